@@ -1,0 +1,188 @@
+#include "OutputSafety.h"
+
+#include <cmath>
+
+void sanitizeOutputBuffer (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    const auto c = juce::jmin (numChannels, buffer.getNumChannels());
+    const auto m = juce::jmin (numSamples, buffer.getNumSamples());
+
+    for (int ch = 0; ch < c; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < m; ++i)
+        {
+            const auto x = data[i];
+            if (! std::isfinite (x) || std::abs (x) > 32.0f)
+                data[i] = 0.0f;
+            else
+                data[i] = juce::jlimit (-4.0f, 4.0f, x);
+        }
+    }
+}
+
+float SafetyLimiter::ceiling() noexcept
+{
+    static const float value = std::pow (10.0f, -0.0005f);
+    return value;
+}
+
+float SafetyLimiter::clip() noexcept
+{
+    static const float value = std::pow (10.0f, -0.00015f);
+    return value;
+}
+
+void SafetyLimiter::prepare (double sampleRate, int numOutputChannels)
+{
+    limiterGains.assign ((size_t) juce::jmax (2, numOutputChannels), 1.0f);
+    limiterRelease = (float) std::exp (-1.0 / (sampleRate * (double) 0.15f));
+}
+
+void SafetyLimiter::release()
+{
+    limiterGains.clear();
+}
+
+void SafetyLimiter::resetGains() noexcept
+{
+    std::fill (limiterGains.begin(), limiterGains.end(), 1.0f);
+}
+
+void SafetyLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    const auto ceil = ceiling();
+    const auto clipLevel = clip();
+    const auto r = limiterRelease;
+    const auto channels = juce::jmin (numChannels, buffer.getNumChannels(), (int) limiterGains.size());
+    const auto samples = juce::jmin (numSamples, buffer.getNumSamples());
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto g = limiterGains[(size_t) ch];
+        auto* data = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto x = data[i];
+            if (! std::isfinite (x))
+            {
+                g = 1.0f;
+                data[i] = 0.0f;
+                continue;
+            }
+
+            const auto xc = juce::jlimit (-32.0f, 32.0f, x);
+            const auto magnitude = std::abs (xc);
+            auto target = 1.0f;
+            if (magnitude > ceil && magnitude > 1.0e-12f)
+                target = ceil / magnitude;
+            if (! std::isfinite (target))
+                target = 1.0f;
+
+            if (g > target)
+                g = target;
+            else
+                g = (1.0f - r) * target + r * g;
+
+            if (! std::isfinite (g))
+                g = 1.0f;
+
+            data[i] = juce::jlimit (-clipLevel, clipLevel, xc * g);
+        }
+
+        limiterGains[(size_t) ch] = g;
+    }
+}
+
+float updatePeakMeter (std::atomic<float>& peak, std::atomic<float>& meterLevel,
+                       const juce::AudioBuffer<float>& buffer, double sampleRate,
+                       int numSamples, float offsetDb) noexcept
+{
+    auto blockPeak = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            blockPeak = juce::jmax (blockPeak, std::abs (data[i]));
+    }
+
+    const auto t = sampleRate > 1.0 ? (double) numSamples / sampleRate : 0.0;
+    const auto c = (float) std::exp (-t / (double) 0.1f);
+
+    auto p = peak.load (std::memory_order_relaxed);
+    if (blockPeak >= p)
+        p = blockPeak;
+    else
+        p = (1.0f - c) * blockPeak + c * p;
+    peak.store (p, std::memory_order_relaxed);
+
+    const auto dB = 20.0f * std::log10 (juce::jmax (1.0e-7f, p)) + offsetDb;
+    const auto level = (juce::jlimit (-60.0f, 0.0f, dB) + 60.0f) / 60.0f;
+    meterLevel.store (level, std::memory_order_relaxed);
+    return level;
+}
+
+float levelToMeterPosition (float level) noexcept
+{
+    return (juce::jlimit (-60.0f, 0.0f, 20.0f * std::log10 (juce::jmax (1.0e-7f, level))) + 60.0f) / 60.0f;
+}
+
+int HostTempoSmoother::rampLengthFor (double sampleRate) noexcept
+{
+    return (int) std::floor (sampleRate * (double) 0.3f);
+}
+
+void HostTempoSmoother::prepare (double sampleRate)
+{
+    hostTempo.reset (rampLengthFor (sampleRate));
+    hostTempo.setCurrentAndTargetValue (lastHostBpm);
+    hostTempoReady = true;
+}
+
+void HostTempoSmoother::release() noexcept
+{
+    hostTempoReady = false;
+    lastHostBpm = 120.0f;
+}
+
+void HostTempoSmoother::setTarget (juce::AudioPlayHead* playHead, double preparedSampleRate)
+{
+    if (playHead != nullptr)
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+            {
+                const auto value = (float) *bpm;
+                if (std::isfinite (value) && value > 1.0f)
+                    lastHostBpm = value;
+            }
+        }
+    }
+
+    const auto t = lastHostBpm > 1.0f ? lastHostBpm : 120.0f;
+
+    if (! hostTempoReady)
+    {
+        hostTempo.reset (rampLengthFor (preparedSampleRate > 0.0 ? preparedSampleRate : 44100.0));
+        hostTempo.setCurrentAndTargetValue (t);
+        hostTempoReady = true;
+        return;
+    }
+
+    hostTempo.setTargetValue (t);
+}
+
+float HostTempoSmoother::advance (int numSamples) noexcept
+{
+    if (! hostTempoReady)
+        return lastHostBpm;
+    if (numSamples <= 0)
+        return hostTempo.getCurrentValue();
+
+    const auto v = hostTempo.getNextValue();
+    if (numSamples > 1)
+        hostTempo.skip (numSamples - 1);
+    return v;
+}

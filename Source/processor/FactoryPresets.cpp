@@ -1,0 +1,8 @@
+#include "JoxtramAudioProcessor.h"
+
+void JoxtramAudioProcessor::installFactoryPresets() {}
+
+bool JoxtramAudioProcessor::loadDefaultPreset()
+{
+    return false;
+}

@@ -1,0 +1,320 @@
+#include "JoxtramAudioProcessor.h"
+
+#include "DecayMapping.h"
+#include "JoxtramAudioProcessorEditor.h"
+
+#include <cmath>
+
+JoxtramAudioProcessor::JoxtramAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "JoxtramParameters", createParameterLayout())
+{
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            apvts.addParameterListener (ranged->getParameterID(), this);
+
+    cacheRawParameterPointers();
+    setCurrentPresetPath ("Factory/Default");
+    startTimer (16);
+}
+
+JoxtramAudioProcessor::~JoxtramAudioProcessor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    changeMessageRequested.store (false);
+    modifiedCheckRequested.store (false);
+    releaseRetiredLoaderThreads();
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            apvts.removeParameterListener (ranged->getParameterID(), this);
+
+    std::lock_guard<std::mutex> lock (lifecycleMutex);
+    stopAndDeleteTuner();
+}
+
+//==============================================================================
+void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    std::lock_guard<std::mutex> lock (lifecycleMutex);
+
+    // A host that reports no usable rate gets silence rather than filters designed at 0 Hz.
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    {
+        stopAndDeleteTuner();
+        preparedSampleRate = 0.0;
+        return;
+    }
+
+    preparedSampleRate = sampleRate;
+    maxBlockSize = juce::jmax (1, samplesPerBlock);
+
+    processedSampleCount.store (0);
+    lastSeenSampleCount = 0;
+    idleMeterTicks = 0;
+
+    hostTempo.prepare (sampleRate);
+
+    monoSpec = { sampleRate, (juce::uint32) maxBlockSize, 1 };
+    for (auto* chain : { &chainA, &chainB })
+        chain->setCabUserIRBank (&userIRBank);
+    chainA.prepare (monoSpec);
+    chainB.prepare (monoSpec);
+
+    stereoSpec = { sampleRate, (juce::uint32) maxBlockSize, 2 };
+    rack.prepare (stereoSpec);
+
+    // dsp::Gain::prepare jumps to its target: the first preparation (target 0) fades
+    // the output in, later ones start at the level already set.
+    for (auto* stage : { &outputGainStereo, &outputGainMono })
+    {
+        stage->prepare (stereoSpec);
+        stage->setRampDurationSeconds ((double) 0.023f);
+    }
+
+    const auto eqBypassed = readRawBool (rawParams[rawTabBypassCab]) || readRawBool (rawParams[rawCabEqBypass]);
+    cabEq.prepare (sampleRate, maxBlockSize, eqBypassed);
+    cabEqDirty.store (true);
+
+    limiter.prepare (sampleRate, getTotalNumOutputChannels());
+
+    monoScratch.setSize (1, maxBlockSize);
+    stereoScratch.setSize (2, maxBlockSize);
+    foldScratch.setSize (1, maxBlockSize);
+    monoScratch.clear();
+    stereoScratch.clear();
+    foldScratch.clear();
+
+    refreshProcessParams (true);
+
+    const auto rampSamples = (int) std::floor (sampleRate * (double) 0.023f);
+    limiter.limiterMix.reset (rampSamples);
+    limiter.limiterMix.setCurrentAndTargetValue (processParams.safeMode ? 1.0f : 0.0f);
+    limiter.limiterMixReady = true;
+
+    tunerMuteGain.reset ((int) std::floor (sampleRate * 0.03));
+    tunerMuteGain.setCurrentAndTargetValue (1.0f);
+    tunerMuteGainReady = true;
+
+    chainA.applyParameters (processParams, sampleRate);
+    chainB.applyParameters (processParams, sampleRate);
+
+    updateRack();
+
+    if (rawParams[rawUnmudThresh] != nullptr)
+    {
+        const auto threshold = juce::jlimit (-24.0f, 0.0f, rawParams[rawUnmudThresh]->load());
+        for (auto* unmud : { &unmudA, &unmudB })
+        {
+            unmud->thresholdInput = threshold;
+            unmud->rangeInput = 12.0f;
+        }
+    }
+
+    applyOutputGainTargets();
+
+    for (auto* chain : { &chainA, &chainB })
+        chain->setCabFactoryIndices (processParams.cab1Index, processParams.cab2Index);
+    chainA.loadInitialCabKernels (processParams.cab1Index, processParams.cab2Index);
+    chainB.loadInitialCabKernels (processParams.cab1Index, processParams.cab2Index);
+
+    triggerAsyncUpdate();
+
+    // The tuner engine is rebuilt for the new rate. When it was running (its overlay is
+    // open, perhaps muting the output) it keeps running across the change.
+    const auto tunerWasRunning = tunerRunning.load();
+    stopAndDeleteTuner();
+    tunerFifo = std::make_unique<TunerSampleFifo> (juce::roundToInt (0.45 * sampleRate));
+    tunerEngine = std::make_unique<TunerEngine> (tunerFifo.get(), &tunerShared);
+    tunerEngine->prepare (sampleRate);
+    tunerEngine->fastMode.store (tunerFastModeSession.load() ? 1 : 0);
+
+    const auto unmudOn = readRawBool (rawParams[rawUnmudOn]);
+    const auto unmudThresh = readRawFloat (rawParams[rawUnmudThresh], -6.0f);
+    for (auto* unmud : { &unmudA, &unmudB })
+        unmud->prepare (sampleRate);
+    applyUnmudInputs (unmudThresh, unmudOn);
+
+    unmudActivity.store (0.0f);
+    unmudActivityState.store (0.0f);
+
+    armResetCountdown();
+
+    if (tunerWasRunning)
+    {
+        tunerEngine->resetTracking();
+        tunerEngine->startThread();
+        tunerRunning.store (true);
+    }
+}
+
+void JoxtramAudioProcessor::releaseResources()
+{
+    std::lock_guard<std::mutex> lock (lifecycleMutex);
+
+    cancelPendingUpdate();
+    changeMessageRequested.store (false);
+    modifiedCheckRequested.store (false);
+
+    stopAndDeleteTuner();
+
+    chainA.reset();
+    chainB.reset();
+    rack.reset();
+    limiter.release();
+    preparedSampleRate = 0.0;
+
+    cabEq.resetFilters();
+    unmudA.reset();
+    unmudB.reset();
+
+    hostTempo.release();
+
+    processedSampleCount.store (0);
+    lastSeenSampleCount = 0;
+    idleMeterTicks = 0;
+    resetCountdown.store (0);
+}
+
+void JoxtramAudioProcessor::stopAndDeleteTuner()
+{
+    tunerRunning.store (false);
+    if (tunerEngine != nullptr)
+    {
+        tunerEngine->signalThreadShouldExit();
+        tunerEngine->notify();
+        tunerEngine->stopThread (1000);
+    }
+    tunerEngine.reset();
+    tunerFifo.reset();
+}
+
+void JoxtramAudioProcessor::applyUnmudInputs (float thresholdDb, bool on)
+{
+    const auto threshold = juce::jlimit (-24.0f, 0.0f, thresholdDb);
+    for (auto* unmud : { &unmudA, &unmudB })
+    {
+        unmud->thresholdInput = threshold;
+        unmud->rangeInput = 12.0f;
+        unmud->enableInput = on ? 1.0f : 0.0f;
+        unmud->linkInput = 0.0f;
+    }
+}
+
+//==============================================================================
+void JoxtramAudioProcessor::timerCallback()
+{
+    if (! factoryPresetsInstalled.exchange (true))
+        installFactoryPresets();
+
+    if (! stateRestored.load() && ! defaultPresetLoaded.exchange (true))
+        loadDefaultPreset();
+
+    if (! timerRateLowered.exchange (true))
+        startTimer (1000);
+}
+
+double JoxtramAudioProcessor::getTailLengthSeconds() const
+{
+    auto raw = [this] (const char* id, float fallback)
+    {
+        if (auto* p = apvts.getRawParameterValue (id))
+            return p->load();
+        return fallback;
+    };
+
+    double tail = 0.0;
+    if (raw ("delayRackOn", 0.0f) > 0.5f)
+        tail = 2.2;
+
+    if (raw ("reverbRackOn", 0.0f) > 0.5f)
+    {
+        const auto knob = juce::jlimit (0.0f, 1.0f, raw ("reverbRackDecay", 0.5f));
+        const auto minS = juce::jlimit (0.05f, 20.0f, raw ("reverbRackDevLiteDecayMinSeconds", 0.1f));
+        const auto midS = juce::jlimit (minS + 0.01f, 20.0f, raw ("reverbRackDevLiteDecayMidSeconds", 3.0f));
+        const auto maxS = juce::jlimit (midS + 0.01f, 10.0f, raw ("reverbRackDevLiteDecayMaxSeconds", 10.0f));
+        const auto decay = mapDecayKnobToSeconds (knob, minS, midS, maxS);
+        const auto predelay = juce::jlimit (0.0f, 0.25f, raw ("reverbRackPredelay", 22.0f) * 0.001f);
+        const auto shimmer = juce::jlimit (0.0f, 1.0f, raw ("reverbRackShimmer", 0.0f));
+        const auto send = juce::jlimit (0.0f, 1.0f, raw ("reverbRackDevLiteTailExtSend", 0.45f));
+        const auto extMix = juce::jlimit (0.0f, 1.0f, raw ("reverbRackDevLiteTailExtMix", 0.77f));
+        const auto rt60 = juce::jlimit (0.4f, 10.0f, raw ("reverbRackDevLiteTailExtRt60", 4.5f));
+
+        const auto t = juce::jlimit (0.0, 1.0, ((double) knob - 0.35) / 0.65);
+        const auto s = t * t * (3.0 - 2.0 * t);
+        const auto extension = juce::jlimit (0.0, 6.0, s * ((double) extMix * (double) send) * 0.45 * (double) rt60);
+        const auto reverbTail = (double) shimmer * 0.9 + 0.2 + (double) predelay + (double) decay + extension;
+        tail = juce::jmax (tail, reverbTail);
+    }
+
+    if (raw ("shortRoomMix", 0.0f) > 0.0f)
+        tail = juce::jmax (tail, 1.0);
+
+    return tail;
+}
+
+bool JoxtramAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    if (in.isDisabled())
+        return false;
+
+    return in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo());
+}
+
+juce::AudioProcessorEditor* JoxtramAudioProcessor::createEditor()
+{
+    return new JoxtramAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void JoxtramAudioProcessor::retireLoaderThread (std::unique_ptr<std::thread> thread, std::shared_ptr<std::atomic<bool>> cancelFlag)
+{
+    if (cancelFlag != nullptr)
+        cancelFlag->store (true);
+
+    if (thread == nullptr)
+        return;
+
+    if (! thread->joinable())
+        return;
+
+    std::lock_guard<std::mutex> lock (retiredLoaderMutex);
+    retiredLoaderCancelFlags.push_back (std::move (cancelFlag));
+    retiredLoaderThreads.push_back (std::move (thread));
+}
+
+void JoxtramAudioProcessor::releaseRetiredLoaderThreads()
+{
+    std::vector<std::unique_ptr<std::thread>> threads;
+    std::vector<std::shared_ptr<std::atomic<bool>>> flags;
+
+    {
+        std::lock_guard<std::mutex> lock (retiredLoaderMutex);
+        threads.swap (retiredLoaderThreads);
+        flags.swap (retiredLoaderCancelFlags);
+    }
+
+    for (auto& flag : flags)
+        if (flag != nullptr)
+            flag->store (true);
+
+    // Joined, not detached: a detached loader could still run plug-in code after the
+    // host has unloaded the module. Each loader stops at its next flag check.
+    for (auto& thread : threads)
+        if (thread != nullptr && thread->joinable())
+            thread->join();
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new JoxtramAudioProcessor();
+}

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "AmpChannelState.h"
+#include "CabEqStage.h"
+#include "OutputSafety.h"
+#include "ProcessParams.h"
+#include "RackEffectsChain.h"
+#include "TunerEngine.h"
+#include "UnmudProcessor.h"
+#include "UserIRBank.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct ProcessorTestAccess;
+
+class JoxtramAudioProcessor : public juce::AudioProcessor,
+                              public juce::AudioProcessorValueTreeState::Listener,
+                              public juce::ChangeBroadcaster,
+                              private juce::AsyncUpdater,
+                              private juce::Timer
+{
+public:
+    JoxtramAudioProcessor();
+    ~JoxtramAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "JOXTRAM"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Parameter intake
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void markCabEqDirty() noexcept { cabEqDirty.store (true); }
+    void requestModifiedCheck();
+    void requestChangeMessage();
+
+    // Preset record
+    juce::String createComparableStateText();
+    void setCurrentPresetPath (const juce::String& path);
+    juce::String getCurrentPresetPath() const;
+    bool isPresetModified() const noexcept { return presetModified.load(); }
+    void updatePresetModified();
+
+    // Factory presets
+    void installFactoryPresets();
+    bool loadDefaultPreset();
+
+    // User impulse responses
+    juce::StringArray getUserIRPaths() const;
+    juce::StringArray getUserIRNames() const;
+    void setUserIRBank (std::vector<AmpCore::UserIRBank::IR>&& irs);
+    void clearCabUserIR (int cab);
+    void setCabUserIR (int cab, int index);
+    int getCabUserIRIndex (int cab) const;
+
+    // Tuner
+    TunerEngine* getTunerEngine() const noexcept { return tunerEngine.get(); }
+    void startTuner();
+    void stopTuner();
+    void setTunerFastMode (bool on);
+    void setTunerReference (float hz);
+    float getTunerReference() const;
+    void pushTunerSamples (const float* samples, int n) noexcept;
+
+    // Meters (the editor's meter tick)
+    void updateIdleMeters();
+
+    // IR folder loaders the editor no longer waits for
+    void retireLoaderThread (std::unique_ptr<std::thread> thread, std::shared_ptr<std::atomic<bool>> cancelFlag);
+
+    //==============================================================================
+    std::atomic<bool> tunerMute { false };
+    juce::AudioProcessorValueTreeState apvts;
+
+    TunerSharedState tunerShared;
+
+    std::atomic<float> inputMeterLevel { 0.0f };
+    std::atomic<float> outputMeterLevel { 0.0f };
+    std::atomic<float> unmudActivity { 0.0f };
+
+    AmpDevTuning ampDevTuning;
+    std::atomic<bool> cabEqDirty { false };
+    std::atomic<bool> ampDevDirty { false };
+
+private:
+    friend struct ProcessorTestAccess;
+
+    //==============================================================================
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int hostBlockSamples);
+    void applyOutputGainTargets();
+    void processUnmudChannel (UnmudProcessor& unmud, juce::AudioBuffer<float>& buffer, int numSamples);
+    void runSafetyLimiter (juce::AudioBuffer<float>& buffer, int totalOut, int numSamples);
+    void updateUnmudActivity (bool unmudOn, bool dual, int numSamples);
+    void applyTunerMute (juce::AudioBuffer<float>& buffer, int numSamples);
+    void routeSignal (juce::AudioBuffer<float>& buffer, int numSamples, int totalIn, int totalOut,
+                      bool stereoMode, bool unmudOn, bool postFxNeeded);
+    void runOutputGain (juce::dsp::Gain<float>& stage, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+
+    void refreshProcessParams (bool forceCabEq);
+    void refreshRackParams();
+    void updateRackAndUnmud();
+    void updateRack();
+    void updateAllCabKernels();
+
+    void cacheRawParameterPointers();
+    bool consumeResetCountdown() noexcept;
+    void armResetCountdown() noexcept { resetCountdown.store (16); }
+
+    void stopAndDeleteTuner();
+    void releaseRetiredLoaderThreads();
+    void applyUnmudInputs (float thresholdDb, bool on);
+
+    static bool readRawBool (const std::atomic<float>* p) noexcept { return p != nullptr && p->load (std::memory_order_relaxed) > 0.5f; }
+    static float readRawFloat (const std::atomic<float>* p, float fallback) noexcept { return p != nullptr ? p->load (std::memory_order_relaxed) : fallback; }
+
+    //==============================================================================
+    std::atomic<bool> stateRestored { false };
+    std::atomic<bool> factoryPresetsInstalled { false };
+    std::atomic<bool> defaultPresetLoaded { false };
+
+    juce::CriticalSection presetLock;
+    juce::String currentPresetPath { "Factory/Default" };
+    juce::String cleanSnapshot;
+    bool cleanSnapshotValid = false;
+    std::atomic<bool> presetModified { false };
+    std::atomic<bool> modifiedCheckRequested { false };
+    std::atomic<bool> changeMessageRequested { false };
+
+    std::atomic<float> unmudActivityState { 0.0f };
+    std::atomic<bool> timerRateLowered { false };
+
+    std::mutex retiredLoaderMutex;
+    std::vector<std::unique_ptr<std::thread>> retiredLoaderThreads;
+    std::vector<std::shared_ptr<std::atomic<bool>>> retiredLoaderCancelFlags;
+
+    AmpCore::UserIRBank userIRBank;
+    AmpChannelState chainA, chainB;
+    RackEffectsChain rack;
+    ProcessParams processParams;
+
+    SafetyLimiter limiter;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> tunerMuteGain;
+    bool tunerMuteGainReady = false;
+
+    std::atomic<bool> generalDirty { false }, toneStackDirty { false }, powerAmpDirty { false },
+                      cabDirty { false }, rackDirty { false };
+
+    juce::dsp::Gain<float> outputGainStereo, outputGainMono;
+    juce::dsp::Gain<float>* lastOutputStage = nullptr;
+
+    juce::dsp::ProcessSpec monoSpec { 0.0, 0, 0 };
+    double preparedSampleRate = 0.0;
+    juce::dsp::ProcessSpec stereoSpec { 0.0, 0, 0 };
+    juce::AudioBuffer<float> monoScratch, stereoScratch, foldScratch;
+    int maxBlockSize = 0;
+
+    std::unique_ptr<TunerSampleFifo> tunerFifo;
+    std::unique_ptr<TunerEngine> tunerEngine;
+    std::atomic<bool> tunerRunning { false };
+    std::atomic<bool> tunerFastModeSession { true };
+
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+
+    std::atomic<int64_t> processedSampleCount { 0 };
+    int64_t lastSeenSampleCount = 0;
+    int idleMeterTicks = 0;
+
+    CabEqStage cabEq;
+    UnmudProcessor unmudA, unmudB;
+
+public:
+    // The raw values the block road reads on every block, looked up once by id.
+    enum RawParam
+    {
+        rawInputGain, rawTabBypassPedals, rawTabBypassAmp, rawTabBypassCab, rawTabBypassSfx,
+        rawUnmudOn, rawUnmudThresh, rawMonoStereoMode, rawCabEqBypass, rawCabEqHPF, rawCabEqLPF,
+        rawEq60, rawEq125, rawEq250, rawEq500, rawEq1k, rawEq2k, rawEq4k, rawEq8k,
+        rawKleanSagOn, rawAmp7170SagOn, rawKleanHPF, rawAmp7170HPF, rawKleanBright, rawAmp7170Bright,
+        rawAmpKleanOutput, rawAmp7170Output, rawCab1Index, rawCab2Index, rawCab1Delay, rawCab2Delay,
+        rawDelayRackSync, rawDelayRackTime, rawDelayRackDivision, rawDelayRackFeedback, rawDelayRackModMode,
+        rawDelayRackModDepth, rawDelayRackStereoMode, rawDelayRackMix, rawDelayRackLevel, rawDelayRackOn,
+        rawReverbRackPredelay, rawReverbRackDecay, rawReverbRackShimmer, rawReverbRackHpf, rawReverbRackLpf,
+        rawReverbRackMix, rawReverbRackOn,
+        rawReverbDevFirst,
+        rawReverbDevAudibleLengthDebug = rawReverbDevFirst + 66,
+        rawChorusRackRate, rawChorusRackDepth, rawChorusRackMix, rawChorusRackPrePost, rawChorusRackOn,
+        numRawParams
+    };
+
+    static const std::array<const char*, numRawParams>& getRawParameterIds();
+    static_assert (numRawParams == 120);
+
+private:
+    std::array<std::atomic<float>*, numRawParams> rawParams {};
+
+    HostTempoSmoother hostTempo;
+    bool wasPlaying = false;
+    std::atomic<int> resetCountdown { 0 };
+
+    // prepareToPlay and releaseResources may come from a host thread while the message
+    // thread rebuilds kernels or starts the tuner; never taken on the audio thread.
+    mutable std::mutex lifecycleMutex;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JoxtramAudioProcessor)
+};

@@ -1,0 +1,479 @@
+#include "JoxtramAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// Copies one channel of n samples between buffers, keeping AudioBuffer's clear-flag rules.
+void copyChannel (juce::AudioBuffer<float>& dest, int destChannel, const juce::AudioBuffer<float>& source, int sourceChannel, int n)
+{
+    dest.copyFrom (destChannel, 0, source, sourceChannel, 0, n);
+}
+
+// A host sometimes hands over NaN or infinite input; one such sample must not poison a
+// chain's filter state or the tuner for good.
+void replaceNonFiniteInput (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int ch = 0; ch < juce::jmin (numChannels, buffer.getNumChannels()); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+}
+} // namespace
+
+void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (maxBlockSize <= 0 || numSamples <= maxBlockSize)
+    {
+        processChunk (buffer, midi, numSamples);
+        return;
+    }
+
+    const auto numChannels = buffer.getNumChannels();
+    if (numChannels <= 0)
+        return;
+
+    if (numChannels > 64)
+    {
+        buffer.clear();
+        return;
+    }
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int offset = 0; offset < numSamples; offset += maxBlockSize)
+    {
+        const auto chunkLength = juce::jmin (maxBlockSize, numSamples - offset);
+        juce::AudioBuffer<float> view (channels, numChannels, offset, chunkLength);
+        processChunk (view, midi, offset == 0 ? numSamples : 0);
+    }
+}
+
+void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, int hostBlockSamples)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto n = buffer.getNumSamples();
+
+    if (preparedSampleRate <= 0.0)
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    const auto totalIn = getTotalNumInputChannels();
+    const auto totalOut = getTotalNumOutputChannels();
+    const auto first = hostBlockSamples > 0;
+
+    replaceNonFiniteInput (buffer, totalIn, n);
+
+    const auto inputGainDb = readRawFloat (rawParams[rawInputGain], 0.0f);
+
+    // The tuner hears the input after the input gain and before anything else.
+    if (tunerEngine != nullptr && tunerRunning.load() && n >= 1 && buffer.getNumChannels() > 0)
+    {
+        const auto g = inputGainDb > -100.0f ? std::pow (10.0f, 0.05f * inputGainDb) : 0.0f;
+        if (std::abs (g - 1.0f) > 1.0e-6f)
+        {
+            copyChannel (monoScratch, 0, buffer, 0, n);
+            monoScratch.applyGain (0, 0, n, g);
+            pushTunerSamples (monoScratch.getReadPointer (0), n);
+        }
+        else
+        {
+            pushTunerSamples (buffer.getReadPointer (0), n);
+        }
+    }
+
+    if (! buffer.hasBeenCleared())
+        for (int ch = totalIn; ch < juce::jmin (totalOut, buffer.getNumChannels()); ++ch)
+            buffer.clear (ch, 0, n);
+
+    const auto unmudOn = readRawBool (rawParams[rawUnmudOn]);
+    applyUnmudInputs (readRawFloat (rawParams[rawUnmudThresh], -6.0f), unmudOn);
+
+    bool rackFlag = false, fullRefresh = false, countdownFired = false, cabFlag = false;
+    bool tempoAdvanced = false;
+    const auto previousCab1 = processParams.cab1Index;
+    const auto previousCab2 = processParams.cab2Index;
+
+    if (first)
+    {
+        const auto general = generalDirty.exchange (false);
+        const auto toneStack = toneStackDirty.exchange (false);
+        const auto powerAmp = powerAmpDirty.exchange (false);
+        cabFlag = cabDirty.exchange (false);
+        rackFlag = rackDirty.exchange (false);
+        const auto ampDev = ampDevDirty.exchange (false);
+        countdownFired = consumeResetCountdown();
+        fullRefresh = general || toneStack || powerAmp || cabFlag || ampDev || countdownFired;
+
+        if (fullRefresh)
+        {
+            refreshProcessParams (false);
+            chainA.applyParameters (processParams, preparedSampleRate);
+            chainB.applyParameters (processParams, preparedSampleRate);
+            applyOutputGainTargets();
+        }
+        else if (rackFlag)
+        {
+            refreshRackParams();
+        }
+    }
+
+    // The cab delays follow their knobs on every chunk, without waiting for a refresh.
+    processParams.cab1Delay = juce::jlimit (0.0f, 2.0f, readRawFloat (rawParams[rawCab1Delay], processParams.cab1Delay));
+    processParams.cab2Delay = juce::jlimit (0.0f, 2.0f, readRawFloat (rawParams[rawCab2Delay], processParams.cab2Delay));
+
+    if (first)
+    {
+        if (cabFlag || processParams.cab1Index != previousCab1 || processParams.cab2Index != previousCab2)
+        {
+            chainA.setCabFactoryIndices (processParams.cab1Index, processParams.cab2Index);
+            chainB.setCabFactoryIndices (processParams.cab1Index, processParams.cab2Index);
+            triggerAsyncUpdate();
+        }
+
+        if (processParams.delayRackSync && processParams.delayRackOn)
+        {
+            hostTempo.setTarget (getPlayHead(), preparedSampleRate);
+            processParams.hostBpm = hostTempo.advance (hostBlockSamples);
+            tempoAdvanced = true;
+
+            if (! fullRefresh && ! rackFlag)
+                updateRack();
+        }
+
+        if (rackFlag || countdownFired)
+            updateRackAndUnmud();
+    }
+
+    // The buffer still holds the raw input; the offset makes the meter read after the gain.
+    updatePeakMeter (inputPeak, inputMeterLevel, buffer, getSampleRate(), n, inputGainDb);
+
+    const auto postFxNeeded = processParams.delayRackOn || processParams.reverbRackOn
+                              || processParams.chorusRackOn || rack.needsProcessing();
+
+    if (first && postFxNeeded && ! rackFlag && ! fullRefresh)
+    {
+        // While effects ring, the rack re-reads its knobs on every host block. The glide
+        // of a synced tempo set above must survive this plain re-read.
+        const auto glidingBpm = processParams.hostBpm;
+        refreshRackParams();
+        if (tempoAdvanced)
+            processParams.hostBpm = glidingBpm;
+        updateRack();
+    }
+
+    const auto stereoMode = readRawBool (rawParams[rawMonoStereoMode]);
+
+    const auto eqBypassed = readRawBool (rawParams[rawTabBypassCab]) || readRawBool (rawParams[rawCabEqBypass]);
+    if (! cabEq.wetSmootherReady)
+    {
+        cabEq.wetSmoother.reset ((int) std::floor (preparedSampleRate * (double) 0.023f));
+        cabEq.wetSmoother.setCurrentAndTargetValue (eqBypassed ? 0.0f : 1.0f);
+        cabEq.wetSmootherReady = true;
+    }
+    cabEq.wetSmoother.setTargetValue (eqBypassed ? 0.0f : 1.0f);
+
+    routeSignal (buffer, n, totalIn, totalOut, stereoMode, unmudOn, postFxNeeded);
+
+    sanitizeOutputBuffer (buffer, totalOut, n);
+    runSafetyLimiter (buffer, totalOut, n);
+    sanitizeOutputBuffer (buffer, totalOut, n);
+
+    const auto dual = totalIn >= 2 && totalOut >= 2 && ! stereoMode;
+    updateUnmudActivity (unmudOn, dual, n);
+    applyTunerMute (buffer, n);
+    sanitizeOutputBuffer (buffer, totalOut, n);
+
+    updatePeakMeter (outputPeak, outputMeterLevel, buffer, getSampleRate(), n, 0.0f);
+    processedSampleCount.fetch_add (juce::jmax (n, 0));
+}
+
+//==============================================================================
+void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n, int totalIn, int totalOut,
+                                         bool stereoMode, bool unmudOn, bool postFxNeeded)
+{
+    auto runChain = [n] (AmpChannelState& chain, juce::AudioBuffer<float>& target, int channel, const ProcessParams& params)
+    {
+        juce::dsp::AudioBlock<float> block (target.getArrayOfWritePointers() + channel, 1, 0, (size_t) n);
+        chain.process (juce::dsp::ProcessContextReplacing<float> (block), params);
+    };
+
+    auto runRack = [this, n] (juce::AudioBuffer<float>& target, int numChannels)
+    {
+        juce::dsp::AudioBlock<float> block (target.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) n);
+        rack.process (juce::dsp::ProcessContextReplacing<float> (block), stereoSpec, processParams);
+    };
+
+    auto unmudOnChannel = [this, n, unmudOn] (UnmudProcessor& unmud)
+    {
+        if (unmudOn || unmud.isActive())
+            processUnmudChannel (unmud, monoScratch, n);
+    };
+
+    if (totalOut < 2)
+    {
+        copyChannel (monoScratch, 0, buffer, 0, n);
+        runChain (chainA, monoScratch, 0, processParams);
+        cabEq.process (monoScratch, n, 1);
+        unmudOnChannel (unmudA);
+
+        if (postFxNeeded)
+        {
+            copyChannel (stereoScratch, 0, monoScratch, 0, n);
+            copyChannel (stereoScratch, 1, monoScratch, 0, n);
+            runRack (stereoScratch, 2);
+            foldScratch.clear (0, 0, n);
+            foldScratch.addFrom (0, 0, stereoScratch, 0, 0, n, 0.5f);
+            foldScratch.addFrom (0, 0, stereoScratch, 1, 0, n, 0.5f);
+            runOutputGain (outputGainMono, foldScratch, 1, n);
+            copyChannel (buffer, 0, foldScratch, 0, n);
+        }
+        else
+        {
+            runOutputGain (outputGainMono, monoScratch, 1, n);
+            copyChannel (buffer, 0, monoScratch, 0, n);
+        }
+        return;
+    }
+
+    if (totalIn < 2 || stereoMode)
+    {
+        copyChannel (monoScratch, 0, buffer, 0, n);
+        if (totalIn >= 2)
+        {
+            monoScratch.addFrom (0, 0, buffer, 1, 0, n);
+            monoScratch.applyGain (0.5f);
+        }
+
+        runChain (chainA, monoScratch, 0, processParams);
+        cabEq.process (monoScratch, n, 1);
+        unmudOnChannel (unmudA);
+
+        if (postFxNeeded)
+        {
+            copyChannel (stereoScratch, 0, monoScratch, 0, n);
+            copyChannel (stereoScratch, 1, monoScratch, 0, n);
+            runRack (stereoScratch, 2);
+            runOutputGain (outputGainStereo, stereoScratch, 2, n);
+            copyChannel (buffer, 0, stereoScratch, 0, n);
+            copyChannel (buffer, 1, stereoScratch, 1, n);
+        }
+        else
+        {
+            runOutputGain (outputGainMono, monoScratch, 1, n);
+            copyChannel (buffer, 0, monoScratch, 0, n);
+            copyChannel (buffer, 1, monoScratch, 0, n);
+        }
+        return;
+    }
+
+    runChain (chainA, buffer, 0, processParams);
+    runChain (chainB, buffer, 1, processParams);
+    cabEq.process (buffer, n, 2);
+
+    if (unmudOn || unmudA.isActive() || unmudB.isActive())
+    {
+        copyChannel (monoScratch, 0, buffer, 0, n);
+        processUnmudChannel (unmudA, monoScratch, n);
+        copyChannel (buffer, 0, monoScratch, 0, n);
+        copyChannel (monoScratch, 0, buffer, 1, n);
+        processUnmudChannel (unmudB, monoScratch, n);
+        copyChannel (buffer, 1, monoScratch, 0, n);
+    }
+
+    if (postFxNeeded)
+        runRack (buffer, buffer.getNumChannels());
+
+    runOutputGain (outputGainStereo, buffer, buffer.getNumChannels(), n);
+}
+
+void JoxtramAudioProcessor::runOutputGain (juce::dsp::Gain<float>& stage, juce::AudioBuffer<float>& target, int numChannels, int n)
+{
+    // The stage that takes over from the other starts at the level already set: the idle
+    // stage did not advance its ramp and would otherwise replay an old gain change.
+    if (lastOutputStage != &stage)
+    {
+        if (lastOutputStage != nullptr)
+            stage.reset();
+        lastOutputStage = &stage;
+    }
+
+    juce::dsp::AudioBlock<float> block (target.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) n);
+    stage.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void JoxtramAudioProcessor::processUnmudChannel (UnmudProcessor& unmud, juce::AudioBuffer<float>& source, int n)
+{
+    juce::AudioBuffer<float> view (source.getArrayOfWritePointers(), 1, 0, n);
+    unmud.process (view);
+}
+
+void JoxtramAudioProcessor::applyOutputGainTargets()
+{
+    const auto dB = processParams.outputGain;
+    const auto g = dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
+    outputGainStereo.setGainLinear (g);
+    outputGainMono.setGainLinear (g);
+}
+
+//==============================================================================
+void JoxtramAudioProcessor::runSafetyLimiter (juce::AudioBuffer<float>& buffer, int totalOut, int n)
+{
+    const auto safeMode = processParams.safeMode;
+    auto& mix = limiter.limiterMix;
+
+    if (! limiter.limiterMixReady)
+    {
+        mix.reset ((int) std::floor (preparedSampleRate * (double) 0.023f));
+        mix.setCurrentAndTargetValue (safeMode ? 1.0f : 0.0f);
+        limiter.limiterMixReady = true;
+    }
+    mix.setTargetValue (safeMode ? 1.0f : 0.0f);
+
+    const auto channels = juce::jmin (totalOut, buffer.getNumChannels());
+
+    if (! mix.isSmoothing() || channels > 2)
+    {
+        if (mix.getTargetValue() > 0.5f)
+            limiter.process (buffer, channels, n);
+        else
+            limiter.resetGains();
+
+        if (mix.isSmoothing())
+            mix.skip (n);
+        return;
+    }
+
+    auto& dry = channels == 2 ? stereoScratch : foldScratch;
+    for (int ch = 0; ch < channels; ++ch)
+        copyChannel (dry, ch, buffer, ch, n);
+
+    limiter.process (buffer, channels, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto m = mix.getNextValue();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* out = buffer.getWritePointer (ch);
+            const auto d = dry.getSample (ch, i);
+            out[i] = d + (out[i] - d) * m;
+        }
+    }
+}
+
+void JoxtramAudioProcessor::updateUnmudActivity (bool unmudOn, bool dual, int n)
+{
+    auto depthOf = [] (const UnmudProcessor& unmud)
+    {
+        const auto v = unmud.meterGainDb;
+        return (! std::isfinite (v) || v == -1000.0f) ? 0.0f : v;
+    };
+
+    auto a = depthOf (unmudA);
+    if (dual)
+        a = juce::jmin (a, depthOf (unmudB));
+
+    const auto x = (unmudOn && a < -0.001f) ? -a : 0.0f;
+    const auto target = x > 0.5f ? 0.55f + 0.45f * (juce::jmin (x, 12.0f) - 0.5f) / 5.5f : 0.0f;
+
+    const auto rate = getSampleRate();
+    const auto dt = rate > 1.0 ? (double) n / rate : 0.0;
+    const auto attack = (float) std::exp (-dt / 0.008);
+    const auto releaseCoeff = (float) std::exp (-dt / 0.09);
+
+    auto state = unmudActivityState.load (std::memory_order_relaxed);
+    if (target > state)
+        state = target * (1.0f - attack) + state * attack;
+    else
+        state = target * (1.0f - releaseCoeff) + state * releaseCoeff;
+
+    unmudActivityState.store (state, std::memory_order_relaxed);
+    unmudActivity.store (juce::jlimit (0.0f, 1.0f, state), std::memory_order_relaxed);
+}
+
+void JoxtramAudioProcessor::applyTunerMute (juce::AudioBuffer<float>& buffer, int n)
+{
+    if (! tunerMuteGainReady)
+    {
+        tunerMuteGain.reset ((int) std::floor (preparedSampleRate * 0.03));
+        tunerMuteGain.setCurrentAndTargetValue (1.0f);
+        tunerMuteGainReady = true;
+    }
+
+    tunerMuteGain.setTargetValue ((tunerRunning.load() && tunerMute.load()) ? 0.0f : 1.0f);
+
+    if (! tunerMuteGain.isSmoothing())
+    {
+        if (tunerMuteGain.getTargetValue() <= 0.5f)
+            buffer.clear();
+        return;
+    }
+
+    const auto channels = buffer.getNumChannels();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = tunerMuteGain.getNextValue();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* data = buffer.getWritePointer (ch);
+            if (g <= 1.0e-5f)
+                data[i] = 0.0f;
+            else if (g < 0.9999f)
+                data[i] *= g;
+        }
+    }
+}
+
+//==============================================================================
+void JoxtramAudioProcessor::updateIdleMeters()
+{
+    const auto count = processedSampleCount.load();
+    const auto previous = lastSeenSampleCount;
+    lastSeenSampleCount = count;
+
+    updateAllCabKernels();
+
+    if (count != previous)
+    {
+        idleMeterTicks = 0;
+        return;
+    }
+
+    if (++idleMeterTicks < 2)
+        return;
+
+    const auto d = (float) std::exp (-0.13333333333333333);
+    auto outP = outputPeak.load() * d;
+    auto inP = inputPeak.load() * d;
+    auto activity = unmudActivityState.load() * d;
+
+    inputMeterLevel.store (levelToMeterPosition (inP));
+    outputMeterLevel.store (levelToMeterPosition (outP));
+    unmudActivity.store (juce::jlimit (0.0f, 1.0f, activity));
+
+    if (inP < 1.0e-5f && outP < 1.0e-5f)
+    {
+        inP = outP = activity = 0.0f;
+        inputMeterLevel.store (0.0f);
+        outputMeterLevel.store (0.0f);
+        unmudActivity.store (0.0f);
+    }
+
+    unmudActivityState.store (activity);
+
+    inputPeak.store (inP);
+    outputPeak.store (outP);
+}

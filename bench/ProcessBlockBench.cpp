@@ -1,0 +1,49 @@
+#include "JoxtramAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+// Real-time factor: seconds of audio processed per second of CPU time.
+void processBlockBench (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    JoxtramAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const auto increment = 2.0 * juce::MathConstants<double>::pi * 110.0 / sampleRate;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto x = 0.3f * (float) std::sin (phase);
+            phase += increment;
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
+    state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    processor.releaseResources();
+}
+} // namespace
+
+BENCHMARK (processBlockBench)
+    ->ArgNames ({ "rate", "block" })
+    ->ArgsProduct ({ { 44100, 48000 }, { 64, 128, 512 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,213 @@
+#include "TestSupport.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+class Lifecycle : public JuceTest
+{
+protected:
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+TEST_F (Lifecycle, NeverPreparedProcessorIsSilentAndDestroyedPromptly)
+{
+    const auto start = std::chrono::steady_clock::now();
+    {
+        JoxtramAudioProcessor p;
+        ProcessorTestAccess a (p);
+        EXPECT_EQ (a.tunerEngine(), nullptr);
+
+        juce::AudioBuffer<float> buffer (2, 128);
+        fillSine (buffer, 440.0, 48000.0, 0.5f);
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (peakOf (buffer, 0), 0.0f);
+        EXPECT_EQ (peakOf (buffer, 1), 0.0f);
+    }
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 500ms);
+}
+
+TEST_F (Lifecycle, BlockSizeZeroPreparesForSingleSamples)
+{
+    JoxtramAudioProcessor p;
+    ProcessorTestAccess a (p);
+    prepareProcessor (p, 2, 2, 48000.0, 0);
+    EXPECT_EQ (a.maxBlockSize(), 1);
+
+    juce::AudioBuffer<float> buffer (2, 10);
+    fillSine (buffer, 440.0, 48000.0, 0.5f);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (a.processedSampleCount(), 10);
+    EXPECT_EQ (a.resetCountdown(), 15);
+}
+
+TEST_F (Lifecycle, PreparingAgainReplacesTheTunerAndRearmsTheCountdown)
+{
+    JoxtramAudioProcessor p;
+    ProcessorTestAccess a (p);
+    prepareProcessor (p, 2, 2, 44100.0, 256);
+    ASSERT_NE (a.tunerFifo(), nullptr);
+    EXPECT_EQ (a.tunerFifo()->capacity, juce::roundToInt (0.45 * 44100.0));
+    EXPECT_FALSE (a.tunerRunning()) << "the editor starts the tuner";
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    for (int i = 0; i < 5; ++i)
+        p.processBlock (buffer, midi);
+    EXPECT_EQ (a.resetCountdown(), 11);
+
+    prepareProcessor (p, 2, 2, 96000.0, 512);
+    EXPECT_EQ (a.tunerFifo()->capacity, juce::roundToInt (0.45 * 96000.0));
+    EXPECT_EQ (a.resetCountdown(), 16);
+    EXPECT_EQ (a.maxBlockSize(), 512);
+}
+
+TEST_F (Lifecycle, RunningTunerKeepsRunningAcrossARePrepare)
+{
+    JoxtramAudioProcessor p;
+    ProcessorTestAccess a (p);
+    prepareProcessor (p, 2, 2, 48000.0, 256);
+    p.startTuner();
+    ASSERT_TRUE (a.tunerRunning());
+
+    prepareProcessor (p, 2, 2, 96000.0, 256);
+    EXPECT_TRUE (a.tunerRunning());
+    ASSERT_NE (a.tunerEngine(), nullptr);
+    EXPECT_TRUE (a.tunerEngine()->isThreadRunning());
+
+    p.releaseResources();
+    EXPECT_FALSE (a.tunerRunning());
+    EXPECT_EQ (a.tunerEngine(), nullptr);
+}
+
+TEST_F (Lifecycle, ReleasedOrBadlyPreparedProcessorOutputsSilence)
+{
+    for (const auto badRate : { 0.0, -48000.0, std::nan ("") })
+    {
+        JoxtramAudioProcessor p;
+        ProcessorTestAccess a (p);
+        prepareProcessor (p, 2, 2, badRate, 256);
+        EXPECT_EQ (a.preparedSampleRate(), 0.0);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        fillSine (buffer, 440.0, 48000.0, 0.5f);
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (peakOf (buffer, 0), 0.0f);
+    }
+
+    JoxtramAudioProcessor p;
+    ProcessorTestAccess a (p);
+    prepareProcessor (p, 2, 2, 48000.0, 256);
+    p.releaseResources();
+    EXPECT_EQ (a.tunerEngine(), nullptr);
+    EXPECT_EQ (a.resetCountdown(), 0);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    fillSine (buffer, 440.0, 48000.0, 0.5f);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (peakOf (buffer, 0), 0.0f);
+    EXPECT_EQ (a.processedSampleCount(), 0);
+    EXPECT_GE (p.getTailLengthSeconds(), 0.0);
+}
+
+TEST_F (Lifecycle, SupportedBusLayouts)
+{
+    JoxtramAudioProcessor p;
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool supported; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::quadraphonic(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.supported) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F (Lifecycle, HostFacingIdentity)
+{
+    JoxtramAudioProcessor p;
+    EXPECT_EQ (p.getName(), juce::String ("JOXTRAM"));
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), juce::String());
+    EXPECT_EQ (p.getBusCount (true), 1);
+    EXPECT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), juce::String ("Input"));
+    EXPECT_EQ (p.getBus (false, 0)->getName(), juce::String ("Output"));
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 992);
+    EXPECT_EQ (editor->getHeight(), 720);
+}
+
+TEST_F (Lifecycle, RetiredLoaderThreads)
+{
+    // A null thread only has its flag set.
+    {
+        JoxtramAudioProcessor p;
+        ProcessorTestAccess a (p);
+        auto flag = std::make_shared<std::atomic<bool>> (false);
+        p.retireLoaderThread (nullptr, flag);
+        EXPECT_TRUE (flag->load());
+        EXPECT_EQ (a.retiredLoaderCount(), 0u);
+    }
+
+    // A thread that already ended is dropped at once.
+    {
+        JoxtramAudioProcessor p;
+        ProcessorTestAccess a (p);
+        auto thread = std::make_unique<std::thread> ([] {});
+        thread->join();
+        p.retireLoaderThread (std::move (thread), std::make_shared<std::atomic<bool>> (false));
+        EXPECT_EQ (a.retiredLoaderCount(), 0u);
+    }
+
+    // A running loader is kept until destruction, then stopped through its flag and
+    // joined, so it never outlives the processor.
+    std::promise<void> loaderEnded;
+    auto ended = loaderEnded.get_future();
+    auto flag = std::make_shared<std::atomic<bool>> (false);
+    std::atomic<bool> loaderStarted { false };
+    {
+        JoxtramAudioProcessor p;
+        ProcessorTestAccess a (p);
+        auto localFlag = flag;
+        auto thread = std::make_unique<std::thread> ([localFlag, &loaderEnded, &loaderStarted]
+        {
+            loaderStarted = true;
+            while (! localFlag->load())
+                std::this_thread::sleep_for (1ms);
+            std::this_thread::sleep_for (20ms);
+            loaderEnded.set_value();
+        });
+        while (! loaderStarted)
+            std::this_thread::sleep_for (1ms);
+
+        p.retireLoaderThread (std::move (thread), flag);
+        EXPECT_TRUE (flag->load());
+        EXPECT_EQ (a.retiredLoaderCount(), 1u);
+    }
+    EXPECT_EQ (ended.wait_for (0ms), std::future_status::ready) << "the loader ended before the processor was gone";
+}

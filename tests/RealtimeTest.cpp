@@ -1,0 +1,75 @@
+#include "TestSupport.h"
+
+namespace
+{
+class Realtime : public JuceTest
+{
+protected:
+    juce::MidiBuffer midi;
+};
+
+// Runs host blocks of the given sizes through a prepared processor and counts every heap
+// allocation the audio thread makes.
+int64_t allocationsWhileProcessing (JoxtramAudioProcessor& p, int channels, std::initializer_list<int> hostBlockSizes, int rounds)
+{
+    std::vector<juce::AudioBuffer<float>> buffers;
+    for (const auto size : hostBlockSizes)
+        buffers.emplace_back (channels, size);
+
+    juce::MidiBuffer midi;
+    ScopedAllocationCounter counter;
+    for (int r = 0; r < rounds; ++r)
+        for (auto& buffer : buffers)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, 0.3f * (float) std::sin (0.01 * (i + r * 977)));
+            p.processBlock (buffer, midi);
+        }
+    return counter.count();
+}
+} // namespace
+
+TEST_F (Realtime, TheCounterSeesAllocations)
+{
+    // The optimiser may elide an allocation it can see unused; escaping keeps each real.
+    auto escape = [] (void* p) { asm volatile ("" : : "g"(p) : "memory"); };
+    ScopedAllocationCounter counter;
+    auto* i = new int (3);
+    escape (i);
+    delete i;
+    juce::HeapBlock<float> block (100);
+    escape (block.get());
+    auto* m = std::malloc (10);
+    escape (m);
+    std::free (m);
+    EXPECT_EQ (counter.count(), 3);
+}
+
+TEST_F (Realtime, ProcessBlockNeverAllocates)
+{
+    struct Case { int ins, outs; double rate; int block; };
+    for (const auto& c : { Case { 2, 2, 48000.0, 128 }, Case { 1, 2, 44100.0, 64 }, Case { 1, 1, 96000.0, 511 },
+                           Case { 2, 2, 22050.0, 1 } })
+    {
+        SCOPED_TRACE (juce::String (c.ins) + " in, " + juce::String (c.outs) + " out, " + juce::String (c.rate) + " Hz, block " + juce::String (c.block));
+        JoxtramAudioProcessor p;
+        prepareProcessor (p, c.ins, c.outs, c.rate, c.block);
+        p.startTuner();
+        p.tunerMute.store (true);
+
+        const auto channels = juce::jmax (c.ins, c.outs);
+        EXPECT_EQ (allocationsWhileProcessing (p, channels, { c.block, c.block * 3 + 7, 1, 0 }, 30), 0);
+
+        // Changes that arrive between blocks are taken in on the audio thread, still
+        // without allocating.
+        for (const auto* id : { "inputGain", "outputGain", "safeMode", "unmudOn", "monoStereoMode", "unmudThresh" })
+        {
+            auto* parameter = p.apvts.getParameter (id);
+            ASSERT_NE (parameter, nullptr);
+            parameter->setValueNotifyingHost (1.0f - parameter->getValue());
+            EXPECT_EQ (allocationsWhileProcessing (p, channels, { c.block, c.block * 2 + 3 }, 3), 0) << id;
+        }
+        p.stopTuner();
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "JoxtramAudioProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// Friend of the processor: the one place tests reach its private state.
+struct ProcessorTestAccess
+{
+    explicit ProcessorTestAccess (JoxtramAudioProcessor& p) : proc (p) {}
+
+    JoxtramAudioProcessor& proc;
+
+    ProcessParams& params() { return proc.processParams; }
+    int maxBlockSize() const { return proc.maxBlockSize; }
+    double preparedSampleRate() const { return proc.preparedSampleRate; }
+    int resetCountdown() const { return proc.resetCountdown.load(); }
+    bool consumeResetCountdown() { return proc.consumeResetCountdown(); }
+    void armResetCountdown() { proc.armResetCountdown(); }
+    int64_t processedSampleCount() const { return proc.processedSampleCount.load(); }
+    TunerEngine* tunerEngine() const { return proc.tunerEngine.get(); }
+    TunerSampleFifo* tunerFifo() const { return proc.tunerFifo.get(); }
+    bool tunerRunning() const { return proc.tunerRunning.load(); }
+    SafetyLimiter& limiter() { return proc.limiter; }
+    HostTempoSmoother& hostTempo() { return proc.hostTempo; }
+    float unmudActivityState() const { return proc.unmudActivityState.load(); }
+    float inputPeak() const { return proc.inputPeak.load(); }
+    float outputPeak() const { return proc.outputPeak.load(); }
+    UnmudProcessor& unmudA() { return proc.unmudA; }
+    UnmudProcessor& unmudB() { return proc.unmudB; }
+    AmpChannelState& chainA() { return proc.chainA; }
+    AmpChannelState& chainB() { return proc.chainB; }
+
+    std::atomic<bool>& generalDirty() { return proc.generalDirty; }
+    std::atomic<bool>& toneStackDirty() { return proc.toneStackDirty; }
+    std::atomic<bool>& powerAmpDirty() { return proc.powerAmpDirty; }
+    std::atomic<bool>& cabDirty() { return proc.cabDirty; }
+    std::atomic<bool>& rackDirty() { return proc.rackDirty; }
+    std::atomic<bool>& modifiedCheckRequested() { return proc.modifiedCheckRequested; }
+
+    void timerCallback() { proc.timerCallback(); }
+    void handleAsyncUpdateNow() { proc.handleUpdateNowIfNeeded(); }
+    size_t retiredLoaderCount()
+    {
+        std::lock_guard<std::mutex> lock (proc.retiredLoaderMutex);
+        return proc.retiredLoaderThreads.size();
+    }
+};
+
+// Every test that builds a processor needs JUCE's message manager (timers, async updates).
+class JuceTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juceInit;
+};
+
+// Sets the channel layout and prepares, as a host does.
+void prepareProcessor (JoxtramAudioProcessor& p, int ins, int outs, double rate, int block);
+
+// Writes a parameter through its normalised value, as a host or an attachment does.
+void setParameter (JoxtramAudioProcessor& p, const juce::String& id, float plainValue);
+
+// A play head with a settable tempo and transport.
+class FakePlayHead : public juce::AudioPlayHead
+{
+public:
+    std::optional<double> bpm;
+    bool playing = false;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        info.setIsPlaying (playing);
+        return info;
+    }
+};
+
+// Counts heap allocations (operator new and malloc) made on the calling thread while alive.
+class ScopedAllocationCounter
+{
+public:
+    ScopedAllocationCounter();
+    ~ScopedAllocationCounter();
+    int64_t count() const;
+
+private:
+    int64_t start;
+    bool wasActive;
+};
+
+void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample = 0);
+float peakOf (const juce::AudioBuffer<float>& buffer, int channel);
