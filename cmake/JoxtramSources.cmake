@@ -15,6 +15,7 @@ set(JOXTRAM_SOURCES
     Source/processor/UserIRBank.cpp
 
     Source/dsp/AmpChannelState.cpp
+    Source/dsp/AmpChannelCabinet.cpp
     Source/dsp/CabIRSlot.cpp
     Source/dsp/CabEqStage.cpp
     Source/dsp/DecayMapping.cpp

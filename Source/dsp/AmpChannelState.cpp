@@ -10,24 +10,25 @@ AmpChannelState::~AmpChannelState() = default;
 void AmpChannelState::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    cab1.prepare (spec);
-    cab2.prepare (spec);
+    prepareCabinetSection (spec);
 }
 
 void AmpChannelState::reset()
 {
-    cab1.reset();
-    cab2.reset();
+    resetCabinetSection();
 }
 
-void AmpChannelState::applyParameters (const ProcessParams&, double newSampleRate)
+void AmpChannelState::applyParameters (const ProcessParams& params, double newSampleRate)
 {
     sampleRate = newSampleRate;
+    initialiseCabinetBypass (params);
+    applyCabinetParameters (params);
 }
 
-void AmpChannelState::process (const juce::dsp::ProcessContextReplacing<float>& context, const ProcessParams&)
+void AmpChannelState::process (const juce::dsp::ProcessContextReplacing<float>& context, const ProcessParams& params)
 {
     auto block = context.getOutputBlock();
+    processCabinetSection (block, params);
     sanitiseBlock (block);
 }
 

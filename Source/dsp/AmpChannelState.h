@@ -34,6 +34,18 @@ public:
     static float advanceSmoothedValue (int numSamples, juce::SmoothedValue<float>& value);
 
 private:
-    double sampleRate = 0.0;
+    //==============================================================================
+    // Cabinet section, output filters and ROOM: the end of the amp frame
+    // (AmpChannelCabinet.cpp).
+    void prepareCabinetSection (const juce::dsp::ProcessSpec& spec);
+    void resetCabinetSection();
+    void designCabinetOutputFilters();
+    void initialiseCabinetBypass (const ProcessParams& params);
+    void applyCabinetParameters (const ProcessParams& params);
+    void processCabinetSection (juce::dsp::AudioBlock<float>& block, const ProcessParams& params);
+
     CabIRSlot cab1, cab2;
+
+    //==============================================================================
+    double sampleRate = 0.0;
 };
