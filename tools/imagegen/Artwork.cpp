@@ -1,0 +1,886 @@
+#include "Artwork.h"
+#include "Draw.h"
+
+using namespace art;
+using juce::Colour;
+using juce::ColourGradient;
+using juce::Image;
+using juce::Justification;
+using juce::Path;
+using juce::Rectangle;
+
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+// Rotary range the pages leave on their image knobs.
+constexpr float knobStart = 1.2f * pi;
+constexpr float knobEnd = 2.8f * pi;
+// The delay time knob turns through 270 degrees instead.
+constexpr float timeKnobStart = -0.75f * pi;
+constexpr float timeKnobEnd = 0.75f * pi;
+
+Rectangle<float> rf (float x, float y, float w, float h) { return { x, y, w, h }; }
+
+// ---------------------------------------------------------------------------
+// Shared page furniture
+
+void pageBase (Graphics& g, float w, float h, int seed)
+{
+    g.setGradientFill (ColourGradient (col::nearBlack, 0.0f, 0.0f, col::deep, 0.0f, h, false));
+    g.fillRect (rf (0, 0, w, h));
+    grain (g, rf (0, 0, w, h), seed, 0.035f, false);
+    // Vignette.
+    ColourGradient v (juce::Colours::transparentBlack, w * 0.5f, h * 0.45f,
+                      juce::Colours::black.withAlpha (0.45f), w * 0.5f + w * 0.62f, h * 0.45f, true);
+    g.setGradientFill (v);
+    g.fillRect (rf (0, 0, w, h));
+}
+
+void caption (Graphics& g, const juce::String& s, float cx, float y, Colour c = col::lightGrey, float size = 11.0f, float width = 110.0f)
+{
+    text (g, s, rf (cx - width * 0.5f, y, width, size + 4.0f), medium (size), c, Justification::centred, 0.08f);
+}
+
+// Scale ring for an image knob whose bounds are (x, y, size, size).
+void knobRing (Graphics& g, float x, float y, float size, Colour c, float a0 = knobStart, float a1 = knobEnd, int ticks = 11)
+{
+    knobScale (g, x + size * 0.5f, y + size * 0.5f, size * 0.47f, a0, a1, ticks, c, size * 0.07f);
+}
+
+// ---------------------------------------------------------------------------
+// Header (editor background, 992 x 720 at 1.5x)
+
+Image headerBackground()
+{
+    Canvas cv (1488, 1080, 1.5f);
+    auto& g = *cv.g;
+    pageBase (g, 992, 720, 11);
+
+    // Header strip.
+    g.setGradientFill (ColourGradient (Colour (0xff242424), 0, 0, Colour (0xff191919), 0, 144, false));
+    g.fillRect (rf (0, 0, 992, 144));
+    grain (g, rf (0, 0, 992, 144), 12, 0.03f, true);
+    hairline (g, 0, 143.5f, 992, 143.5f, juce::Colours::black.withAlpha (0.8f));
+    hairline (g, 0, 142.5f, 992, 142.5f, juce::Colours::white.withAlpha (0.05f));
+
+    // Wordmark above the input section.
+    text (g, "JOXTRAM", rf (72, 6, 184, 24), jost (21.0f), col::cream, Justification::centredLeft, 0.22f);
+    hairline (g, 72, 31, 256, 31, col::pink.withAlpha (0.55f), 1.0f);
+
+    // Recessed wells behind the master knobs and their captions.
+    for (float x : { 72.0f, 168.0f, 840.0f })
+    {
+        recess (g, rf (x + 4, 38, 80, 80), 40.0f, Colour (0xff151515));
+        knobScale (g, x + 44, 78, 43.0f, -0.75f * pi, 0.75f * pi, 9, col::greyLo, 3.0f);
+    }
+    // Meter slots.
+    for (float x : { 48.0f, 936.0f })
+        recess (g, rf (x - 3, 37, 14, 94), 5.0f, Colour (0xff121212));
+
+    // Tab rail and preset bar bed.
+    recess (g, rf (324, 36, 344, 40), 12.0f, Colour (0xff1a1a1a));
+    recess (g, rf (268, 84, 456, 48), 15.0f, Colour (0xff141414));
+    // Logo / TUNER / mono-stereo block.
+    recess (g, rf (730, 84, 100, 48), 14.0f, Colour (0xff1a1a1a));
+
+    // Screws in the header corners.
+    for (auto p : { juce::Point<float> (14, 14), { 978, 14 }, { 14, 130 }, { 978, 130 } })
+        screw (g, p.x, p.y, 5.0f, 0.6f);
+    return cv.image;
+}
+
+// ---------------------------------------------------------------------------
+// Pedals page (992 x 576 at 2x)
+
+struct PedalLook
+{
+    Colour accent;
+    Colour face;
+};
+
+void pedalEnclosure (Graphics& g, Rectangle<float> r, const PedalLook& look, int seed)
+{
+    softShadow (g, r, 18.0f, 14.0f, 0.9f, 6.0f);
+    panel (g, r, 18.0f, look.face, 1.5f);
+    grain (g, r.reduced (6.0f), seed, 0.05f, true);
+    // Accent band across the top and a thin line under the controls area.
+    g.setColour (look.accent.withAlpha (0.85f));
+    g.fillRoundedRectangle (rf (r.getX() + 14, r.getY() + 10, r.getWidth() - 28, 4), 2.0f);
+    for (auto p : { juce::Point<float> (r.getX() + 12, r.getY() + 24), { r.getRight() - 12, r.getY() + 24 },
+                    { r.getX() + 12, r.getBottom() - 12 }, { r.getRight() - 12, r.getBottom() - 12 } })
+        screw (g, p.x, p.y, 4.0f, 0.3f + (float) seed);
+}
+
+void pedalTitle (Graphics& g, Rectangle<float> r, const juce::String& name, const juce::String& kind, Colour accent)
+{
+    text (g, name, r.withHeight (44), jost (42.0f), col::cream, Justification::centred, 0.12f);
+    text (g, kind, r.withTrimmedTop (44).withHeight (16), light (12.0f), accent.brighter (0.2f), Justification::centred, 0.35f);
+}
+
+Image pedalsBackground()
+{
+    Canvas cv (1984, 1152, 2.0f);
+    auto& g = *cv.g;
+    pageBase (g, 992, 576, 21);
+
+    // Board rails behind the pedals.
+    for (float y : { 70.0f, 300.0f, 500.0f })
+    {
+        g.setColour (Colour (0xff101010));
+        g.fillRect (rf (0, y, 992, 18));
+        g.setColour (juce::Colours::white.withAlpha (0.04f));
+        g.fillRect (rf (0, y, 992, 1));
+    }
+
+    // KAMI: compressor.
+    const PedalLook kami { col::pink, Colour (0xff2a2a2c) };
+    pedalEnclosure (g, rf (52, 32, 236, 512), kami, 31);
+    knobRing (g, 80, 128, 81, col::greyHi);
+    knobRing (g, 176, 128, 81, col::greyHi);
+    caption (g, "COMP", 120.5f, 214);
+    caption (g, "OUTPUT", 216.5f, 214);
+    footswitch (g, rf (144, 240, 48, 48), false);
+    lamp (g, 116, 432, 10, col::pink, false);
+    text (g, "ON", rf (150, 424, 60, 16), medium (11.0f), col::greyLo, Justification::centredLeft, 0.1f);
+    pedalTitle (g, rf (52, 304, 236, 64), "KAMI", "COMPRESSOR", kami.accent);
+    hairline (g, 80, 384, 260, 384, col::pink.withAlpha (0.35f));
+
+    // RAIJU: overdrive.
+    const PedalLook raiju { col::red, Colour (0xff2c2a2a) };
+    pedalEnclosure (g, rf (368, 32, 256, 512), raiju, 41);
+    knobRing (g, 400, 80, 81, col::greyHi);
+    knobRing (g, 400, 192, 81, col::greyHi);
+    knobRing (g, 512, 80, 81, col::greyHi);
+    knobRing (g, 512, 192, 81, col::greyHi);
+    caption (g, "DRIVE", 440.5f, 164);
+    caption (g, "VOLUME", 552.5f, 164);
+    caption (g, "TONE", 440.5f, 276);
+    caption (g, "BITE", 552.5f, 276);
+    lamp (g, 496, 184, 11, col::red, false);
+    batToggle (g, rf (472, 304, 48, 48), true);
+    text (g, "VINTAGE", rf (392, 304, 74, 16), medium (10.0f), col::greyHi, Justification::centredRight, 0.08f);
+    text (g, "MODERN", rf (392, 336, 74, 16), medium (10.0f), col::greyHi, Justification::centredRight, 0.08f);
+    footswitch (g, rf (480, 384, 48, 48), false);
+    pedalTitle (g, rf (368, 448, 256, 64), "RAIJU", "OVERDRIVE", raiju.accent);
+
+    // SHI: parallel drive.
+    const PedalLook shi { col::cream, Colour (0xff29292b) };
+    pedalEnclosure (g, rf (696, 32, 256, 512), shi, 51);
+    knobRing (g, 720, 80, 81, col::greyHi);
+    knobRing (g, 848, 80, 81, col::greyHi);
+    knobRing (g, 784, 160, 81, col::greyHi);
+    caption (g, "DRIVE", 760.5f, 164);
+    caption (g, "AMOUNT", 888.5f, 164);
+    caption (g, "FREQ", 888.5f, 228);
+    lamp (g, 824, 290, 10, col::cream, false);
+    footswitch (g, rf (800, 320, 48, 48), false);
+    pedalTitle (g, rf (696, 448, 256, 64), "SHI", "PARALLEL DRIVE", shi.accent);
+    return cv.image;
+}
+
+Image pedalKnob (Colour pointer, Colour cap)
+{
+    // 121 pixels drawn into 81: design in pixels of the image itself.
+    Canvas cv (121, 121, 1.0f);
+    knobImage (*cv.g, 121.0f, cap, Colour (0xff1d1d1d), pointer, 7.0f, 36, true);
+    return cv.image;
+}
+
+// Overlay on a page at 2x: the image covers the page rectangle (x, y, w, h).
+Canvas pageOverlay (int pw, int ph, float x, float y)
+{
+    return Canvas (pw, ph, 2.0f, x, y);
+}
+
+Image pedalLed (int pw, int ph, float x, float y, float cx, float cy, float r, Colour c, float glowRadius)
+{
+    auto cv = pageOverlay (pw, ph, x, y);
+    lamp (*cv.g, cx, cy, r, c, true, glowRadius);
+    return cv.image;
+}
+
+Image pedalToggle (float x, float y)
+{
+    auto cv = pageOverlay (96, 96, x, y);
+    footswitch (*cv.g, rf (x, y, 48, 48), true);
+    return cv.image;
+}
+
+Image odSwitchModern()
+{
+    auto cv = pageOverlay (96, 96, 472, 304);
+    batToggle (*cv.g, rf (472, 304, 48, 48), false);
+    return cv.image;
+}
+
+// ---------------------------------------------------------------------------
+// Amp pages (992 x 576 at 2x)
+
+void grille (Graphics& g, Rectangle<float> r, Colour weave, int seed)
+{
+    softShadow (g, r, 10.0f, 10.0f, 0.8f, 3.0f);
+    g.setColour (Colour (0xff121212));
+    g.fillRoundedRectangle (r, 10.0f);
+    g.saveState();
+    Path clip;
+    clip.addRoundedRectangle (r.reduced (3.0f), 8.0f);
+    g.reduceClipRegion (clip);
+    for (float d = -r.getHeight(); d < r.getWidth(); d += 5.0f)
+    {
+        g.setColour (weave.withAlpha (0.35f));
+        g.drawLine (r.getX() + d, r.getY(), r.getX() + d + r.getHeight(), r.getBottom(), 1.1f);
+        g.setColour (weave.withAlpha (0.22f));
+        g.drawLine (r.getX() + d + r.getHeight(), r.getY(), r.getX() + d, r.getBottom(), 1.1f);
+    }
+    grain (g, r, seed, 0.05f, false);
+    g.setGradientFill (ColourGradient (juce::Colours::white.withAlpha (0.06f), r.getX(), r.getY(),
+                                       juce::Colours::black.withAlpha (0.35f), r.getX(), r.getBottom(), false));
+    g.fillRect (r);
+    g.restoreState();
+    g.setColour (juce::Colours::black);
+    g.drawRoundedRectangle (r.reduced (1.5f), 9.0f, 3.0f);
+}
+
+void logoPlate (Graphics& g, Rectangle<float> r, const juce::String& model, const juce::String& sub, Colour accent)
+{
+    softShadow (g, r, 8.0f, 8.0f, 0.9f, 3.0f);
+    panel (g, r, 8.0f, Colour (0xff262626), 1.0f);
+    text (g, "JOXTRAM", r.withHeight (r.getHeight() * 0.30f).translated (0, 8), bold (13.0f), col::greyHi, Justification::centred, 0.5f);
+    text (g, model, r.withTrimmedTop (r.getHeight() * 0.26f).withHeight (r.getHeight() * 0.52f), jost (r.getHeight() * 0.46f), col::cream, Justification::centred, 0.1f);
+    text (g, sub, r.withTrimmedTop (r.getHeight() * 0.76f).withHeight (r.getHeight() * 0.16f), light (11.0f), accent, Justification::centred, 0.4f);
+}
+
+void controlStrip (Graphics& g, Rectangle<float> r, Colour accent, int seed)
+{
+    softShadow (g, r, 12.0f, 12.0f, 0.9f, 4.0f);
+    panel (g, r, 12.0f, Colour (0xff2b2b2b), 1.5f);
+    grain (g, r.reduced (4.0f), seed, 0.04f, true);
+    g.setColour (accent.withAlpha (0.8f));
+    g.fillRect (rf (r.getX() + 16, r.getY() + 8, r.getWidth() - 32, 2));
+}
+
+void ampBase (Graphics& g, int seed)
+{
+    pageBase (g, 992, 576, seed);
+    // Tolex-covered head.
+    const auto head = rf (24, 16, 944, 464);
+    softShadow (g, head, 22.0f, 16.0f, 1.0f, 6.0f);
+    g.setColour (Colour (0xff1e1e1e));
+    g.fillRoundedRectangle (head, 22.0f);
+    grain (g, head, seed + 1, 0.09f, false);
+    g.setColour (juce::Colours::black);
+    g.drawRoundedRectangle (head, 22.0f, 2.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    g.drawRoundedRectangle (head.reduced (5.0f), 18.0f, 1.0f);
+    // Channel hint beside the channel switch.
+    text (g, "CHANNEL", rf (760, 526, 96, 20), medium (10.0f), col::greyLo, Justification::centredRight, 0.2f);
+}
+
+Image amp7170Background()
+{
+    Canvas cv (1984, 1152, 2.0f);
+    auto& g = *cv.g;
+    ampBase (g, 61);
+    grille (g, rf (48, 40, 896, 232), Colour (0xff6a4a4a), 62);
+    logoPlate (g, rf (376, 104, 240, 104), "7170", "HIGH GAIN", col::red);
+
+    controlStrip (g, rf (48, 296, 896, 152), col::red, 63);
+    const char* names[] = { "GAIN", "BLOOM", "BASS", "MID", "TREBLE", "MASTER", "OUTPUT", "PRESENCE", "DEPTH" };
+    for (int i = 0; i < 9; ++i)
+    {
+        const float x = 16.0f * (13.0f + 4.0f * (float) i);
+        knobRing (g, x, 352, 48, col::greyHi);
+        caption (g, names[i], x + 24, 408, col::lightGrey, 10.0f, 70.0f);
+    }
+    hairline (g, 192 - 10, 316, 192 - 10, 432, juce::Colours::black.withAlpha (0.5f));
+    text (g, "7170", rf (64, 352, 110, 30), jost (26.0f), col::red, Justification::centred, 0.08f);
+    text (g, "PREAMP / POWER", rf (64, 384, 110, 14), light (9.0f), col::greyLo, Justification::centred, 0.2f);
+
+    // Pilot lights: POWER (standby) and AMP (processing).
+    recess (g, rf (770, 306, 140, 108), 10.0f, Colour (0xff181818));
+    jewel (g, 804, 348, 14, col::red, false, 0.0f);
+    jewel (g, 876, 348, 14, col::red, false, 0.0f);
+    caption (g, "POWER", 804, 382, col::greyHi, 10.0f, 60.0f);
+    caption (g, "AMP", 876, 382, col::greyHi, 10.0f, 60.0f);
+    return cv.image;
+}
+
+Image amp7170Lights (bool ampOn)
+{
+    auto cv = pageOverlay (288, 224, 768, 304);
+    auto& g = *cv.g;
+    jewel (g, 804, 348, 14, col::red, true, 34.0f);
+    if (ampOn)
+        jewel (g, 876, 348, 14, col::red, true, 34.0f);
+    return cv.image;
+}
+
+Image amp777Background()
+{
+    Canvas cv (1984, 1152, 2.0f);
+    auto& g = *cv.g;
+    ampBase (g, 71);
+    grille (g, rf (48, 40, 896, 208), Colour (0xff7a6a72), 72);
+    logoPlate (g, rf (376, 92, 240, 104), "777", "CLEAN", col::pink);
+
+    controlStrip (g, rf (40, 280, 788, 152), col::pink, 73);
+    const float cols[] = { 8.5f, 13.0f, 18.0f, 22.5f, 27.0f, 33.0f, 37.5f, 43.0f, 48.5f };
+    const char* names[] = { "VOL 1", "VOL 2", "BASS", "MID", "TREBLE", "MASTER", "OUTPUT", "PRESENCE", "DEPTH" };
+    for (int i = 0; i < 9; ++i)
+    {
+        const float x = 16.0f * cols[i];
+        knobRing (g, x, 336, 48, col::greyHi);
+        caption (g, names[i], x + 24, 392, col::lightGrey, 10.0f, 70.0f);
+    }
+    text (g, "777", rf (56, 296, 72, 24), jost (20.0f), col::pink, Justification::centred, 0.08f);
+
+    // Pilot light plate.
+    softShadow (g, rf (832, 240, 128, 160), 12.0f, 10.0f, 0.9f, 4.0f);
+    panel (g, rf (832, 240, 128, 160), 12.0f, Colour (0xff2b2b2b), 1.5f);
+    jewel (g, 896, 306, 26, col::pink, false, 0.0f);
+    caption (g, "ON", 896, 352, col::greyHi, 11.0f, 60.0f);
+    screw (g, 846, 254, 4.0f, 0.4f);
+    screw (g, 946, 254, 4.0f, 1.2f);
+    screw (g, 846, 386, 4.0f, 2.0f);
+    screw (g, 946, 386, 4.0f, 0.9f);
+    return cv.image;
+}
+
+Image amp777Light()
+{
+    auto cv = pageOverlay (256, 320, 832, 240);
+    jewel (*cv.g, 896, 306, 26, col::pink, true, 60.0f);
+    return cv.image;
+}
+
+Image ampKnob (Colour cap, Colour skirt, Colour pointer)
+{
+    // 72 pixels drawn into 48.
+    Canvas cv (72, 72, 1.0f);
+    knobImage (*cv.g, 72.0f, cap, skirt, pointer, 5.0f, 28, false);
+    return cv.image;
+}
+
+Image channelIcon (const juce::String& model, Colour accent)
+{
+    // 120 x 60 drawn into 80 x 40.
+    Canvas cv (120, 60, 1.5f);
+    auto& g = *cv.g;
+    const auto r = rf (1, 1, 78, 38);
+    g.setColour (Colour (0xcc1c1c1c));
+    g.fillRoundedRectangle (r, 12.0f);
+    g.setColour (accent.withAlpha (0.9f));
+    g.drawRoundedRectangle (r.reduced (0.5f), 12.0f, 1.5f);
+    text (g, "CH", rf (6, 0, 22, 40), medium (9.0f), col::greyHi, Justification::centred, 0.1f);
+    text (g, model, rf (24, 0, 52, 40), jost (17.0f), col::cream, Justification::centred, 0.06f);
+    return cv.image;
+}
+
+// ---------------------------------------------------------------------------
+// Cab page (992 x 576 at 2x)
+
+// Fader columns of the EQ card, in page coordinates.
+const float faderX[] = { 112, 192, 272, 344, 416, 496, 576, 648, 720, 800, 880 };
+constexpr float faderTop = 64.0f;     // thumb centre at the top of the range
+constexpr float faderBottom = 240.0f; // thumb centre at the bottom
+
+void eqPlate (Graphics& g, Rectangle<float> r, const juce::String& label, Colour c, bool on)
+{
+    // The EQ and UNMUD switches: a plate with a lamp and its name.
+    softShadow (g, r.reduced (6.0f), 12.0f, 8.0f, 0.9f, 3.0f);
+    panel (g, r.reduced (6.0f), 12.0f, on ? Colour (0xff303030) : Colour (0xff262626), 1.2f);
+    lamp (g, r.getCentreX(), r.getY() + 30.0f, 8.0f, c, on);
+    text (g, label, rf (r.getX(), r.getY() + 50.0f, r.getWidth(), 24.0f), bold (15.0f),
+          on ? col::cream : col::greyLo, Justification::centred, 0.15f);
+}
+
+Image cabBackground()
+{
+    Canvas cv (1984, 1152, 2.0f);
+    auto& g = *cv.g;
+    pageBase (g, 992, 576, 81);
+
+    // EQ card.
+    const auto card = rf (16, 16, 960, 272);
+    softShadow (g, card, 16.0f, 14.0f, 0.9f, 5.0f);
+    panel (g, card, 16.0f, Colour (0xff262626), 1.5f);
+    grain (g, card.reduced (4.0f), 82, 0.035f, true);
+
+    // Group shading: HPF | bells | LPF | UNMUD.
+    g.setColour (juce::Colours::black.withAlpha (0.18f));
+    g.fillRoundedRectangle (rf (152, 30, 608, 236), 10.0f);
+    hairline (g, 840, 34, 840, 262, juce::Colours::black.withAlpha (0.6f), 1.0f);
+    hairline (g, 841, 34, 841, 262, juce::Colours::white.withAlpha (0.05f), 1.0f);
+
+    for (int i = 0; i < 11; ++i)
+    {
+        const float x = faderX[i];
+        const bool bell = i >= 1 && i <= 8;
+        // Scale ticks either side of the slot.
+        for (int t = 0; t <= 8; ++t)
+        {
+            const float y = faderTop + (faderBottom - faderTop) * (float) t / 8.0f;
+            const bool major = t % 4 == 0;
+            const float len = major ? 9.0f : 5.0f;
+            const Colour c = (bell && t == 4) ? col::cream.withAlpha (0.7f) : col::greyLo.withAlpha (major ? 0.9f : 0.55f);
+            hairline (g, x - 14 - len, y, x - 14, y, c, major ? 1.2f : 0.9f);
+            hairline (g, x + 14, y, x + 14 + len, y, c, major ? 1.2f : 0.9f);
+        }
+        recess (g, rf (x - 3.5f, faderTop - 6, 7, faderBottom - faderTop + 12), 3.5f, Colour (0xff0e0e0e));
+    }
+
+    // Section titles beside the switches.
+    text (g, "CAB 1", rf (48, 312, 260, 48), jost (34.0f), col::cream, Justification::centredLeft, 0.14f);
+    hairline (g, 48, 360, 320, 360, col::pink.withAlpha (0.5f));
+    text (g, "CAB 2", rf (684, 312, 260, 48), jost (34.0f), col::cream, Justification::centredRight, 0.14f);
+    hairline (g, 672, 360, 944, 360, col::pink.withAlpha (0.5f));
+
+    eqPlate (g, rf (345, 287, 112, 96), "EQ", col::green, false);
+    eqPlate (g, rf (544, 287, 112, 96), "UNMUD", col::pink, false);
+
+    // Lower deck: the two cab slots and the blend / room column.
+    const auto deck = rf (16, 384, 960, 184);
+    softShadow (g, deck, 16.0f, 12.0f, 0.9f, 4.0f);
+    panel (g, deck, 16.0f, Colour (0xff242424), 1.5f);
+    grain (g, deck.reduced (4.0f), 83, 0.03f, true);
+    for (float x : { 40.0f, 552.0f })
+        recess (g, rf (x, 440, 400, 96), 14.0f, Colour (0xff1c1c1c));
+    text (g, "BLEND", rf (400, 446, 192, 14), medium (10.0f), col::greyLo, Justification::centred, 0.3f);
+    return cv.image;
+}
+
+Image cabSwitchLit (const juce::String& label, Colour c)
+{
+    // 168 x 144 drawn into 112 x 96: the same plate as the background, lit.
+    const float x = label == "EQ" ? 345.0f : 544.0f;
+    Canvas cv (168, 144, 1.5f, x, 287.0f);
+    eqPlate (*cv.g, rf (x, 287, 112, 96), label, c, true);
+    return cv.image;
+}
+
+Image faderCap (Colour c, bool lit)
+{
+    // 300 x 300 drawn into 96 x 96; the cap sits in the middle.
+    Canvas cv (300, 300, 300.0f / 96.0f);
+    auto& g = *cv.g;
+    const auto cap = rf (48 - 22, 48 - 13, 44, 26);
+    softShadow (g, cap, 6.0f, 8.0f, 1.0f, 3.0f);
+    g.setGradientFill (ColourGradient (Colour (0xff4a4a4a), 0, cap.getY(), Colour (0xff1a1a1a), 0, cap.getBottom(), false));
+    g.fillRoundedRectangle (cap, 6.0f);
+    // Ridges.
+    for (int i = 0; i < 4; ++i)
+    {
+        const float y = cap.getY() + 4.0f + (float) i * 2.6f;
+        hairline (g, cap.getX() + 4, y, cap.getRight() - 4, y, juce::Colours::white.withAlpha (0.10f), 0.8f);
+        hairline (g, cap.getX() + 4, cap.getBottom() - 4 - (float) i * 2.6f, cap.getRight() - 4, cap.getBottom() - 4 - (float) i * 2.6f,
+                  juce::Colours::black.withAlpha (0.35f), 0.8f);
+    }
+    // Indicator line across the middle.
+    if (lit)
+        glow (g, 48, 48, 20, c, 0.35f);
+    g.setColour (c);
+    g.fillRoundedRectangle (rf (cap.getX() + 3, 46.5f, cap.getWidth() - 6, 3), 1.5f);
+    g.setColour (juce::Colours::black.withAlpha (0.7f));
+    g.drawRoundedRectangle (cap, 6.0f, 1.0f);
+    return cv.image;
+}
+
+// ---------------------------------------------------------------------------
+// Rack page (992 x 576 at 2x)
+
+void rackUnit (Graphics& g, float y, float h, const juce::String& name, const juce::String& kind, Colour accent, int seed)
+{
+    const auto r = rf (16, y, 960, h);
+    softShadow (g, r, 6.0f, 10.0f, 0.9f, 4.0f);
+    panel (g, r, 6.0f, Colour (0xff272727), 1.5f);
+    grain (g, r.reduced (3.0f), seed, 0.05f, true);
+    // Rack ears.
+    for (float x : { 16.0f, 944.0f })
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.25f));
+        g.fillRect (rf (x, y, 32, h));
+        screw (g, x + 16, y + 20, 5.0f, 0.5f + (float) seed);
+        screw (g, x + 16, y + h - 20, 5.0f, 1.4f + (float) seed);
+    }
+    hairline (g, 48, y + 4, 48, y + h - 4, juce::Colours::black.withAlpha (0.6f));
+    hairline (g, 944, y + 4, 944, y + h - 4, juce::Colours::black.withAlpha (0.6f));
+    g.setColour (accent);
+    g.fillRect (rf (60, y + 14, 4, 40));
+    text (g, name, rf (72, y + 10, 140, 32), jost (28.0f), col::cream, Justification::centredLeft, 0.1f);
+    text (g, kind, rf (72, y + 40, 140, 16), light (11.0f), accent.brighter (0.2f), Justification::centredLeft, 0.35f);
+}
+
+// Which way the delay's mono/stereo switch, the modulation selector and the
+// chorus placement are drawn.
+void slideSelector (Graphics& g, Rectangle<float> r, const juce::String& top, const juce::String& bottom, bool topLit, Colour accent)
+{
+    panel (g, r, 8.0f, Colour (0xff222222), 1.0f);
+    const float cx = r.getCentreX();
+    const auto slot = rf (cx - 7, r.getY() + 14, 14, r.getHeight() - 28);
+    recess (g, slot, 7.0f, Colour (0xff0c0c0c));
+    const float ky = topLit ? slot.getY() + 2 : slot.getBottom() - 18;
+    g.setGradientFill (ColourGradient (Colour (0xffe8e8e8), cx, ky, Colour (0xff6a6a6a), cx, ky + 16, false));
+    g.fillRoundedRectangle (rf (cx - 5.5f, ky, 11, 16), 3.0f);
+    g.setColour (accent);
+    g.fillRect (rf (cx - 4, ky + 7, 8, 2));
+    text (g, top, rf (r.getX(), r.getY(), r.getWidth(), 14), bold (9.0f), topLit ? accent : col::greyLo, Justification::centred, 0.1f);
+    text (g, bottom, rf (r.getX(), r.getBottom() - 14, r.getWidth(), 14), bold (9.0f), topLit ? col::greyLo : accent, Justification::centred, 0.1f);
+}
+
+void syncLed (Graphics& g, Rectangle<float> r, bool lit)
+{
+    panel (g, r, 8.0f, Colour (0xff222222), 1.0f);
+    lamp (g, r.getCentreX(), r.getY() + 30, 8, col::red, lit);
+    text (g, "SYNC", rf (r.getX(), r.getY() + 48, r.getWidth(), 18), bold (11.0f), lit ? col::cream : col::greyLo, Justification::centred, 0.12f);
+}
+
+void prePost (Graphics& g, Rectangle<float> r, bool post)
+{
+    panel (g, r.reduced (4), 10.0f, Colour (0xff222222), 1.0f);
+    lamp (g, r.getX() + 22, r.getY() + 28, 6, col::pink, ! post);
+    lamp (g, r.getX() + 22, r.getY() + 54, 6, col::pink, post);
+    text (g, "PRE", rf (r.getX() + 34, r.getY() + 20, 42, 16), bold (10.0f), post ? col::greyLo : col::cream, Justification::centredLeft, 0.08f);
+    text (g, "POST", rf (r.getX() + 34, r.getY() + 46, 42, 16), bold (10.0f), post ? col::cream : col::greyLo, Justification::centredLeft, 0.08f);
+}
+
+Image rackBackground()
+{
+    Canvas cv (1984, 1152, 2.0f);
+    auto& g = *cv.g;
+    pageBase (g, 992, 576, 91);
+    // Rack rails.
+    for (float x : { 10.0f, 966.0f })
+    {
+        g.setColour (Colour (0xff0f0f0f));
+        g.fillRect (rf (x, 0, 16, 576));
+        for (float y = 12; y < 576; y += 22)
+        {
+            g.setColour (juce::Colours::black);
+            g.fillRoundedRectangle (rf (x + 4, y, 8, 10), 2.0f);
+        }
+    }
+
+    // TIME.
+    rackUnit (g, 36, 164, "TIME", "DELAY", col::red, 92);
+    syncLed (g, rf (208, 96, 64, 80), false);
+    knobRing (g, 280, 88, 80, col::greyHi, timeKnobStart, timeKnobEnd);
+    knobRing (g, 360, 88, 80, col::greyHi);
+    slideSelector (g, rf (452, 96, 56, 80), "CHO", "VIB", true, col::red);
+    knobRing (g, 520, 88, 80, col::greyHi);
+    slideSelector (g, rf (604, 96, 56, 80), "STEREO", "MONO", true, col::red);
+    knobRing (g, 664, 88, 80, col::greyHi);
+    knobRing (g, 744, 88, 80, col::greyHi);
+    rackToggle (g, rf (848, 96, 64, 80), false, col::red);
+    caption (g, "TIME", 320, 176);
+    caption (g, "FEEDBACK", 400, 176);
+    caption (g, "MOD", 480, 176);
+    caption (g, "DEPTH", 560, 176);
+    caption (g, "WIDTH", 632, 176);
+    caption (g, "MIX", 704, 176);
+    caption (g, "LEVEL", 784, 176);
+    caption (g, "ON", 880, 176);
+
+    // FLOOD.
+    rackUnit (g, 208, 160, "FLOOD", "REVERB", col::cream, 93);
+    const char* revNames[] = { "PRE-DELAY", "DECAY", "SHIMMER", "LOW CUT", "HIGH CUT", "MIX" };
+    for (int i = 0; i < 6; ++i)
+    {
+        const float x = 248.0f + 96.0f * (float) i;
+        knobRing (g, x, 248, 80, col::greyHi);
+        caption (g, revNames[i], x + 40, 334);
+    }
+    rackToggle (g, rf (848, 256, 64, 80), false, col::cream);
+    caption (g, "ON", 880, 338);
+
+    // CIRCLE.
+    rackUnit (g, 376, 156, "CIRCLE", "CHORUS", col::pink, 94);
+    const char* choNames[] = { "RATE", "DEPTH", "MIX" };
+    for (int i = 0; i < 3; ++i)
+    {
+        const float x = 328.0f + 128.0f * (float) i;
+        knobRing (g, x, 408, 80, col::greyHi);
+        caption (g, choNames[i], x + 40, 494);
+    }
+    prePost (g, rf (696, 408, 80, 80), false);
+    rackToggle (g, rf (848, 408, 64, 80), false, col::pink);
+    caption (g, "ON", 880, 494);
+    return cv.image;
+}
+
+Image rackKnob (Colour pointer, Colour cap)
+{
+    // 120 pixels drawn into 80.
+    Canvas cv (120, 120, 1.0f);
+    knobImage (*cv.g, 120.0f, cap, Colour (0xff1b1b1b), pointer, 6.5f, 40, false);
+    return cv.image;
+}
+
+Image rackSwitchOn (float x, float y, Colour led)
+{
+    auto cv = pageOverlay (128, 160, x, y);
+    rackToggle (*cv.g, rf (x, y, 64, 80), true, led);
+    return cv.image;
+}
+
+// 160 x 160 images that the rack fills into 64 x 80: the visible part is the
+// middle 128 pixels of the width, covering the page rectangle exactly.
+Canvas rackFillOverlay (float x, float y)
+{
+    return Canvas (160, 160, 2.0f, x - 8.0f, y);
+}
+
+Image rackSyncOn()
+{
+    auto cv = rackFillOverlay (208, 96);
+    syncLed (*cv.g, rf (208, 96, 64, 80), true);
+    return cv.image;
+}
+
+Image rackModSelector (bool vibrato)
+{
+    auto cv = rackFillOverlay (448, 96);
+    auto& g = *cv.g;
+    g.setColour (Colour (0xff1e1e1e));
+    g.fillRoundedRectangle (rf (449, 97, 62, 78), 8.0f);
+    slideSelector (g, rf (452, 96, 56, 80), "CHO", "VIB", ! vibrato, col::red);
+    return cv.image;
+}
+
+Image rackMonoSwitch()
+{
+    auto cv = pageOverlay (128, 160, 600, 96);
+    auto& g = *cv.g;
+    g.setColour (Colour (0xff1e1e1e));
+    g.fillRoundedRectangle (rf (603, 97, 58, 78), 8.0f);
+    slideSelector (g, rf (604, 96, 56, 80), "STEREO", "MONO", false, col::red);
+    return cv.image;
+}
+
+Image rackPostOn()
+{
+    auto cv = pageOverlay (160, 160, 696, 408);
+    prePost (*cv.g, rf (696, 408, 80, 80), true);
+    return cv.image;
+}
+
+// ---------------------------------------------------------------------------
+// Icons
+
+enum class TabKind { pedals, amps, cabs, sfx };
+
+Image tabIcon (TabKind kind, bool on)
+{
+    const bool wide = kind == TabKind::amps || kind == TabKind::sfx;
+    // Drawn into 48 x 32 or 64 x 32 at 1.5x.
+    Canvas cv (wide ? 96 : 72, 48, 1.5f);
+    auto& g = *cv.g;
+    const float w = wide ? 64.0f : 48.0f;
+    const Colour ink = on ? col::cream : col::greyLo;
+    const Colour accent = on ? col::pink : col::greyLo.darker (0.3f);
+    const float stroke = 1.6f;
+    g.setColour (ink);
+
+    switch (kind)
+    {
+        case TabKind::pedals:
+        {
+            const auto body = rf (w * 0.5f - 10, 4, 20, 24);
+            g.drawRoundedRectangle (body, 3.0f, stroke);
+            g.drawEllipse (body.getX() + 4, 8, 5, 5, 1.2f);
+            g.drawEllipse (body.getRight() - 9, 8, 5, 5, 1.2f);
+            g.setColour (accent);
+            g.fillEllipse (w * 0.5f - 1.5f, 15, 3, 3);
+            g.setColour (ink);
+            g.fillEllipse (w * 0.5f - 3.5f, 20, 7, 7);
+            break;
+        }
+        case TabKind::amps:
+        {
+            const auto body = rf (w * 0.5f - 22, 6, 44, 20);
+            g.drawRoundedRectangle (body, 3.0f, stroke);
+            g.drawLine (body.getX(), 12, body.getRight(), 12, 1.0f);
+            for (int i = 0; i < 5; ++i)
+                g.fillEllipse (body.getX() + 7 + (float) i * 6.5f, 16, 3.5f, 3.5f);
+            g.setColour (accent);
+            g.fillEllipse (body.getRight() - 8, 16, 4, 4);
+            break;
+        }
+        case TabKind::cabs:
+        {
+            const auto body = rf (w * 0.5f - 12, 4, 24, 24);
+            g.drawRoundedRectangle (body, 3.0f, stroke);
+            for (int i = 0; i < 4; ++i)
+            {
+                const float cx = body.getX() + 6.5f + (float) (i % 2) * 11.0f;
+                const float cy = body.getY() + 6.5f + (float) (i / 2) * 11.0f;
+                g.setColour (ink);
+                g.drawEllipse (cx - 4, cy - 4, 8, 8, 1.2f);
+                g.setColour (accent);
+                g.fillEllipse (cx - 1.2f, cy - 1.2f, 2.4f, 2.4f);
+            }
+            break;
+        }
+        case TabKind::sfx:
+        {
+            const auto body = rf (w * 0.5f - 22, 8, 44, 16);
+            g.drawRoundedRectangle (body, 2.0f, stroke);
+            Path wave;
+            for (int i = 0; i <= 30; ++i)
+            {
+                const float t = (float) i / 30.0f;
+                const float x = body.getX() + 5 + t * 26.0f;
+                const float y = body.getCentreY() + 4.0f * std::sin (t * 2.0f * pi * 2.0f) * (1.0f - 0.6f * t);
+                if (i == 0) wave.startNewSubPath (x, y); else wave.lineTo (x, y);
+            }
+            g.strokePath (wave, juce::PathStrokeType (1.3f));
+            g.setColour (accent);
+            g.fillEllipse (body.getRight() - 9, body.getCentreY() - 2.5f, 5, 5);
+            break;
+        }
+    }
+    return cv.image;
+}
+
+Image tunerIcon()
+{
+    // 60 x 60 drawn into 24 x 24: a tuning fork over a dial arc.
+    Canvas cv (60, 60, 2.5f);
+    auto& g = *cv.g;
+    Path arc;
+    arc.addCentredArc (12, 14, 9.5f, 9.5f, 0.0f, -0.4f * pi, 0.4f * pi, true);
+    g.setColour (col::cream);
+    g.strokePath (arc, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    for (float a : { -0.3f * pi, 0.0f, 0.3f * pi })
+    {
+        const auto p = polar (12, 14, 7.0f, a);
+        const auto q = polar (12, 14, 9.5f, a);
+        g.drawLine (p.x, p.y, q.x, q.y, 1.2f);
+    }
+    g.setColour (col::pink);
+    const auto tip = polar (12, 14, 8.5f, 0.12f * pi);
+    g.drawLine (12, 14, tip.x, tip.y, 1.6f);
+    g.setColour (col::cream);
+    g.fillEllipse (10, 12, 4, 4);
+    g.fillRoundedRectangle (rf (7, 18.5f, 10, 2.2f), 1.0f);
+    g.fillRoundedRectangle (rf (10.8f, 20, 2.4f, 3.2f), 1.0f);
+    return cv.image;
+}
+
+Image logo()
+{
+    // 189 x 64 drawn into 88 x 29 (design 94.5 x 32 at 2x).
+    Canvas cv (189, 64, 2.0f);
+    auto& g = *cv.g;
+    // Mark: a slanted Z in a rounded square.
+    const auto mark = rf (2, 3, 26, 26);
+    g.setColour (col::pink);
+    g.fillRoundedRectangle (mark, 6.0f);
+    Path z;
+    z.startNewSubPath (9, 10);
+    z.lineTo (21, 10);
+    z.lineTo (9, 22);
+    z.lineTo (21, 22);
+    g.setColour (col::nearBlack);
+    g.strokePath (z, juce::PathStrokeType (2.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
+    const float zyrWidth = bold (19.0f).getStringWidthFloat ("zyr");
+    text (g, "zyr", rf (32, 1, 34, 24), bold (19.0f), col::cream, Justification::centredLeft, 0.0f);
+    text (g, "LAB", rf (32 + zyrWidth + 1, 1, 40, 24), light (19.0f), col::cream, Justification::centredLeft, 0.0f);
+    text (g, "LICENSED", rf (32, 21, 62, 10), medium (6.5f), col::greyHi, Justification::centredLeft, 0.45f);
+    return cv.image;
+}
+
+Image appIcon()
+{
+    Canvas cv (256, 256, 1.0f);
+    auto& g = *cv.g;
+    const auto r = rf (8, 8, 240, 240);
+    g.setGradientFill (ColourGradient (Colour (0xff2d2d2d), 0, 8, col::nearBlack, 0, 248, false));
+    g.fillRoundedRectangle (r, 52.0f);
+    g.setColour (col::pink);
+    g.drawRoundedRectangle (r.reduced (6), 46.0f, 4.0f);
+    text (g, "J", rf (8, 8, 240, 200), jost (190.0f), col::cream, Justification::centred);
+    text (g, "JOXTRAM", rf (8, 186, 240, 40), bold (26.0f), col::greyHi, Justification::centred, 0.25f);
+    return cv.image;
+}
+
+Image layoutGrid()
+{
+    // The 16-pixel layout grid of the pages, for lining up artwork.
+    Canvas cv (1984, 1152, 2.0f);
+    auto& g = *cv.g;
+    for (int x = 0; x <= 992; x += 16)
+        hairline (g, (float) x, 0, (float) x, 576, col::pink.withAlpha (x % 64 == 0 ? 0.45f : 0.18f), 0.5f);
+    for (int y = 0; y <= 576; y += 16)
+        hairline (g, 0, (float) y, 992, (float) y, col::pink.withAlpha (y % 64 == 0 ? 0.45f : 0.18f), 0.5f);
+    return cv.image;
+}
+} // namespace
+
+std::vector<ArtworkItem> allArtwork()
+{
+    const Colour knobCap (0xff2a2a2a);
+    return {
+        // Logo and icons.
+        { "zyrLAB_logo_license.png", 189, 64, logo },
+        { "JOX_7170_ICON.png", 120, 60, [] { return channelIcon ("7170", col::red); } },
+        { "JOX_ICON_AMP_OFF.png", 96, 48, [] { return tabIcon (TabKind::amps, false); } },
+        { "JOX_ICON_AMP_ON.png", 96, 48, [] { return tabIcon (TabKind::amps, true); } },
+        { "JOX_ICON_CAB_OFF.png", 72, 48, [] { return tabIcon (TabKind::cabs, false); } },
+        { "JOX_ICON_CAB_ON.png", 72, 48, [] { return tabIcon (TabKind::cabs, true); } },
+        { "JOX_ICON_PED_OFF.png", 72, 48, [] { return tabIcon (TabKind::pedals, false); } },
+        { "JOX_ICON_PED_ON.png", 72, 48, [] { return tabIcon (TabKind::pedals, true); } },
+        { "JOX_ICON_SFX_OFF.png", 96, 48, [] { return tabIcon (TabKind::sfx, false); } },
+        { "JOX_ICON_SFX_ON.png", 96, 48, [] { return tabIcon (TabKind::sfx, true); } },
+        { "JOX_KLEAN_ICON.png", 120, 60, [] { return channelIcon ("777", col::pink); } },
+        { "JOXTRAM_ICON.png", 256, 256, appIcon },
+        { "TUNER_ICON.png", 60, 60, tunerIcon },
+
+        // Cab page.
+        { "CAB_BG.png", 1984, 1152, cabBackground },
+        { "CAB_EQLED_ON.png", 168, 144, [] { return cabSwitchLit ("EQ", col::green); } },
+        { "CAB_SLIDER_BLUE.png", 300, 300, [] { return faderCap (col::blue, true); } },
+        { "CAB_SLIDER_GREEN.png", 300, 300, [] { return faderCap (col::green, true); } },
+        { "CAB_SLIDER_OFF.png", 300, 300, [] { return faderCap (col::greyLo, false); } },
+        { "CAB_SLIDER_PINK.png", 300, 300, [] { return faderCap (col::pink, true); } },
+        { "CAB_SLIDER_WHITE.png", 300, 300, [] { return faderCap (col::cream, true); } },
+        { "CAB_BRASKLED_ON.png", 168, 144, [] { return cabSwitchLit ("UNMUD", col::pink); } },
+
+        // Amp pages.
+        { "JOX_6505_ALL_ON.png", 288, 224, [] { return amp7170Lights (true); } },
+        { "JOX_6505_POWER_ON.png", 288, 224, [] { return amp7170Lights (false); } },
+        { "JOX_AMP_6505_BG.png", 1984, 1152, amp7170Background },
+        { "JOX_AMP_6505_KNOB.png", 72, 72, [] { return ampKnob (Colour (0xff222222), Colour (0xff161616), col::red); } },
+        { "JOX_AMP_KLEAN_BG.png", 1984, 1152, amp777Background },
+        { "JOX_AMP_KLEAN_KNOB.png", 72, 72, [] { return ampKnob (Colour (0xff3a3838), Colour (0xff1e1e1e), col::cream); } },
+        { "JOX_AMP_KLEAN_LED.png", 256, 320, amp777Light },
+
+        // Pedals page.
+        { "JOX_PEDALS_BG.png", 1984, 1152, pedalsBackground },
+        { "JOX_PEDALS_CMP_KNOB.png", 121, 121, [knobCap] { return pedalKnob (col::pink, knobCap); } },
+        { "JOX_PEDALS_CMP_LED.png", 112, 128, [] { return pedalLed (112, 128, 88, 400, 116, 432, 10, col::pink, 27.0f); } },
+        { "JOX_PEDALS_CMP_TOGGLE.png", 96, 96, [] { return pedalToggle (144, 240); } },
+        { "JOX_PEDALS_OD_KNOB.png", 121, 121, [knobCap] { return pedalKnob (col::red, knobCap); } },
+        { "JOX_PEDALS_OD_LED.png", 128, 128, [] { return pedalLed (128, 128, 464, 152, 496, 184, 11, col::red, 31.0f); } },
+        { "JOX_PEDALS_OD_SWITCH.png", 96, 96, odSwitchModern },
+        { "JOX_PEDALS_OD_TOGGLE.png", 96, 96, [] { return pedalToggle (480, 384); } },
+        { "JOX_PEDALS_S_KNOB.png", 121, 121, [knobCap] { return pedalKnob (col::cream, knobCap); } },
+        { "JOX_PEDALS_S_LED.png", 160, 160, [] { return pedalLed (160, 160, 784, 256, 824, 290, 10, col::cream, 33.0f); } },
+        { "JOX_PEDALS_S_TOGGLE.png", 96, 96, [] { return pedalToggle (800, 320); } },
+
+        // Rack page.
+        { "JOX_AMP_RACK_GRID.png", 1984, 1152, layoutGrid },
+        { "JOX_RACK_BG.png", 1984, 1152, rackBackground },
+        { "JOX_RACK_CHO_KNOB.png", 120, 120, [knobCap] { return rackKnob (col::pink, knobCap); } },
+        { "JOX_RACK_CHO_LED_ON.png", 160, 160, rackPostOn },
+        { "JOX_RACK_CHO_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (848, 408, col::pink); } },
+        { "JOX_RACK_DLY_ CHO.png", 160, 160, [] { return rackModSelector (false); } },
+        { "JOX_RACK_DLY_ VIB.png", 160, 160, [] { return rackModSelector (true); } },
+        { "JOX_RACK_DLY_KNOB.png", 120, 120, [knobCap] { return rackKnob (col::red, knobCap); } },
+        { "JOX_RACK_DLY_LED_SYNC_ON.png", 160, 160, rackSyncOn },
+        { "JOX_RACK_DLY_SWITCH_MS.png", 128, 160, rackMonoSwitch },
+        { "JOX_RACK_DLY_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (848, 96, col::red); } },
+        { "JOX_RACK_REV_KNOB.png", 120, 120, [knobCap] { return rackKnob (col::cream, knobCap); } },
+        { "JOX_RACK_REV_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (848, 256, col::cream); } },
+        { "JOX_Z0_BG.png", 1488, 1080, headerBackground },
+    };
+}

@@ -1,0 +1,130 @@
+// Composes the generated images the way the editor's pages place them, so the
+// artwork can be checked by eye: `joxtram_imagegen --preview OUTDIR`.
+// The previews are not product resources.
+#include "Artwork.h"
+#include "Draw.h"
+
+namespace
+{
+using juce::Image;
+using juce::Rectangle;
+
+struct Sheet
+{
+    juce::File dir;
+    Image get (const char* name) const { return juce::ImageFileFormat::loadFrom (dir.getChildFile (name)); }
+};
+
+void knob (juce::Graphics& g, const Image& img, Rectangle<float> r, float proportion,
+           float a0 = 1.2f * juce::MathConstants<float>::pi, float a1 = 2.8f * juce::MathConstants<float>::pi)
+{
+    const float angle = a0 + proportion * (a1 - a0);
+    juce::Graphics::ScopedSaveState s (g);
+    g.addTransform (juce::AffineTransform::rotation (angle, r.getCentreX(), r.getCentreY()));
+    g.drawImage (img, r, juce::RectanglePlacement::stretchToFit);
+}
+
+void put (juce::Graphics& g, const Image& img, Rectangle<float> r, bool fill = false)
+{
+    g.drawImage (img, r, fill ? juce::RectanglePlacement::fillDestination : juce::RectanglePlacement::stretchToFit);
+}
+
+Image page (const Sheet& s, int which)
+{
+    Image out (Image::ARGB, 992, 720, true);
+    juce::Graphics g (out);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (s.get ("JOX_Z0_BG.png"), { 0.0f, 0.0f, 992.0f, 720.0f });
+    const char* tabs[][2] = { { "JOX_ICON_PED_OFF.png", "JOX_ICON_PED_ON.png" }, { "JOX_ICON_AMP_OFF.png", "JOX_ICON_AMP_ON.png" },
+                              { "JOX_ICON_CAB_OFF.png", "JOX_ICON_CAB_ON.png" }, { "JOX_ICON_SFX_OFF.png", "JOX_ICON_SFX_ON.png" } };
+    const Rectangle<float> tabR[] = { { 336, 40, 48, 32 }, { 416, 40, 64, 32 }, { 512, 40, 48, 32 }, { 592, 40, 64, 32 } };
+    for (int i = 0; i < 4; ++i)
+        put (g, s.get (tabs[i][i == 3 ? 0 : 1]), tabR[i]);
+    g.setColour (juce::Colours::white);
+    const int tab = which == 4 ? 1 : which;
+    g.fillEllipse (tabR[tab].getCentreX() - 4, tabR[tab].getY() - 16, 8, 8);
+    put (g, s.get ("zyrLAB_logo_license.png"), { 736, 40, 88, 29 });
+    put (g, s.get ("TUNER_ICON.png"), { 744, 96, 24, 24 });
+
+    g.setOrigin (0, 144);
+    if (which == 0)
+    {
+        put (g, s.get ("JOX_PEDALS_BG.png"), { 0, 0, 992, 576 });
+        const float kp[][2] = { { 80, 128 }, { 176, 128 }, { 400, 80 }, { 400, 192 }, { 512, 80 }, { 512, 192 }, { 720, 80 }, { 848, 80 }, { 784, 160 } };
+        const char* kn[] = { "JOX_PEDALS_CMP_KNOB.png", "JOX_PEDALS_CMP_KNOB.png", "JOX_PEDALS_OD_KNOB.png", "JOX_PEDALS_OD_KNOB.png",
+                             "JOX_PEDALS_OD_KNOB.png", "JOX_PEDALS_OD_KNOB.png", "JOX_PEDALS_S_KNOB.png", "JOX_PEDALS_S_KNOB.png", "JOX_PEDALS_S_KNOB.png" };
+        for (int i = 0; i < 9; ++i)
+            knob (g, s.get (kn[i]), { kp[i][0], kp[i][1], 81, 81 }, (float) i / 8.0f);
+        put (g, s.get ("JOX_PEDALS_CMP_LED.png"), { 88, 400, 56, 64 });
+        put (g, s.get ("JOX_PEDALS_OD_LED.png"), { 464, 152, 64, 64 });
+        put (g, s.get ("JOX_PEDALS_S_LED.png"), { 784, 256, 80, 80 });
+        put (g, s.get ("JOX_PEDALS_OD_SWITCH.png"), { 472, 304, 48, 48 });
+        put (g, s.get ("JOX_PEDALS_S_TOGGLE.png"), { 800, 320, 48, 48 });
+    }
+    else if (which == 1 || which == 4)
+    {
+        const bool is7170 = which == 1;
+        put (g, s.get (is7170 ? "JOX_AMP_6505_BG.png" : "JOX_AMP_KLEAN_BG.png"), { 0, 0, 992, 576 });
+        const float c7170[] = { 13, 17, 21, 25, 29, 33, 37, 41, 45 };
+        const float c777[] = { 8.5f, 13, 18, 22.5f, 27, 33, 37.5f, 43, 48.5f };
+        for (int i = 0; i < 9; ++i)
+            knob (g, s.get (is7170 ? "JOX_AMP_6505_KNOB.png" : "JOX_AMP_KLEAN_KNOB.png"),
+                  { 16.0f * (is7170 ? c7170[i] : c777[i]), is7170 ? 352.0f : 336.0f, 48, 48 }, (float) i / 8.0f);
+        if (is7170)
+            put (g, s.get ("JOX_6505_ALL_ON.png"), { 768, 304, 144, 112 });
+        else
+            put (g, s.get ("JOX_AMP_KLEAN_LED.png"), { 832, 240, 128, 160 });
+        put (g, s.get (is7170 ? "JOX_KLEAN_ICON.png" : "JOX_7170_ICON.png"), { 864, 516, 80, 40 });
+    }
+    else if (which == 2)
+    {
+        put (g, s.get ("CAB_BG.png"), { 0, 0, 992, 576 });
+        const float cx[] = { 96, 176, 256, 328, 400, 480, 560, 632, 704, 784, 864 };
+        for (int i = 0; i < 11; ++i)
+        {
+            const float p = (float) i / 10.0f;
+            const char* name = i == 0 || i == 9 ? "CAB_SLIDER_GREEN.png" : i == 10 ? "CAB_SLIDER_PINK.png" : "CAB_SLIDER_WHITE.png";
+            put (g, s.get (i == 3 ? "CAB_SLIDER_OFF.png" : name), { 16 + cx[i] - 48, 16 + 224 - p * 176 - 48, 96, 96 });
+        }
+        put (g, s.get ("CAB_EQLED_ON.png"), { 345, 287, 112, 96 });
+    }
+    else
+    {
+        put (g, s.get ("JOX_RACK_BG.png"), { 0, 0, 992, 576 });
+        const float kp[][2] = { { 280, 88 }, { 360, 88 }, { 520, 88 }, { 664, 88 }, { 744, 88 },
+                                { 248, 248 }, { 344, 248 }, { 440, 248 }, { 536, 248 }, { 632, 248 }, { 728, 248 },
+                                { 328, 408 }, { 456, 408 }, { 584, 408 } };
+        for (int i = 0; i < 14; ++i)
+        {
+            const char* name = i < 5 ? "JOX_RACK_DLY_KNOB.png" : i < 11 ? "JOX_RACK_REV_KNOB.png" : "JOX_RACK_CHO_KNOB.png";
+            if (i == 0)
+                knob (g, s.get (name), { kp[i][0], kp[i][1], 80, 80 }, 0.5f, -0.75f * juce::MathConstants<float>::pi, 0.75f * juce::MathConstants<float>::pi);
+            else
+                knob (g, s.get (name), { kp[i][0], kp[i][1], 80, 80 }, (float) i / 13.0f);
+        }
+        put (g, s.get ("JOX_RACK_DLY_SWITCH_ON.png"), { 848, 96, 64, 80 }, true);
+        put (g, s.get ("JOX_RACK_DLY_LED_SYNC_ON.png"), { 208, 96, 64, 80 }, true);
+        put (g, s.get ("JOX_RACK_DLY__VIB.png"), { 448, 96, 64, 80 }, true);
+        put (g, s.get ("JOX_RACK_DLY_ VIB.png"), { 448, 96, 64, 80 }, true);
+        put (g, s.get ("JOX_RACK_DLY_SWITCH_MS.png"), { 600, 96, 64, 80 }, true);
+        put (g, s.get ("JOX_RACK_CHO_LED_ON.png"), { 696, 408, 80, 80 }, true);
+        put (g, s.get ("JOX_RACK_CHO_SWITCH_ON.png"), { 848, 408, 64, 80 }, true);
+    }
+    return out;
+}
+} // namespace
+
+int writePreviews (const juce::File& imageDir, const juce::File& outDir)
+{
+    outDir.createDirectory();
+    const Sheet s { imageDir };
+    const char* names[] = { "preview_pedals.png", "preview_amp_7170.png", "preview_cabs.png", "preview_rack.png", "preview_amp_777.png" };
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::FileOutputStream out (outDir.getChildFile (names[i]));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (page (s, i), out);
+    }
+    return 0;
+}
