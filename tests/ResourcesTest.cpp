@@ -3,6 +3,8 @@
 
 #include <BinaryData.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -396,6 +398,14 @@ TEST (Assets, ImpulseResponsesHaveTheirFormats)
             peak = std::max (peak, std::abs (sample));
         }
         EXPECT_NEAR (20.0 * std::log10 (peak), -1.0, 0.1) << ir.file;
+
+        // The framework's reader, which the cab slots decode with, agrees.
+        std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (
+            new juce::MemoryInputStream (p, (size_t) size, false), true));
+        ASSERT_NE (reader, nullptr) << ir.file;
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) ir.frames) << ir.file;
+        EXPECT_EQ (reader->numChannels, 1u) << ir.file;
+        EXPECT_EQ (reader->sampleRate, (double) ir.rate) << ir.file;
     }
 }
 } // namespace
