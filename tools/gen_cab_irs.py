@@ -327,9 +327,9 @@ def minimum_phase(mag):
     for i in range(1, n // 2):
         folded[i] = 2.0 * c[i]
     fft(folded)
-    spec = [cmath.exp(x) for x in folded]
-    fft(spec, inverse=True)
-    return [x.real for x in spec]
+    spectrum = [cmath.exp(x) for x in folded]
+    fft(spectrum, inverse=True)
+    return [x.real for x in spectrum]
 
 
 def convolve(x, y, n):
