@@ -1,7 +1,14 @@
 #include "JoxtramAudioProcessor.h"
 
+#include <cmath>
+
+// The bridge runs on the message thread while a host may re-prepare or release on a
+// thread of its own, which replaces or deletes the engine: every call that touches the
+// engine holds lifecycleMutex (never taken on the audio thread).
+
 void JoxtramAudioProcessor::setTunerFastMode (bool on)
 {
+    std::lock_guard<std::mutex> lock (lifecycleMutex);
     tunerFastModeSession.store (on);
     if (auto* engine = tunerEngine.get())
         engine->fastMode.store (on ? 1 : 0);
@@ -9,12 +16,17 @@ void JoxtramAudioProcessor::setTunerFastMode (bool on)
 
 void JoxtramAudioProcessor::setTunerReference (float hz)
 {
+    if (! std::isfinite (hz))
+        return;
+
+    std::lock_guard<std::mutex> lock (lifecycleMutex);
     if (auto* engine = tunerEngine.get())
         engine->reference.store (juce::jlimit (390.0f, 470.0f, hz));
 }
 
 float JoxtramAudioProcessor::getTunerReference() const
 {
+    std::lock_guard<std::mutex> lock (lifecycleMutex);
     if (auto* engine = tunerEngine.get())
         return engine->reference.load();
     return 440.0f;
