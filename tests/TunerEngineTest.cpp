@@ -82,6 +82,14 @@ public:
     std::vector<TunerResult> results;
 };
 
+// A valid reading of the note, within a cent of the deviation.
+void expectReading (const TunerResult& r, int note, double cents)
+{
+    EXPECT_EQ (r.valid, 1);
+    EXPECT_EQ (r.midiNote, note);
+    EXPECT_NEAR (r.cents, cents, 1.0);
+}
+
 struct ToneCase
 {
     double hz;
@@ -109,6 +117,16 @@ const std::vector<ToneCase>& toneCases()
     };
     return cases;
 }
+
+// An engine prepared at 48 kHz, for calling its estimators directly.
+struct PreparedEngine
+{
+    PreparedEngine() { engine.prepare (48000.0); }
+
+    TunerSampleFifo fifo { 16 };
+    TunerSharedState shared;
+    TunerEngine engine { &fifo, &shared };
+};
 
 class TunerReadings : public ::testing::TestWithParam<std::tuple<double, bool>>
 {
@@ -261,10 +279,8 @@ TEST (TunerEngine, YinFindsFractionalPeriods)
 {
     // Periods that fall between lags on both sides of the half lag: a refinement that
     // moved the wrong way would be off by up to several cents here.
-    TunerSampleFifo fifo (16);
-    TunerSharedState shared;
-    TunerEngine engine (&fifo, &shared);
-    engine.prepare (48000.0);
+    PreparedEngine prepared;
+    auto& engine = prepared.engine;
 
     std::vector<float> x (2560);
     for (const auto hz : { 45.0, 82.41, 97.3, 110.0, 163.9, 247.5, 440.0, 527.1, 659.26 })
@@ -289,10 +305,8 @@ TEST (TunerEngine, YinFindsFractionalPeriods)
 
 TEST (TunerEngine, FftEstimateFindsTheFundamentalOfAHarmonicTone)
 {
-    TunerSampleFifo fifo (16);
-    TunerSharedState shared;
-    TunerEngine engine (&fifo, &shared);
-    engine.prepare (48000.0);
+    PreparedEngine prepared;
+    auto& engine = prepared.engine;
 
     // The harmonic sum favours the fundamental even when the second harmonic is louder.
     std::vector<float> x (2560);
@@ -519,9 +533,7 @@ TEST (TunerEngine, HighRatesLowPassBeforeDecimating)
            },
            h.analysesFor (0.5));
 
-    EXPECT_EQ (h.last().valid, 1);
-    EXPECT_EQ (h.last().midiNote, 45);
-    EXPECT_NEAR (h.last().cents, 0.0, 1.0);
+    expectReading (h.last(), 45, 0.0);
 }
 
 TEST (TunerEngine, NonFiniteInputDoesNotPoisonTheAnalysis)
@@ -535,9 +547,7 @@ TEST (TunerEngine, NonFiniteInputDoesNotPoisonTheAnalysis)
     h.engine.processAvailable();
 
     h.run (h.sine (110.0), h.analysesFor (0.5));
-    EXPECT_EQ (h.last().valid, 1);
-    EXPECT_EQ (h.last().midiNote, 45);
-    EXPECT_NEAR (h.last().cents, 0.0, 1.0);
+    expectReading (h.last(), 45, 0.0);
 }
 
 TEST (TunerEngine, ResetTrackingForgetsTheLockedNote)
@@ -597,9 +607,7 @@ TEST (TunerEngine, ThreadAnalysesWhatThePushesBring)
             break;
     }
 
-    EXPECT_EQ (r.valid, 1);
-    EXPECT_EQ (r.midiNote, 45);
-    EXPECT_NEAR (r.cents, 0.0, 1.0);
+    expectReading (r, 45, 0.0);
     EXPECT_EQ (fifo.droppedSamples.load(), 0) << "the thread keeps up";
 
     const auto start = juce::Time::getMillisecondCounterHiRes();

@@ -287,6 +287,29 @@ void TunerEngine::restartCentsTracking() noexcept
     midRingIndex = midRingCount = 0;
 }
 
+void TunerEngine::trackContender (int& contender, int& history, int& time, int note, bool strong, int hop) noexcept
+{
+    if (note != contender)
+    {
+        contender = note;
+        history = 0;
+        time = 0;
+    }
+
+    history = ((history * 2) & 15) | (strong ? 1 : 0);
+    advance (time, hop);
+}
+
+void TunerEngine::lockOnto (int note, double holdSeconds, double frequency, double ref) noexcept
+{
+    lockedNote = note;
+    clearPending();
+    lockHold = roundSamples (analysisRate * holdSeconds);
+    driftTime = driftCooldown = timeOnLockedNote = glideCountdown = 0;
+    restartCentsTracking();
+    displayedCents = (float) centsAgainst (frequency, note, ref);
+}
+
 void TunerEngine::forgetNote() noexcept
 {
     lockedNote = candidateNote = -1;
@@ -441,7 +464,7 @@ void TunerEngine::analyseWindow() noexcept
     if (! (ref > 0.0) || ! std::isfinite (ref))
         ref = 440.0;
 
-    // 1. Level.
+    // Level.
     const auto levelDb = 20.0 * std::log10 (juce::jmax ((double) rms (window.data(), n), 1.0e-7));
     const auto level = clamp01 ((levelDb + 69.0) / 69.0);
 
@@ -450,7 +473,7 @@ void TunerEngine::analyseWindow() noexcept
     else
         silenceTime = 0;
 
-    // 2. Silence.
+    // Silence.
     if (silenceTime >= 0.25 * fs)
     {
         publishInvalid (0.0f, 0.0f);
@@ -468,12 +491,12 @@ void TunerEngine::analyseWindow() noexcept
         return;
     }
 
-    // 3. The pre-filtered copies (filtered as the samples arrived).
+    // The pre-filtered copies (filtered as the samples arrived).
     std::copy (highPassedWindow.begin(), highPassedWindow.end(), rawWork.begin());
     std::copy (lowPass3000Window.begin(), lowPass3000Window.end(), lowPass3000Work.begin());
     std::copy (lowPass3600Window.begin(), lowPass3600Window.end(), lowPass3600Work.begin());
 
-    // 4. Estimate.
+    // Estimate.
     Estimate estimate;
     if (fast)
     {
@@ -498,17 +521,17 @@ void TunerEngine::analyseWindow() noexcept
     const auto t = (double) estimate.frequency;
     const auto q = (double) estimate.clarity;
 
-    // 5. Mode constants.
+    // Mode constants.
     const auto midBand = t >= 180.0 && t < 235.0;
     const auto gate = lockedNote >= 0 ? (fast ? 0.52 : 0.40) : (fast ? 0.58 : 0.45);
     const auto holdSamples = fast ? roundSamples (0.03 * fs) : normalHoldSamples;
 
-    // 6. Pitched?
+    // Pitched?
     const auto pitched = t > 0.0 && q > gate && level >= (lockedNote < 0 ? 0.09f : 0.05f);
 
     if (! pitched)
     {
-        // 13. Unpitched: hold the last reading briefly, then let go.
+        // Unpitched: hold the last reading briefly, then let go.
         if (lockedNote >= 0 && holdRemaining >= 1)
         {
             holdRemaining = juce::jmax (0, holdRemaining - hop);
@@ -536,7 +559,7 @@ void TunerEngine::analyseWindow() noexcept
         return;
     }
 
-    // 7. Nearest note.
+    // Nearest note.
     auto note = juce::jlimit (0, 127, (int) std::floor (12.0 * std::log2 (t / ref) + 69.0 + 0.5));
     auto c = centsAgainst (t, note, ref);
     if (c <= -50.0)
@@ -549,21 +572,12 @@ void TunerEngine::analyseWindow() noexcept
     note = juce::jlimit (0, 127, note);
     unpitchedTime = 0;
 
-    // 8. Locking.
+    // Locking.
     auto freshLock = false;
 
     if (lockedNote < 0)
     {
-        if (note != candidateNote)
-        {
-            candidateNote = note;
-            candidateHistory = 0;
-            candidateTime = 0;
-        }
-
-        candidateHistory = ((candidateHistory * 2) & 15) | (q > gate + 0.05 ? 1 : 0);
-        advance (candidateTime, hop);
-
+        trackContender (candidateNote, candidateHistory, candidateTime, note, q > gate + 0.05, hop);
         const auto confirmation = fast ? (midBand ? 0.0328 : 0.04) : 0.126;
 
         if (! (isConfirmed (candidateHistory) && candidateTime >= confirmation * fs))
@@ -572,14 +586,10 @@ void TunerEngine::analyseWindow() noexcept
             return;
         }
 
-        lockedNote = candidateNote;
+        const auto confirmed = candidateNote;
         candidateNote = -1;
         candidateHistory = candidateTime = 0;
-        clearPending();
-        lockHold = roundSamples (fs * (fast ? 0.06 : 0.12));
-        driftTime = driftCooldown = timeOnLockedNote = glideCountdown = 0;
-        restartCentsTracking();
-        displayedCents = (float) centsAgainst (t, lockedNote, ref);
+        lockOnto (confirmed, fast ? 0.06 : 0.12, t, ref);
         freshLock = true;
     }
     else if (std::abs (note - lockedNote) == 1)
@@ -593,7 +603,7 @@ void TunerEngine::analyseWindow() noexcept
             note = lockedNote;
     }
 
-    // 9. Counters and note changes.
+    // Counters and note changes.
     countDown (lockHold, hop);
     countDown (driftCooldown, hop);
     countDown (glideCountdown, hop);
@@ -609,31 +619,17 @@ void TunerEngine::analyseWindow() noexcept
     else
     {
         timeOnLockedNote = 0;
-        if (note != pendingNote)
-        {
-            pendingNote = note;
-            pendingHistory = 0;
-            pendingTime = 0;
-        }
-
-        pendingHistory = ((pendingHistory * 2) & 15) | (q > gate + 0.075 ? 1 : 0);
-        advance (pendingTime, hop);
-
+        trackContender (pendingNote, pendingHistory, pendingTime, note, q > gate + 0.075, hop);
         const auto confirmation = fast ? (midBand ? 0.0714 : 0.085) : 0.184;
 
         if (isConfirmed (pendingHistory) && pendingTime >= confirmation * fs && lockHold == 0)
         {
-            lockedNote = pendingNote;
-            clearPending();
-            lockHold = roundSamples (fs * (fast ? 0.06 : 0.16));
-            driftTime = driftCooldown = timeOnLockedNote = glideCountdown = 0;
-            restartCentsTracking();
-            displayedCents = (float) centsAgainst (t, lockedNote, ref);
+            lockOnto (pendingNote, fast ? 0.06 : 0.16, t, ref);
             freshLock = true;
         }
     }
 
-    // 10. Cents tracking.
+    // Cents tracking.
     auto r = centsAgainst (t, lockedNote, ref);
     const auto holdsAnything = centsRingCount > 0 || centsSmootherReady;
     const auto jump = holdsAnything && std::abs (r - displayedCents) > 75.0;
@@ -722,7 +718,7 @@ void TunerEngine::analyseWindow() noexcept
     }
     displayedCents = (float) z;
 
-    // 11. Drift to a neighbour note.
+    // Drift to a neighbour note.
     if (std::abs (z) >= 49.5 && q > gate + 0.05)
         advance (driftTime, hop);
     else
@@ -760,7 +756,7 @@ void TunerEngine::analyseWindow() noexcept
         }
     }
 
-    // 12. Publish.
+    // Publish.
     TunerResult result;
     result.valid = 1;
     result.frequencyHz = (float) t;

@@ -121,6 +121,8 @@ private:
     void clearPending() noexcept;
     void restartCentsTracking() noexcept;
     void forgetNote() noexcept;
+    static void trackContender (int& contender, int& history, int& time, int note, bool strong, int hop) noexcept;
+    void lockOnto (int note, double holdSeconds, double frequency, double ref) noexcept;
     int fillWindow() noexcept;
     void filterIncoming (int start, int count) noexcept;
     void analyseWindow() noexcept;
