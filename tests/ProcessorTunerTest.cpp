@@ -34,12 +34,15 @@ protected:
             }
             proc.processBlock (buffer, midi);
 
-            if (auto* fifo = access.tunerFifo(); fifo != nullptr && fifo->getNumReady() > fifo->capacity / 4)
-                juce::Thread::sleep (1);
+            if (auto* fifo = access.tunerFifo())
+                while (fifo->getNumReady() > fifo->capacity / 4 && juce::Time::getMillisecondCounterHiRes() < deadline)
+                    juce::Thread::sleep (1);
 
-            r = proc.tunerShared.read();
+            // The count first: a reading taken after it comes from that analysis or a later one.
             auto* engine = access.tunerEngine();
-            if (r.valid == 1 && r.midiNote == expectedNote && engine != nullptr && engine->getAnalysisCount() >= minAnalyses)
+            const auto analyses = engine != nullptr ? engine->getAnalysisCount() : 0;
+            r = proc.tunerShared.read();
+            if (r.valid == 1 && r.midiNote == expectedNote && analyses >= minAnalyses)
                 break;
         }
         return r;
@@ -105,10 +108,12 @@ TEST_F (ProcessorTuner, HearsTheInputAfterTheInputGain)
     EXPECT_NEAR (r.level, (-23.0 + 69.0) / 69.0, 0.01) << "a 0.1 sine is at -23 dBFS RMS";
     EXPECT_EQ (access.tunerFifo()->droppedSamples.load(), 0);
 
-    // 20 dB less input gain shows as 20 dB less level.
+    // 20 dB less input gain shows as 20 dB less level, once the queue (kept below a
+    // quarter of its 21600 samples) and the window (2560) hold only the new input:
+    // 40 hops of 384 samples are more than both.
     setParameter (proc, "inputGain", -20.0f);
     const auto analysesBefore = proc.getTunerEngine()->getAnalysisCount();
-    r = playUntilReading (110.0, 48000.0, 45, analysesBefore + 20);
+    r = playUntilReading (110.0, 48000.0, 45, analysesBefore + 40);
     EXPECT_NEAR (r.level, (-43.0 + 69.0) / 69.0, 0.01);
 }
 

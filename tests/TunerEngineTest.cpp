@@ -600,7 +600,9 @@ TEST (TunerEngine, ThreadAnalysesWhatThePushesBring)
             phase += juce::MathConstants<double>::twoPi * 110.0 / 48000.0;
         }
         fifo.push (block.data(), (int) block.size());
-        juce::Thread::sleep (1);
+        do
+            juce::Thread::sleep (1);
+        while (fifo.getNumReady() > fifo.capacity / 4 && juce::Time::getMillisecondCounterHiRes() < deadline);
 
         r = shared.read();
         if (r.valid == 1 && engine.getAnalysisCount() > 40)
