@@ -44,6 +44,16 @@ struct ProcessorTestAccess
     std::atomic<bool>& rackDirty() { return proc.rackDirty; }
     std::atomic<bool>& modifiedCheckRequested() { return proc.modifiedCheckRequested; }
 
+    std::atomic<bool>& changeMessageRequested() { return proc.changeMessageRequested; }
+
+    // Parameter intake and snapshot (Parts 1.103, 1.108).
+    std::atomic<float>* raw (RawParam slot) { return proc.rawParams[(size_t) slot]; }
+    void refreshProcessParams (bool forceCabEq, bool askPlayHead = true) { proc.refreshProcessParams (forceCabEq, askPlayHead); }
+    void refreshRackParams() { proc.refreshRackParams(); }
+    void updateRack() { proc.updateRack(); }
+    bool wasPlaying() const { return proc.wasPlaying; }
+    bool asyncUpdatePending() const { return proc.isUpdatePending(); }
+
     void timerCallback() { proc.timerCallback(); }
     void handleAsyncUpdateNow() { proc.handleUpdateNowIfNeeded(); }
     size_t retiredLoaderCount()

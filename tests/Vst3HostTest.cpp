@@ -64,3 +64,26 @@ TEST_F (Vst3Host, LoadsWithItsIdentityAndProcessesAudio)
     EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f) << "the plug-in passes audio";
     plugin->releaseResources();
 }
+
+// A VST3 host sees the 169 parameters in host order, then the wrapper's own "Bypass".
+TEST_F (Vst3Host, SeesTheParametersPlusTheWrappersBypass)
+{
+    juce::PluginDescription description;
+    auto plugin = load (description);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 170);
+    EXPECT_EQ (parameters[0]->getName (100), juce::String ("Input"));
+    EXPECT_EQ (parameters[2]->getName (100), juce::String ("Gate"));
+    EXPECT_EQ (parameters[7]->getName (100), juce::String ("Amp Selected"));
+    EXPECT_EQ (parameters[168]->getName (100), juce::String ("MO/ST"));
+    EXPECT_EQ (parameters[169]->getName (100), juce::String ("Bypass"));
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[169]);
+
+    // Texts and defaults arrive through the host interface.
+    EXPECT_EQ (parameters[7]->getText (parameters[7]->getDefaultValue(), 100), juce::String ("7170"));
+    EXPECT_EQ (parameters[8]->getText (parameters[8]->getDefaultValue(), 100), juce::String ("50 %"));
+    EXPECT_FALSE (parameters[100]->isAutomatable()) << parameters[100]->getName (100);
+    EXPECT_TRUE (parameters[0]->isAutomatable());
+}

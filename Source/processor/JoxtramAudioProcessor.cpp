@@ -88,7 +88,7 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     stereoScratch.clear();
     foldScratch.clear();
 
-    refreshProcessParams (true);
+    refreshProcessParams (true, false);
 
     const auto rampSamples = (int) std::floor (sampleRate * (double) 0.023f);
     limiter.limiterMix.reset (rampSamples);

@@ -3,6 +3,7 @@
 #include "AmpChannelState.h"
 #include "CabEqStage.h"
 #include "OutputSafety.h"
+#include "ParameterTable.h"
 #include "ProcessParams.h"
 #include "RackEffectsChain.h"
 #include "TunerEngine.h"
@@ -54,6 +55,8 @@ public:
 
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    // The same layout for a given number of factory cabs (the cab-index ranges).
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (int numFactoryCabs);
 
     // Parameter intake
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -126,7 +129,8 @@ private:
                       bool stereoMode, bool unmudOn, bool postFxNeeded);
     void runOutputGain (juce::dsp::Gain<float>& stage, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
 
-    void refreshProcessParams (bool forceCabEq);
+    // askPlayHead is false only from prepareToPlay, where JUCE defines no play head.
+    void refreshProcessParams (bool forceCabEq, bool askPlayHead = true);
     void refreshRackParams();
     void updateRackAndUnmud();
     void updateRack();
@@ -199,26 +203,11 @@ private:
     UnmudProcessor unmudA, unmudB;
 
 public:
-    // The raw values the block road reads on every block, looked up once by id.
-    enum RawParam
-    {
-        rawInputGain, rawTabBypassPedals, rawTabBypassAmp, rawTabBypassCab, rawTabBypassSfx,
-        rawUnmudOn, rawUnmudThresh, rawMonoStereoMode, rawCabEqBypass, rawCabEqHPF, rawCabEqLPF,
-        rawEq60, rawEq125, rawEq250, rawEq500, rawEq1k, rawEq2k, rawEq4k, rawEq8k,
-        rawKleanSagOn, rawAmp7170SagOn, rawKleanHPF, rawAmp7170HPF, rawKleanBright, rawAmp7170Bright,
-        rawAmpKleanOutput, rawAmp7170Output, rawCab1Index, rawCab2Index, rawCab1Delay, rawCab2Delay,
-        rawDelayRackSync, rawDelayRackTime, rawDelayRackDivision, rawDelayRackFeedback, rawDelayRackModMode,
-        rawDelayRackModDepth, rawDelayRackStereoMode, rawDelayRackMix, rawDelayRackLevel, rawDelayRackOn,
-        rawReverbRackPredelay, rawReverbRackDecay, rawReverbRackShimmer, rawReverbRackHpf, rawReverbRackLpf,
-        rawReverbRackMix, rawReverbRackOn,
-        rawReverbDevFirst,
-        rawReverbDevAudibleLengthDebug = rawReverbDevFirst + 66,
-        rawChorusRackRate, rawChorusRackDepth, rawChorusRackMix, rawChorusRackPrePost, rawChorusRackOn,
-        numRawParams
-    };
-
+    // The raw values the block road reads on every block, looked up once by id. The slot
+    // enum RawParam lives beside the parameter table (ParameterTable.h); its ids, slot by
+    // slot, are generated from that table.
+    using RawParam = ::RawParam;
     static const std::array<const char*, numRawParams>& getRawParameterIds();
-    static_assert (numRawParams == 120);
 
 private:
     std::array<std::atomic<float>*, numRawParams> rawParams {};

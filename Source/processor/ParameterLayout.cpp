@@ -1,40 +1,127 @@
 #include "JoxtramAudioProcessor.h"
 
 #include "FactoryCabs.h"
+#include "ParameterTable.h"
+#include "ParameterText.h"
+
+namespace
+{
+using namespace ParameterTable;
+
+juce::NormalisableRange<float> rangeOf (const Spec& s)
+{
+    switch (s.shape)
+    {
+        case Shape::builder:
+            return s.rangeBuilder();
+
+        case Shape::centre:
+        {
+            juce::NormalisableRange<float> range (s.start, s.end, s.interval);
+            range.setSkewForCentre (s.centre);
+            return range;
+        }
+
+        case Shape::linear:
+        case Shape::cabIndex:
+            break;
+    }
+    return { s.start, s.end, s.interval, s.skew };
+}
+
+std::unique_ptr<juce::RangedAudioParameter> createFloat (const Spec& s)
+{
+    switch (s.creator)
+    {
+        case Creator::ampKnob:   return ParameterText::createAmpKnobParameter (s.id, s.name, s.defaultValue);
+        case Creator::pedalKnob: return ParameterText::createPedalKnobParameter (s.id, s.name, s.defaultValue);
+        case Creator::ampOutput: return ParameterText::createAmpOutputParameter (s.id, s.name);
+        case Creator::eqBand:    return ParameterText::createEqBandParameter (s.id, s.name);
+        case Creator::reverbDev:
+            return ParameterText::createReverbDevParameter (s.id, s.name, rangeOf (s), s.defaultValue,
+                                                            toTextOf (s.text), fromTextOf (s.text));
+        case Creator::direct:
+        case Creator::debugBool:
+            break;
+    }
+
+    auto attributes = juce::AudioParameterFloatAttributes().withAutomatable (s.automatable);
+    if (auto* toText = toTextOf (s.text))
+        attributes = attributes.withStringFromValueFunction (toText);
+
+    // JUCE's own text stays for the standard floats; their typed text still goes through
+    // numberFromText, so that "nan" or "inf" counts as no number (issue 4, Decisions).
+    attributes = attributes.withValueFromStringFunction (fromTextOf (s.text));
+
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { s.id, s.versionHint }, s.name,
+                                                        rangeOf (s), s.defaultValue, attributes);
+}
+
+std::unique_ptr<juce::RangedAudioParameter> createParameter (const Spec& s, int numFactoryCabs)
+{
+    const juce::ParameterID id { s.id, s.versionHint };
+
+    switch (s.kind)
+    {
+        case Kind::floating:
+            return createFloat (s);
+
+        case Kind::boolean:
+        {
+            if (s.creator == Creator::debugBool)
+                return ParameterText::createDebugBoolParameter (s.id, s.name);
+
+            auto attributes = juce::AudioParameterBoolAttributes().withAutomatable (s.automatable);
+            if (s.text == Text::switchWord)
+                attributes = attributes.withStringFromValueFunction (ParameterText::makeSwitchWordText (s.words));
+            return std::make_unique<juce::AudioParameterBool> (id, s.name, s.defaultValue > 0.5f, attributes);
+        }
+
+        case Kind::choice:
+        {
+            juce::StringArray choices;
+            for (int i = 0; i < s.numChoices; ++i)
+                choices.add (s.choices[i]);
+            return std::make_unique<juce::AudioParameterChoice> (id, s.name, choices, (int) s.defaultValue,
+                                                                 juce::AudioParameterChoiceAttributes().withAutomatable (s.automatable));
+        }
+
+        case Kind::integer:
+        {
+            // With fewer than two factory cabs the range stays 1..2: JUCE 7 turns a 1..1
+            // integer range into NaN normalised values. The cab slots clamp the index with
+            // clampFactoryCabIndex where it is used.
+            const auto usable = juce::jmax (1, numFactoryCabs);
+            const auto maxIndex = juce::jmax (2, numFactoryCabs);
+            const auto defaultIndex = juce::jmin ((int) s.defaultValue, usable);
+            return std::make_unique<juce::AudioParameterInt> (id, s.name, 1, maxIndex, defaultIndex,
+                                                              juce::AudioParameterIntAttributes().withAutomatable (s.automatable));
+        }
+    }
+
+    jassertfalse;
+    return nullptr;
+}
+} // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout JoxtramAudioProcessor::createParameterLayout()
 {
-    using namespace juce;
-    AudioProcessorValueTreeState::ParameterLayout layout;
+    return createParameterLayout (getNumFactoryCabs());
+}
 
-    auto general = std::make_unique<AudioProcessorParameterGroup> ("general", "General", "/");
-    general->addChild (std::make_unique<AudioParameterFloat> (ParameterID { "inputGain", 0 }, "Input",
-                                                              NormalisableRange<float> (-30.0f, 30.0f, 0.01f), 0.0f));
-    general->addChild (std::make_unique<AudioParameterFloat> (ParameterID { "outputGain", 0 }, "Output",
-                                                              NormalisableRange<float> (-30.0f, 30.0f, 0.1f), 0.0f));
-    general->addChild (std::make_unique<AudioParameterBool> (ParameterID { "tabBypassCab", 0 }, "Cabs Bypass", false));
-    layout.add (std::move (general));
+juce::AudioProcessorValueTreeState::ParameterLayout JoxtramAudioProcessor::createParameterLayout (int numFactoryCabs)
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto cabs = std::make_unique<AudioProcessorParameterGroup> ("cabs", "Cabs", "/");
-    const auto maxCab = jmax (2, getNumFactoryCabs());
-    cabs->addChild (std::make_unique<AudioParameterInt> (ParameterID { "cab1Index", 0 }, "Cab 1", 1, maxCab, 1,
-                                                         AudioParameterIntAttributes().withAutomatable (false)));
-    cabs->addChild (std::make_unique<AudioParameterInt> (ParameterID { "cab2Index", 0 }, "Cab 2", 1, maxCab, 2,
-                                                         AudioParameterIntAttributes().withAutomatable (false)));
-    layout.add (std::move (cabs));
+    size_t row = 0;
+    for (const auto& group : groups)
+    {
+        auto g = std::make_unique<juce::AudioProcessorParameterGroup> (group.id, group.name, "/");
+        for (int k = 0; k < group.size; ++k)
+            g->addChild (createParameter (table[row++], numFactoryCabs));
+        layout.add (std::move (g));
+    }
 
-    auto eq = std::make_unique<AudioProcessorParameterGroup> ("eq", "EQ", "/");
-    eq->addChild (std::make_unique<AudioParameterBool> (ParameterID { "unmudOn", 0 }, "UNMUD Power", false));
-    eq->addChild (std::make_unique<AudioParameterFloat> (ParameterID { "unmudThresh", 0 }, "UNMUD Threshold",
-                                                         NormalisableRange<float> (-24.0f, 0.0f, 0.1f), -6.0f));
-    eq->addChild (std::make_unique<AudioParameterBool> (ParameterID { "cabEqBypass", 0 }, "EQ Power", true));
-    layout.add (std::move (eq));
-
-    auto advanced = std::make_unique<AudioProcessorParameterGroup> ("advanced", "Advanced", "/");
-    advanced->addChild (std::make_unique<AudioParameterBool> (ParameterID { "safeMode", 0 }, "Limiter", false));
-    advanced->addChild (std::make_unique<AudioParameterChoice> (ParameterID { "monoStereoMode", 0 }, "MO/ST",
-                                                                StringArray { "MO", "ST" }, 0));
-    layout.add (std::move (advanced));
-
+    jassert (row == table.size());
     return layout;
 }

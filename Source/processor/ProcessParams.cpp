@@ -1,14 +1,27 @@
 #include "ProcessParams.h"
 
+#include "ParameterTable.h"
+
 #include <cmath>
 
 namespace
 {
-// Source ids in pointer-table order.
-constexpr const char* sourceIds[] = {
-    "inputGain", "outputGain", "safeMode", "cab1Index", "cab2Index",
-    "delayRackOn", "reverbRackOn", "chorusRackOn", "monoStereoMode", "tabBypassCab",
-};
+using namespace ParameterTable;
+
+static_assert (numSnapshotPointers == ProcessParams::numPointers);
+
+constexpr int channelSwitchSlot = snapshotSlotOf ("channelSwitch");
+static_assert (channelSwitchSlot >= 0);
+
+// The safe reader of Part 1.108: the fallback when the pointer is missing or the value
+// is not finite (NaN or an infinity), else the value.
+float readSafely (const std::atomic<float>* p, float fallback) noexcept
+{
+    if (p == nullptr)
+        return fallback;
+    const auto v = p->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
+}
 } // namespace
 
 void ProcessParams::bindParameterPointers (juce::AudioProcessorValueTreeState& tree)
@@ -16,36 +29,40 @@ void ProcessParams::bindParameterPointers (juce::AudioProcessorValueTreeState& t
     if (pointers.bound)
         return;
 
-    for (size_t i = 0; i < std::size (sourceIds); ++i)
-        pointers.values[i] = tree.getRawParameterValue (sourceIds[i]);
+    for (size_t k = 0; k < snapshotRows.size(); ++k)
+        pointers.values[k] = tree.getRawParameterValue (table[(size_t) snapshotRows[k]].id);
 
     pointers.bound = true;
 }
 
 void ProcessParams::readParameters (juce::AudioProcessorValueTreeState& tree)
 {
-    auto table = pointers;
+    const auto savedPointers = pointers;
     *this = ProcessParams();
-    pointers = table;
+    pointers = savedPointers;
     bindParameterPointers (tree);
 
-    auto read = [this] (size_t index, float fallback)
-    {
-        const auto* p = pointers.values[index];
-        if (p == nullptr)
-            return fallback;
-        const auto v = p->load (std::memory_order_relaxed);
-        return std::isfinite (v) ? v : fallback;
-    };
+    // channelSwitch first: it picks the 777 (false) or the 7170 (true) member of each of
+    // the twelve amplifier pairs. Missing or not finite, it reads as 1: the 7170.
+    const auto& switchRow = table[(size_t) snapshotRows[(size_t) channelSwitchSlot]];
+    channelSwitch = readSafely (pointers.values[(size_t) channelSwitchSlot], switchRow.fallback) > 0.5f;
+    const auto skippedSide = channelSwitch ? AmpSide::amp777 : AmpSide::amp7170;
 
-    inputGain = read (0, 0.0f);
-    outputGain = read (1, 0.0f);
-    safeMode = read (2, 0.0f) > 0.5f;
-    cab1Index = juce::roundToInt (read (3, 1.0f));
-    cab2Index = juce::roundToInt (read (4, 2.0f));
-    delayRackOn = read (5, 0.0f) > 0.5f;
-    reverbRackOn = read (6, 0.0f) > 0.5f;
-    chorusRackOn = read (7, 0.0f) > 0.5f;
-    monoStereoMode = read (8, 0.0f) > 0.5f;
-    tabBypassCab = read (9, 0.0f) > 0.5f;
+    for (size_t k = 0; k < snapshotRows.size(); ++k)
+    {
+        if ((int) k == channelSwitchSlot)
+            continue;
+
+        const auto& row = table[(size_t) snapshotRows[k]];
+        if (row.side == skippedSide)
+            continue;
+
+        const auto v = readSafely (pointers.values[k], row.fallback);
+        if (row.floatField != nullptr)
+            this->*row.floatField = v;
+        else if (row.boolField != nullptr)
+            this->*row.boolField = v > 0.5f;
+        else
+            this->*row.intField = juce::roundToInt (v);
+    }
 }

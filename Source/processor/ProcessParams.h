@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReverbDevParameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -124,72 +126,10 @@ struct ProcessParams
     float reverbRackHpf = 100.0f;
     float reverbRackLpf = 6000.0f;
     float reverbRackShimmer = 0.0f;
-    float reverbRackDevLiteDamping = 0.3f;
-    float reverbRackDevLiteWet = 1.0f;
-    float reverbRackDevLiteDry = 0.0f;
-    float reverbRackDevLiteWidth = 1.8f;
-    float reverbRackDevLiteAttack = 0.5f;
-    float reverbRackDevLiteEarlyDiffusion = 0.72f;
-    float reverbRackDevLiteLateDiffusion = 1.0f;
-    float reverbRackDevLiteModRate = 0.23f;
-    float reverbRackDevLiteModDepth = 0.6f;
-    float reverbRackDevLiteBassMult = 1.6f;
-    float reverbRackDevLiteBassXover = 0.34f;
-    float reverbRackDevLiteInputTone = 0.62f;
-    float reverbRackDevLiteTailTone = 0.54f;
-    float reverbRackDevLiteVoicing = 0.5f;
-    float reverbRackDevLiteLayoutSeed = 1.0f;
-    float reverbRackDevLiteAperture = 1.0f;
-    float reverbRackDevLiteInputDrive = 1.25f;
-    float reverbRackDevLiteDecayMinSeconds = 0.1f;
-    float reverbRackDevLiteDecayMidSeconds = 3.0f;
-    float reverbRackDevLiteDecayMaxSeconds = 10.0f;
-    float reverbRackDevLiteBandwidth = 0.78f;
-    float reverbRackDevLiteInputAp1Ms = 3.38f;
-    float reverbRackDevLiteInputAp1Gain = 0.75f;
-    float reverbRackDevLiteInputAp2Ms = 5.96f;
-    float reverbRackDevLiteInputAp2Gain = 0.7f;
-    float reverbRackDevLiteInputAp3Ms = 8.25f;
-    float reverbRackDevLiteInputAp3Gain = 0.62f;
-    float reverbRackDevLiteLoopMs = 57.0f;
-    float reverbRackDevLiteTapLMs = 57.0f;
-    float reverbRackDevLiteTapRMs = 24.4f;
-    float reverbRackDevLiteLoopAp1Ms = 37.57f;
-    float reverbRackDevLiteLoopAp1Gain = -0.68f;
-    float reverbRackDevLiteLoopAp2Ms = 30.0f;
-    float reverbRackDevLiteLoopAp2Gain = 0.56f;
-    float reverbRackDevLiteLoopAp3Ms = 73.0f;
-    float reverbRackDevLiteLoopAp3Gain = -0.3f;
-    float reverbRackDevLiteLfoDepthMs = 1.5f;
-    float reverbRackDevLiteSideApMs = 2.25f;
-    float reverbRackDevLiteSideApGain = 0.45f;
-    float reverbRackDevLiteEarlyTap1Ms = 1.88f;
-    float reverbRackDevLiteEarlyTap2Ms = 4.1f;
-    float reverbRackDevLiteEarlyTap3Ms = 6.96f;
-    float reverbRackDevLiteEarlyTap4Ms = 8.6f;
-    float reverbRackDevLiteEarlyMix = 0.22f;
-    float reverbRackDevLiteEarlyGainA = 0.55f;
-    float reverbRackDevLiteEarlyGainB = 0.35f;
-    float reverbRackDevLiteEarlyGainC = 0.25f;
-    float reverbRackDevLiteEarlyGainD = 0.2f;
-    float reverbRackDevLiteEarlyPolarity = -0.35f;
-    float reverbRackDevLiteSeasonTapMs = 29.91f;
-    float reverbRackDevLiteSeasonMix = 0.48f;
-    float reverbRackDevLiteSeasonTap2Ms = 126.21f;
-    float reverbRackDevLiteSeasonMix2 = 0.16f;
-    float reverbRackDevLiteSeasonPolarity = 0.62f;
-    float reverbRackDevLiteHadamardFlavor = 1.0f;
-    float reverbRackDevLiteOutputPolarity = 0.1f;
-    float reverbRackDevLiteSideTone = 0.15f;
-    float reverbRackDevLiteOutputTone = 0.29f;
-    float reverbRackDevLiteFeedbackFloor = 0.0f;
-    float reverbRackDevLiteFeedbackCeiling = 0.85f;
-    float reverbRackDevLiteTailExtSend = 0.45f;
-    float reverbRackDevLiteTailExtMix = 0.77f;
-    float reverbRackDevLiteTailExtRt60 = 4.5f;
-    float reverbRackDevLiteTailExtDamping = 0.2f;
-    float reverbRackDevLiteTailExtDelayMs = 90.0f;
-    float reverbRackDevLiteTailExtDiffusion = 1.0f;
+    // The 66 reverb developer fields, in table order, each initialised to its fallback.
+#define JOXTRAM_DECLARE_REVERB_DEV_FIELD(id, name, start, end, interval, defaultValue, text, fallback) float id = fallback;
+    JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_DECLARE_REVERB_DEV_FIELD)
+#undef JOXTRAM_DECLARE_REVERB_DEV_FIELD
     bool reverbRackDevAudibleLengthDebug = false;
     float chorusRackRate = 0.15f;
     float chorusRackDepth = 0.25f;

@@ -1,40 +1,8 @@
 #include "JoxtramAudioProcessor.h"
 
-const std::array<const char*, JoxtramAudioProcessor::numRawParams>& JoxtramAudioProcessor::getRawParameterIds()
+const std::array<const char*, numRawParams>& JoxtramAudioProcessor::getRawParameterIds()
 {
-    static const std::array<const char*, numRawParams> ids {
-        "inputGain", "tabBypassPedals", "tabBypassAmp", "tabBypassCab",
-        "tabBypassSfx", "unmudOn", "unmudThresh", "monoStereoMode",
-        "cabEqBypass", "cabEqHPF", "cabEqLPF", "eq60",
-        "eq125", "eq250", "eq500", "eq1k",
-        "eq2k", "eq4k", "eq8k", "kleanSagOn",
-        "amp7170SagOn", "kleanHPF", "amp7170HPF", "kleanBright",
-        "amp7170Bright", "ampKleanOutput", "amp7170Output", "cab1Index",
-        "cab2Index", "cab1Delay", "cab2Delay", "delayRackSync",
-        "delayRackTime", "delayRackDivision", "delayRackFeedback", "delayRackModMode",
-        "delayRackModDepth", "delayRackStereoMode", "delayRackMix", "delayRackLevel",
-        "delayRackOn", "reverbRackPredelay", "reverbRackDecay", "reverbRackShimmer",
-        "reverbRackHpf", "reverbRackLpf", "reverbRackMix", "reverbRackOn",
-        "reverbRackDevLiteDamping", "reverbRackDevLiteWet", "reverbRackDevLiteDry", "reverbRackDevLiteWidth",
-        "reverbRackDevLiteAttack", "reverbRackDevLiteEarlyDiffusion", "reverbRackDevLiteLateDiffusion", "reverbRackDevLiteModRate",
-        "reverbRackDevLiteModDepth", "reverbRackDevLiteBassMult", "reverbRackDevLiteBassXover", "reverbRackDevLiteInputTone",
-        "reverbRackDevLiteTailTone", "reverbRackDevLiteVoicing", "reverbRackDevLiteLayoutSeed", "reverbRackDevLiteAperture",
-        "reverbRackDevLiteInputDrive", "reverbRackDevLiteDecayMinSeconds", "reverbRackDevLiteDecayMidSeconds", "reverbRackDevLiteDecayMaxSeconds",
-        "reverbRackDevLiteBandwidth", "reverbRackDevLiteInputAp1Ms", "reverbRackDevLiteInputAp1Gain", "reverbRackDevLiteInputAp2Ms",
-        "reverbRackDevLiteInputAp2Gain", "reverbRackDevLiteInputAp3Ms", "reverbRackDevLiteInputAp3Gain", "reverbRackDevLiteLoopMs",
-        "reverbRackDevLiteTapLMs", "reverbRackDevLiteTapRMs", "reverbRackDevLiteLoopAp1Ms", "reverbRackDevLiteLoopAp1Gain",
-        "reverbRackDevLiteLoopAp2Ms", "reverbRackDevLiteLoopAp2Gain", "reverbRackDevLiteLoopAp3Ms", "reverbRackDevLiteLoopAp3Gain",
-        "reverbRackDevLiteLfoDepthMs", "reverbRackDevLiteSideApMs", "reverbRackDevLiteSideApGain", "reverbRackDevLiteEarlyTap1Ms",
-        "reverbRackDevLiteEarlyTap2Ms", "reverbRackDevLiteEarlyTap3Ms", "reverbRackDevLiteEarlyTap4Ms", "reverbRackDevLiteEarlyMix",
-        "reverbRackDevLiteEarlyGainA", "reverbRackDevLiteEarlyGainB", "reverbRackDevLiteEarlyGainC", "reverbRackDevLiteEarlyGainD",
-        "reverbRackDevLiteEarlyPolarity", "reverbRackDevLiteSeasonTapMs", "reverbRackDevLiteSeasonMix", "reverbRackDevLiteSeasonTap2Ms",
-        "reverbRackDevLiteSeasonMix2", "reverbRackDevLiteSeasonPolarity", "reverbRackDevLiteHadamardFlavor", "reverbRackDevLiteOutputPolarity",
-        "reverbRackDevLiteSideTone", "reverbRackDevLiteOutputTone", "reverbRackDevLiteFeedbackFloor", "reverbRackDevLiteFeedbackCeiling",
-        "reverbRackDevLiteTailExtSend", "reverbRackDevLiteTailExtMix", "reverbRackDevLiteTailExtRt60", "reverbRackDevLiteTailExtDamping",
-        "reverbRackDevLiteTailExtDelayMs", "reverbRackDevLiteTailExtDiffusion", "reverbRackDevAudibleLengthDebug", "chorusRackRate",
-        "chorusRackDepth", "chorusRackMix", "chorusRackPrePost", "chorusRackOn",
-    };
-    return ids;
+    return ParameterTable::rawParameterIds;
 }
 
 void JoxtramAudioProcessor::cacheRawParameterPointers()
@@ -65,14 +33,9 @@ void JoxtramAudioProcessor::requestChangeMessage()
         triggerAsyncUpdate();
 }
 
-static bool isDevOnlyId (const juce::String& id)
-{
-    return id.startsWithIgnoreCase ("reverbRackDevLite") || id.equalsIgnoreCase ("reverbRackDevAudibleLengthDebug");
-}
-
 void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
-    const auto devOnly = isDevOnlyId (parameterID);
+    const auto devOnly = isDevOnlyParameterId (parameterID);
 
     if (parameterID.startsWith ("cabEq") || parameterID.startsWith ("eq") || parameterID == "unmudThresh")
     {

@@ -1,86 +1,56 @@
 #include "JoxtramAudioProcessor.h"
 
+#include <cmath>
+
 namespace
 {
-struct DevField
+using namespace ParameterTable;
+
+// The fields of the rack-only refresh (Part 1.108, step 3), in its order, as raw cache
+// slots: the delay and reverb main parameters, the 66 developer parameters, the debug
+// switch and the chorus (one run of slots), then the four tab bypasses. Each slot's
+// field and fallback come from the parameter table.
+constexpr int firstRackSlot = rawDelayRackSync;
+constexpr int numRackRunSlots = rawChorusRackOn - rawDelayRackSync + 1;
+constexpr std::array<int, numRackRunSlots + 4> rackRefreshSlots = []
 {
-    float ProcessParams::*field;
-    float fallback;
-};
+    std::array<int, numRackRunSlots + 4> slots {};
+    for (int i = 0; i < numRackRunSlots; ++i)
+        slots[(size_t) i] = firstRackSlot + i;
+    slots[numRackRunSlots + 0] = rawTabBypassPedals;
+    slots[numRackRunSlots + 1] = rawTabBypassAmp;
+    slots[numRackRunSlots + 2] = rawTabBypassCab;
+    slots[numRackRunSlots + 3] = rawTabBypassSfx;
+    return slots;
+}();
 
-// The reverb's developer fields in the order of the raw pointer cache.
-const DevField reverbDevFields[] = {
-    { &ProcessParams::reverbRackDevLiteDamping, 0.3f },
-    { &ProcessParams::reverbRackDevLiteWet, 1.0f },
-    { &ProcessParams::reverbRackDevLiteDry, 0.0f },
-    { &ProcessParams::reverbRackDevLiteWidth, 1.8f },
-    { &ProcessParams::reverbRackDevLiteAttack, 0.5f },
-    { &ProcessParams::reverbRackDevLiteEarlyDiffusion, 0.72f },
-    { &ProcessParams::reverbRackDevLiteLateDiffusion, 1.0f },
-    { &ProcessParams::reverbRackDevLiteModRate, 0.23f },
-    { &ProcessParams::reverbRackDevLiteModDepth, 0.6f },
-    { &ProcessParams::reverbRackDevLiteBassMult, 1.6f },
-    { &ProcessParams::reverbRackDevLiteBassXover, 0.34f },
-    { &ProcessParams::reverbRackDevLiteInputTone, 0.62f },
-    { &ProcessParams::reverbRackDevLiteTailTone, 0.54f },
-    { &ProcessParams::reverbRackDevLiteVoicing, 0.5f },
-    { &ProcessParams::reverbRackDevLiteLayoutSeed, 1.0f },
-    { &ProcessParams::reverbRackDevLiteAperture, 1.0f },
-    { &ProcessParams::reverbRackDevLiteInputDrive, 1.25f },
-    { &ProcessParams::reverbRackDevLiteDecayMinSeconds, 0.1f },
-    { &ProcessParams::reverbRackDevLiteDecayMidSeconds, 3.0f },
-    { &ProcessParams::reverbRackDevLiteDecayMaxSeconds, 10.0f },
-    { &ProcessParams::reverbRackDevLiteBandwidth, 0.78f },
-    { &ProcessParams::reverbRackDevLiteInputAp1Ms, 3.38f },
-    { &ProcessParams::reverbRackDevLiteInputAp1Gain, 0.75f },
-    { &ProcessParams::reverbRackDevLiteInputAp2Ms, 5.96f },
-    { &ProcessParams::reverbRackDevLiteInputAp2Gain, 0.7f },
-    { &ProcessParams::reverbRackDevLiteInputAp3Ms, 8.25f },
-    { &ProcessParams::reverbRackDevLiteInputAp3Gain, 0.62f },
-    { &ProcessParams::reverbRackDevLiteLoopMs, 57.0f },
-    { &ProcessParams::reverbRackDevLiteTapLMs, 57.0f },
-    { &ProcessParams::reverbRackDevLiteTapRMs, 24.4f },
-    { &ProcessParams::reverbRackDevLiteLoopAp1Ms, 37.57f },
-    { &ProcessParams::reverbRackDevLiteLoopAp1Gain, -0.68f },
-    { &ProcessParams::reverbRackDevLiteLoopAp2Ms, 30.0f },
-    { &ProcessParams::reverbRackDevLiteLoopAp2Gain, 0.56f },
-    { &ProcessParams::reverbRackDevLiteLoopAp3Ms, 73.0f },
-    { &ProcessParams::reverbRackDevLiteLoopAp3Gain, -0.3f },
-    { &ProcessParams::reverbRackDevLiteLfoDepthMs, 1.5f },
-    { &ProcessParams::reverbRackDevLiteSideApMs, 2.25f },
-    { &ProcessParams::reverbRackDevLiteSideApGain, 0.45f },
-    { &ProcessParams::reverbRackDevLiteEarlyTap1Ms, 1.88f },
-    { &ProcessParams::reverbRackDevLiteEarlyTap2Ms, 4.1f },
-    { &ProcessParams::reverbRackDevLiteEarlyTap3Ms, 6.96f },
-    { &ProcessParams::reverbRackDevLiteEarlyTap4Ms, 8.6f },
-    { &ProcessParams::reverbRackDevLiteEarlyMix, 0.22f },
-    { &ProcessParams::reverbRackDevLiteEarlyGainA, 0.55f },
-    { &ProcessParams::reverbRackDevLiteEarlyGainB, 0.35f },
-    { &ProcessParams::reverbRackDevLiteEarlyGainC, 0.25f },
-    { &ProcessParams::reverbRackDevLiteEarlyGainD, 0.2f },
-    { &ProcessParams::reverbRackDevLiteEarlyPolarity, -0.35f },
-    { &ProcessParams::reverbRackDevLiteSeasonTapMs, 29.91f },
-    { &ProcessParams::reverbRackDevLiteSeasonMix, 0.48f },
-    { &ProcessParams::reverbRackDevLiteSeasonTap2Ms, 126.21f },
-    { &ProcessParams::reverbRackDevLiteSeasonMix2, 0.16f },
-    { &ProcessParams::reverbRackDevLiteSeasonPolarity, 0.62f },
-    { &ProcessParams::reverbRackDevLiteHadamardFlavor, 1.0f },
-    { &ProcessParams::reverbRackDevLiteOutputPolarity, 0.1f },
-    { &ProcessParams::reverbRackDevLiteSideTone, 0.15f },
-    { &ProcessParams::reverbRackDevLiteOutputTone, 0.29f },
-    { &ProcessParams::reverbRackDevLiteFeedbackFloor, 0.0f },
-    { &ProcessParams::reverbRackDevLiteFeedbackCeiling, 0.85f },
-    { &ProcessParams::reverbRackDevLiteTailExtSend, 0.45f },
-    { &ProcessParams::reverbRackDevLiteTailExtMix, 0.77f },
-    { &ProcessParams::reverbRackDevLiteTailExtRt60, 4.5f },
-    { &ProcessParams::reverbRackDevLiteTailExtDamping, 0.2f },
-    { &ProcessParams::reverbRackDevLiteTailExtDelayMs, 90.0f },
-    { &ProcessParams::reverbRackDevLiteTailExtDiffusion, 1.0f },};
+// The table row of each of those slots, looked up once at compile time.
+constexpr std::array<int, rackRefreshSlots.size()> rackRefreshRows = []
+{
+    std::array<int, rackRefreshSlots.size()> rows {};
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = indexOf (rawParameterIds[(size_t) rackRefreshSlots[i]]);
+    return rows;
+}();
 
-static_assert (std::size (reverbDevFields) == 66);
+constexpr bool everyRackSlotFeedsOneField()
+{
+    for (const auto slot : rackRefreshSlots)
+    {
+        const auto& row = rowOfRawSlot (slot);
+        if (! row.hasSnapshotField() || row.side != AmpSide::any)
+            return false;
+    }
+    return true;
+}
+
+static_assert (rackRefreshSlots.size() == 93);
+static_assert (everyRackSlotFeedsOneField());
+static_assert (detail::equal (rowOfRawSlot (firstRackSlot).id, "delayRackSync"));
+static_assert (detail::equal (rowOfRawSlot (rawChorusRackOn).id, "chorusRackOn"));
 } // namespace
 
-void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq)
+void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq, bool askPlayHead)
 {
     auto& p = processParams;
     p.readParameters (apvts);
@@ -127,10 +97,13 @@ void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq)
     if (p.tabBypassSfx)
         p.delayRackOn = p.reverbRackOn = p.chorusRackOn = false;
 
+    // JUCE defines the play head only inside processBlock: prepareToPlay starts from the
+    // last tempo seen (or 120 bpm) with the transport counted as stopped.
     auto playing = false;
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
-            playing = position->getIsPlaying();
+    if (askPlayHead)
+        if (auto* head = getPlayHead())
+            if (const auto position = head->getPosition())
+                playing = position->getIsPlaying();
 
     p.hostBpm = hostTempo.lastHostBpm;
     p.transportStarted = playing && ! wasPlaying;
@@ -143,42 +116,28 @@ void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq)
 void JoxtramAudioProcessor::refreshRackParams()
 {
     auto& p = processParams;
-    auto rawFloat = [this] (RawParam id, float fallback) { return readRawFloat (rawParams[id], fallback); };
-    auto rawBool = [this] (RawParam id) { return readRawBool (rawParams[id]); };
+    const auto monoInMonoOut = getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 1;
 
-    p.delayRackSync = rawBool (rawDelayRackSync);
-    p.delayRackTime = rawFloat (rawDelayRackTime, 250.0f);
-    p.delayRackDivision = juce::roundToInt (rawFloat (rawDelayRackDivision, 5.0f));
-    p.delayRackFeedback = rawFloat (rawDelayRackFeedback, 0.3f);
-    p.delayRackModMode = rawBool (rawDelayRackModMode);
-    p.delayRackModDepth = rawFloat (rawDelayRackModDepth, 0.5f);
-    p.delayRackStereoMode = (getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 1)
-                                ? false
-                                : rawBool (rawDelayRackStereoMode);
-    p.delayRackMix = rawFloat (rawDelayRackMix, 0.25f);
-    p.delayRackLevel = rawFloat (rawDelayRackLevel, 0.0f);
-    p.delayRackOn = rawBool (rawDelayRackOn);
-    p.reverbRackPredelay = rawFloat (rawReverbRackPredelay, 22.0f);
-    p.reverbRackDecay = rawFloat (rawReverbRackDecay, 0.5f);
-    p.reverbRackShimmer = rawFloat (rawReverbRackShimmer, 0.0f);
-    p.reverbRackHpf = rawFloat (rawReverbRackHpf, 100.0f);
-    p.reverbRackLpf = rawFloat (rawReverbRackLpf, 6000.0f);
-    p.reverbRackMix = rawFloat (rawReverbRackMix, 0.25f);
-    p.reverbRackOn = rawBool (rawReverbRackOn);
+    // Plain reads through the raw cache, with the finiteness rule of the full refresh
+    // (issue 4, Decisions): a value that is not finite takes the field's fallback. A
+    // missing pointer reads as the fallback for numbers and as false for switches.
+    for (size_t i = 0; i < rackRefreshSlots.size(); ++i)
+    {
+        const auto& row = table[(size_t) rackRefreshRows[i]];
+        const auto* raw = rawParams[(size_t) rackRefreshSlots[i]];
+        const auto value = readRawFloat (raw, row.fallback);
+        const auto finite = std::isfinite (value);
 
-    for (int i = 0; i < 66; ++i)
-        p.*(reverbDevFields[i].field) = rawFloat ((RawParam) (rawReverbDevFirst + i), reverbDevFields[i].fallback);
+        if (row.floatField != nullptr)
+            p.*row.floatField = finite ? value : row.fallback;
+        else if (row.intField != nullptr)
+            p.*row.intField = juce::roundToInt (finite ? value : row.fallback);
+        else
+            p.*row.boolField = raw != nullptr && (finite ? value > 0.5f : row.fallback > 0.5f);
+    }
 
-    p.reverbRackDevAudibleLengthDebug = rawBool (rawReverbDevAudibleLengthDebug);
-    p.chorusRackRate = rawFloat (rawChorusRackRate, 0.15f);
-    p.chorusRackDepth = rawFloat (rawChorusRackDepth, 0.25f);
-    p.chorusRackMix = rawFloat (rawChorusRackMix, 0.5f);
-    p.chorusRackPrePost = rawBool (rawChorusRackPrePost);
-    p.chorusRackOn = rawBool (rawChorusRackOn);
-    p.tabBypassPedals = rawBool (rawTabBypassPedals);
-    p.tabBypassAmp = rawBool (rawTabBypassAmp);
-    p.tabBypassCab = rawBool (rawTabBypassCab);
-    p.tabBypassSfx = rawBool (rawTabBypassSfx);
+    if (monoInMonoOut)
+        p.delayRackStereoMode = false;
 
     if (p.tabBypassCab)
         p.cabBypass = true;

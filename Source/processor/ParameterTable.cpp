@@ -1,0 +1,184 @@
+#include "ParameterTable.h"
+
+namespace ParameterTable
+{
+namespace
+{
+//==============================================================================
+// Compile-time checks of the table: whatever is edited, the layout, the raw cache, the
+// snapshot bindings and the developer rule stay consistent or the build fails.
+constexpr bool groupsAreContiguousAndSized()
+{
+    size_t row = 0;
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (int k = 0; k < groups[g].size; ++k, ++row)
+            if (row >= table.size() || table[row].group != (Group) g)
+                return false;
+    return row == table.size();
+}
+
+constexpr bool idsAreDistinct()
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        for (size_t j = i + 1; j < table.size(); ++j)
+            if (detail::equal (table[i].id, table[j].id))
+                return false;
+    return true;
+}
+
+constexpr bool devRuleMatchesTheTable()
+{
+    for (const auto& s : table)
+        if (isDevOnlyId (s.id) != s.isDevOnly())
+            return false;
+    return true;
+}
+
+constexpr bool everyRawSlotFilledOnce()
+{
+    std::array<int, numRawParams> uses {};
+    for (const auto& s : table)
+    {
+        if (s.rawSlot < -1 || s.rawSlot >= numRawParams)
+            return false;
+        if (s.rawSlot >= 0)
+            ++uses[(size_t) s.rawSlot];
+    }
+    for (const auto u : uses)
+        if (u != 1)
+            return false;
+    return true;
+}
+
+constexpr bool devRowsFillTheDevSlotsInOrder()
+{
+    int expected = rawReverbDevFirst;
+    for (const auto& s : table)
+        if (s.creator == Creator::reverbDev && s.rawSlot != expected++)
+            return false;
+    return expected == rawReverbDevFirst + 66;
+}
+
+constexpr bool defaultsLieInTheirRanges()
+{
+    for (const auto& s : table)
+        if (s.defaultValue < s.start || s.defaultValue > s.end)
+            return false;
+    return true;
+}
+
+constexpr bool snapshotFieldsAreBoundOnceOrAsAPair()
+{
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& a = table[i];
+        if (! a.hasSnapshotField())
+            continue;
+
+        const auto kinds = (a.floatField != nullptr) + (a.boolField != nullptr) + (a.intField != nullptr);
+        if (kinds != 1)
+            return false;
+
+        int partners = 0;
+        for (size_t j = 0; j < table.size(); ++j)
+        {
+            const auto& b = table[j];
+            if (i == j || ! b.hasSnapshotField())
+                continue;
+            const auto same = (a.floatField != nullptr && a.floatField == b.floatField)
+                              || (a.boolField != nullptr && a.boolField == b.boolField)
+                              || (a.intField != nullptr && a.intField == b.intField);
+            if (! same)
+                continue;
+            if (a.side == AmpSide::any || b.side == AmpSide::any || a.side == b.side || a.fallback != b.fallback)
+                return false;
+            ++partners;
+        }
+
+        if ((a.side == AmpSide::any) != (partners == 0) || partners > 1)
+            return false;
+    }
+    return true;
+}
+
+constexpr auto countIf = detail::countRows;
+
+static_assert (table.size() == 169);
+static_assert (groupsAreContiguousAndSized());
+static_assert (idsAreDistinct());
+static_assert (detail::equal (table.front().id, "inputGain") && detail::equal (table.back().id, "monoStereoMode"));
+static_assert (countIf ([] (const Spec& s) { return ! s.automatable; }) == 72);
+static_assert (countIf ([] (const Spec& s) { return s.creator == Creator::reverbDev; }) == 66);
+static_assert (countIf ([] (const Spec& s) { return s.isDevOnly(); }) == 67);
+static_assert (devRuleMatchesTheTable());
+static_assert (everyRawSlotFilledOnce());
+static_assert (devRowsFillTheDevSlotsInOrder());
+static_assert (defaultsLieInTheirRanges());
+static_assert (snapshotFieldsAreBoundOnceOrAsAPair());
+static_assert (numSnapshotPointers == ProcessParams::numPointers);
+static_assert (countIf ([] (const Spec& s) { return s.side != AmpSide::any; }) == 24);
+static_assert (countIf ([] (const Spec& s) { return s.versionHint != 0; }) == 1 && table[2].versionHint == 1);
+} // namespace
+
+//==============================================================================
+ToText toTextOf (Text text) noexcept
+{
+    using namespace ParameterText;
+    switch (text)
+    {
+        case Text::knobPercent:            return knobPercentText;
+        case Text::percent:                return percentText;
+        case Text::feedback:               return percentText;
+        case Text::decibel:                return decibelText;
+        case Text::inputGain:              return inputGainText;
+        case Text::gateThreshold:          return gateThresholdText;
+        case Text::roundedMilliseconds:    return roundedMillisecondsText;
+        case Text::decaySeconds:           return decaySecondsText;
+        case Text::frequency:              return frequencyText;
+        case Text::frequencyNumber:        return frequencyText;
+        case Text::hertz:                  return hertzText;
+        case Text::seconds:                return secondsText;
+        case Text::milliseconds:           return millisecondsText;
+        case Text::millisecondsOneDecimal: return millisecondsOneDecimalText;
+        case Text::multiplier:             return multiplierText;
+        case Text::twoDecimals:            return twoDecimalsText;
+        case Text::threeDecimals:          return threeDecimalsText;
+        case Text::standard:
+        case Text::switchWord:             return nullptr;
+    }
+    return nullptr;
+}
+
+FromText fromTextOf (Text text) noexcept
+{
+    using namespace ParameterText;
+    switch (text)
+    {
+        case Text::knobPercent:   return knobPercentFromText;
+        case Text::percent:       return percentFromText;
+        case Text::feedback:      return feedbackFromText;
+        case Text::gateThreshold: return gateThresholdFromText;
+        case Text::decaySeconds:  return decaySecondsFromText;
+        case Text::frequency:     return frequencyFromText;
+        case Text::multiplier:    return multiplierFromText;
+        case Text::standard:
+        case Text::decibel:
+        case Text::inputGain:
+        case Text::roundedMilliseconds:
+        case Text::frequencyNumber:
+        case Text::hertz:
+        case Text::seconds:
+        case Text::milliseconds:
+        case Text::millisecondsOneDecimal:
+        case Text::twoDecimals:
+        case Text::threeDecimals:
+        case Text::switchWord:    return numberFromText;
+    }
+    return numberFromText;
+}
+} // namespace ParameterTable
+
+bool isDevOnlyParameterId (const juce::String& id)
+{
+    return id.startsWithIgnoreCase ("reverbRackDevLite") || id.equalsIgnoreCase ("reverbRackDevAudibleLengthDebug");
+}

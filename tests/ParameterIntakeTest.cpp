@@ -1,0 +1,286 @@
+#include "ExpectedParameters.h"
+#include "FactoryCabs.h"
+#include "TestSupport.h"
+
+#include <set>
+#include <string>
+
+namespace
+{
+// The raw value cache of Part 1.103, in its fixed order, as the Part lists it.
+const char* const expectedRawIds[] = {
+    "inputGain", "tabBypassPedals", "tabBypassAmp", "tabBypassCab",
+    "tabBypassSfx", "unmudOn", "unmudThresh", "monoStereoMode",
+    "cabEqBypass", "cabEqHPF", "cabEqLPF", "eq60",
+    "eq125", "eq250", "eq500", "eq1k",
+    "eq2k", "eq4k", "eq8k", "kleanSagOn",
+    "amp7170SagOn", "kleanHPF", "amp7170HPF", "kleanBright",
+    "amp7170Bright", "ampKleanOutput", "amp7170Output", "cab1Index",
+    "cab2Index", "cab1Delay", "cab2Delay", "delayRackSync",
+    "delayRackTime", "delayRackDivision", "delayRackFeedback", "delayRackModMode",
+    "delayRackModDepth", "delayRackStereoMode", "delayRackMix", "delayRackLevel",
+    "delayRackOn", "reverbRackPredelay", "reverbRackDecay", "reverbRackShimmer",
+    "reverbRackHpf", "reverbRackLpf", "reverbRackMix", "reverbRackOn",
+    "reverbRackDevLiteDamping", "reverbRackDevLiteWet", "reverbRackDevLiteDry", "reverbRackDevLiteWidth",
+    "reverbRackDevLiteAttack", "reverbRackDevLiteEarlyDiffusion", "reverbRackDevLiteLateDiffusion", "reverbRackDevLiteModRate",
+    "reverbRackDevLiteModDepth", "reverbRackDevLiteBassMult", "reverbRackDevLiteBassXover", "reverbRackDevLiteInputTone",
+    "reverbRackDevLiteTailTone", "reverbRackDevLiteVoicing", "reverbRackDevLiteLayoutSeed", "reverbRackDevLiteAperture",
+    "reverbRackDevLiteInputDrive", "reverbRackDevLiteDecayMinSeconds", "reverbRackDevLiteDecayMidSeconds", "reverbRackDevLiteDecayMaxSeconds",
+    "reverbRackDevLiteBandwidth", "reverbRackDevLiteInputAp1Ms", "reverbRackDevLiteInputAp1Gain", "reverbRackDevLiteInputAp2Ms",
+    "reverbRackDevLiteInputAp2Gain", "reverbRackDevLiteInputAp3Ms", "reverbRackDevLiteInputAp3Gain", "reverbRackDevLiteLoopMs",
+    "reverbRackDevLiteTapLMs", "reverbRackDevLiteTapRMs", "reverbRackDevLiteLoopAp1Ms", "reverbRackDevLiteLoopAp1Gain",
+    "reverbRackDevLiteLoopAp2Ms", "reverbRackDevLiteLoopAp2Gain", "reverbRackDevLiteLoopAp3Ms", "reverbRackDevLiteLoopAp3Gain",
+    "reverbRackDevLiteLfoDepthMs", "reverbRackDevLiteSideApMs", "reverbRackDevLiteSideApGain", "reverbRackDevLiteEarlyTap1Ms",
+    "reverbRackDevLiteEarlyTap2Ms", "reverbRackDevLiteEarlyTap3Ms", "reverbRackDevLiteEarlyTap4Ms", "reverbRackDevLiteEarlyMix",
+    "reverbRackDevLiteEarlyGainA", "reverbRackDevLiteEarlyGainB", "reverbRackDevLiteEarlyGainC", "reverbRackDevLiteEarlyGainD",
+    "reverbRackDevLiteEarlyPolarity", "reverbRackDevLiteSeasonTapMs", "reverbRackDevLiteSeasonMix", "reverbRackDevLiteSeasonTap2Ms",
+    "reverbRackDevLiteSeasonMix2", "reverbRackDevLiteSeasonPolarity", "reverbRackDevLiteHadamardFlavor", "reverbRackDevLiteOutputPolarity",
+    "reverbRackDevLiteSideTone", "reverbRackDevLiteOutputTone", "reverbRackDevLiteFeedbackFloor", "reverbRackDevLiteFeedbackCeiling",
+    "reverbRackDevLiteTailExtSend", "reverbRackDevLiteTailExtMix", "reverbRackDevLiteTailExtRt60", "reverbRackDevLiteTailExtDamping",
+    "reverbRackDevLiteTailExtDelayMs", "reverbRackDevLiteTailExtDiffusion", "reverbRackDevAudibleLengthDebug", "chorusRackRate",
+    "chorusRackDepth", "chorusRackMix", "chorusRackPrePost", "chorusRackOn",
+};
+static_assert (sizeof (expectedRawIds) / sizeof (expectedRawIds[0]) == 120);
+
+enum class Family { general, toneStack, powerAmp, cab, cabEq, rack };
+
+// The family each id falls into, from its group and name (Part 1.103, step 1).
+Family expectedFamily (const Expected& e)
+{
+    const std::string id = e.id;
+    const std::string group = e.group;
+    if (group == "eq" && id != "unmudOn")
+        return Family::cabEq;
+    if (group == "delay" || group == "reverb" || group == "chorus")
+        return Family::rack;
+    if (id == "kleanBass" || id == "kleanMid" || id == "kleanTreble" || id == "amp7170Bass" || id == "amp7170Mid" || id == "amp7170Treble")
+        return Family::toneStack;
+    if (id == "kleanPresence" || id == "kleanDepth" || id == "amp7170Presence" || id == "amp7170Depth")
+        return Family::powerAmp;
+    if (group == "cabs")
+        return Family::cab;
+    return Family::general;
+}
+
+// The developer parameters are the reverb's non-automatable ones.
+bool expectedDevOnly (const Expected& e)
+{
+    return std::string (e.group) == "reverb" && ! e.automatable;
+}
+
+class Intake : public JuceTest
+{
+protected:
+    JoxtramAudioProcessor proc;
+    ProcessorTestAccess access { proc };
+    juce::MidiBuffer midi;
+
+    void clearFlags()
+    {
+        for (auto* flag : { &access.generalDirty(), &access.toneStackDirty(), &access.powerAmpDirty(), &access.cabDirty(),
+                            &access.rackDirty(), &proc.cabEqDirty, &proc.ampDevDirty, &access.modifiedCheckRequested() })
+            flag->store (false);
+    }
+
+    void flushAsync()
+    {
+        access.handleAsyncUpdateNow();
+        proc.dispatchPendingMessages();
+    }
+
+    int flagsRaised()
+    {
+        int n = 0;
+        for (auto* flag : { &access.generalDirty(), &access.toneStackDirty(), &access.powerAmpDirty(), &access.cabDirty(),
+                            &access.rackDirty(), &proc.cabEqDirty, &proc.ampDevDirty })
+            n += flag->load() ? 1 : 0;
+        return n;
+    }
+};
+
+struct ChangeCounter : juce::ChangeListener
+{
+    int count = 0;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (Intake, EveryIdRaisesExactlyItsFamily)
+{
+    std::map<Family, int> sizes;
+    for (const auto& e : expectedParameters)
+    {
+        SCOPED_TRACE (e.id);
+        clearFlags();
+        proc.parameterChanged (e.id, 0.0f);
+
+        const auto family = expectedFamily (e);
+        ++sizes[family];
+        EXPECT_EQ (flagsRaised(), 1);
+        EXPECT_EQ (access.generalDirty().load(), family == Family::general);
+        EXPECT_EQ (access.toneStackDirty().load(), family == Family::toneStack);
+        EXPECT_EQ (access.powerAmpDirty().load(), family == Family::powerAmp);
+        EXPECT_EQ (access.cabDirty().load(), family == Family::cab);
+        EXPECT_EQ (proc.cabEqDirty.load(), family == Family::cabEq);
+        EXPECT_EQ (access.rackDirty().load(), family == Family::rack);
+        EXPECT_FALSE (proc.ampDevDirty.load()) << "raised only by the editor";
+        EXPECT_EQ (access.modifiedCheckRequested().load(), ! expectedDevOnly (e)) << "developer ids never ask for a check";
+    }
+
+    EXPECT_EQ (sizes[Family::cabEq], 12);
+    EXPECT_EQ (sizes[Family::rack], 89);
+    EXPECT_EQ (sizes[Family::toneStack], 6);
+    EXPECT_EQ (sizes[Family::powerAmp], 4);
+    EXPECT_EQ (sizes[Family::cab], 13);
+    EXPECT_EQ (sizes[Family::general], 45);
+}
+
+TEST_F (Intake, ChangesThroughTheParametersReachTheListener)
+{
+    struct Case { const char* id; float value; Family family; bool check; };
+    const Case cases[] = {
+        { "eq1k", 3.0f, Family::cabEq, true },
+        { "unmudThresh", -12.0f, Family::cabEq, true },
+        { "unmudOn", 1.0f, Family::general, true },
+        { "reverbRackDevLiteDamping", 0.7f, Family::rack, false },
+        { "reverbRackDevAudibleLengthDebug", 1.0f, Family::rack, false },
+        { "reverbRackMix", 0.5f, Family::rack, true },
+        { "shortRoomMix", 0.5f, Family::cab, true },
+        { "cabBlend", 0.5f, Family::cab, true },
+        { "cabEqLPF", 5000.0f, Family::cabEq, true },
+        { "kleanTreble", 2.0f, Family::toneStack, true },
+        { "amp7170Depth", 2.0f, Family::powerAmp, true },
+        { "tabBypassSfx", 1.0f, Family::general, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        clearFlags();
+        setParameter (proc, c.id, c.value);
+        EXPECT_EQ (flagsRaised(), 1);
+        EXPECT_EQ (proc.cabEqDirty.load(), c.family == Family::cabEq);
+        EXPECT_EQ (access.rackDirty().load(), c.family == Family::rack);
+        EXPECT_EQ (access.cabDirty().load(), c.family == Family::cab);
+        EXPECT_EQ (access.generalDirty().load(), c.family == Family::general);
+        EXPECT_EQ (access.modifiedCheckRequested().load(), c.check);
+    }
+}
+
+TEST_F (Intake, DevOnlyRuleIgnoresCase)
+{
+    for (const auto& e : expectedParameters)
+        EXPECT_EQ (isDevOnlyParameterId (e.id), expectedDevOnly (e)) << e.id;
+
+    EXPECT_TRUE (isDevOnlyParameterId ("REVERBRACKDEVLITEDAMPING"));
+    EXPECT_TRUE (isDevOnlyParameterId ("reverbrackdevaudiblelengthdebug"));
+    EXPECT_TRUE (isDevOnlyParameterId ("reverbRackDevLite"));
+    EXPECT_TRUE (isDevOnlyParameterId ("reverbRackDevLiteSomethingRetired"));
+    EXPECT_FALSE (isDevOnlyParameterId ("reverbRackDevAudibleLengthDebug2"));
+    EXPECT_FALSE (isDevOnlyParameterId ("xreverbRackDevLiteDamping"));
+    EXPECT_FALSE (isDevOnlyParameterId ("reverbRackDecay"));
+    EXPECT_FALSE (isDevOnlyParameterId (""));
+}
+
+TEST_F (Intake, RawCacheHoldsTheSpecifiedIdsInOrder)
+{
+    const auto& ids = JoxtramAudioProcessor::getRawParameterIds();
+    ASSERT_EQ (ids.size(), 120u);
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        EXPECT_EQ (juce::String (ids[i]), juce::String (expectedRawIds[i])) << "slot " << i;
+        auto* pointer = access.raw ((RawParam) i);
+        EXPECT_NE (pointer, nullptr) << expectedRawIds[i];
+        EXPECT_EQ (pointer, proc.apvts.getRawParameterValue (expectedRawIds[i])) << expectedRawIds[i];
+    }
+
+    // The block road's names for a few slots.
+    EXPECT_EQ (juce::String (ids[rawInputGain]), juce::String ("inputGain"));
+    EXPECT_EQ (juce::String (ids[rawCab2Delay]), juce::String ("cab2Delay"));
+    EXPECT_EQ (juce::String (ids[rawReverbDevFirst]), juce::String ("reverbRackDevLiteDamping"));
+    EXPECT_EQ (juce::String (ids[rawReverbDevFirst + 65]), juce::String ("reverbRackDevLiteTailExtDiffusion"));
+    EXPECT_EQ (juce::String (ids[rawReverbDevAudibleLengthDebug]), juce::String ("reverbRackDevAudibleLengthDebug"));
+    EXPECT_EQ (juce::String (ids[rawChorusRackOn]), juce::String ("chorusRackOn"));
+}
+
+TEST_F (Intake, RawReadingRules)
+{
+    // readRawBool: false for a missing pointer, else > 0.5; readRawFloat: the fallback
+    // for a missing pointer.
+    auto* stereo = access.raw (rawMonoStereoMode);
+    stereo->store (0.5f);
+    prepareProcessor (proc, 2, 2, 48000.0, 64);
+    EXPECT_FALSE (access.params().monoStereoMode);
+    stereo->store (0.51f);
+    access.refreshProcessParams (false);
+    EXPECT_TRUE (access.params().monoStereoMode);
+}
+
+TEST_F (Intake, CabIndexChangesReselectTheCabsAtOnce)
+{
+    flushAsync();
+    ASSERT_FALSE (access.asyncUpdatePending());
+
+    setParameter (proc, "cab2Index", 2.0f);
+    EXPECT_TRUE (access.cabDirty().load());
+    EXPECT_TRUE (access.asyncUpdatePending()) << "the kernels are built before the next block";
+    const auto expected2 = clampFactoryCabIndex ((int) access.raw (rawCab2Index)->load());
+    EXPECT_EQ (access.chainA().getCab (2).getFactoryIndex(), expected2);
+    EXPECT_EQ (access.chainB().getCab (2).getFactoryIndex(), expected2);
+    flushAsync();
+    EXPECT_FALSE (access.asyncUpdatePending());
+}
+
+TEST_F (Intake, ModifiedCheckRequestsCoalesce)
+{
+    flushAsync();
+    clearFlags();
+
+    proc.requestModifiedCheck();
+    proc.requestModifiedCheck();
+    EXPECT_TRUE (access.modifiedCheckRequested().load());
+    EXPECT_TRUE (access.asyncUpdatePending());
+    access.handleAsyncUpdateNow();
+    EXPECT_FALSE (access.modifiedCheckRequested().load());
+    EXPECT_FALSE (access.asyncUpdatePending());
+
+    ChangeCounter counter;
+    proc.addChangeListener (&counter);
+    proc.requestChangeMessage();
+    proc.requestChangeMessage();
+    flushAsync();
+    EXPECT_EQ (counter.count, 1);
+    EXPECT_FALSE (access.changeMessageRequested().load());
+    proc.removeChangeListener (&counter);
+}
+
+TEST_F (Intake, CabEqChangesLeaveTheSnapshotAlone)
+{
+    prepareProcessor (proc, 2, 2, 48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int i = 0; i < 16; ++i)
+    {
+        buffer.clear();
+        proc.processBlock (buffer, midi);
+    }
+    ASSERT_EQ (access.resetCountdown(), 0);
+
+    // A value stored without notification shows whether a full refresh ran.
+    proc.apvts.getRawParameterValue ("outputGain")->store (-7.0f);
+    setParameter (proc, "eq1k", 4.0f);
+    buffer.clear();
+    proc.processBlock (buffer, midi);
+    EXPECT_NE (access.params().outputGain, -7.0f) << "a cab EQ change runs no full refresh";
+    EXPECT_TRUE (proc.cabEqDirty.load()) << "the cab EQ consumes its own flag";
+
+    // Ten changes of one general parameter between blocks: one refresh takes them all.
+    for (int i = 0; i < 10; ++i)
+        setParameter (proc, "inputGain", (float) i);
+    EXPECT_TRUE (access.generalDirty().load());
+    buffer.clear();
+    proc.processBlock (buffer, midi);
+    EXPECT_FALSE (access.generalDirty().load());
+    EXPECT_EQ (access.params().outputGain, -7.0f);
+    EXPECT_EQ (access.params().inputGain, 9.0f);
+}
