@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-// Part 2.117.
 TEST (DecayMapping, PassesThroughItsThreeAnchors)
 {
     EXPECT_NEAR (mapDecayKnobToSeconds (0.0f, 0.1f, 3.0f, 10.0f), 0.1f, 1.0e-6f);

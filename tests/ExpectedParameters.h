@@ -1,8 +1,7 @@
 #pragma once
 
-// Shared by the parameter tests: an independent transcription of the Parts' tables.
-
-// The facts of Parts 1.105 and 1.106, transcribed from the Parts' tables in host order.
+// Shared by the parameter tests: the facts of every parameter, transcribed by hand in
+// host order, independently of the table the layout is built from.
 // Kind: F float, B bool, C choice, I int. A centre other than 0 means the skew is set so
 // that the centre sits at mid travel. The int ranges are those with 24 factory cabs.
 struct Expected

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// The snapshot fields of Part 1.108 that are read from parameters, transcribed from the
+// The snapshot fields that are read from parameters, transcribed from the
 // Part's field table: field, member, fallback, initial value, source id (the 777 id of a
 // pair) and the 7170 id of a pair (empty for a single source).
 template <typename T>

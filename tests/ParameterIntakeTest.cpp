@@ -7,7 +7,7 @@
 
 namespace
 {
-// The raw value cache of Part 1.103, in its fixed order, as the Part lists it.
+// The raw value cache, in its fixed order.
 const char* const expectedRawIds[] = {
     "inputGain", "tabBypassPedals", "tabBypassAmp", "tabBypassCab",
     "tabBypassSfx", "unmudOn", "unmudThresh", "monoStereoMode",
@@ -44,7 +44,7 @@ static_assert (sizeof (expectedRawIds) / sizeof (expectedRawIds[0]) == 120);
 
 enum class Family { general, toneStack, powerAmp, cab, cabEq, rack };
 
-// The family each id falls into, from its group and name (Part 1.103, step 1).
+// The family each id falls into, from its group and name.
 Family expectedFamily (const Expected& e)
 {
     const std::string id = e.id;

@@ -251,7 +251,7 @@ TEST_F (ParameterLayout, TheBoolsThatDefaultToTrue)
 }
 
 // The cab-index ranges follow the factory cab count; with fewer than two cabs they
-// stay 1..2, because JUCE 7 turns a 1..1 integer range into NaN (issue 4, Decisions).
+// stay 1..2, because JUCE 7 turns a 1..1 integer range into NaN.
 TEST_F (ParameterLayout, CabIndexRangesFollowTheFactoryCabCount)
 {
     struct Case { int cabs, max, default1, default2; };
@@ -280,7 +280,7 @@ TEST_F (ParameterLayout, CabIndexRangesFollowTheFactoryCabCount)
 }
 
 //==============================================================================
-// Value texts through the parameters (Part 1.107, assignment tables).
+// Value texts through the parameters.
 TEST_F (ParameterLayout, ValueTextsOfTheParameters)
 {
     struct Case { const char* id; float value; const char* text; };
@@ -398,7 +398,7 @@ TEST_F (ParameterLayout, TypedTextsThroughTheParameters)
     EXPECT_EQ (textOf ("kleanVol1", typed ("kleanVol1", "7 %")), juce::String ("7 %"));
 }
 
-// "nan" and "inf" typed into any float give a finite value (issue 4, Decisions).
+// "nan" and "inf" typed into any float give a finite value.
 TEST_F (ParameterLayout, NonFiniteTypedTextNeverReachesAParameter)
 {
     for (auto* parameter : host.getParameters())
@@ -416,8 +416,8 @@ TEST_F (ParameterLayout, NonFiniteTypedTextNeverReachesAParameter)
     }
 }
 
-// The word-shown bools keep JUCE's default parsing, as Part 1.107 gives it (issue 4,
-// Decisions): on/yes/true and off/no/false, otherwise a non-zero integer.
+// The word-shown bools keep JUCE's default parsing: on/yes/true and off/no/false,
+// otherwise a non-zero integer.
 TEST_F (ParameterLayout, WordBoolsKeepJucesDefaultParsing)
 {
     EXPECT_EQ (param ("channelSwitch").getValueForText ("0"), 0.0f);

@@ -23,7 +23,7 @@ struct ParseCase
 };
 } // namespace
 
-// Part 1.107: each text family with the examples and edge cases the Part lists.
+// Each text family with the examples and edge cases that matter.
 TEST (ParameterText, TextFamilies)
 {
     const TextCase cases[] = {
@@ -175,7 +175,7 @@ TEST (ParameterText, DecayTextRoundTrips)
     }
 }
 
-// Typed text that reads as NaN or an infinity counts as no number (issue 4, Decisions).
+// Typed text that reads as NaN or an infinity counts as no number.
 TEST (ParameterText, NonFiniteNumbersCountAsNoNumber)
 {
     for (const auto* text : { "nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e39", "-1e39" })

@@ -99,7 +99,6 @@ struct SparseHost : juce::AudioProcessor
 } // namespace
 
 //==============================================================================
-// Part 1.108, field table.
 TEST_F (Snapshot, ConstructedRecordHoldsTheInitialValues)
 {
     const ProcessParams record;
@@ -247,7 +246,7 @@ TEST_F (Snapshot, ReadingResetsTheDerivedFields)
 }
 
 //==============================================================================
-// The amp switch at its threshold (Part 1.108).
+// The amp switch at its threshold.
 TEST_F (Snapshot, AmpSwitchSelectsThe777AtOneHalfAndThe7170Above)
 {
     prepareProcessor (proc, 2, 2, rate, 64);
@@ -416,7 +415,7 @@ TEST_F (Snapshot, RackRefreshReadsOnlyTheRackAndAppliesTheFinitenessRule)
     EXPECT_EQ (params().outputGain, before.outputGain) << "not a rack field";
     EXPECT_EQ (params().ampGain, before.ampGain) << "not a rack field";
 
-    // Not finite: the fallback, as in the full refresh (issue 4, Decisions).
+    // Not finite: the fallback, as in the full refresh.
     setRaw ("delayRackTime", std::nanf (""));
     setRaw ("delayRackDivision", INFINITY);
     setRaw ("delayRackStereoMode", std::nanf (""));
@@ -448,7 +447,7 @@ TEST_F (Snapshot, RefreshesTakeTheLastHostTempo)
 }
 
 //==============================================================================
-// Transport (Part 1.108 step 9; issue 4, Decisions).
+// Transport: playback start is a one-block pulse.
 TEST_F (Snapshot, TransportStartIsSeenOnceByTheFullRefresh)
 {
     prepareProcessor (proc, 2, 2, rate, 64);
@@ -536,7 +535,7 @@ TEST_F (Snapshot, RefreshesNeverAllocate)
 }
 
 //==============================================================================
-// Part 1.103: the reset countdown forces exactly 16 full refreshes.
+// The reset countdown forces exactly 16 full refreshes.
 TEST_F (Snapshot, ResetCountdownRefreshesSixteenHostBlocks)
 {
     prepareProcessor (proc, 2, 2, rate, 64);
@@ -569,7 +568,6 @@ TEST_F (Snapshot, ResetCountdownRefreshesSixteenHostBlocks)
 }
 
 //==============================================================================
-// Part 1.101, step 6.
 TEST_F (Snapshot, TailLength)
 {
     EXPECT_EQ (proc.getTailLengthSeconds(), 0.0);

@@ -46,7 +46,7 @@ struct ProcessorTestAccess
 
     std::atomic<bool>& changeMessageRequested() { return proc.changeMessageRequested; }
 
-    // Parameter intake and snapshot (Parts 1.103, 1.108).
+    // Parameter intake and snapshot.
     std::atomic<float>* raw (RawParam slot) { return proc.rawParams[(size_t) slot]; }
     void refreshProcessParams (bool forceCabEq, bool askPlayHead = true) { proc.refreshProcessParams (forceCabEq, askPlayHead); }
     void refreshRackParams() { proc.refreshRackParams(); }

@@ -50,7 +50,7 @@ std::unique_ptr<juce::RangedAudioParameter> createFloat (const Spec& s)
         attributes = attributes.withStringFromValueFunction (toText);
 
     // JUCE's own text stays for the standard floats; their typed text still goes through
-    // numberFromText, so that "nan" or "inf" counts as no number (issue 4, Decisions).
+    // numberFromText, so that "nan" or "inf" counts as no number.
     attributes = attributes.withValueFromStringFunction (fromTextOf (s.text));
 
     return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { s.id, s.versionHint }, s.name,

@@ -11,7 +11,7 @@
 #include <string_view>
 
 //==============================================================================
-// The raw parameter value cache of the processor (Part 1.103), in its fixed order.
+// The raw parameter value cache of the processor, in its fixed order.
 // The ids of the slots are generated from the parameter table below (each row names
 // its slot; the 66 developer rows take rawReverbDevFirst + k in table order).
 enum RawParam : int
@@ -35,13 +35,13 @@ static_assert (numRawParams == 120);
 
 //==============================================================================
 // True when the id names a developer-only parameter: it starts with "reverbRackDevLite"
-// or equals "reverbRackDevAudibleLengthDebug", both ignoring case (Parts 1.103, 1.106,
-// 1.109). Such parameters are not automatable, never request a modified check and are
+// or equals "reverbRackDevAudibleLengthDebug", both ignoring case. Such
+// parameters are not automatable, never request a modified check and are
 // left out of stored states.
 bool isDevOnlyParameterId (const juce::String& id);
 
 //==============================================================================
-// Part 1.105 / 1.106: the facts of the 169 parameters, in host order. The layout, the
+// The facts of the 169 parameters, in host order. The layout, the
 // raw pointer cache, the ProcessParams pointer bindings and the developer-only check
 // are generated from this one table.
 namespace ParameterTable
@@ -69,15 +69,15 @@ inline constexpr std::array<GroupInfo, 9> groups { {
 
 enum class Kind : uint8_t { floating, boolean, choice, integer };
 
-// Which helper of Part 1.107 builds the parameter; `direct` builds it from the row.
+// Which creator helper builds the parameter; `direct` builds it from the row.
 enum class Creator : uint8_t { direct, ampKnob, pedalKnob, ampOutput, eqBand, reverbDev, debugBool };
 
 // How the range of a float is built: linear with the row's skew, skewed so that the
-// row's centre sits at mid travel, or by the row's own range builder (Part 1.107).
+// row's centre sits at mid travel, or by the row's own range builder.
 // cabIndex is the int range 1..max(2, number of factory cabs).
 enum class Shape : uint8_t { linear, centre, builder, cabIndex };
 
-// The text pair of Part 1.107 (value-to-text, text-to-value). `standard` keeps JUCE's
+// The text pair (value-to-text, text-to-value). `standard` keeps JUCE's
 // text for the kind.
 enum class Text : uint8_t
 {
@@ -86,7 +86,7 @@ enum class Text : uint8_t
     milliseconds, millisecondsOneDecimal, multiplier, twoDecimals, threeDecimals, switchWord
 };
 
-// Which amplifier's value a snapshot field takes (Part 1.108): both fields of a pair
+// Which amplifier's value a snapshot field takes: both fields of a pair
 // bind the same member, the 777 row while channelSwitch is false, the 7170 row while true.
 enum class AmpSide : uint8_t { any, amp777, amp7170 };
 
@@ -437,7 +437,7 @@ constexpr std::array<const char*, numRawParams> makeRawIds()
 }
 } // namespace detail
 
-// The developer-only rule of Part 1.109, usable at compile time.
+// The developer-only rule, usable at compile time.
 constexpr bool isDevOnlyId (std::string_view id) noexcept
 {
     return detail::startsWithIgnoringCase (id, "reverbRackDevLite") || detail::equalIgnoringCase (id, "reverbRackDevAudibleLengthDebug");

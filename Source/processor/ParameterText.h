@@ -4,8 +4,8 @@
 
 #include <memory>
 
-// Part 1.107: the value-to-text and text-to-value functions of the parameters, the
-// custom ranges, and the creator helpers of Parts 1.105 and 1.106.
+// The value-to-text and text-to-value functions of the parameters, the
+// custom ranges, and the creator helpers.
 //
 // Every function here is pure and stateless, callable on any thread at once, and
 // ignores the maximum string length a host asks for: texts are never shortened.
@@ -14,7 +14,7 @@ namespace ParameterText
 //==============================================================================
 // "The number of a text": what juce::String::getFloatValue reads, except that a value
 // that is not finite ("nan", "inf", an overflowing exponent) counts as no number and
-// reads as 0 (issue 4, Decisions).
+// reads as 0.
 float numberOfText (const juce::String& text);
 
 //==============================================================================
@@ -80,7 +80,7 @@ juce::NormalisableRange<float> makeReverbLpfRange();
 juce::NormalisableRange<float> makePredelayRange();
 
 //==============================================================================
-// Creator helpers (Parts 1.105, 1.106). Each builds its parameter with version hint 0,
+// Creator helpers. Each builds its parameter with version hint 0,
 // an empty label and the generic category.
 std::unique_ptr<juce::AudioParameterFloat> createAmpKnobParameter (const juce::String& id, const juce::String& name, float defaultValue);
 std::unique_ptr<juce::AudioParameterFloat> createPedalKnobParameter (const juce::String& id, const juce::String& name, float defaultValue);

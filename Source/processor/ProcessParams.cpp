@@ -13,7 +13,7 @@ static_assert (numSnapshotPointers == ProcessParams::numPointers);
 constexpr int channelSwitchSlot = snapshotSlotOf ("channelSwitch");
 static_assert (channelSwitchSlot >= 0);
 
-// The safe reader of Part 1.108: the fallback when the pointer is missing or the value
+// The safe reader of the snapshot: the fallback when the pointer is missing or the value
 // is not finite (NaN or an infinity), else the value.
 float readSafely (const std::atomic<float>* p, float fallback) noexcept
 {

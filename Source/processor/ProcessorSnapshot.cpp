@@ -6,7 +6,7 @@ namespace
 {
 using namespace ParameterTable;
 
-// The fields of the rack-only refresh (Part 1.108, step 3), in its order, as raw cache
+// The fields of the rack-only refresh, in its order, as raw cache
 // slots: the delay and reverb main parameters, the 66 developer parameters, the debug
 // switch and the chorus (one run of slots), then the four tab bypasses. Each slot's
 // field and fallback come from the parameter table.
@@ -118,9 +118,9 @@ void JoxtramAudioProcessor::refreshRackParams()
     auto& p = processParams;
     const auto monoInMonoOut = getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 1;
 
-    // Plain reads through the raw cache, with the finiteness rule of the full refresh
-    // (issue 4, Decisions): a value that is not finite takes the field's fallback. A
-    // missing pointer reads as the fallback for numbers and as false for switches.
+    // Plain reads through the raw cache, with the finiteness rule of the full refresh: a
+    // value that is not finite takes the field's fallback, so a NaN stored by a preset
+    // never reaches the effects. A missing pointer reads as the fallback for numbers and as false for switches.
     for (size_t i = 0; i < rackRefreshSlots.size(); ++i)
     {
         const auto& row = table[(size_t) rackRefreshRows[i]];

@@ -1,6 +1,6 @@
 #pragma once
 
-// The 66 developer parameters of the FLOOD reverb (Part 1.106), in creation order.
+// The 66 developer parameters of the FLOOD reverb, in creation order.
 //
 // This list is the single source of the developer ids: the parameter table (and with it
 // the layout, the raw pointer cache and the developer-only filter check) and the
@@ -9,7 +9,7 @@
 //
 // Columns: X (id and ProcessParams field, display name, range start, range end,
 //             interval, parameter default, text pair, snapshot fallback and initial value)
-// Every range is linear (skew 1). The text pair names a family of Part 1.107:
+// Every range is linear (skew 1). The text pair names a text family:
 // percent (percentText, percentFromText), twoDecimals, threeDecimals, seconds,
 // milliseconds, millisecondsOneDecimal (each with numberFromText), multiplier
 // (multiplierText, multiplierFromText).
