@@ -8,30 +8,13 @@
 namespace
 {
 // A bare processor that owns a value-tree state built from the layout.
-struct LayoutHost : juce::AudioProcessor
+struct LayoutHost : BareProcessor
 {
     explicit LayoutHost (int numFactoryCabs)
         : state (*this, nullptr, "JoxtramParameters", JoxtramAudioProcessor::createParameterLayout (numFactoryCabs))
     {
     }
 
-    const juce::String getName() const override { return "LayoutHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::RangedAudioParameter& parameter (const juce::String& id)
     {

@@ -64,7 +64,7 @@ public:
 };
 
 // A processor whose tree holds only one of the ids the snapshot reads.
-struct SparseHost : juce::AudioProcessor
+struct SparseHost : BareProcessor
 {
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
@@ -76,23 +76,6 @@ struct SparseHost : juce::AudioProcessor
 
     SparseHost() : state (*this, nullptr, "Sparse", layout()) {}
 
-    const juce::String getName() const override { return "Sparse"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };
