@@ -1,37 +1,363 @@
 #include "AmpChannelState.h"
 
+#include "AmpCurves.h"
+#include "AmpDsp.h"
 #include "ProcessParams.h"
 
 #include <cmath>
 
-AmpChannelState::AmpChannelState() = default;
+AmpChannelState::AmpChannelState()
+{
+    // A default JUCE filter is first order, and its first second-order design would then
+    // reallocate its state inside process: every filter starts as a second-order
+    // pass-through instead.
+    forEachFilter ([] (Filter& f)
+    {
+        AmpDsp::makePassThrough (f);
+        f.reset();
+    });
+
+    shiShaper.functionToUse = shapeAsymmetricPoly;
+    bloomShaper.functionToUse = shapeTanh1p1x;
+    preampShaper777.functionToUse = [] (float x) { return shapeBiasedRational (x, 0.8f); };
+    vol2Shaper.functionToUse = [] (float x) { return shapeBiasedRational (x, 1.5f); };
+    powerShaper777.functionToUse = [] (float x) { return shapeBiasedRational (x, 1.0f); };
+
+    channelFade.setCurrentAndTargetValue (1.0f);
+    ampOnRamp.setCurrentAndTargetValue (1.0f);
+    sagMakeupRamp.setCurrentAndTargetValue (1.0f);
+}
+
 AmpChannelState::~AmpChannelState() = default;
 
-void AmpChannelState::prepare (const juce::dsp::ProcessSpec& spec)
+//==============================================================================
+template <typename Fn>
+void AmpChannelState::forEachFilter (Fn&& fn)
 {
+    for (auto* f : { &inputHpf777, &inputHpf777Alt, &inputHpf7170, &inputHpf7170Alt,
+                     &raijuHpf, &raijuMidPeak, &raijuToneLpf, &raijuBitePeak, &shiBandPass,
+                     &brightShelf, &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf,
+                     &bassCut7170, &bassBoost7170, &midPeak7170, &airPeak7170, &lowPeak7170, &trebleFilter7170,
+                     &bassShelf777, &midPeak777, &trebleShelf777, &powerShelf777, &powerPeak777,
+                     &levelHpf, &upperPeak6L6, &depthPeak6L6, &powerPeak280, &powerPeak4440,
+                     &depthPeak, &presencePeak, &presenceNotch, &presenceLift })
+        fn (*f);
+
+    for (auto& f : postEq7170)
+        fn (f);
+}
+
+template <typename Fn>
+void AmpChannelState::forEachGainStage (Fn&& fn)
+{
+    constexpr double ramp = 0.023;
+
+    for (auto* g : { &inputGainStage, &kamiMakeup, &kamiOutput, &raijuPreGain, &raijuLevel, &raijuTrim,
+                     &shiDrive, &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain,
+                     &preampGain777, &vol2Gain, &el84Makeup, &powerTrim, &ampOutputGain })
+        fn (*g, ramp);
+
+    // Stages without a ramp: a new gain applies at once.
+    for (auto* g : { &vol2Makeup, &inverterStage })
+        fn (*g, 0.0);
+}
+
+void AmpChannelState::resetDesignKeys() noexcept
+{
+    keys = DesignKeys {};
+}
+
+//==============================================================================
+void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+    spec.numChannels = 1;
     sampleRate = spec.sampleRate;
+
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || spec.maximumBlockSize == 0)
+    {
+        // Left unprepared: process renders silence until a usable rate arrives.
+        sampleRate = 0.0;
+        spec.maximumBlockSize = 0;
+        return;
+    }
+
+    forEachFilter ([] (Filter& f)
+    {
+        AmpDsp::makePassThrough (f);
+        f.reset();
+    });
+
+    forEachGainStage ([this] (GainStage& g, double rampSeconds)
+    {
+        g.prepare (spec);
+        g.setRampDurationSeconds (rampSeconds);
+    });
+
+    prepareInputStage();
+    prepareAmpModels();
+    preparePowerAmp();
+
+    AmpDsp::setStill (channelFade, AmpDsp::rampSteps (0.030, sampleRate), 1.0f);
+    AmpDsp::setStill (ampOnRamp, AmpDsp::rampSteps (0.023, sampleRate), 1.0f);
+
+    const auto maxBlock = (int) spec.maximumBlockSize;
+    for (auto* buffer : { &scratchA, &scratchB, &ampDryBuffer })
+    {
+        buffer->setSize (1, maxBlock);
+        buffer->clear();
+    }
+    envelopeBuffer.assign ((size_t) maxBlock, 0.0f);
+    tightBuffer.assign ((size_t) maxBlock, 0.0f);
+
     prepareCabinetSection (spec);
+
+    designFixedFilters();
+    fixedFiltersDirty = false;
+
+    resetDesignKeys();
+    channelFadeReady = false;
+    ampOnReady = false;
 }
 
 void AmpChannelState::reset()
 {
+    forEachFilter ([] (Filter& f) { f.reset(); });
+    forEachGainStage ([] (GainStage& g, double) { g.reset(); });
+
+    const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    resetInputStage (rate);
+    resetAmpModels (rate);
+    resetPowerAmp (rate);
+
+    AmpDsp::setStill (channelFade, AmpDsp::rampSteps (0.030, rate), 1.0f);
+    AmpDsp::setStill (ampOnRamp, AmpDsp::rampSteps (0.023, rate), 1.0f);
+    ampDryBuffer.clear();
+
     resetCabinetSection();
+
+    resetDesignKeys();
+    channelFadeReady = false;
+    ampOnReady = false;
 }
 
 void AmpChannelState::applyParameters (const ProcessParams& params, double newSampleRate)
 {
+    // Designs at an unusable rate would leave NaN in every filter state; keep the last ones.
+    if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
+        return;
+
+    if (newSampleRate != sampleRate || std::isnan (sampleRate))
+    {
+        fixedFiltersDirty = true;
+        resetDesignKeys();
+    }
     sampleRate = newSampleRate;
+
+    applyGateTiming();
+
+    initialiseGateEnable (params);
+    initialiseToneRamps (params);
+    initialiseAmpOnRamp (params);
     initialiseCabinetBypass (params);
+
+    designVoicingFilters (params);
+
     applyCabinetParameters (params);
 }
 
+void AmpChannelState::initialiseAmpOnRamp (const ProcessParams& params)
+{
+    if (ampOnReady)
+        return;
+
+    ampOnRamp.setCurrentAndTargetValue (params.tabBypassAmp ? 0.0f : 1.0f);
+    ampOnReady = true;
+}
+
+void AmpChannelState::designFixedFilters()
+{
+    designInputStageFixedFilters();
+    designPreampFixedFilters();
+    designPowerAmpFixedFilters();
+    designCabinetOutputFilters();
+}
+
+void AmpChannelState::designVoicingFilters (const ProcessParams& params)
+{
+    if (fixedFiltersDirty)
+    {
+        fixedFiltersDirty = false;
+        designFixedFilters();
+    }
+
+    designInputStageFilters (params);
+    designPreampFilters (params);
+    designPowerAmpFilters();
+}
+
+//==============================================================================
 void AmpChannelState::process (const juce::dsp::ProcessContextReplacing<float>& context, const ProcessParams& params)
 {
-    auto block = context.getOutputBlock();
-    processCabinetSection (block, params);
+    juce::ScopedNoDenormals noDenormals;
+
+    auto& block = context.getOutputBlock();
+    const auto n = (int) block.getNumSamples();
+    if (n <= 0 || block.getNumChannels() == 0)
+        return;
+
+    auto* x = block.getChannelPointer (0);
+
+    if (! isPrepared())
+    {
+        juce::FloatVectorOperations::clear (x, n);
+        return;
+    }
+
+    renderSplit (x, n, params);
+}
+
+void AmpChannelState::renderSplit (float* x, int n, const ProcessParams& params)
+{
+    // The scratch buffers hold the prepared maximum; a longer block is taken in slices.
+    const auto maxBlock = (int) spec.maximumBlockSize;
+    jassert (n <= maxBlock);
+    if (n > maxBlock)
+    {
+        for (int offset = 0; offset < n; offset += maxBlock)
+            renderSplit (x + offset, juce::jmin (maxBlock, n - offset), params);
+        return;
+    }
+
+    // Presence and depth are designed once per block; while they glide the block is cut
+    // into short slices so that each design step stays small.
+    if ((presenceRamp.isSmoothing() || depthRamp.isSmoothing()) && n > presenceSubBlock)
+    {
+        for (int offset = 0; offset < n; offset += presenceSubBlock)
+            renderBlock (x + offset, juce::jmin (presenceSubBlock, n - offset), params);
+        return;
+    }
+
+    renderBlock (x, n, params);
+}
+
+void AmpChannelState::renderBlock (float* x, int n, const ProcessParams& params)
+{
+    ++renderedBlocks;
+
+    float* channels[] = { x };
+    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+
+    // One NaN or runaway sample would stay in every filter and envelope of the chain for
+    // good; the chain takes in only finite, sane input.
+    sanitiseBlock (block);
+
+    updateAmpModel (params);
+
+    processInputStage (x, n, params);
+    processKami (x, n, params);
+    processRaiju (x, n, params);
+    processShi (x, n, params);
+
+    processAmpFrame (x, n, params);
+
+    applyChannelFade (x, n);
+
+    // With the amp bypassed nothing after the pedals cleans the signal.
     sanitiseBlock (block);
 }
 
+void AmpChannelState::updateAmpModel (const ProcessParams& params)
+{
+    const auto wanted7170 = params.channelSwitch;
+
+    if (! channelFadeReady)
+    {
+        channelFade.setCurrentAndTargetValue (1.0f);
+        activeIs7170 = pendingIs7170 = wanted7170;
+        channelFading = false;
+        channelFadeReady = true;
+    }
+
+    if (! channelFading && wanted7170 != activeIs7170)
+    {
+        pendingIs7170 = wanted7170;
+        channelFading = true;
+        channelFade.setTargetValue (0.0f);
+    }
+    else if (channelFading)
+    {
+        if (wanted7170 != activeIs7170)
+        {
+            pendingIs7170 = wanted7170;
+        }
+        else
+        {
+            // Back to the model still playing: fade it in again, no swap.
+            channelFading = false;
+            pendingIs7170 = activeIs7170;
+            channelFade.setTargetValue (1.0f);
+        }
+    }
+
+    if (channelFading && channelFade.getCurrentValue() <= 1.0e-4f && ! channelFade.isSmoothing())
+    {
+        activeIs7170 = pendingIs7170;
+        channelFading = false;
+        channelFade.setTargetValue (1.0f);
+    }
+}
+
+void AmpChannelState::processAmpFrame (float* x, int n, const ProcessParams& params)
+{
+    initialiseAmpOnRamp (params);
+    ampOnRamp.setTargetValue (params.tabBypassAmp ? 0.0f : 1.0f);
+
+    const auto moving = ampOnRamp.isSmoothing();
+    if (! moving && ampOnRamp.getTargetValue() <= 0.5f)
+        return;
+
+    auto* dry = ampDryBuffer.getWritePointer (0);
+    if (moving)
+        AmpDsp::copy (dry, x, n);
+
+    auto values = processAmpEntry (x, n, params);
+
+    if (activeIs7170)
+        processPreamp7170 (x, n, params, values);
+    else
+        processPreamp777 (x, n, params, values);
+
+    processPowerAmp (x, n, params, values);
+
+    float* channels[] = { x };
+    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+    processCabinetSection (block, params);
+
+    if (moving)
+        AmpDsp::blendWithDry (x, dry, n, ampOnRamp);
+}
+
+void AmpChannelState::applyChannelFade (float* x, int n)
+{
+    if (channelFade.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto g = channelFade.getNextValue();
+            if (g <= 1.0e-5f)
+                x[i] = 0.0f;
+            else if (g < 0.9999f)
+                x[i] *= g;
+        }
+        return;
+    }
+
+    if (channelFade.getTargetValue() <= 0.5f)
+        juce::FloatVectorOperations::clear (x, n);
+}
+
+//==============================================================================
 void AmpChannelState::setCabFactoryIndices (int cab1Index, int cab2Index)
 {
     cab1.setFactoryIndex (cab1Index);
@@ -71,23 +397,22 @@ void AmpChannelState::setCabUserIndex (int cab, int index)
     getCab (cab == 2 ? 2 : 1).setUserIndex (index);
 }
 
+//==============================================================================
 void AmpChannelState::sanitiseBlock (juce::dsp::AudioBlock<float>& block)
 {
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
     {
         auto* data = block.getChannelPointer (ch);
         for (size_t i = 0; i < block.getNumSamples(); ++i)
-            if (! std::isfinite (data[i]))
+            if (! (std::abs (data[i]) <= 1.0e6f)) // also true for NaN
                 data[i] = 0.0f;
     }
 }
 
 float AmpChannelState::advanceSmoothedValue (int numSamples, juce::SmoothedValue<float>& value)
 {
-    if (numSamples <= 0)
-        return value.getCurrentValue();
-    const auto v = value.getNextValue();
+    const auto first = value.getNextValue();
     if (numSamples > 1)
         value.skip (numSamples - 1);
-    return v;
+    return first;
 }

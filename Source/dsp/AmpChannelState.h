@@ -4,7 +4,13 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 struct ProcessParams;
+struct AmpChannelTestAccess;
 namespace AmpCore { class UserIRBank; }
 
 // One mono amplifier chain: input stage, gate, pedals, amp model, power amp,
@@ -12,6 +18,8 @@ namespace AmpCore { class UserIRBank; }
 class AmpChannelState
 {
 public:
+    friend struct AmpChannelTestAccess;
+
     AmpChannelState();
     ~AmpChannelState();
 
@@ -48,4 +56,172 @@ private:
 
     //==============================================================================
     double sampleRate = 0.0;
+
+    //==============================================================================
+    // The chain frame (AmpChannelState.cpp).
+    using Filter = juce::dsp::IIR::Filter<float>;
+    using GainStage = juce::dsp::Gain<float>;
+    using Ramp = juce::SmoothedValue<float>;
+    using Shaper = juce::dsp::WaveShaper<float, float (*) (float)>;
+    using Envelope = juce::dsp::BallisticsFilter<float>;
+
+    // Blocks longer than this are rendered in slices while presence or depth glides, so
+    // that their per-block designs stay fine-grained.
+    static constexpr int presenceSubBlock = 64;
+
+    bool isPrepared() const noexcept { return sampleRate > 0.0 && spec.maximumBlockSize > 0; }
+    void renderSplit (float* x, int n, const ProcessParams& params);
+    void renderBlock (float* x, int n, const ProcessParams& params);
+    void updateAmpModel (const ProcessParams& params);
+    void processAmpFrame (float* x, int n, const ProcessParams& params);
+    void applyChannelFade (float* x, int n);
+    void designVoicingFilters (const ProcessParams& params);
+    void designFixedFilters();
+    void initialiseAmpOnRamp (const ProcessParams& params);
+    void setRampSteps (double rate);
+    void resetDesignKeys() noexcept;
+    template <typename Fn> void forEachFilter (Fn&& fn);
+    template <typename Fn> void forEachGainStage (Fn&& fn);
+
+    juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
+    bool fixedFiltersDirty = false;
+    juce::AudioBuffer<float> scratchA, scratchB, ampDryBuffer;
+    std::vector<float> envelopeBuffer, tightBuffer;
+
+    Ramp channelFade, ampOnRamp;
+    bool channelFadeReady = false, ampOnReady = false;
+    bool activeIs7170 = true, pendingIs7170 = true, channelFading = false;
+
+    // Blocks rendered without further splitting; lets tests see the sub-block rule.
+    uint64_t renderedBlocks = 0;
+
+    // The values each parameter-driven design was last made with. notDesigned (or -1 for
+    // the treble mode) forces the next design.
+    static constexpr float notDesigned = 1.0e9f;
+    struct DesignKeys
+    {
+        float inputHpf7170 = notDesigned, inputHpf7170Alt = notDesigned;
+        float raijuHpf = notDesigned, raijuToneFrequency = notDesigned, raijuToneQ = notDesigned;
+        float raijuBite = notDesigned, shiFrequency = notDesigned, shiQ = notDesigned;
+        float preampPeakFrequency = notDesigned, preampPeakGain = notDesigned, preampPeakQ = notDesigned;
+        float postS1Hpf = notDesigned, postS1Lpf = notDesigned;
+        float bassCut7170 = notDesigned, bassBoost7170 = notDesigned, lowPeak7170 = notDesigned;
+        float midPeak7170 = notDesigned, midFrequency7170 = notDesigned, airPeak7170 = notDesigned;
+        float trebleFilter7170 = notDesigned;
+        int trebleMode7170 = -1;
+        float bassShelf777 = notDesigned, midPeak777 = notDesigned, trebleShelf777 = notDesigned;
+        float depthPeak6L6 = notDesigned, presenceLift = notDesigned;
+    };
+    DesignKeys keys;
+
+    static bool changedBeyond (float key, float value) noexcept { return std::abs (value - key) > 1.0e-4f; }
+
+    //==============================================================================
+    // Input gain, input high-pass, gate and pedals (AmpInputStage.cpp).
+    void prepareInputStage();
+    void resetInputStage (double rate);
+    void applyGateTiming();
+    void initialiseGateEnable (const ProcessParams& params);
+    void designInputStageFixedFilters();
+    void designInputStageFilters (const ProcessParams& params);
+    void processInputStage (float* x, int n, const ProcessParams& params);
+    void processGate (float* x, int n, const ProcessParams& params);
+    void processKami (float* x, int n, const ProcessParams& params);
+    void processRaiju (float* x, int n, const ProcessParams& params);
+    void processShi (float* x, int n, const ProcessParams& params);
+
+    GainStage inputGainStage;
+    Filter inputHpf777, inputHpf777Alt, inputHpf7170, inputHpf7170Alt;
+    Ramp hpfSwitchRamp;
+
+    float gateEnvelope = 0.0f, gateGain = 1.0f, gateTargetGain = 1.0f;
+    int gateHoldCounter = 0;
+    bool gateOpen = true;
+    float gateDetectorCoeff = 0.0f, gateAttackCoeff = 0.0f, gateReleaseCoeff = 0.0f;
+    int gateHoldSamples = 0;
+    Ramp gateEnableRamp;
+    bool gateEnableReady = false;
+
+    Ramp kamiOnRamp;
+    Envelope kamiDetector;
+    GainStage kamiMakeup, kamiOutput;
+
+    Ramp raijuOnRamp;
+    Filter raijuHpf, raijuMidPeak, raijuToneLpf, raijuBitePeak;
+    GainStage raijuPreGain, raijuLevel, raijuTrim;
+
+    Ramp shiOnRamp, shiAmountRamp;
+    Filter shiBandPass;
+    GainStage shiDrive;
+    Shaper shiShaper;
+
+    //==============================================================================
+    // Amp entry, the 7170 and 777 preamps and their tone stacks (AmpPreamps.cpp).
+    // Values the amp entry works out once per block for the preamp and the power amp.
+    struct AmpBlockValues
+    {
+        float presence = 0.0f, depth = 0.0f, bloomDb = 0.0f;
+        bool toneMoving = false;
+        int midPosition = 4;
+    };
+
+    void prepareAmpModels();
+    void resetAmpModels (double rate);
+    void initialiseToneRamps (const ProcessParams& params);
+    void designPreampFixedFilters();
+    void designPreampFilters (const ProcessParams& params);
+    AmpBlockValues processAmpEntry (float* x, int n, const ProcessParams& params);
+    void processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values);
+    void processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
+    void updateToneStack7170 (float bass, float mid, float treble);
+    void updateToneStack777 (float bass, float mid, float treble);
+
+    Envelope envelopeFollower;
+    Ramp bassRamp, midRamp, trebleRamp;
+    bool toneRampsReady = false;
+    Ramp tightRamp, brightRamp;
+    Filter brightShelf;
+
+    Filter tightPeak;
+    Ramp s0Ramp;
+    GainStage stage1Gain, stage2Gain, stage3Gain;
+    Filter preampPeak7170, postS1Hpf, postS1Lpf;
+    Ramp s4Ramp;
+    GainStage preBloomGain, postBloomGain;
+    Shaper bloomShaper;
+    Filter bassCut7170, bassBoost7170, midPeak7170, airPeak7170, lowPeak7170, trebleFilter7170;
+    int blockTrebleMode = 0;
+
+    GainStage preampGain777;
+    Shaper preampShaper777;
+    Filter bassShelf777, midPeak777, trebleShelf777;
+    GainStage vol2Gain;
+    Shaper vol2Shaper;
+    GainStage vol2Makeup;
+
+    //==============================================================================
+    // Power amplifier, sag, presence, depth and amp output (AmpPowerAmp.cpp).
+    void preparePowerAmp();
+    void resetPowerAmp (double rate);
+    void designPowerAmpFixedFilters();
+    void designPowerAmpFilters();
+    void processPowerAmp (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
+    void processSag777 (float* x, int n, float peak);
+    void processSag7170 (float* x, int n);
+    float powerTubePosition() const noexcept;
+
+    Ramp powerTubeRamp, presenceRamp, depthRamp;
+    GainStage inverterStage;
+    Shaper powerShaper777;
+    Filter powerShelf777, powerPeak777;
+    Ramp sagAmountRamp, sagMakeupRamp;
+    float sagGain = 1.0f, sagGainDb = 0.0f, sagEnvelope = 0.0f;
+    float sagEnvelopeCoeff = 0.0f, sagRecoverCoeff = 0.0f, sagDropCoeff = 0.0f, sagDbCoeff = 0.0f;
+    Filter levelHpf;
+    GainStage el84Makeup;
+    Filter upperPeak6L6, depthPeak6L6, powerPeak280, powerPeak4440;
+    Filter depthPeak, presencePeak, presenceNotch, presenceLift;
+    GainStage powerTrim;
+    std::array<Filter, 9> postEq7170;
+    GainStage ampOutputGain;
 };

@@ -1,0 +1,344 @@
+#include "AmpChannelState.h"
+
+#include "AmpCurves.h"
+#include "AmpDsp.h"
+#include "ProcessParams.h"
+
+#include <cmath>
+
+using namespace AmpDsp;
+
+namespace
+{
+// Every ramp of the front stages at rest at 0. The SHI amount is a knob glide rather than
+// a switch: a reset leaves it where it is.
+void settleFrontRamps (std::initializer_list<juce::SmoothedValue<float>*> ramps, double rate)
+{
+    for (auto* ramp : ramps)
+        setStill (*ramp, rampSteps (0.023, rate), 0.0f);
+}
+} // namespace
+
+void AmpChannelState::prepareInputStage()
+{
+    applyGateTiming();
+    gateReleaseCoeff = (float) std::exp (-1.0 / (0.05 * sampleRate));
+
+    gateEnvelope = 0.0f;
+    gateGain = 1.0f;
+    gateTargetGain = 1.0f;
+    gateHoldCounter = 0;
+    gateOpen = true;
+
+    settleFrontRamps ({ &gateEnableRamp, &kamiOnRamp, &raijuOnRamp, &shiOnRamp, &shiAmountRamp }, sampleRate);
+    setStill (hpfSwitchRamp, rampSteps (0.025, sampleRate), 0.0f);
+    gateEnableReady = false;
+
+    kamiDetector.prepare (spec);
+
+    raijuTrim.setGainDecibels (-10.0f);
+    raijuTrim.reset();
+}
+
+void AmpChannelState::resetInputStage (double rate)
+{
+    gateEnvelope = 0.0f;
+    gateGain = 1.0f;
+    gateTargetGain = 1.0f;
+    gateHoldCounter = 0;
+    gateOpen = true;
+    gateDetectorCoeff = gateAttackCoeff = gateReleaseCoeff = 0.0f;
+
+    settleFrontRamps ({ &gateEnableRamp, &kamiOnRamp, &raijuOnRamp, &shiOnRamp }, rate);
+    setStill (hpfSwitchRamp, rampSteps (0.025, rate), 0.0f);
+    gateEnableReady = false;
+
+    kamiDetector.reset();
+}
+
+void AmpChannelState::applyGateTiming()
+{
+    const auto fs = sampleRate;
+    gateHoldSamples = (int) std::lround (0.02 * fs);
+    gateDetectorCoeff = (float) std::exp (-1.0 / (fs * 0.01));
+    gateAttackCoeff = (float) std::exp (-1.0 / (fs * 0.0001));
+}
+
+void AmpChannelState::initialiseGateEnable (const ProcessParams& params)
+{
+    if (gateEnableReady)
+        return;
+
+    gateEnableRamp.setCurrentAndTargetValue (params.gateThreshold < -0.05f ? 1.0f : 0.0f);
+    gateEnableReady = true;
+}
+
+void AmpChannelState::designInputStageFixedFilters()
+{
+    designHighPass (inputHpf777, sampleRate, 35.0f, 0.707f);
+    designHighPass (inputHpf777Alt, sampleRate, 180.0f, 0.707f);
+    designPeak (raijuMidPeak, sampleRate, 1200.0f, 0.8f, std::pow (10.0f, 0.075f));
+}
+
+void AmpChannelState::designInputStageFilters (const ProcessParams& params)
+{
+    const auto fs = sampleRate;
+
+    // While the 7170 is selected its pair sits at 110 / 180 Hz; otherwise both follow the
+    // user's high-pass, so a 7170 still fading out already sounds with the 777's corner.
+    const auto userHpf = clampLowFirst (params.hpfInputNew, 20.0f, 20000.0f);
+    const auto hpf = params.channelSwitch ? 110.0f : userHpf;
+    const auto hpfAlt = params.channelSwitch ? 180.0f : userHpf;
+
+    if (changedBeyond (keys.inputHpf7170, hpf))
+    {
+        designHighPass (inputHpf7170, fs, hpf, 0.707f);
+        keys.inputHpf7170 = hpf;
+    }
+
+    if (changedBeyond (keys.inputHpf7170Alt, hpfAlt))
+    {
+        designHighPass (inputHpf7170Alt, fs, hpfAlt, 0.707f);
+        keys.inputHpf7170Alt = hpfAlt;
+    }
+
+    const auto raijuCorner = params.overdrivePedalVintageMode ? 180.0f : 300.0f;
+    if (changedBeyond (keys.raijuHpf, raijuCorner))
+    {
+        designHighPass (raijuHpf, fs, raijuCorner, 0.7f);
+        keys.raijuHpf = raijuCorner;
+    }
+
+    const auto tone = clampLowFirst (params.overdrivePedalTone, 0.0f, 10.0f);
+    const auto toneHz = 300.0f + 870.0f * tone;
+    const auto toneQ = 0.7f + 0.05f * tone;
+    if (changedBeyond (keys.raijuToneFrequency, toneHz) || changedBeyond (keys.raijuToneQ, toneQ))
+    {
+        designLowPass (raijuToneLpf, fs, toneHz, toneQ);
+        keys.raijuToneFrequency = toneHz;
+        keys.raijuToneQ = toneQ;
+    }
+
+    const auto biteDb = 0.6f * params.overdrivePedalBite;
+    if (changedBeyond (keys.raijuBite, biteDb))
+    {
+        designPeak (raijuBitePeak, fs, 2300.0f, 0.7f, dbToGain (biteDb));
+        keys.raijuBite = biteDb;
+    }
+
+    const auto shiHz = clampLowFirst (params.joxFreq, 30.0f, 5000.0f);
+    const auto drive = clampLowFirst (params.joxDriveDb, 0.0f, 24.0f);
+    const auto shiQ = 0.4f + 0.6f * juce::jlimit (0.0f, 1.0f, (drive - 12.0f) / 12.0f);
+    if (changedBeyond (keys.shiFrequency, shiHz) || changedBeyond (keys.shiQ, shiQ))
+    {
+        designBandPass (shiBandPass, fs, shiHz, shiQ);
+        keys.shiFrequency = shiHz;
+        keys.shiQ = shiQ;
+    }
+}
+
+//==============================================================================
+void AmpChannelState::processInputStage (float* x, int n, const ProcessParams& params)
+{
+    inputGainStage.setGainDecibels (params.inputGain);
+    run (inputGainStage, x, n);
+
+    // Both corners always run, so the HPF switch can glide between them.
+    hpfSwitchRamp.setTargetValue (params.ampHpf ? 1.0f : 0.0f);
+    auto* alt = scratchA.getWritePointer (0);
+    copy (alt, x, n);
+
+    if (activeIs7170)
+    {
+        run (inputHpf7170, x, n);
+        run (inputHpf7170Alt, alt, n);
+    }
+    else
+    {
+        run (inputHpf777, x, n);
+        run (inputHpf777Alt, alt, n);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto t = hpfSwitchRamp.getNextValue();
+        x[i] = x[i] + (alt[i] - x[i]) * t;
+    }
+
+    processGate (x, n, params);
+}
+
+void AmpChannelState::processGate (float* x, int n, const ProcessParams& params)
+{
+    const auto on = params.gateThreshold < -0.05f;
+
+    initialiseGateEnable (params);
+    gateEnableRamp.setTargetValue (on ? 1.0f : 0.0f);
+
+    if (! gateEnableRamp.isSmoothing() && gateEnableRamp.getCurrentValue() <= 1.0e-4f && ! on)
+        return;
+
+    const auto releaseSeconds = params.channelSwitch ? 0.025 : 0.05;
+    gateReleaseCoeff = (float) std::exp (-1.0 / (releaseSeconds * sampleRate));
+
+    // Mean-square levels; the gate opens above openLevel and closes 6 dB lower.
+    auto openLevel = 0.0f, closeLevel = 0.0f;
+    if (on)
+    {
+        const auto openDb = juce::jlimit (-100.0f, 0.0f, -100.0f - params.gateThreshold);
+        const auto open = dbToGain (openDb);
+        const auto close = dbToGain (openDb - 6.0f);
+        openLevel = open * open;
+        closeLevel = close * close;
+    }
+
+    const auto detector = gateDetectorCoeff;
+    const auto attack = gateAttackCoeff;
+    const auto release = gateReleaseCoeff;
+
+    for (int i = 0; i < n; ++i)
+    {
+        gateEnvelope = x[i] * x[i] * (1.0f - detector) + gateEnvelope * detector;
+
+        if (on)
+        {
+            if (gateOpen)
+            {
+                if (gateEnvelope >= closeLevel)
+                {
+                    gateHoldCounter = gateHoldSamples;
+                }
+                else if (gateHoldCounter > 0)
+                {
+                    --gateHoldCounter;
+                }
+                else
+                {
+                    gateOpen = false;
+                    gateTargetGain = 0.0f;
+                }
+            }
+            else if (gateEnvelope > openLevel)
+            {
+                gateOpen = true;
+                gateTargetGain = 1.0f;
+                gateHoldCounter = gateHoldSamples;
+            }
+
+            const auto c = gateTargetGain > gateGain ? attack : release;
+            gateGain = gateTargetGain + c * (gateGain - gateTargetGain);
+        }
+        else
+        {
+            gateTargetGain = 1.0f;
+            gateHoldCounter = 0;
+            gateOpen = true;
+            gateGain = 1.0f + (gateGain - 1.0f) * attack;
+        }
+
+        const auto e = gateEnableRamp.getNextValue();
+        x[i] = x[i] + e * (x[i] * gateGain - x[i]);
+    }
+}
+
+//==============================================================================
+void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
+{
+    kamiOnRamp.setTargetValue (params.dynaCompMode ? 1.0f : 0.0f);
+    const auto moving = kamiOnRamp.isSmoothing();
+    if (! moving && kamiOnRamp.getTargetValue() <= 0.5f)
+        return;
+
+    auto* dry = scratchB.getWritePointer (0);
+    if (moving)
+        copy (dry, x, n);
+
+    const auto compression = params.compPedalCompression;
+    const auto thresholdDb = -10.0f - 3.0f * compression;
+    kamiMakeup.setGainDecibels (3.0f + 0.9f * compression);
+
+    // A 6:1 ratio takes back five sixths of the overshoot.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto level = kamiDetector.processSample (0, x[i]) + 1.0e-9f;
+        const auto levelDb = level > 0.0f ? juce::jmax (20.0f * std::log10 (level), -100.0f) : -100.0f;
+        const auto over = levelDb - thresholdDb;
+        if (over > 0.0f)
+            x[i] *= dbToGain (-0.8333333f * over);
+    }
+
+    run (kamiMakeup, x, n);
+    kamiOutput.setGainLinear (dbToGain (params.compPedalOutput));
+    run (kamiOutput, x, n);
+
+    for (int i = 0; i < n; ++i)
+        x[i] = std::tanh (1.8f * x[i]) * 0.63095737f;
+
+    if (moving)
+        blendWithDry (x, dry, n, kamiOnRamp);
+}
+
+void AmpChannelState::processRaiju (float* x, int n, const ProcessParams& params)
+{
+    raijuOnRamp.setTargetValue (params.tsDriveMode ? 1.0f : 0.0f);
+    const auto moving = raijuOnRamp.isSmoothing();
+    if (! moving && raijuOnRamp.getTargetValue() <= 0.5f)
+        return;
+
+    auto* dry = scratchB.getWritePointer (0);
+    if (moving)
+        copy (dry, x, n);
+
+    const auto drive = params.overdrivePedalDrive;
+    raijuPreGain.setGainDecibels (2.0f + 2.8f * drive);
+    raijuLevel.setGainDecibels (params.overdrivePedalVolume);
+
+    run (raijuHpf, x, n);
+    run (raijuPreGain, x, n);
+
+    // Both halves of the drive law meet at 3.5 for a drive of 5.
+    const auto k = drive <= 5.0f ? 2.0f + 0.3f * drive : 3.5f + 0.5f * (drive - 5.0f);
+    for (int i = 0; i < n; ++i)
+        x[i] = std::tanh (k * x[i]);
+
+    run (raijuMidPeak, x, n);
+    run (raijuToneLpf, x, n);
+    run (raijuBitePeak, x, n);
+    run (raijuLevel, x, n);
+    run (raijuTrim, x, n);
+
+    if (moving)
+        blendWithDry (x, dry, n, raijuOnRamp);
+}
+
+void AmpChannelState::processShi (float* x, int n, const ProcessParams& params)
+{
+    shiOnRamp.setTargetValue (params.joxOn ? 1.0f : 0.0f);
+    shiAmountRamp.setTargetValue (params.joxAmount);
+
+    const auto moving = shiOnRamp.isSmoothing() || shiAmountRamp.isSmoothing();
+    const auto amount = shiOnRamp.getCurrentValue() * shiAmountRamp.getCurrentValue();
+    if (! moving && amount <= 1.0e-4f)
+        return;
+
+    auto* wet = scratchB.getWritePointer (0);
+    copy (wet, x, n);
+    run (shiBandPass, wet, n);
+    shiDrive.setGainDecibels (params.joxDriveDb);
+    run (shiDrive, wet, n);
+    run (shiShaper, wet, n);
+
+    if (moving)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto a = shiOnRamp.getNextValue();
+            const auto b = shiAmountRamp.getNextValue();
+            x[i] = x[i] + a * b * wet[i];
+        }
+    }
+    else
+    {
+        juce::FloatVectorOperations::addWithMultiply (x, wet, amount, n);
+    }
+}

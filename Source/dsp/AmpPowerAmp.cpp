@@ -1,0 +1,353 @@
+#include "AmpChannelState.h"
+
+#include "AmpCurves.h"
+#include "AmpDsp.h"
+#include "ProcessParams.h"
+
+#include <cmath>
+
+using namespace AmpDsp;
+
+namespace
+{
+struct PeakDesign
+{
+    float hz, q, dB;
+};
+
+// The 7170's fixed output voicing, in processing order; the last one is a high shelf.
+constexpr std::array<PeakDesign, 9> postEq7170Designs { {
+    { 105.0f, 2.0f, 6.0f },
+    { 95.0f, 5.0f, 3.6f },
+    { 144.0f, 5.0f, -1.0f },
+    { 1500.0f, 0.707f, 4.0f },
+    { 955.0f, 1.5f, -1.0f },
+    { 655.0f, 1.0f, -1.0f },
+    { 3150.0f, 3.5f, -2.0f },
+    { 6820.0f, 3.5f, -2.0f },
+    { 12000.0f, 0.6f, 9.0f },
+} };
+
+inline float decibelsToFactor (float dB) noexcept
+{
+    return std::pow (10.0f, dB / 20.0f);
+}
+} // namespace
+
+void AmpChannelState::preparePowerAmp()
+{
+    const auto fs = sampleRate;
+    sagEnvelopeCoeff = (float) std::exp (-1.0 / (0.05 * fs));
+    sagRecoverCoeff = (float) std::exp (-1.0 / (0.005 * fs));
+    sagDropCoeff = (float) std::exp (-1.0 / (0.3 * fs));
+    sagDbCoeff = (float) std::exp (-1.0 / (1.8 * fs));
+
+    inverterStage.setGainLinear (1.6f);
+    inverterStage.reset();
+    el84Makeup.setGainLinear (std::pow (10.0f, 0.15f));
+    el84Makeup.reset();
+
+    resetPowerAmp (fs);
+}
+
+void AmpChannelState::resetPowerAmp (double rate)
+{
+    sagGain = 1.0f;
+    sagGainDb = 0.0f;
+    sagEnvelope = 0.0f;
+
+    const auto steps23 = rampSteps (0.023, rate);
+    const auto steps25 = rampSteps (0.025, rate);
+    setStill (powerTubeRamp, steps25, 0.0f);
+    setStill (presenceRamp, steps23, 0.0f);
+    setStill (depthRamp, steps23, 0.0f);
+    setStill (sagAmountRamp, steps25, 0.0f);
+    setStill (sagMakeupRamp, rampSteps (0.08, rate), 1.0f);
+}
+
+float AmpChannelState::powerTubePosition() const noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, powerTubeRamp.getCurrentValue());
+}
+
+void AmpChannelState::designPowerAmpFixedFilters()
+{
+    const auto fs = sampleRate;
+    designPeak (upperPeak6L6, fs, 4000.0f, 0.4f, std::pow (10.0f, 0.17f));
+    designPeak (powerPeak280, fs, 280.0f, 1.0f, decibelsToFactor (-1.5f));
+    designPeak (powerPeak4440, fs, 4440.0f, 4.0f, decibelsToFactor (-2.0f));
+
+    for (size_t i = 0; i < postEq7170.size(); ++i)
+    {
+        const auto& d = postEq7170Designs[i];
+        if (i + 1 < postEq7170.size())
+            designPeak (postEq7170[i], fs, d.hz, d.q, decibelsToFactor (d.dB));
+        else
+            designHighShelf (postEq7170[i], fs, d.hz, d.q, decibelsToFactor (d.dB));
+    }
+}
+
+void AmpChannelState::designPowerAmpFilters()
+{
+    // The 777's voicing follows the tube position as it stands at this refresh.
+    const auto f = powerTubePosition();
+    designLowShelf (powerShelf777, sampleRate, 140.0f + 10.0f * f, 0.7f, decibelsToFactor (0.8f + 0.7f * f));
+    designPeak (powerPeak777, sampleRate, 900.0f + 600.0f * f, 0.8f - 0.3f * f, std::pow (10.0f, 0.1f));
+}
+
+//==============================================================================
+void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
+{
+    const auto fs = sampleRate;
+    const auto is7170 = activeIs7170;
+    const auto* tight = tightBuffer.data();
+    const auto midPosition = values.midPosition;
+
+    inverterStage.setGainLinear (is7170 ? juce::jlimit (0.25f, 4.0f, params.devInverterGain) : 1.6f);
+    run (inverterStage, x, n);
+
+    // Master drive.
+    if (is7170)
+    {
+        const auto master = params.ampMaster;
+        const auto l = master <= 5.0f ? 1.1f + 0.04f * master : 1.3f + 0.46f * (master - 5.0f);
+
+        if (params.devNewTriode)
+            for (int i = 0; i < n; ++i)
+                x[i] = shapeBiasedRational (x[i], l);
+        else
+            for (int i = 0; i < n; ++i)
+                x[i] = shapeRational (x[i], l);
+
+        if (midPosition == 3)
+            run (midPeak7170, x, n);
+    }
+    else
+    {
+        run (powerShaper777, x, n);
+        run (powerShelf777, x, n);
+        run (powerPeak777, x, n);
+    }
+
+    // Sag amount per sample.
+    auto* sag = scratchA.getWritePointer (0);
+    sagAmountRamp.setTargetValue (juce::jlimit (0.0f, 10.0f, params.ampSagAmount));
+    auto anySag = false;
+    for (int i = 0; i < n; ++i)
+    {
+        sag[i] = sagAmountRamp.getNextValue();
+        anySag = anySag || sag[i] > 0.01f;
+    }
+
+    // The block peak drives the 777's sag and the level-dependent low cut; the 7170 on
+    // the 6L6 side needs neither.
+    auto peak = 0.0f;
+    if (! (is7170 && params.ampPowerAmp6L6) && n > 0)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
+        peak = juce::jmax (range.getEnd(), -range.getStart());
+    }
+
+    if (is7170)
+    {
+        if (anySag)
+            processSag7170 (x, n);
+        else
+            sagMakeupRamp.setTargetValue (1.0f);
+    }
+    else
+    {
+        processSag777 (x, n, peak);
+    }
+
+    // Level-dependent low cut, blended by Tight: towards the cut copy on the EL84 side,
+    // towards the plain signal on the 6L6 side.
+    {
+        const auto lev = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (peak + 1.0e-12f) + 40.0f) / 40.0f);
+        designHighPass (levelHpf, fs, 40.0f + 50.0f * lev, 0.707f);
+
+        auto* cut = scratchA.getWritePointer (0);
+        copy (cut, x, n);
+        run (levelHpf, cut, n);
+
+        const auto tube = powerTubePosition();
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = tight[i];
+            const auto plain = x[i];
+            const auto v = plain + (cut[i] - plain) * (1.0f - tube) * t;
+            x[i] = v + (plain - v) * tube * t;
+        }
+    }
+
+    // Power tubes: the EL84 side on the block, the 6L6 side on a copy, crossfaded.
+    {
+        const auto dz = 1.0f + (params.ampMaster / 10.0f) * (is7170 ? 5.0f : 3.0f);
+
+        const auto depth6L6Db = 1.1f * values.depth;
+        if (changedBeyond (keys.depthPeak6L6, depth6L6Db))
+        {
+            designPeak (depthPeak6L6, fs, 50.0f, 0.6f, decibelsToFactor (depth6L6Db));
+            keys.depthPeak6L6 = depth6L6Db;
+        }
+
+        auto* side = scratchA.getWritePointer (0);
+        copy (side, x, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            x[i] = shapeBiasedTanh (dz * x[i]);
+            side[i] = std::tanh (dz * side[i]);
+        }
+
+        run (el84Makeup, x, n);
+        run (upperPeak6L6, side, n);
+        run (depthPeak6L6, side, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto p = powerTubeRamp.getNextValue();
+            x[i] = x[i] + (side[i] - x[i]) * p;
+        }
+
+        if (is7170)
+        {
+            run (powerPeak280, x, n);
+            run (powerPeak4440, x, n);
+        }
+    }
+
+    // Presence and depth, designed for this block from where the tube crossfade now stands.
+    const auto tube = powerTubePosition();
+    {
+        const auto p = values.presence;
+        const auto d = values.depth;
+
+        const auto depthEl84 = 1.2f * d;
+        const auto depth6L6 = juce::jmin (1.2f * d, 6.0f);
+        const auto depthDb = depthEl84 + tube * (depth6L6 - depthEl84);
+        const auto presenceDb = (is7170 ? 1.8f : 1.6f) * p;
+        const auto notchDb = -0.3f * p - 0.2f * p * tube;
+        const auto liftDb = p <= 5.0f ? 0.0f : 0.4f * (p - 5.0f);
+
+        designPeak (depthPeak, fs, 123.0f - 30.0f * tube, 0.5f + 0.1f * tube, dbToGain (depthDb));
+        designPeak (presencePeak, fs, 5000.0f + 1750.0f * tube, 0.7f - 0.1f * tube, dbToGain (presenceDb));
+        designPeak (presenceNotch, fs, 3800.0f + 1700.0f * tube, 3.0f + 2.0f * tube, dbToGain (notchDb));
+
+        if (changedBeyond (keys.presenceLift, liftDb))
+        {
+            designPeak (presenceLift, fs, 2500.0f, 0.5f, dbToGain (liftDb));
+            keys.presenceLift = liftDb;
+        }
+
+        run (depthPeak, x, n);
+        run (presencePeak, x, n);
+        run (presenceNotch, x, n);
+        run (presenceLift, x, n);
+    }
+
+    const auto trimDb = (is7170 ? -8.0f : -7.0f) - 0.7f * tube;
+    powerTrim.setGainLinear (decibelsToFactor (trimDb));
+    run (powerTrim, x, n);
+
+    if (is7170)
+    {
+        for (auto& f : postEq7170)
+            run (f, x, n);
+
+        run (airPeak7170, x, n);
+        run (lowPeak7170, x, n);
+        run (trebleFilter7170, x, n);
+
+        if (midPosition == 4)
+            run (midPeak7170, x, n);
+    }
+
+    const auto outputDb = is7170 ? params.amp7170Output - 3.5f : params.ampKleanOutput - 2.0f;
+    ampOutputGain.setGainLinear (dbToGain (outputDb));
+    run (ampOutputGain, x, n);
+}
+
+//==============================================================================
+void AmpChannelState::processSag777 (float* x, int n, float peak)
+{
+    const auto* env = envelopeBuffer.data();
+    const auto* sag = scratchA.getReadPointer (0);
+
+    const auto quiet = 20.0f * std::log10 (peak + 1.0e-12f) < -50.0f;
+
+    sagGainDb = 20.0f * std::log10 (juce::jmax (sagGain, 1.0e-6f)) * (1.0f - sagDbCoeff) + sagDbCoeff * sagGainDb;
+    const auto makeup = sagGainDb <= -100.0f ? 1.05f
+                                             : juce::jlimit (0.95f, 1.05f, 1.0f / std::pow (10.0f, sagGainDb / 20.0f));
+    sagMakeupRamp.setTargetValue (makeup);
+
+    // The floor only moves with the sag amount, which rests most of the time.
+    auto floorFor = [] (float s)
+    {
+        const auto dropDb = 1.5f + 2.5f * (juce::jlimit (4.0f, 7.0f, s) - 4.0f) / 3.0f;
+        return std::pow (10.0f, -dropDb / 20.0f);
+    };
+
+    auto lastAmount = n > 0 ? sag[0] : 0.0f;
+    auto floor = floorFor (lastAmount);
+
+    for (int i = 0; i < n; ++i)
+    {
+        sagEnvelope = (1.0f - sagEnvelopeCoeff) * env[i] + sagEnvelopeCoeff * sagEnvelope;
+
+        const auto s = sag[i];
+        if (s != lastAmount)
+        {
+            lastAmount = s;
+            floor = floorFor (s);
+        }
+
+        const auto depth = juce::jlimit (0.0f, 1.0f, s / 10.0f);
+        const auto target = juce::jlimit (floor, 1.0f, 1.0f - std::pow (sagEnvelope, 0.8f) * 2.0f * depth);
+        const auto c = target > sagGain ? sagRecoverCoeff : sagDropCoeff;
+        sagGain = juce::jmax (target + c * (sagGain - target), floor);
+
+        if (quiet)
+            sagGain = 0.9995f * sagGain + (1.0f - 0.9995f);
+
+        x[i] = sagMakeupRamp.getNextValue() * sagGain * x[i];
+    }
+}
+
+void AmpChannelState::processSag7170 (float* x, int n)
+{
+    const auto* env = envelopeBuffer.data();
+    const auto* sag = scratchA.getReadPointer (0);
+
+    // Down to -3 dB at a sag amount of 6 and above.
+    auto floorFor = [] (float s) { return std::pow (10.0f, -juce::jlimit (0.0f, 6.0f, s) / 2.0f / 20.0f); };
+    auto lastAmount = n > 0 ? sag[0] : 0.0f;
+    auto floor = floorFor (lastAmount);
+
+    auto sumGain = 0.0f, sumFloor = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto s = sag[i];
+        if (s != lastAmount)
+        {
+            lastAmount = s;
+            floor = floorFor (s);
+        }
+
+        const auto depth = juce::jlimit (0.0f, 1.0f, s / 10.0f);
+        const auto g = juce::jlimit (floor, 1.0f, 1.0f - juce::jmax (4.0f * (depth - 0.5f), 0.0f) * env[i]);
+        x[i] *= g;
+        sumGain += g;
+        sumFloor += floor;
+    }
+
+    // Make up for the average drop of this block, never by more than 6 dB either way.
+    const auto count = (float) juce::jmax (n, 1);
+    const auto meanGain = sumGain / count;
+    const auto meanFloor = sumFloor / count;
+    const auto q = meanFloor > meanGain ? meanFloor : juce::jmin (meanGain, 1.0f);
+    sagMakeupRamp.setTargetValue (juce::jlimit (0.5f, 2.0f, 1.0f / q));
+
+    for (int i = 0; i < n; ++i)
+        x[i] *= sagMakeupRamp.getNextValue();
+}

@@ -1,0 +1,407 @@
+#include "AmpChannelState.h"
+
+#include "AmpCurves.h"
+#include "AmpDsp.h"
+#include "ProcessParams.h"
+
+#include <cmath>
+
+using namespace AmpDsp;
+
+namespace
+{
+// The 7170's developer values for one block, each clamped to the range the preamp can use.
+struct DevValues7170
+{
+    explicit DevValues7170 (const ProcessParams& p)
+        : s1 (clampLowFirst (p.devS1, 0.5f, 5.0f)),
+          s2 (clampLowFirst (p.devS2, 0.5f, 5.0f)),
+          s3 (clampLowFirst (p.devS3, 0.5f, 5.0f)),
+          s4Gain (clampLowFirst (p.devS4Gain, 0.5f, 4.0f)),
+          s4Sat (clampLowFirst (p.devS4Sat, 0.1f, 7.0f)),
+          s0Gain (clampLowFirst (p.devS0Gain, 0.0f, 100.0f)),
+          preMult (clampLowFirst (p.devPreBloomMult, 0.1f, 1.0f)),
+          postMult (clampLowFirst (p.devPostBloomMult, 0.1f, 1.0f)),
+          midPosition (clampLowFirst (p.devMidPosition, 0, 4)),
+          trebleMode (clampLowFirst (p.devTrebleMode, 0, 1))
+    {
+    }
+
+    float s1, s2, s3, s4Gain, s4Sat, s0Gain, preMult, postMult;
+    int32_t midPosition, trebleMode;
+};
+
+// A triode-like stage biased by the envelope: the bias is subtracted back so that silence
+// stays silent.
+inline float biasedTanh (float x, float drive, float bias) noexcept
+{
+    return std::tanh (drive * (bias + x)) - std::tanh (drive * bias);
+}
+} // namespace
+
+void AmpChannelState::prepareAmpModels()
+{
+    envelopeFollower.setAttackTime (1.0f);
+    envelopeFollower.setReleaseTime (80.0f);
+    envelopeFollower.prepare (spec);
+
+    vol2Makeup.setGainDecibels (3.75f);
+    vol2Makeup.reset();
+
+    resetAmpModels (sampleRate);
+}
+
+void AmpChannelState::resetAmpModels (double rate)
+{
+    envelopeFollower.reset();
+
+    const auto steps23 = rampSteps (0.023, rate);
+    const auto steps25 = rampSteps (0.025, rate);
+    for (auto* ramp : { &bassRamp, &midRamp, &trebleRamp, &s0Ramp, &s4Ramp })
+        setStill (*ramp, steps23, 0.0f);
+    for (auto* ramp : { &tightRamp, &brightRamp })
+        setStill (*ramp, steps25, 0.0f);
+
+    toneRampsReady = false;
+}
+
+void AmpChannelState::initialiseToneRamps (const ProcessParams& params)
+{
+    if (toneRampsReady)
+        return;
+
+    bassRamp.setCurrentAndTargetValue (params.ampBass);
+    midRamp.setCurrentAndTargetValue (params.ampMid);
+    trebleRamp.setCurrentAndTargetValue (params.ampTreble);
+    presenceRamp.setCurrentAndTargetValue (params.ampPresence);
+    depthRamp.setCurrentAndTargetValue (params.ampDepth);
+    toneRampsReady = true;
+}
+
+void AmpChannelState::designPreampFixedFilters()
+{
+    designHighShelf (brightShelf, sampleRate, 3000.0f, 0.5f, std::pow (10.0f, 0.2f));
+    designPeak (tightPeak, sampleRate, 320.0f, 1.75f, std::pow (10.0f, -0.2f));
+}
+
+void AmpChannelState::designPreampFilters (const ProcessParams& params)
+{
+    const auto fs = sampleRate;
+
+    const auto peakHz = 1200.0f, peakQ = 0.2f;
+    const auto peakDb = params.ampBright ? 15.0f : 10.0f;
+    if (changedBeyond (keys.preampPeakFrequency, peakHz) || changedBeyond (keys.preampPeakGain, peakDb)
+        || changedBeyond (keys.preampPeakQ, peakQ))
+    {
+        designPeak (preampPeak7170, fs, peakHz, peakQ, dbToGain (peakDb));
+        keys.preampPeakFrequency = peakHz;
+        keys.preampPeakGain = peakDb;
+        keys.preampPeakQ = peakQ;
+    }
+
+    // A corner at or below 0 Hz has no design: the same 10 Hz floor as the low-pass.
+    const auto hpfHz = (params.channelSwitch && params.ampDjent) ? 215.0f
+                                                                  : clampLowFirst (params.preampHighPassFreq, 10.0f, 20000.0f);
+    if (changedBeyond (keys.postS1Hpf, hpfHz))
+    {
+        designHighPass (postS1Hpf, fs, hpfHz, 0.707f);
+        keys.postS1Hpf = hpfHz;
+    }
+
+    const auto lpfHz = clampLowFirst (params.preampLowPassFreq, 10.0f, juce::jmin (18000.0f, (float) (0.45 * fs)));
+    if (changedBeyond (keys.postS1Lpf, lpfHz))
+    {
+        designLowPass (postS1Lpf, fs, lpfHz, 0.707f);
+        keys.postS1Lpf = lpfHz;
+    }
+}
+
+//==============================================================================
+AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int n, const ProcessParams& params)
+{
+    AmpBlockValues values;
+    auto* env = envelopeBuffer.data();
+    auto* tight = tightBuffer.data();
+
+    for (int i = 0; i < n; ++i)
+        env[i] = envelopeFollower.processSample (0, x[i]);
+
+    initialiseToneRamps (params);
+    bassRamp.setTargetValue (params.ampBass);
+    midRamp.setTargetValue (params.ampMid);
+    trebleRamp.setTargetValue (params.ampTreble);
+    presenceRamp.setTargetValue (params.ampPresence);
+    depthRamp.setTargetValue (params.ampDepth);
+    values.toneMoving = bassRamp.isSmoothing() || midRamp.isSmoothing() || trebleRamp.isSmoothing();
+
+    values.presence = advanceSmoothedValue (n, presenceRamp);
+    values.depth = advanceSmoothedValue (n, depthRamp);
+
+    tightRamp.setTargetValue (params.ampDjent ? 1.0f : 0.0f);
+    for (int i = 0; i < n; ++i)
+        tight[i] = tightRamp.getNextValue();
+
+    powerTubeRamp.setTargetValue (params.ampPowerAmp6L6 ? 1.0f : 0.0f);
+    brightRamp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
+
+    // The shelf runs on every block so that switching Bright never meets a cold filter.
+    auto* shelf = scratchB.getWritePointer (0);
+    copy (shelf, x, n);
+    run (brightShelf, shelf, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto r = brightRamp.getNextValue();
+        x[i] = x[i] + (shelf[i] - x[i]) * r;
+    }
+
+    values.bloomDb = 2.4f * params.ampVol2Bloom;
+    return values;
+}
+
+//==============================================================================
+void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values)
+{
+    const auto* env = envelopeBuffer.data();
+    const auto* tight = tightBuffer.data();
+
+    if (! params.tabBypassAmp)
+        juce::FloatVectorOperations::multiply (x, std::pow (10.0f, -0.35f), n);
+
+    auto* cut = scratchA.getWritePointer (0);
+    copy (cut, x, n);
+    run (tightPeak, cut, n);
+    for (int i = 0; i < n; ++i)
+        x[i] = x[i] + (cut[i] - x[i]) * tight[i];
+
+    const DevValues7170 dev (params);
+    values.midPosition = dev.midPosition;
+    blockTrebleMode = dev.trebleMode;
+
+    // Tight pulls the three drives towards fixed values.
+    const auto t = n > 0 ? tight[n - 1] : tightRamp.getCurrentValue();
+    const auto d1 = dev.s1 + t * (1.3f - dev.s1);
+    const auto d2 = dev.s2 + t * (1.6f - dev.s2);
+    const auto d3 = dev.s3 + t * (2.3f - dev.s3);
+
+    if (! values.toneMoving)
+        updateToneStack7170 (bassRamp.getCurrentValue(), midRamp.getCurrentValue(), trebleRamp.getCurrentValue());
+
+    preBloomGain.setGainDecibels (values.bloomDb * dev.preMult);
+    run (preBloomGain, x, n);
+
+    // S0: an extra triode in front, blended in with Bright.
+    s0Ramp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
+    if (s0Ramp.isSmoothing() || s0Ramp.getTargetValue() > 1.0e-4f)
+    {
+        const auto g0 = 1.0f + 0.23f * dev.s0Gain;
+        const auto bloom = juce::jlimit (0.0f, 10.0f, params.ampVol2Bloom);
+        const auto q = bloom <= 5.0f ? 10.0f : 10.0f + 2.6f * (bloom - 5.0f);
+        const auto k0 = 1.0f + 0.11f * q;
+        const auto newTriode = params.devNewTriode;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto dry = x[i];
+            const auto u = g0 * dry;
+            const auto y = newTriode ? shapeBiasedRational (u, k0) : shapeRational (u, k0);
+            const auto r = s0Ramp.getNextValue();
+            x[i] = dry + r * (y - dry);
+        }
+    }
+
+    const auto gS = params.ampGain * (1.0f - 0.15f * t);
+
+    stage1Gain.setGainLinear (1.0f + 0.5f * gS);
+    run (stage1Gain, x, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto b = juce::jmin (juce::jmax (0.1f * env[i], 0.0f), 0.1f) + 0.05f;
+        x[i] = biasedTanh (x[i], d1, b);
+    }
+
+    run (preampPeak7170, x, n);
+    run (postS1Hpf, x, n);
+    run (postS1Lpf, x, n);
+
+    stage2Gain.setGainLinear (1.0f + 0.5f * gS);
+    run (stage2Gain, x, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto b = juce::jmin (juce::jmax (0.08f * env[i], 0.0f), 0.08f) - 0.03f;
+        x[i] = biasedTanh (x[i], d2, b);
+    }
+
+    const auto midFirst = dev.midPosition == 0;
+    if (values.toneMoving)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto bass = bassRamp.getNextValue();
+            const auto mid = midRamp.getNextValue();
+            const auto treble = trebleRamp.getNextValue();
+            updateToneStack7170 (bass, mid, treble);
+
+            auto y = bassBoost7170.processSample (bassCut7170.processSample (x[i]));
+            if (midFirst)
+                y = midPeak7170.processSample (y);
+            x[i] = y;
+        }
+    }
+    else
+    {
+        run (bassCut7170, x, n);
+        run (bassBoost7170, x, n);
+        if (midFirst)
+            run (midPeak7170, x, n);
+    }
+
+    stage3Gain.setGainLinear (1.0f + 0.6f * gS);
+    run (stage3Gain, x, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto y = std::copysign (std::pow (std::abs (x[i]), 1.1f), x[i]);
+        const auto b = juce::jmin (juce::jmax (0.05f * env[i], 0.0f), 0.05f) + 0.09f;
+        x[i] = biasedTanh (y, d3, b);
+    }
+
+    if (dev.midPosition == 1)
+        run (midPeak7170, x, n);
+
+    // S4: a last hard stage, which Tight blends out entirely.
+    s4Ramp.setTargetValue (params.devS4StageOn ? 1.0f : 0.0f);
+    if (s4Ramp.isSmoothing() || s4Ramp.getTargetValue() > 1.0e-4f)
+    {
+        const auto drive = dev.s4Sat * dev.s4Gain;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto dry = x[i];
+            const auto s = std::tanh (drive * dry);
+            const auto r = s4Ramp.getNextValue();
+            x[i] = dry + (1.0f - tight[i]) * r * (s - dry);
+        }
+    }
+
+    postBloomGain.setGainDecibels (values.bloomDb * dev.postMult);
+    run (postBloomGain, x, n);
+    run (bloomShaper, x, n);
+
+    if (dev.midPosition == 2)
+        run (midPeak7170, x, n);
+}
+
+void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
+{
+    preampGain777.setGainLinear (std::pow (10.0f, (1.8f * params.ampGain - 6.0f) / 20.0f));
+    run (preampGain777, x, n);
+    run (preampShaper777, x, n);
+
+    if (! values.toneMoving)
+    {
+        updateToneStack777 (bassRamp.getCurrentValue(), midRamp.getCurrentValue(), trebleRamp.getCurrentValue());
+        run (bassShelf777, x, n);
+        run (midPeak777, x, n);
+        run (trebleShelf777, x, n);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto bass = bassRamp.getNextValue();
+            const auto mid = midRamp.getNextValue();
+            const auto treble = trebleRamp.getNextValue();
+            updateToneStack777 (bass, mid, treble);
+            x[i] = trebleShelf777.processSample (midPeak777.processSample (bassShelf777.processSample (x[i])));
+        }
+    }
+
+    // 3 dB per knob step into the second stage.
+    vol2Gain.setGainDecibels (1.25f * values.bloomDb);
+    run (vol2Gain, x, n);
+    run (vol2Shaper, x, n);
+    run (vol2Makeup, x, n);
+}
+
+//==============================================================================
+void AmpChannelState::updateToneStack777 (float bass, float mid, float treble)
+{
+    const auto fs = sampleRate;
+
+    const auto bassDb = 2.8f * bass - 16.0f;
+    if (changedBeyond (keys.bassShelf777, bassDb))
+    {
+        designLowShelf (bassShelf777, fs, 150.0f, 0.7f, dbToGain (bassDb));
+        keys.bassShelf777 = bassDb;
+    }
+
+    const auto midDb = 3.0f * mid - 20.0f;
+    if (changedBeyond (keys.midPeak777, midDb))
+    {
+        designPeak (midPeak777, fs, 600.0f, 0.6f, dbToGain (midDb));
+        keys.midPeak777 = midDb;
+    }
+
+    const auto trebleDb = 2.4f * treble - 12.0f;
+    if (changedBeyond (keys.trebleShelf777, trebleDb))
+    {
+        designHighShelf (trebleShelf777, fs, 2500.0f, 0.7f, dbToGain (trebleDb));
+        keys.trebleShelf777 = trebleDb;
+    }
+}
+
+void AmpChannelState::updateToneStack7170 (float bass, float mid, float treble)
+{
+    const auto fs = sampleRate;
+
+    // Below 5 the bass knob cuts at 200 Hz; above it boosts lower, at 120 Hz.
+    const auto lowHalf = bass < 5.0f;
+    const auto cutDb = lowHalf ? 3.6f * bass - 18.0f : 0.0f;
+    const auto boostDb = lowHalf ? 0.0f : 1.6f * (bass - 5.0f);
+    const auto lowDb = lowHalf ? 1.2f * bass - 6.0f : 0.8f * (bass - 5.0f);
+
+    if (changedBeyond (keys.bassCut7170, cutDb))
+    {
+        designLowShelf (bassCut7170, fs, 200.0f, 0.7f, dbToGain (cutDb));
+        keys.bassCut7170 = cutDb;
+    }
+
+    if (changedBeyond (keys.bassBoost7170, boostDb))
+    {
+        designLowShelf (bassBoost7170, fs, 120.0f, 0.5f, dbToGain (boostDb));
+        keys.bassBoost7170 = boostDb;
+    }
+
+    if (changedBeyond (keys.lowPeak7170, lowDb))
+    {
+        designPeak (lowPeak7170, fs, 70.0f, 0.9f, dbToGain (lowDb));
+        keys.lowPeak7170 = lowDb;
+    }
+
+    // The mid band jumps from a 400 Hz scoop to a 700 Hz push at the knob's centre.
+    const auto midHz = mid < 5.0f ? 400.0f : 700.0f;
+    const auto midDb = mid < 5.0f ? 0.96f * mid - 4.8f : 0.8f * (mid - 5.0f);
+    if (changedBeyond (keys.midPeak7170, midDb) || changedBeyond (keys.midFrequency7170, midHz))
+    {
+        designPeak (midPeak7170, fs, midHz, 0.6f, dbToGain (midDb));
+        keys.midPeak7170 = midDb;
+        keys.midFrequency7170 = midHz;
+    }
+
+    const auto airDb = 0.855f * treble - 4.5f;
+    if (changedBeyond (keys.airPeak7170, airDb))
+    {
+        designPeak (airPeak7170, fs, 6200.0f, 0.2f, dbToGain (airDb));
+        keys.airPeak7170 = airDb;
+    }
+
+    const auto trebleDb = treble <= 5.0f ? 0.4f * treble - 2.0f : 0.576f * (treble - 5.0f);
+    if (changedBeyond (keys.trebleFilter7170, trebleDb) || keys.trebleMode7170 != blockTrebleMode)
+    {
+        if (blockTrebleMode == 1)
+            designHighShelf (trebleFilter7170, fs, 2300.0f, 0.707f, dbToGain (trebleDb));
+        else
+            designPeak (trebleFilter7170, fs, 3200.0f, 0.4f, dbToGain (trebleDb));
+
+        keys.trebleFilter7170 = trebleDb;
+        keys.trebleMode7170 = blockTrebleMode;
+    }
+}
