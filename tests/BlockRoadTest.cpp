@@ -67,15 +67,18 @@ TEST_F (BlockRoad, MoreThanSixtyFourChannelsAreCleared)
 
 TEST_F (BlockRoad, RoutingRoads)
 {
+    // Every road runs chain A on the left (or the halved sum) input, so each road must give
+    // what the plain mono road gives for the same chain input.
     struct Case
     {
         const char* name;
         int ins, outs;
-        float stereoMode;
+        float stereoMode, leftAmplitude;
     };
 
-    for (const auto& c : { Case { "dual mono", 2, 2, 0.0f }, Case { "stereo summed", 2, 2, 1.0f },
-                           Case { "mono into stereo", 1, 2, 0.0f }, Case { "mono", 1, 1, 0.0f } })
+    std::vector<float> reference;
+    for (const auto& c : { Case { "mono", 1, 1, 0.0f, 0.4f }, Case { "mono into stereo", 1, 2, 0.0f, 0.4f },
+                           Case { "stereo summed", 2, 2, 1.0f, 0.8f }, Case { "dual mono", 2, 2, 0.0f, 0.4f } })
     {
         SCOPED_TRACE (c.name);
         JoxtramAudioProcessor p;
@@ -93,44 +96,53 @@ TEST_F (BlockRoad, RoutingRoads)
         // Left carries a sine, right (when there is one) silence.
         buffer.clear();
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (0, i, 0.4f * (float) std::sin (0.05 * i));
-        juce::AudioBuffer<float> input (buffer);
+            buffer.setSample (0, i, c.leftAmplitude * (float) std::sin (0.05 * i));
         p.processBlock (buffer, midi);
 
-        if (c.outs == 1)
+        if (reference.empty())
         {
-            EXPECT_NEAR (peakOf (buffer, 0), peakOf (input, 0), 1.0e-4f);
+            reference.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+            EXPECT_GT (peakOf (buffer, 0), 1.0e-3f);
             continue;
         }
 
-        if (c.ins == 2 && c.stereoMode < 0.5f)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            EXPECT_NEAR (peakOf (buffer, 0), peakOf (input, 0), 1.0e-4f);
-            EXPECT_EQ (peakOf (buffer, 1), 0.0f) << "the right chain stays silent";
-        }
-        else
-        {
-            const auto expected = c.ins == 2 ? 0.5f : 1.0f;
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                ASSERT_NEAR (buffer.getSample (0, i), expected * input.getSample (0, i), 1.0e-5f);
+            ASSERT_NEAR (buffer.getSample (0, i), reference[(size_t) i], 1.0e-6f) << "sample " << i;
+            if (c.ins == 2 && c.stereoMode < 0.5f)
+                ASSERT_EQ (buffer.getSample (1, i), 0.0f) << "the right chain stays silent";
+            else
                 ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
-            }
         }
     }
 }
 
 TEST_F (BlockRoad, NonFiniteInputNeverReachesTheOutputOrStaysInTheChain)
 {
+    // A second processor gets the same audio with the bad samples already at 0.
+    JoxtramAudioProcessor clean;
     prepareProcessor (proc, 2, 2, rate, 128);
+    prepareProcessor (clean, 2, 2, rate, 128);
     settle (2, 2, 128);
+    {
+        juce::AudioBuffer<float> silence (2, 128);
+        for (int i = 0; i < 20; ++i)
+        {
+            silence.clear();
+            clean.processBlock (silence, midi);
+        }
+    }
 
     juce::AudioBuffer<float> buffer (2, 128);
     fillSine (buffer, 440.0, rate, 0.5f);
+    juce::AudioBuffer<float> cleaned (buffer);
     buffer.setSample (0, 10, std::nanf (""));
     buffer.setSample (1, 20, INFINITY);
     buffer.setSample (0, 30, 1.0e9f);
+    for (const auto [ch, i] : { std::pair { 0, 10 }, std::pair { 1, 20 }, std::pair { 0, 30 } })
+        cleaned.setSample (ch, i, 0.0f);
     proc.processBlock (buffer, midi);
+    clean.processBlock (cleaned, midi);
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 128; ++i)
@@ -139,94 +151,151 @@ TEST_F (BlockRoad, NonFiniteInputNeverReachesTheOutputOrStaysInTheChain)
             ASSERT_LE (std::abs (buffer.getSample (ch, i)), 4.0f);
         }
 
-    // The next clean block comes through at its own level.
-    fillSine (buffer, 440.0, rate, 0.5f);
+    // The next clean block comes through exactly as if the bad samples had been silence.
+    fillSine (buffer, 440.0, rate, 0.5f, 128);
+    fillSine (cleaned, 440.0, rate, 0.5f, 128);
     proc.processBlock (buffer, midi);
-    EXPECT_NEAR (peakOf (buffer, 0), 0.5f, 1.0e-3f);
+    clean.processBlock (cleaned, midi);
+    EXPECT_GT (peakOf (buffer, 0), 1.0e-3f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), cleaned.getSample (ch, i)) << ch << ", " << i;
 }
 
 TEST_F (BlockRoad, LimiterSwitchCrossfadesOverTwentyThreeMilliseconds)
 {
+    // Hosts never get three outputs from us; the road still has to cope with them.
+    struct AnyLayoutProcessor : JoxtramAudioProcessor
+    {
+        bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    };
+
     for (const auto outs : { 1, 2, 3 })
     {
         SCOPED_TRACE (outs);
-        // Hosts never get three outputs from us; the road still has to cope with them.
-        struct AnyLayoutProcessor : JoxtramAudioProcessor
+
+        // Two identical processors, loud enough to need the limiter; only the first turns
+        // it on. The second one's output is what enters the first one's limiter.
+        AnyLayoutProcessor limited, open;
+        ProcessorTestAccess openAccess (open);
+        for (auto* p : { &limited, &open })
         {
-            bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
-        } p;
-        prepareProcessor (p, juce::jmin (outs, 2), outs, rate, 64);
+            setParameter (*p, "outputGain", 24.0f);
+            prepareProcessor (*p, juce::jmin (outs, 2), outs, rate, 64);
+        }
 
         const auto rampSamples = (int) std::floor (rate * (double) 0.023f);
-        juce::AudioBuffer<float> buffer (outs, 64);
-        auto runConstant = [&] (float value, int numBlocks, std::vector<float>* trace)
+        juce::AudioBuffer<float> a (outs, 64), b (outs, 64);
+        int position = 0;
+        auto runBoth = [&] (int numBlocks, std::vector<float>* traceLimited, std::vector<float>* dryAndWet, SafetyLimiter* model)
         {
-            for (int b = 0; b < numBlocks; ++b)
+            for (int n = 0; n < numBlocks; ++n, position += 64)
             {
-                buffer.clear();
-                for (int ch = 0; ch < juce::jmin (outs, 2); ++ch)
-                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, 64);
-                p.processBlock (buffer, midi);
-                if (trace != nullptr)
+                for (auto* buffer : { &a, &b })
+                {
+                    buffer->clear();
+                    for (int ch = 0; ch < juce::jmin (outs, 2); ++ch)
+                        for (int i = 0; i < 64; ++i)
+                            buffer->setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (position + i) / rate));
+                }
+                limited.processBlock (a, midi);
+                open.processBlock (b, midi);
+                if (model != nullptr)
+                {
+                    juce::AudioBuffer<float> fullyLimited (b);
+                    model->process (fullyLimited, outs, 64);
                     for (int i = 0; i < 64; ++i)
-                        trace->push_back (buffer.getSample (0, i));
+                    {
+                        traceLimited->push_back (a.getSample (0, i));
+                        dryAndWet->push_back (b.getSample (0, i));
+                        dryAndWet->push_back (fullyLimited.getSample (0, i));
+                    }
+                }
             }
         };
 
-        runConstant (2.0f, 40, nullptr);
-        setParameter (p, "safeMode", 1.0f);
+        runBoth (40, nullptr, nullptr, nullptr);
+        setParameter (limited, "safeMode", 1.0f);
+        openAccess.generalDirty().store (true); // the same refresh on both
 
-        std::vector<float> trace;
-        runConstant (2.0f, rampSamples / 64 + 4, &trace);
+        SafetyLimiter model;
+        model.prepare (rate, outs);
+        std::vector<float> out, pairs;
+        runBoth (rampSamples / 64 + 4, &out, &pairs, &model);
 
-        if (outs > 2)
+        auto peak = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i)
         {
-            EXPECT_NEAR (trace.front(), 0.998849f, 1.0e-4f) << "more than two outputs switch at once";
+            const auto dry = pairs[2 * i], wet = pairs[2 * i + 1];
+            peak = juce::jmax (peak, std::abs (dry));
+            // Up to three outputs switch at once; one or two crossfade over 23 ms.
+            const auto r = outs > 2 ? 1.0f : juce::jmin (1.0f, (float) (i + 1) / (float) rampSamples);
+            ASSERT_NEAR (out[i], dry + r * (wet - dry), 1.0e-5f) << "sample " << i;
+            if (i >= (size_t) rampSamples)
+                ASSERT_LE (std::abs (out[i]), 0.998849f + 1.0e-6f);
         }
-        else
-        {
-            EXPECT_GT (trace.front(), 1.9f);
-            EXPECT_NEAR (trace[(size_t) rampSamples / 2], (2.0f + 0.998849f) / 2.0f, 0.02f);
-            EXPECT_NEAR (trace[(size_t) rampSamples + 10], 0.998849f, 1.0e-4f);
-        }
-        EXPECT_NEAR (trace.back(), 0.998849f, 1.0e-4f);
+        EXPECT_GT (peak, 1.5f) << "the signal is loud enough for the limiter to matter";
     }
 }
 
 TEST_F (BlockRoad, TunerMuteRampsToExactSilenceAndBack)
 {
+    JoxtramAudioProcessor reference;
     prepareProcessor (proc, 2, 2, rate, 64);
+    prepareProcessor (reference, 2, 2, rate, 64);
     settle (2, 2, 64);
+    {
+        juce::AudioBuffer<float> silence (2, 64);
+        for (int i = 0; i < 20; ++i)
+        {
+            silence.clear();
+            reference.processBlock (silence, midi);
+        }
+    }
+
     proc.startTuner();
     ASSERT_TRUE (access.tunerRunning());
     proc.tunerMute.store (true);
 
     const auto rampSamples = (int) std::floor (rate * 0.03);
-    juce::AudioBuffer<float> buffer (2, 64);
-    std::vector<float> trace;
-    for (int b = 0; b < rampSamples / 64 + 10; ++b)
+    juce::AudioBuffer<float> buffer (2, 64), unmuted (2, 64);
+    std::vector<float> trace, referenceTrace;
+    int position = 0;
+    for (int b = 0; b < rampSamples / 64 + 10; ++b, position += 64)
     {
-        fillSine (buffer, 110.0, rate, 0.5f, b * 64);
+        fillSine (buffer, 110.0, rate, 0.5f, position);
+        fillSine (unmuted, 110.0, rate, 0.5f, position);
         proc.processBlock (buffer, midi);
+        reference.processBlock (unmuted, midi);
         for (int i = 0; i < 64; ++i)
-            trace.push_back (std::abs (buffer.getSample (0, i)));
+        {
+            trace.push_back (buffer.getSample (0, i));
+            referenceTrace.push_back (unmuted.getSample (0, i));
+        }
     }
 
-    EXPECT_GT (*std::max_element (trace.begin(), trace.begin() + 64), 0.1f);
+    // out = chain output x g, g falling linearly to 0 over 30 ms.
+    for (size_t i = 0; i < (size_t) rampSamples; ++i)
+    {
+        const auto g = 1.0f - (float) (i + 1) / (float) rampSamples;
+        ASSERT_NEAR (trace[i], referenceTrace[i] * (g <= 1.0e-5f ? 0.0f : (g < 0.9999f ? g : 1.0f)), 1.0e-5f) << "sample " << i;
+    }
+    EXPECT_GT (*std::max_element (referenceTrace.begin(), referenceTrace.begin() + 640), 1.0e-2f);
     for (size_t i = (size_t) rampSamples; i < trace.size(); ++i)
         ASSERT_EQ (trace[i], 0.0f) << "sample " << i;
 
-    // Stopping the tuner brings the sound back.
+    // Stopping the tuner brings the sound back, exactly.
     proc.stopTuner();
-    float peak = 0.0f;
-    for (int b = 0; b < rampSamples / 64 + 20; ++b)
+    for (int b = 0; b < rampSamples / 64 + 20; ++b, position += 64)
     {
-        fillSine (buffer, 110.0, rate, 0.5f, b * 64);
+        fillSine (buffer, 110.0, rate, 0.5f, position);
+        fillSine (unmuted, 110.0, rate, 0.5f, position);
         proc.processBlock (buffer, midi);
+        reference.processBlock (unmuted, midi);
         if (b > rampSamples / 64 + 1)
-            peak = juce::jmax (peak, peakOf (buffer, 0));
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ (buffer.getSample (0, i), unmuted.getSample (0, i)) << "block " << b << ", sample " << i;
     }
-    EXPECT_NEAR (peak, 0.5f, 0.01f);
 }
 
 TEST_F (BlockRoad, MetersFollowInputAndOutput)
@@ -238,9 +307,11 @@ TEST_F (BlockRoad, MetersFollowInputAndOutput)
     fillSine (buffer, 1000.0, rate, 0.5f);
     proc.processBlock (buffer, midi);
 
-    const auto expected = (20.0f * std::log10 (0.5f) + 60.0f) / 60.0f;
-    EXPECT_NEAR (proc.inputMeterLevel.load(), expected, 2.0e-3f);
-    EXPECT_NEAR (proc.outputMeterLevel.load(), expected, 2.0e-3f);
+    auto position = [] (float peak) { return (20.0f * std::log10 (peak) + 60.0f) / 60.0f; };
+    const auto outputPeak = juce::jmax (peakOf (buffer, 0), peakOf (buffer, 1));
+    ASSERT_GT (outputPeak, 1.0e-3f);
+    EXPECT_NEAR (proc.inputMeterLevel.load(), position (0.5f), 2.0e-3f);
+    EXPECT_NEAR (proc.outputMeterLevel.load(), position (outputPeak), 1.0e-5f);
 }
 
 TEST_F (BlockRoad, IdleMeterTickLetsMetersFallWhenAudioStops)
