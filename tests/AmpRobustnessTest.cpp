@@ -78,7 +78,9 @@ TEST (AmpChainRobustness, EveryOutputIsFiniteForHostileSignals)
                 }
                 EXPECT_LT (peak, 1.0e3f);
                 if (std::string (s.name) == "silence")
+                {
                     EXPECT_EQ (peak, 0.0f) << "silence stays silent";
+                }
 
                 // Afterwards a clean signal comes through: nothing stuck in the chain.
                 rig.params.tabBypassAmp = false;
