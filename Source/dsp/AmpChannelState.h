@@ -78,7 +78,6 @@ private:
     void designVoicingFilters (const ProcessParams& params);
     void designFixedFilters();
     void initialiseAmpOnRamp (const ProcessParams& params);
-    void setRampSteps (double rate);
     void resetDesignKeys() noexcept;
     template <typename Fn> void forEachFilter (Fn&& fn);
     template <typename Fn> void forEachGainStage (Fn&& fn);
