@@ -1,4 +1,5 @@
 #include "AmpChannelState.h"
+#include "BenchTone.h"
 #include "ProcessParams.h"
 
 #include <benchmark/benchmark.h>
@@ -33,15 +34,13 @@ void ampChainBench (benchmark::State& state)
     }
 
     std::vector<std::vector<float>> buffers ((size_t) numChains, std::vector<float> ((size_t) blockSize));
-    double phase = 0.0;
-    const auto increment = 2.0 * juce::MathConstants<double>::pi * 110.0 / sampleRate;
+    BenchTone tone (sampleRate);
 
     for (auto _ : state)
     {
         for (int i = 0; i < blockSize; ++i)
         {
-            const auto x = 0.3f * (float) std::sin (phase);
-            phase += increment;
+            const auto x = tone.next();
             for (auto& buffer : buffers)
                 buffer[(size_t) i] = x;
         }

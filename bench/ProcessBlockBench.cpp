@@ -1,3 +1,4 @@
+#include "BenchTone.h"
 #include "JoxtramAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -19,15 +20,13 @@ void processBlockBench (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    double phase = 0.0;
-    const auto increment = 2.0 * juce::MathConstants<double>::pi * 110.0 / sampleRate;
+    BenchTone tone (sampleRate);
 
     for (auto _ : state)
     {
         for (int i = 0; i < blockSize; ++i)
         {
-            const auto x = 0.3f * (float) std::sin (phase);
-            phase += increment;
+            const auto x = tone.next();
             buffer.setSample (0, i, x);
             buffer.setSample (1, i, x);
         }

@@ -311,15 +311,12 @@ void AmpChannelState::updateAmpModel (const ProcessParams& params)
 void AmpChannelState::processAmpFrame (float* x, int n, const ProcessParams& params)
 {
     initialiseAmpOnRamp (params);
-    ampOnRamp.setTargetValue (params.tabBypassAmp ? 0.0f : 1.0f);
 
-    const auto moving = ampOnRamp.isSmoothing();
-    if (! moving && ampOnRamp.getTargetValue() <= 0.5f)
-        return;
-
+    // Bypassed and at rest, the amp, cabinets and room keep their states untouched.
     auto* dry = ampDryBuffer.getWritePointer (0);
-    if (moving)
-        AmpDsp::copy (dry, x, n);
+    const auto stage = AmpDsp::beginSwitchedStage (ampOnRamp, ! params.tabBypassAmp, dry, x, n);
+    if (stage == AmpDsp::SwitchedStage::skip)
+        return;
 
     auto values = processAmpEntry (x, n, params);
 
@@ -334,7 +331,7 @@ void AmpChannelState::processAmpFrame (float* x, int n, const ProcessParams& par
     juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
     processCabinetSection (block, params);
 
-    if (moving)
+    if (stage == AmpDsp::SwitchedStage::blend)
         AmpDsp::blendWithDry (x, dry, n, ampOnRamp);
 }
 

@@ -97,6 +97,29 @@ inline void blendWithDry (float* x, const float* dry, int n, juce::SmoothedValue
     }
 }
 
+// A stage that a switch turns on and off. The switch sets the ramp's target; a stage at
+// rest and off is skipped; while the ramp moves the stage's input is kept in dry, to be
+// crossfaded with its output afterwards.
+enum class SwitchedStage
+{
+    skip,
+    run,
+    blend
+};
+
+inline SwitchedStage beginSwitchedStage (juce::SmoothedValue<float>& ramp, bool on, float* dry, const float* x, int n) noexcept
+{
+    ramp.setTargetValue (on ? 1.0f : 0.0f);
+
+    if (ramp.isSmoothing())
+    {
+        copy (dry, x, n);
+        return SwitchedStage::blend;
+    }
+
+    return ramp.getTargetValue() > 0.5f ? SwitchedStage::run : SwitchedStage::skip;
+}
+
 // floor (seconds x rate) ramp steps; the tiny offset keeps exact products such as
 // 0.023 s x 48000 Hz from landing one step short through rounding.
 inline int rampSteps (double seconds, double rate) noexcept

@@ -244,14 +244,10 @@ void AmpChannelState::processGate (float* x, int n, const ProcessParams& params)
 //==============================================================================
 void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
 {
-    kamiOnRamp.setTargetValue (params.dynaCompMode ? 1.0f : 0.0f);
-    const auto moving = kamiOnRamp.isSmoothing();
-    if (! moving && kamiOnRamp.getTargetValue() <= 0.5f)
-        return;
-
     auto* dry = scratchB.getWritePointer (0);
-    if (moving)
-        copy (dry, x, n);
+    const auto stage = beginSwitchedStage (kamiOnRamp, params.dynaCompMode, dry, x, n);
+    if (stage == SwitchedStage::skip)
+        return;
 
     const auto compression = params.compPedalCompression;
     const auto thresholdDb = -10.0f - 3.0f * compression;
@@ -274,20 +270,16 @@ void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
     for (int i = 0; i < n; ++i)
         x[i] = std::tanh (1.8f * x[i]) * 0.63095737f;
 
-    if (moving)
+    if (stage == SwitchedStage::blend)
         blendWithDry (x, dry, n, kamiOnRamp);
 }
 
 void AmpChannelState::processRaiju (float* x, int n, const ProcessParams& params)
 {
-    raijuOnRamp.setTargetValue (params.tsDriveMode ? 1.0f : 0.0f);
-    const auto moving = raijuOnRamp.isSmoothing();
-    if (! moving && raijuOnRamp.getTargetValue() <= 0.5f)
-        return;
-
     auto* dry = scratchB.getWritePointer (0);
-    if (moving)
-        copy (dry, x, n);
+    const auto stage = beginSwitchedStage (raijuOnRamp, params.tsDriveMode, dry, x, n);
+    if (stage == SwitchedStage::skip)
+        return;
 
     const auto drive = params.overdrivePedalDrive;
     raijuPreGain.setGainDecibels (2.0f + 2.8f * drive);
@@ -307,7 +299,7 @@ void AmpChannelState::processRaiju (float* x, int n, const ProcessParams& params
     run (raijuLevel, x, n);
     run (raijuTrim, x, n);
 
-    if (moving)
+    if (stage == SwitchedStage::blend)
         blendWithDry (x, dry, n, raijuOnRamp);
 }
 
