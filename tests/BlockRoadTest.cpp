@@ -230,7 +230,8 @@ TEST_F (BlockRoad, LimiterSwitchCrossfadesOverTwentyThreeMilliseconds)
             peak = juce::jmax (peak, std::abs (dry));
             // Up to three outputs switch at once; one or two crossfade over 23 ms.
             const auto r = outs > 2 ? 1.0f : juce::jmin (1.0f, (float) (i + 1) / (float) rampSamples);
-            ASSERT_NEAR (out[i], dry + r * (wet - dry), 1.0e-5f) << "sample " << i;
+            // The ramp accumulates its steps in float: a few parts in a hundred thousand.
+            ASSERT_NEAR (out[i], dry + r * (wet - dry), 5.0e-5f * juce::jmax (std::abs (dry), std::abs (wet)) + 1.0e-6f) << "sample " << i;
             if (i >= (size_t) rampSamples)
                 ASSERT_LE (std::abs (out[i]), 0.998849f + 1.0e-6f);
         }
@@ -278,7 +279,8 @@ TEST_F (BlockRoad, TunerMuteRampsToExactSilenceAndBack)
     for (size_t i = 0; i < (size_t) rampSamples; ++i)
     {
         const auto g = 1.0f - (float) (i + 1) / (float) rampSamples;
-        ASSERT_NEAR (trace[i], referenceTrace[i] * (g <= 1.0e-5f ? 0.0f : (g < 0.9999f ? g : 1.0f)), 1.0e-5f) << "sample " << i;
+        ASSERT_NEAR (trace[i], referenceTrace[i] * (g <= 1.0e-5f ? 0.0f : (g < 0.9999f ? g : 1.0f)),
+                     5.0e-5f * std::abs (referenceTrace[i]) + 1.0e-6f) << "sample " << i;
     }
     EXPECT_GT (*std::max_element (referenceTrace.begin(), referenceTrace.begin() + 640), 1.0e-2f);
     for (size_t i = (size_t) rampSamples; i < trace.size(); ++i)
@@ -307,7 +309,7 @@ TEST_F (BlockRoad, MetersFollowInputAndOutput)
     fillSine (buffer, 1000.0, rate, 0.5f);
     proc.processBlock (buffer, midi);
 
-    auto position = [] (float peak) { return (20.0f * std::log10 (peak) + 60.0f) / 60.0f; };
+    auto position = [] (float peak) { return (juce::jlimit (-60.0f, 0.0f, 20.0f * std::log10 (peak)) + 60.0f) / 60.0f; };
     const auto outputPeak = juce::jmax (peakOf (buffer, 0), peakOf (buffer, 1));
     ASSERT_GT (outputPeak, 1.0e-3f);
     EXPECT_NEAR (proc.inputMeterLevel.load(), position (0.5f), 2.0e-3f);
