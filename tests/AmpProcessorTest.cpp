@@ -1,5 +1,6 @@
-#include "AmpChainTestSupport.h"
 #include "TestSupport.h"
+
+#include <cmath>
 
 namespace
 {
@@ -10,53 +11,68 @@ protected:
 };
 } // namespace
 
-TEST_F (AmpProcessor, HighGainAmpsThroughProcessBlockStayFiniteLoudAndAllocationFree)
+TEST_F (AmpProcessor, CrankedAmpsThroughProcessBlockStayFiniteLoudAndAllocationFree)
 {
     struct Case { int ins, outs; bool is7170; double rate; };
     for (const auto& c : { Case { 2, 2, true, 48000.0 }, Case { 1, 2, false, 44100.0 }, Case { 1, 1, true, 96000.0 } })
     {
         SCOPED_TRACE (juce::String (c.ins) + " in, " + juce::String (c.outs) + " out, " + (c.is7170 ? "7170" : "777"));
         JoxtramAudioProcessor p;
-        ProcessorTestAccess access (p);
+
+        const juce::String amp = c.is7170 ? "amp7170" : "klean";
+        setParameter (p, "channelSwitch", c.is7170 ? 1.0f : 0.0f);
+        for (const auto* knob : { "Bass", "Treble", "Master" })
+            setParameter (p, amp + knob, 10.0f);
+        setParameter (p, c.is7170 ? "amp7170Gain" : "kleanVol1", 10.0f);
+        setParameter (p, c.is7170 ? "amp7170Bloom" : "kleanVol2", 10.0f);
+        setParameter (p, amp + "SagOn", 1.0f);
+        setParameter (p, "tsDriveMode", 1.0f);
+        setParameter (p, "overdrivePedalDrive", 10.0f);
         prepareProcessor (p, c.ins, c.outs, c.rate, 256);
 
         const auto channels = juce::jmax (c.ins, c.outs);
         juce::AudioBuffer<float> buffer (channels, 256);
-        for (int i = 0; i < 40; ++i) // past the first refreshes
-        {
-            buffer.clear();
-            p.processBlock (buffer, midi);
-        }
-
-        // Turn the amp up in the snapshot and hand it to the chains, as a refresh does.
-        auto& params = access.params();
-        params.channelSwitch = c.is7170;
-        for (auto* knob : { &params.ampGain, &params.ampMaster, &params.ampVol2Bloom, &params.ampBass, &params.ampTreble })
-            *knob = 10.0f;
-        params.tsDriveMode = true;
-        params.overdrivePedalDrive = 10.0f;
-        params.tabBypassAmp = false;
-        params.cabBypass = true;
-        access.chainA().applyParameters (params, c.rate);
-        access.chainB().applyParameters (params, c.rate);
-
         float peak = 0.0f;
         int position = 0;
-        ScopedAllocationCounter counter;
-        for (int b = 0; b < 200; ++b, position += 256)
+        int64_t allocations = 0;
+
+        // Only the audio thread's work is counted: a parameter change itself may allocate
+        // on the thread that makes it.
+        auto run = [&] (int numBlocks, bool measure)
         {
-            fillSine (buffer, 110.0, c.rate, 0.3f, position);
-            p.processBlock (buffer, midi);
-            for (int ch = 0; ch < c.outs; ++ch)
-                for (int i = 0; i < 256; ++i)
+            for (int b = 0; b < numBlocks; ++b, position += 256)
+            {
+                fillSine (buffer, 110.0, c.rate, 0.3f, position);
                 {
-                    const auto v = buffer.getSample (ch, i);
-                    ASSERT_TRUE (std::isfinite (v));
-                    if (b >= 100)
-                        peak = juce::jmax (peak, std::abs (v));
+                    ScopedAllocationCounter counter;
+                    p.processBlock (buffer, midi);
+                    allocations += counter.count();
                 }
-        }
-        EXPECT_EQ (counter.count(), 0);
+                for (int ch = 0; ch < c.outs; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                    {
+                        const auto v = buffer.getSample (ch, i);
+                        ASSERT_TRUE (std::isfinite (v));
+                        if (measure)
+                            peak = juce::jmax (peak, std::abs (v));
+                    }
+            }
+        };
+
+        run (100, false);
+        run (100, true);
+
+        // Changes arrive between blocks and are taken in on the audio thread.
+        setParameter (p, amp + "Presence", 0.0f);
+        run (5, false);
+        setParameter (p, "channelSwitch", c.is7170 ? 0.0f : 1.0f);
+        run (20, false);
+        setParameter (p, "tabBypassAmp", 1.0f);
+        run (20, false);
+        setParameter (p, "tabBypassAmp", 0.0f);
+        run (20, false);
+
+        EXPECT_EQ (allocations, 0);
         EXPECT_GT (peak, 0.05f) << "a guitar-level sine through a cranked amp is loud";
         EXPECT_LE (peak, 4.0f);
     }
