@@ -8,33 +8,14 @@
 
 using namespace AmpDsp;
 
-namespace
-{
-// Every ramp of the front stages at rest at 0. The SHI amount is a knob glide rather than
-// a switch: a reset leaves it where it is.
-void settleFrontRamps (std::initializer_list<juce::SmoothedValue<float>*> ramps, double rate)
-{
-    for (auto* ramp : ramps)
-        setStill (*ramp, rampSteps (0.023, rate), 0.0f);
-}
-} // namespace
-
 void AmpChannelState::prepareInputStage()
 {
+    kamiDetector.prepare (spec);
+    resetInputStage (sampleRate);
+    setStill (shiAmountRamp, rampSteps (0.023, sampleRate), 0.0f);
+
     applyGateTiming();
     gateReleaseCoeff = (float) std::exp (-1.0 / (0.05 * sampleRate));
-
-    gateEnvelope = 0.0f;
-    gateGain = 1.0f;
-    gateTargetGain = 1.0f;
-    gateHoldCounter = 0;
-    gateOpen = true;
-
-    settleFrontRamps ({ &gateEnableRamp, &kamiOnRamp, &raijuOnRamp, &shiOnRamp, &shiAmountRamp }, sampleRate);
-    setStill (hpfSwitchRamp, rampSteps (0.025, sampleRate), 0.0f);
-    gateEnableReady = false;
-
-    kamiDetector.prepare (spec);
 
     raijuTrim.setGainDecibels (-10.0f);
     raijuTrim.reset();
@@ -49,7 +30,9 @@ void AmpChannelState::resetInputStage (double rate)
     gateOpen = true;
     gateDetectorCoeff = gateAttackCoeff = gateReleaseCoeff = 0.0f;
 
-    settleFrontRamps ({ &gateEnableRamp, &kamiOnRamp, &raijuOnRamp, &shiOnRamp }, rate);
+    // The SHI amount is a knob glide rather than a switch: a reset leaves it where it is.
+    for (auto* ramp : { &gateEnableRamp, &kamiOnRamp, &raijuOnRamp, &shiOnRamp })
+        setStill (*ramp, rampSteps (0.023, rate), 0.0f);
     setStill (hpfSwitchRamp, rampSteps (0.025, rate), 0.0f);
     gateEnableReady = false;
 
