@@ -2,11 +2,233 @@
 
 #include "ProcessParams.h"
 
+#include <cmath>
+
+namespace
+{
+// Clamps a setting into its range; a value that is not a number counts as the fallback.
+inline double clampSetting (double value, double lo, double hi, double fallback) noexcept
+{
+    return std::isfinite (value) ? juce::jlimit (lo, hi, value) : fallback;
+}
+} // namespace
+
+// Stored with six decimals, as the sessions saved with them expect: thirds are not exact.
+const std::array<double, 14> RackEffectsChain::delayDivisionFactors {
+    4.0, 3.0, 2.0, 1.333333, 1.5, 1.0, 0.666667, 0.75, 0.5, 0.333333, 0.375, 0.25, 0.166667, 0.125
+};
+
 RackEffectsChain::RackEffectsChain() = default;
 RackEffectsChain::~RackEffectsChain() = default;
 
-void RackEffectsChain::prepare (const juce::dsp::ProcessSpec&) {}
-void RackEffectsChain::reset() {}
-void RackEffectsChain::updateParameters (const ProcessParams&, const juce::dsp::ProcessSpec&) {}
-void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>&, const juce::dsp::ProcessSpec&, const ProcessParams&) {}
-bool RackEffectsChain::needsProcessing() const { return false; }
+//==============================================================================
+void RackEffectsChain::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    maxBlockSize = spec.maximumBlockSize;
+
+    wetGain.reset (sampleRate, 0.01);
+    wetGain.setCurrentAndTargetValue (1.0f);
+
+    dryBuffer.setSize (juce::jmax (2, (int) spec.numChannels), (int) juce::jmax ((juce::uint32) 1, maxBlockSize));
+    dryBuffer.clear();
+
+    delay.prepare (spec);
+    prepareReverbAndChorus (spec);
+
+    lastDivision = 0;
+    lastBpm = 120.0;
+    lastSyncOn = false;
+}
+
+void RackEffectsChain::reset()
+{
+    wetGain.setCurrentAndTargetValue (1.0f);
+    dryBuffer.clear();
+    delay.reset();
+    resetReverbAndChorus();
+    lastBpm = 120.0;
+}
+
+bool RackEffectsChain::needsProcessing() const
+{
+    return wetGain.isSmoothing() || wetGain.getTargetValue() < 0.999f
+           || delay.isActive() || reverbIsActive() || chorusIsActive();
+}
+
+//==============================================================================
+void RackEffectsChain::updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec)
+{
+    wetGain.setTargetValue (params.tabBypassSfx ? 0.0f : 1.0f);
+
+    updateReverbAndChorus (params, spec);
+    updateDelay (params, spec);
+
+    lastDelayOn = params.delayRackOn;
+    lastReverbOn = params.reverbRackOn;
+    lastChorusOn = params.chorusRackOn;
+    lastModMode = params.delayRackModMode;
+    lastStereoMode = params.delayRackStereoMode;
+    lastDivision = params.delayRackDivision;
+    lastSyncOn = params.delayRackSync;
+}
+
+double RackEffectsChain::delayTimeMsFor (const ProcessParams& params)
+{
+    double time = params.delayRackTime;
+
+    if (params.delayRackSync)
+    {
+        const auto host = (double) params.hostBpm;
+        if (std::isfinite (host) && host > 1.0)
+            lastBpm = host;
+        else if (! (lastBpm > 1.0))
+            lastBpm = 120.0;
+
+        const auto division = (size_t) juce::jlimit (0, (int) delayDivisionFactors.size() - 1, (int) params.delayRackDivision);
+        time = 60000.0 / lastBpm * delayDivisionFactors[division];
+    }
+
+    return clampSetting (time, 20.0, 2000.0, 250.0);
+}
+
+void RackEffectsChain::updateDelay (const ProcessParams& params, const juce::dsp::ProcessSpec& spec)
+{
+    const auto timeMs = delayTimeMsFor (params);
+    delay.timeMs.setTargetValue ((float) timeMs);
+
+    delay.mix.setTargetValue ((float) clampSetting (params.delayRackMix, 0.0, 1.0, 0.0));
+    delay.feedback.setTargetValue ((float) clampSetting (params.delayRackFeedback, 0.0, 1.5, 0.0));
+    const auto levelDb = params.delayRackLevel;
+    delay.level.setTargetValue (std::isfinite (levelDb) && levelDb > -100.0f ? std::pow (10.0f, 0.05f * levelDb) : 0.0f);
+    delay.modDepth.setTargetValue ((float) clampSetting (params.delayRackModDepth, 0.0, 1.0, 0.0));
+    delay.tempoSynced = params.delayRackSync;
+
+    const auto on = params.delayRackOn;
+
+    if (on)
+    {
+        if (params.delayRackSync && lastSyncOn && params.delayRackDivision != lastDivision)
+        {
+            delay.retarget ((float) (timeMs * spec.sampleRate / 1000.0), 0);
+            delay.darkenSamples = (int) juce::jmax ((long long) 1, std::llround (0.025 * spec.sampleRate));
+        }
+
+        if (params.delayRackModMode != lastModMode)
+            delay.retarget (delay.targetDelaySamples, 1);
+
+        if (params.delayRackStereoMode != lastStereoMode)
+            delay.retarget (delay.targetDelaySamples, 2);
+    }
+
+    auto restartFromSilence = [this]
+    {
+        delay.ringing = false;
+        delay.engage.setCurrentAndTargetValue (0.0f);
+        delay.feedbackEngage.setCurrentAndTargetValue (0.0f);
+        delay.firstEchoGain.setCurrentAndTargetValue (0.0f);
+        delay.firstEchoArmed = true;
+    };
+
+    if (! on && lastDelayOn)
+        delay.ringing = true;
+
+    if (on && ! lastDelayOn)
+    {
+        delay.clearVoice();
+        restartFromSilence();
+    }
+
+    // Playback start: echoes of what played before the start must not come back, but
+    // the lines keep their content.
+    if (on && params.transportStarted)
+        restartFromSilence();
+
+    delay.engage.setTargetValue (on ? 1.0f : 0.0f);
+    delay.feedbackEngage.setTargetValue (on && ! delay.ringing ? 1.0f : 0.0f);
+}
+
+//==============================================================================
+void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>& context,
+                                const juce::dsp::ProcessSpec& spec,
+                                const ProcessParams& params)
+{
+    auto& block = context.getOutputBlock();
+    const auto n = (int) block.getNumSamples();
+
+    if (n > dryBuffer.getNumSamples())
+        return; // never happens: blocks are split to the prepared size before they get here
+
+    if (n > 0)
+        copyDry (block, n);
+
+    completePendingChorusMove();
+    const auto chorusActive = chorusIsActive();
+    const auto chorusPost = chorusIsPost();
+
+    if (delay.isActive())
+        delay.process (context, spec.sampleRate, params.delayRackModMode, params.delayRackStereoMode);
+
+    if (chorusActive && ! chorusPost)
+        processChorus (context);
+
+    if (reverbIsActive())
+        processReverb (context, spec.sampleRate);
+
+    if (chorusActive && chorusPost)
+        processChorus (context);
+
+    if (n > 0 && (wetGain.isSmoothing() || wetGain.getTargetValue() < 0.999f))
+        blendWithDry (block, n);
+}
+
+void RackEffectsChain::copyDry (const juce::dsp::AudioBlock<float>& block, int n)
+{
+    const auto c = (int) block.getNumChannels();
+    const auto dryChannels = juce::jmin (2, dryBuffer.getNumChannels());
+
+    for (int i = 0; i < dryChannels; ++i)
+    {
+        if (c == 0)
+            dryBuffer.clear (i, 0, n);
+        else
+            dryBuffer.copyFrom (i, 0, block.getChannelPointer ((size_t) juce::jmin (i, c - 1)), n);
+    }
+}
+
+void RackEffectsChain::blendWithDry (juce::dsp::AudioBlock<float>& block, int n)
+{
+    const auto gain = rampEndpoints (wetGain, n);
+    const auto channels = juce::jmin (2, (int) block.getNumChannels());
+    const auto dryChannels = dryBuffer.getNumChannels();
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* out = block.getChannelPointer ((size_t) ch);
+        const auto* dry = dryBuffer.getReadPointer (juce::jmin (ch, dryChannels - 1));
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto g = juce::jlimit (0.0f, 1.0f, gain.at (rampPosition (i, n)));
+            const auto d = std::isfinite (dry[i]) ? dry[i] : 0.0f;
+            const auto p = std::isfinite (out[i]) ? out[i] : d;
+            out[i] = d + (p - d) * g;
+        }
+    }
+}
+
+//==============================================================================
+// FLOOD and CIRCLE slots: silent, switched-off effects that leave the block untouched.
+// updateReverbAndChorus takes the reverb's and the chorus's steps of the parameter update
+// (their ramps, their on/off edges with the warm-up from silence, the chorus position and
+// the restart on playback start); it must note whether each effect was silent before it
+// aims any of their ramps, or the warm-up from silence never happens.
+void RackEffectsChain::prepareReverbAndChorus (const juce::dsp::ProcessSpec&) {}
+void RackEffectsChain::resetReverbAndChorus() {}
+void RackEffectsChain::updateReverbAndChorus (const ProcessParams&, const juce::dsp::ProcessSpec&) {}
+bool RackEffectsChain::reverbIsActive() const { return false; }
+bool RackEffectsChain::chorusIsActive() const { return false; }
+void RackEffectsChain::completePendingChorusMove() {}
+bool RackEffectsChain::chorusIsPost() const { return true; }
+void RackEffectsChain::processChorus (const juce::dsp::ProcessContextReplacing<float>&) {}
+void RackEffectsChain::processReverb (const juce::dsp::ProcessContextReplacing<float>&, double) {}

@@ -1,14 +1,25 @@
 #pragma once
 
+#include "RackDelay.h"
+#include "RampEndpoints.h"
+
 #include <juce_dsp/juce_dsp.h>
+
+#include <array>
 
 struct ProcessParams;
 
-// The rack of time effects after the amplifier chains: TIME delay, FLOOD reverb and
-// CIRCLE chorus, with the bypass ramp and the dry copy.
+// The rack of time effects after the amplifier chains: TIME delay, then CIRCLE chorus
+// before or after the FLOOD reverb. Each effect runs while it is on or still fading out;
+// the whole rack crossfades against a copy of its input, so bypassing it is click-free
+// while the effects finish underneath. Switching is edge-driven: the previous update's
+// settings turn a change into a one-time action (clear, warm-up, ringing).
 class RackEffectsChain
 {
 public:
+    // Length of each delay division in quarter notes, "1/1" to "1/32".
+    static const std::array<double, 14> delayDivisionFactors;
+
     RackEffectsChain();
     ~RackEffectsChain();
 
@@ -19,4 +30,39 @@ public:
                   const juce::dsp::ProcessSpec& spec,
                   const ProcessParams& params);
     bool needsProcessing() const;
+
+    // The delay time in ms the settings ask for: the synced division at the host tempo (the
+    // last valid one when the host reports none) or the free time, within 20..2000 ms.
+    double delayTimeMsFor (const ProcessParams& params);
+
+    double sampleRate = 0.0;
+    juce::uint32 maxBlockSize = 0;
+    juce::SmoothedValue<float> wetGain;
+    juce::AudioBuffer<float> dryBuffer;
+
+    bool lastDelayOn = false, lastReverbOn = false, lastChorusOn = false;
+    bool lastModMode = false, lastStereoMode = false;
+    int lastDivision = 0;
+    bool lastSyncOn = false;
+    double lastBpm = 120.0;
+
+    RackDelay delay;
+
+private:
+    void updateDelay (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
+
+    // The FLOOD and CIRCLE slots. Until those effects are built in, they are silent and
+    // pass the signal through untouched.
+    void prepareReverbAndChorus (const juce::dsp::ProcessSpec& spec);
+    void resetReverbAndChorus();
+    void updateReverbAndChorus (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
+    bool reverbIsActive() const;
+    bool chorusIsActive() const;
+    void completePendingChorusMove();
+    bool chorusIsPost() const;
+    void processChorus (const juce::dsp::ProcessContextReplacing<float>& context);
+    void processReverb (const juce::dsp::ProcessContextReplacing<float>& context, double rate);
+
+    void copyDry (const juce::dsp::AudioBlock<float>& block, int numSamples);
+    void blendWithDry (juce::dsp::AudioBlock<float>& block, int numSamples);
 };

@@ -1,6 +1,315 @@
 #include "UnmudProcessor.h"
 
-void UnmudProcessor::prepare (double) { meterGainDb = -1000.0f; }
-void UnmudProcessor::reset() { meterGainDb = -1000.0f; }
-void UnmudProcessor::process (juce::AudioBuffer<float>&) {}
-bool UnmudProcessor::isActive() const { return false; }
+#include <cmath>
+
+namespace
+{
+constexpr float kSlope = 0.75f; // a fixed 4:1 ratio: 1 - 1/4
+constexpr float kMaxCutDb = 6.0f;
+
+inline float runBiquad (const float* c, float* state, float x) noexcept
+{
+    const auto y = c[0] * x + state[0];
+    state[0] = c[1] * x - c[3] * y + state[1];
+    state[1] = c[2] * x - c[4] * y;
+    return y;
+}
+
+inline void flushTiny (float& v) noexcept
+{
+    if (std::abs (v) < 1.0e-20f)
+        v = 0.0f;
+}
+} // namespace
+
+void UnmudProcessor::prepare (double fs)
+{
+    detectorQ = 0.5f;
+    threshold = -6.0f;
+    range = 6.0f;
+    enable = 1.0f;
+    linkDefault = true;
+    numChannels = 1;
+    prepared = true;
+    detectorFrequency = 120.0f;
+    kneeWidth = 4.0f;
+    levelFloor = 0.0f;
+    sampleRate = (float) juce::jmax (fs, 1.0);
+
+    thresholdInput = threshold;
+    rangeInput = range;
+    enableInput = enable;
+    linkInput = 1.0f;
+    kneeInput = kneeWidth;
+    attackCoeff = std::exp (-1.0f / (0.012f * sampleRate));
+    releaseCoeff = std::exp (-1.0f / (0.08f * sampleRate));
+
+    const auto channels = (size_t) numChannels;
+    sections.assign (channels, Section {});
+    for (auto* v : { &envelope, &appliedReduction, &currentReduction, &targetReduction, &reductionStep })
+        v->assign (channels, 0.0f);
+    designedReduction.assign (channels, -1.0f);
+    reductionRampRemaining = 0;
+    linkedLevel = 0.0f;
+
+    const auto rate = (double) sampleRate;
+    linkRamp.reset ((int) std::floor (rate * (double) 0.01f));
+    linkRamp.setCurrentAndTargetValue (1.0f);
+
+    const auto steps = (int) std::floor (rate * (double) 0.023f);
+    const std::pair<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>*, float> ramps[] = {
+        { &thresholdRamp, -6.0f }, { &rangeRamp, 6.0f }, { &enableRamp, 1.0f }, { &kneeRamp, 4.0f }
+    };
+    for (const auto& [ramp, value] : ramps)
+    {
+        ramp->reset (steps);
+        ramp->setCurrentAndTargetValue (value);
+    }
+
+    controlCounter = 0;
+    controlPeriod = 8;
+    maxReduction = juce::jlimit (0.0f, kMaxCutDb, range * enable);
+    meterGainDb = -1000.0f;
+
+    designDetector();
+    designCutFilter();
+    reset();
+}
+
+void UnmudProcessor::reset()
+{
+    for (auto& s : sections)
+    {
+        s.detectorState[0] = s.detectorState[1] = 0.0f;
+        s.cutState[0] = s.cutState[1] = 0.0f;
+    }
+
+    for (auto* v : { &envelope, &appliedReduction, &currentReduction, &targetReduction, &reductionStep })
+        std::fill (v->begin(), v->end(), 0.0f);
+
+    reductionRampRemaining = 0;
+    controlCounter = 0;
+    linkedLevel = 0.0f;
+    meterGainDb = -1000.0f;
+
+    designDetector();
+    designCutFilter();
+}
+
+void UnmudProcessor::designDetector()
+{
+    const auto fs = juce::jmax (1.0f, sampleRate);
+    const auto omega = juce::MathConstants<float>::twoPi * juce::jmin (0.45f * fs, detectorFrequency) / fs;
+    omegaSin = std::sin (omega);
+    omegaCos = std::cos (omega);
+
+    // Band-pass with a 0 dB peak; Q 0.5 makes alpha equal to sin(omega).
+    const auto s = omegaSin, c = omegaCos;
+    const auto d = 1.0f / (1.0f + s);
+    for (auto& section : sections)
+    {
+        section.detector[0] = s * d;
+        section.detector[1] = 0.0f;
+        section.detector[2] = -s * d;
+        section.detector[3] = -2.0f * c * d;
+        section.detector[4] = (1.0f - s) * d;
+    }
+}
+
+void UnmudProcessor::designCutFilter()
+{
+    const auto s = omegaSin, c = omegaCos;
+
+    for (size_t ch = 0; ch < sections.size(); ++ch)
+    {
+        const auto g = currentReduction[ch];
+        auto& cut = sections[ch].cut;
+        const auto a = std::pow (10.0f, -g * 0.025f);
+        const auto d = 1.0f / (1.0f + s / a);
+        cut[0] = (1.0f + s * a) * d;
+        cut[1] = -2.0f * c * d;
+        cut[2] = (1.0f - s * a) * d;
+        cut[3] = -2.0f * c * d;
+        cut[4] = (1.0f - s / a) * d;
+        designedReduction[ch] = g;
+    }
+}
+
+bool UnmudProcessor::anyRampMoving() const
+{
+    return linkRamp.isSmoothing() || thresholdRamp.isSmoothing() || rangeRamp.isSmoothing()
+           || enableRamp.isSmoothing() || kneeRamp.isSmoothing();
+}
+
+bool UnmudProcessor::isActive() const
+{
+    if (! prepared)
+        return false;
+    if (anyRampMoving())
+        return true;
+    if (maxReduction <= 1.0e-4f)
+        return false;
+
+    for (size_t ch = 0; ch < appliedReduction.size(); ++ch)
+        if (appliedReduction[ch] > 0.001f || targetReduction[ch] > 0.001f)
+            return true;
+
+    return false;
+}
+
+void UnmudProcessor::advanceRamps()
+{
+    const auto lambda = linkRamp.getNextValue();
+    threshold = thresholdRamp.getNextValue();
+    range = rangeRamp.getNextValue();
+    enable = enableRamp.getNextValue();
+    kneeWidth = kneeRamp.getNextValue();
+    for (auto* ramp : { &linkRamp, &thresholdRamp, &rangeRamp, &enableRamp, &kneeRamp })
+        ramp->skip (7);
+
+    maxReduction = juce::jlimit (0.0f, kMaxCutDb, range * enable);
+
+    auto changed = false;
+    for (size_t ch = 0; ch < envelope.size(); ++ch)
+    {
+        const auto v = envelope[ch] + lambda * (linkedLevel - envelope[ch]);
+        auto target = 0.0f;
+
+        if (maxReduction > 1.0e-6f && v > levelFloor)
+        {
+            const auto e = juce::jmax (-1000.0f, 20.0f * std::log10 (juce::jmax (v, 1.0e-12f)));
+            const auto t = threshold;
+            const auto h = juce::jmax (kneeWidth, 0.0f) * 0.5f;
+            auto r = 0.0f;
+
+            if (h > 1.0e-6f)
+            {
+                if (e >= t + h)
+                    r = kSlope * (e - t);
+                else if (e > t - h)
+                    r = kSlope * (e - (t - h)) * (e - (t - h)) / (2.0f * juce::jmax (kneeWidth, 1.0e-6f));
+            }
+            else if (e > t)
+            {
+                r = kSlope * (e - t);
+            }
+
+            target = r < 0.0f ? 0.0f : juce::jmin (maxReduction, r);
+        }
+
+        if (std::abs (target - targetReduction[ch]) > 1.0e-4f)
+            changed = true;
+        targetReduction[ch] = target;
+    }
+
+    if (changed)
+        fillRampIncrements();
+}
+
+void UnmudProcessor::fillRampIncrements()
+{
+    const auto period = juce::jmax (1, controlPeriod);
+    for (size_t ch = 0; ch < currentReduction.size(); ++ch)
+        reductionStep[ch] = (targetReduction[ch] - currentReduction[ch]) / (float) period;
+    reductionRampRemaining = period;
+}
+
+void UnmudProcessor::stepReductionRamps()
+{
+    if (reductionRampRemaining <= 0)
+        return;
+
+    for (size_t ch = 0; ch < currentReduction.size(); ++ch)
+        currentReduction[ch] += reductionStep[ch];
+
+    if (--reductionRampRemaining == 0)
+        std::copy (targetReduction.begin(), targetReduction.end(), currentReduction.begin());
+}
+
+void UnmudProcessor::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto n = buffer.getNumSamples();
+    const auto m = juce::jmin (buffer.getNumChannels(), numChannels);
+    if (m < 1 || n < 1 || ! prepared)
+        return;
+
+    if (detectorFrequency != 120.0f || detectorQ != 0.5f)
+    {
+        detectorFrequency = 120.0f;
+        detectorQ = 0.5f;
+        designDetector();
+        designCutFilter();
+    }
+
+    thresholdRamp.setTargetValue (thresholdInput);
+    rangeRamp.setTargetValue (rangeInput);
+    enableRamp.setTargetValue (enableInput);
+    kneeRamp.setTargetValue (kneeInput);
+    linkRamp.setTargetValue (linkInput > 0.5f ? 1.0f : 0.0f);
+
+    // A reducer that is switched on must keep listening even while it has nothing to
+    // cut; only a switched-off one with its cut fully released rests.
+    if (! isActive() && enableRamp.getTargetValue() <= 0.0f)
+    {
+        meterGainDb = -1000.0f;
+        return;
+    }
+
+    float* channels[2] {};
+    for (int ch = 0; ch < juce::jmin (m, 2); ++ch)
+        channels[ch] = buffer.getWritePointer (ch);
+
+    auto deepest = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto linked = 0.0f;
+        for (int ch = 0; ch < m; ++ch)
+        {
+            auto& section = sections[(size_t) ch];
+            auto* x = ch < 2 ? channels[ch] : buffer.getWritePointer (ch);
+            const auto y = std::abs (runBiquad (section.detector, section.detectorState, x[i]));
+            const auto e = envelope[(size_t) ch];
+            const auto k = y > e ? attackCoeff : releaseCoeff;
+            envelope[(size_t) ch] = e * k + (1.0f - k) * y;
+            linked = juce::jmax (linked, envelope[(size_t) ch]);
+        }
+        linkedLevel = linked;
+
+        if (++controlCounter >= controlPeriod)
+        {
+            controlCounter = 0;
+            advanceRamps();
+        }
+
+        stepReductionRamps();
+
+        for (int ch = 0; ch < m; ++ch)
+        {
+            // The design only changes when the reduction moved, so an unchanged one
+            // keeps the coefficients it has.
+            if (currentReduction[(size_t) ch] != designedReduction[(size_t) ch])
+            {
+                designCutFilter();
+                break;
+            }
+        }
+
+        for (int ch = 0; ch < m; ++ch)
+        {
+            auto& section = sections[(size_t) ch];
+            auto* x = ch < 2 ? channels[ch] : buffer.getWritePointer (ch);
+            appliedReduction[(size_t) ch] = currentReduction[(size_t) ch];
+            x[i] = runBiquad (section.cut, section.cutState, x[i]);
+            deepest = juce::jmax (deepest, currentReduction[(size_t) ch]);
+        }
+    }
+
+    for (auto& section : sections)
+        for (auto* v : { &section.detectorState[0], &section.detectorState[1], &section.cutState[0], &section.cutState[1] })
+            flushTiny (*v);
+
+    meterGainDb = deepest > 1.0e-4f ? -deepest : -1000.0f;
+}

@@ -2,7 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// UNMUD: a dynamic low-band reducer that cuts the low mids only while they build up.
+#include <vector>
+
+// UNMUD: a dynamic low-band reducer. A 120 Hz band-pass feeds a peak envelope; above the
+// threshold a 4:1 soft-knee gain computer deepens a 120 Hz peaking cut (at most 6 dB),
+// which releases again when the low band calms down.
 class UnmudProcessor
 {
 public:
@@ -13,13 +17,66 @@ public:
     void process (juce::AudioBuffer<float>& buffer);
     bool isActive() const;
 
+    // Written by the processor before every block.
     float thresholdInput = -6.0f;
-    float rangeInput = 12.0f;
-    float enableInput = 0.0f;
-    float linkInput = 0.0f;
+    float rangeInput = 6.0f;
+    float enableInput = 1.0f;
+    float linkInput = 1.0f;
+    float kneeInput = 4.0f;
 
     // Deepest cut of the last block in dB (negative); -1000 when nothing was cut.
     float meterGainDb = -1000.0f;
 
-    int numChannels = 1;
+    bool prepared = false;
+    float sampleRate = 44100.0f;
+    int numChannels = 0;
+
+    float detectorFrequency = 120.0f;
+    float detectorQ = 0.5f;
+
+    // Working values, taken from the ramps at every control tick.
+    float threshold = -6.0f;
+    float range = 6.0f;
+    float enable = 1.0f;
+    bool linkDefault = true;
+    float kneeWidth = 4.0f;
+    float levelFloor = 0.0f;
+
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+    float linkedLevel = 0.0f;
+    float maxReduction = 6.0f;
+
+    // Per channel: detector biquad (b0 b1 b2 a1 a2, two states), then the cut biquad.
+    struct Section
+    {
+        float detector[5] {};
+        float detectorState[2] {};
+        float cut[5] {};
+        float cutState[2] {};
+    };
+    static_assert (sizeof (Section) == 14 * sizeof (float));
+
+    std::vector<Section> sections;
+    std::vector<float> envelope, appliedReduction, currentReduction, targetReduction, reductionStep;
+
+    int reductionRampRemaining = 0;
+    int controlCounter = 0;
+    int controlPeriod = 8;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> linkRamp, thresholdRamp, rangeRamp, enableRamp, kneeRamp;
+
+private:
+    void designDetector();
+    void designCutFilter();
+    void advanceRamps();
+    void fillRampIncrements();
+    void stepReductionRamps();
+    bool anyRampMoving() const;
+
+    // sin and cos of the centre frequency, which only the sample rate moves.
+    float omegaSin = 0.0f, omegaCos = 1.0f;
+    // The reduction each channel's cut was last designed for; the design repeats only
+    // when the reduction moved.
+    std::vector<float> designedReduction;
 };

@@ -16,6 +16,7 @@ JoxtramAudioProcessor::JoxtramAudioProcessor()
             apvts.addParameterListener (ranged->getParameterID(), this);
 
     cacheRawParameterPointers();
+    bindCabEqParameters();
     setCurrentPresetPath ("Factory/Default");
     startTimer (16);
 }
@@ -77,7 +78,6 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     const auto eqBypassed = readRawBool (rawParams[rawTabBypassCab]) || readRawBool (rawParams[rawCabEqBypass]);
     cabEq.prepare (sampleRate, maxBlockSize, eqBypassed);
-    cabEqDirty.store (true);
 
     limiter.prepare (sampleRate, getTotalNumOutputChannels());
 
@@ -177,6 +177,17 @@ void JoxtramAudioProcessor::releaseResources()
     lastSeenSampleCount = 0;
     idleMeterTicks = 0;
     resetCountdown.store (0);
+}
+
+void JoxtramAudioProcessor::bindCabEqParameters()
+{
+    CabEqStage::ParameterSource source;
+    source.hpf = rawParams[rawCabEqHPF];
+    source.lpf = rawParams[rawCabEqLPF];
+    for (int i = 0; i < CabEqStage::numBands; ++i)
+        source.bands[(size_t) i] = rawParams[(size_t) (rawEq60 + i)];
+    source.dirty = &cabEqDirty;
+    cabEq.bindParameters (source);
 }
 
 void JoxtramAudioProcessor::stopAndDeleteTuner()

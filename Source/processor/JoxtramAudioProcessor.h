@@ -137,6 +137,7 @@ private:
     void updateAllCabKernels();
 
     void cacheRawParameterPointers();
+    void bindCabEqParameters();
     bool consumeResetCountdown() noexcept;
     void armResetCountdown() noexcept { resetCountdown.store (16); }
 

@@ -1,0 +1,616 @@
+#include "RackDelay.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr float halfPi = juce::MathConstants<float>::halfPi;
+
+// Longest delay time the rack asks for, and the widest modulation swing (2.5 ms, spread
+// by 4 % between the channels) plus a little room for drift and interpolation.
+constexpr double longestTimeSeconds = 2.0;
+constexpr double widestSwingSeconds = 0.0025 * 1.04;
+constexpr int readMarginSamples = 8;
+
+const std::array<float, 6> passThrough { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+
+inline float finiteOr (float x, float fallback) noexcept
+{
+    return std::isfinite (x) ? x : fallback;
+}
+
+inline void wrapPhase (float& phase) noexcept
+{
+    if (phase > twoPi)
+        phase -= twoPi;
+}
+
+int roundedAtLeastOne (double value) noexcept
+{
+    return (int) juce::jmax ((long long) 1, std::llround (value));
+}
+} // namespace
+
+//==============================================================================
+void RackDelay::Line::setMaximumDelayInSamples (int maxDelayInSamples)
+{
+    totalSize = juce::jmax (4, maxDelayInSamples + 1);
+    buffer.assign ((size_t) totalSize, 0.0f);
+    writePos = readPos = 0;
+    writtenSinceClear = 0;
+}
+
+void RackDelay::Line::clear (int maxReadDelay) noexcept
+{
+    // Pushes since the last clear went to slot 0, then totalSize - 1 downwards.
+    const auto window = juce::jlimit (0, totalSize, maxReadDelay + 2);
+
+    if (writtenSinceClear > 0 && window > 0)
+    {
+        buffer[0] = 0.0f;
+        const auto firstWritten = juce::jmax (1, totalSize - writtenSinceClear + 1);
+        if (firstWritten < window)
+            std::fill (buffer.begin() + firstWritten, buffer.begin() + window, 0.0f);
+    }
+
+    writePos = readPos = 0;
+    writtenSinceClear = 0;
+}
+
+//==============================================================================
+RackDelay::RackDelay()
+{
+    timeMs.setCurrentAndTargetValue (250.0f);
+    level.setCurrentAndTargetValue (1.0f);
+    lfoRateHz.setCurrentAndTargetValue (0.75f);
+    for (auto* v : { &firstEchoGain, &speedDuck, &syncDuck, &timeDuck, &retargetFade })
+        v->setCurrentAndTargetValue (1.0f);
+}
+
+float RackDelay::delaySoftClip (float x) noexcept
+{
+    if (! std::isfinite (x))
+        return 0.0f;
+
+    const auto x2 = x * x;
+    const auto z = x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+    return z / (1.0f + 0.35f * std::abs (z));
+}
+
+float RackDelay::clampDesignFrequency (float hz) const noexcept
+{
+    return juce::jmin (hz, 0.45f * (float) juce::jmax (1.0, sampleRate));
+}
+
+void RackDelay::designLoopHighPass (double rate)
+{
+    const auto fs = (float) juce::jmax (1.0, rate);
+    const auto k = std::tan (pi * juce::jmin (60.0f, 0.45f * fs) / fs);
+    const auto norm = 1.0f / (1.0f + k / 0.707f + k * k);
+    const std::array<float, 6> c { norm, -2.0f * norm, norm, 1.0f, 2.0f * (k * k - 1.0f) * norm,
+                                   (1.0f - k / 0.707f + k * k) * norm };
+    for (auto& f : loopHighPass)
+        *f.coefficients = c;
+    highPassDesignRate = rate;
+}
+
+void RackDelay::setToneCutoff (float hz)
+{
+    toneCutoff = hz;
+    for (auto& f : toneFilter)
+        f.setCutoffFrequency (clampDesignFrequency (hz));
+}
+
+void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    maxBlockSize = (int) spec.maximumBlockSize;
+    const auto rate = juce::jmax (1.0, sampleRate);
+
+    lineLeft.setMaximumDelayInSamples ((int) (5.5 * rate));
+    lineRight.setMaximumDelayInSamples ((int) (5.5 * rate));
+    offsetLine.setMaximumDelayInSamples (juce::jmax (1, (int) (0.01 * rate)));
+    offsetDelay = juce::jlimit (0, juce::jmax (0, offsetLine.getMaximumDelayInSamples() - 1), (int) std::lround (0.008 * rate));
+
+    // The lines keep room for 5.5 s, but no setting reads further back than the longest
+    // time plus the modulation swing; bounding reads there lets a clear skip the rest.
+    maxReadDelay = juce::jlimit (5, juce::jmax (5, lineLeft.getMaximumDelayInSamples() - 5),
+                                 (int) std::ceil (rate * (longestTimeSeconds + widestSwingSeconds)) + readMarginSamples);
+
+    for (auto& f : loopHighPass)
+    {
+        *f.coefficients = passThrough;
+        f.reset();
+    }
+    designLoopHighPass (rate);
+
+    for (auto& f : toneFilter)
+    {
+        f.prepare ({ rate, (juce::uint32) juce::jmax (1, maxBlockSize), 1 });
+        f.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        f.setResonance (0.707f);
+        f.reset();
+    }
+    setToneCutoff (7000.0f);
+
+    struct Ramp
+    {
+        juce::SmoothedValue<float>* value;
+        double seconds;
+        float initial;
+    };
+    const Ramp ramps[] = {
+        { &timeMs, 0.025, 250.0f },        { &engage, 0.015, 0.0f },          { &mix, 0.023, 0.0f },
+        { &feedback, 0.023, 0.0f },        { &level, 0.023, 1.0f },           { &modDepth, 0.023, 0.0f },
+        { &stereoAmount, 0.023, 0.0f },    { &stereoBlend, 0.023, 0.0f },     { &lfoRateHz, 0.023, 0.75f },
+        { &changeAmount, 0.08, 0.0f },     { &feedbackEngage, 0.15, 0.0f },   { &firstEchoGain, 0.01, 1.0f },
+        { &speedDuck, 0.01, 1.0f },        { &syncDuck, 0.012, 1.0f },        { &timeDuck, 0.008, 1.0f },
+        { &retargetFade, 0.01, 1.0f },
+    };
+    for (const auto& r : ramps)
+    {
+        r.value->reset (rate, r.seconds);
+        r.value->setCurrentAndTargetValue (r.initial);
+    }
+
+    limiterThreshold = std::pow (10.0f, -0.0005f);
+    limiterRelease = 1.0f - (float) std::exp (-1.0 / (0.2 * rate));
+    limiterGain[0] = limiterGain[1] = 1.0f;
+
+    ringing = firstEchoArmed = false;
+    xfadeCountdown = cooldown = 0;
+    retargetPending = false;
+    pendingReason = activeReason = 0;
+    speedDuckHold = darkenSamples = 0;
+    for (int j = 0; j < 2; ++j)
+    {
+        zeroWait[j] = false;
+        zeroWaitTimeout[j] = 0;
+        lastWet[j] = 0.0f;
+    }
+    lastStereoMode = false;
+    lastChannelCount = 0;
+
+    const auto baseDelay = (float) (250.0 * rate / 1000.0);
+    appliedDelaySamples = targetDelaySamples = xfadeFromSamples = xfadeToSamples = pendingDelaySamples = baseDelay;
+    xfadeLength = roundedAtLeastOne (0.05 * rate);
+    cooldownLength = roundedAtLeastOne (0.006 * rate);
+
+    inputCopy.setSize (2, juce::jmax (1, maxBlockSize));
+    inputCopy.clear();
+
+    lfoPhase[0] = lfoPhase[1] = 0.0f;
+    driftPhase[0] = 0.0f;
+    driftPhase[1] = 1.1623893f;
+}
+
+void RackDelay::reset()
+{
+    const auto t = timeMs.getTargetValue();
+    timeMs.setCurrentAndTargetValue (t > 1.0f ? t : 250.0f);
+
+    const auto rate = juce::jmax (1.0, sampleRate);
+    xfadeLength = roundedAtLeastOne (0.05 * rate);
+    cooldownLength = roundedAtLeastOne (0.006 * rate);
+
+    clearVoice();
+    lastStereoMode = false;
+    lastChannelCount = 0;
+    highPassDesignRate = 0.0;
+    inputCopy.clear();
+}
+
+void RackDelay::clearVoice()
+{
+    lineLeft.clear (maxReadDelay);
+    lineRight.clear (maxReadDelay);
+    offsetLine.clear (offsetLine.getMaximumDelayInSamples());
+
+    for (auto& f : loopHighPass)
+        f.reset();
+    for (auto& f : toneFilter)
+        f.reset();
+    setToneCutoff (7000.0f);
+
+    lfoPhase[0] = lfoPhase[1] = 0.0f;
+    driftPhase[0] = 0.0f;
+    driftPhase[1] = 1.1623893f;
+    limiterGain[0] = limiterGain[1] = 1.0f;
+    changeAmount.setCurrentAndTargetValue (0.0f);
+    ringing = false;
+
+    for (auto* v : { &speedDuck, &syncDuck, &timeDuck, &retargetFade, &firstEchoGain })
+        v->setCurrentAndTargetValue (1.0f);
+
+    xfadeCountdown = 0;
+    cooldown = 0;
+    retargetPending = false;
+    pendingReason = 0;
+    activeReason = 0;
+    speedDuckHold = 0;
+    darkenSamples = 0;
+    for (int j = 0; j < 2; ++j)
+    {
+        zeroWait[j] = false;
+        zeroWaitTimeout[j] = 0;
+        lastWet[j] = 0.0f;
+    }
+    firstEchoArmed = false;
+
+    const auto t = timeMs.getTargetValue();
+    const auto d = (float) (juce::jmax (1.0, sampleRate) * (t > 1.0f ? t : 250.0f) / 1000.0);
+    appliedDelaySamples = targetDelaySamples = xfadeFromSamples = xfadeToSamples = pendingDelaySamples = d;
+}
+
+void RackDelay::retarget (float delaySamples, int reason)
+{
+    if (! std::isfinite (delaySamples))
+        return;
+
+    if (! (retargetPending && std::abs (pendingDelaySamples - delaySamples) <= 0.5f))
+    {
+        retargetPending = true;
+        pendingDelaySamples = delaySamples;
+    }
+    pendingReason = reason;
+}
+
+bool RackDelay::isActive() const
+{
+    return ringing || engage.isSmoothing() || engage.getTargetValue() > 1.0e-4f;
+}
+
+//==============================================================================
+void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& context, double currentSampleRate,
+                         bool modulationMode, bool stereoMode)
+{
+    const auto& input = context.getInputBlock();
+    auto& output = context.getOutputBlock();
+    const auto n = (int) output.getNumSamples();
+    const auto numOut = (int) juce::jmin ((size_t) 2, output.getNumChannels());
+
+    if (n < 1 || numOut < 1 || n > maxBlockSize)
+        return;
+
+    if (input.getNumChannels() == 0)
+    {
+        for (int j = 0; j < numOut; ++j)
+            output.getSingleChannelBlock ((size_t) j).clear();
+        return;
+    }
+
+    if (lastChannelCount != numOut && juce::jmin (lastChannelCount, numOut) == 1 && juce::jmax (lastChannelCount, numOut) == 2)
+    {
+        lineRight.clear (maxReadDelay);
+        loopHighPass[1].reset();
+        offsetLine.clear (offsetLine.getMaximumDelayInSamples());
+        lfoPhase[1] = lfoPhase[0];
+    }
+    lastChannelCount = numOut;
+
+    if (stereoMode != lastStereoMode)
+    {
+        lfoPhase[1] = lfoPhase[0];
+        lastStereoMode = stereoMode;
+    }
+
+    stereoBlend.setTargetValue (stereoMode ? 1.0f : 0.0f);
+    stereoAmount.setTargetValue (stereoMode ? 1.0f : 0.0f);
+    lfoRateHz.setTargetValue (modulationMode ? 0.25f : 0.75f);
+
+    const auto engageR = rampEndpoints (engage, n);
+    const auto mixR = rampEndpoints (mix, n);
+    const auto feedbackR = rampEndpoints (feedback, n);
+    const auto levelR = rampEndpoints (level, n);
+    const auto depthR = rampEndpoints (modDepth, n);
+    const auto timeR = rampEndpoints (timeMs, n);
+    const auto blendR = rampEndpoints (stereoBlend, n);
+    const auto fbEngageR = rampEndpoints (feedbackEngage, n);
+    const auto amountR = rampEndpoints (stereoAmount, n);
+    const auto rateR = rampEndpoints (lfoRateHz, n);
+
+    const auto sr = currentSampleRate;
+    const auto blockSeconds = sr > 1.0 ? (double) n / sr : 0.0;
+    const auto speed = (sr > 1.0 && blockSeconds > 1.0e-9) ? (double) std::abs (timeR.end - timeR.start) / blockSeconds : 0.0;
+    const auto lo = tempoSynced ? 60.0 : 30.0;
+    const auto hi = tempoSynced ? 240.0 : 140.0;
+    changeAmount.setTargetValue ((float) juce::jlimit (0.0, 1.0, (speed - lo) / (hi - lo)));
+    const auto changeR = rampEndpoints (changeAmount, n);
+
+    if (sr != highPassDesignRate)
+        designLoopHighPass (sr);
+
+    const auto w0 = juce::jlimit (0.0f, 1.0f, mixR.start * engageR.start);
+    const auto w1 = juce::jlimit (0.0f, 1.0f, mixR.end * engageR.end);
+
+    if (ringing && (w0 + w1) * 0.5f <= 1.0e-6f && ! engage.isSmoothing())
+        clearVoice();
+
+    if (engageR.start <= 1.0e-6f && engageR.end <= 1.0e-6f)
+    {
+        limiterGain[0] = limiterGain[1] = 1.0f;
+        return; // the block passes through as it came
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numIn = (int) input.getNumChannels();
+    for (int j = 0; j < 2; ++j)
+    {
+        if (j < numOut)
+            inputCopy.copyFrom (j, 0, input.getChannelPointer ((size_t) juce::jmin (j, numIn - 1)), n);
+        else
+            inputCopy.clear (j, 0, n);
+    }
+
+    auto* dryL = inputCopy.getWritePointer (0);
+    auto* dryR = inputCopy.getWritePointer (1);
+    float* out[2] { output.getChannelPointer (0), numOut > 1 ? output.getChannelPointer (1) : nullptr };
+
+    const auto fs = (float) juce::jmax (1.0, sr);
+    const auto kMod = tempoSynced ? 0.65f : 0.85f;
+    const auto kDrift = tempoSynced ? 0.85f : 1.0f;
+    const auto kFb = tempoSynced ? 0.35f : 0.65f;
+    const auto top = (float) juce::jmax (5, juce::jmin (lineLeft.getMaximumDelayInSamples() - 5, maxReadDelay));
+    const auto duckHold = roundedAtLeastOne (0.03 * sr);
+    const auto speedDuckLow = std::pow (10.0f, -0.2f);
+    const auto tempoDuckLow = std::pow (10.0f, -0.15f);
+    const auto driftIncrementRight = 0.5215044f / fs;
+    const auto driftIncrementLeft = 0.3455752f / fs;
+
+    // The equal-power mix only needs its trigonometry per sample while it moves.
+    const auto mixMoving = w0 != w1;
+    auto dryGain = std::cos (w0 * halfPi);
+    auto wetGain = std::sin (w0 * halfPi);
+
+    juce::dsp::IIR::Filter<float>* highPass[2] { &loopHighPass[0], &loopHighPass[1] };
+    Line* lines[2] { &lineLeft, &lineRight };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto t = rampPosition (i, n);
+
+        // Inputs never carry a NaN into the lines.
+        const auto left = finiteOr (dryL[i], 0.0f);
+        dryL[i] = left;
+        float right = left;
+        if (numOut > 1)
+        {
+            right = finiteOr (dryR[i], left);
+            dryR[i] = right;
+        }
+        const float inputs[2] { left, right };
+
+        const auto fe = firstEchoGain.getNextValue();
+        const auto c = juce::jlimit (0.0f, 1.0f, changeR.at (t));
+        const auto amount = amountR.at (t);
+        const auto s = juce::jlimit (0.0f, 1.0f, amount);
+        const auto md = depthR.at (t);
+
+        const auto inc = rateR.at (t) * twoPi / fs;
+        const float increments[2] { inc * (1.0f - 0.01f * s), inc * (1.0f + 0.01f * s) };
+        const auto rightOffset = amount * halfPi * (1.0f + md);
+
+        const auto depth = (1.0f - c * kMod) * md * 2.5f * fs / 1000.0f;
+        float depths[2] { depth * (1.0f - 0.04f * s), depth * (1.0f + 0.04f * s) };
+        auto driftAmp = s * 0.7f * (1.0f - c * kDrift);
+
+        const auto e = juce::jmax (std::abs (depths[0]), std::abs (depths[1]));
+        auto lower = e + 4.0f + driftAmp;
+        auto upper = top - e - driftAmp;
+        if (upper <= lower)
+        {
+            // No room to swing: modulation and drift drop out for this sample.
+            depths[0] = depths[1] = 0.0f;
+            driftAmp = 0.0f;
+            lower = 4.0f;
+            upper = top;
+        }
+
+        const auto crossfading = xfadeCountdown > 0;
+        const auto aim = crossfading ? xfadeToSamples : juce::jlimit (lower, upper, fs * timeR.at (t) / 1000.0f);
+        const auto current = juce::jlimit (lower, upper, appliedDelaySamples);
+        targetDelaySamples = aim;
+
+        if (retargetPending && ! crossfading && cooldown == 0)
+        {
+            const auto to = juce::jlimit (lower, upper, pendingDelaySamples);
+            targetDelaySamples = to;
+            retargetPending = false;
+            xfadeFromSamples = current;
+            xfadeToSamples = to;
+            xfadeCountdown = xfadeLength;
+            activeReason = pendingReason;
+            cooldown = xfadeLength + cooldownLength;
+
+            if (activeReason == 0)
+            {
+                retargetFade.reset ((int) std::floor (sr * (tempoSynced ? 0.016 : 0.01)));
+                retargetFade.setCurrentAndTargetValue (0.0f);
+                const auto timeout = roundedAtLeastOne (sr * (tempoSynced ? 0.018 : 0.01));
+                for (int j = 0; j < 2; ++j)
+                {
+                    zeroWait[j] = true;
+                    zeroWaitTimeout[j] = timeout;
+                    lastWet[j] = 0.0f;
+                }
+            }
+            else
+            {
+                retargetFade.setCurrentAndTargetValue (1.0f);
+            }
+        }
+
+        const auto xfading = xfadeCountdown > 0;
+        float base, oldTapGain = 1.0f, newTapGain = 0.0f;
+        if (! xfading)
+        {
+            base = juce::jlimit (lower, upper, aim);
+            appliedDelaySamples = targetDelaySamples = base;
+        }
+        else
+        {
+            const auto p = juce::jlimit (0.0f, 1.0f, 1.0f - (float) xfadeCountdown / (float) xfadeLength);
+            newTapGain = std::sin (p * halfPi);
+            oldTapGain = std::cos (p * halfPi);
+            base = juce::jlimit (lower, upper, xfadeFromSamples + (xfadeToSamples - xfadeFromSamples) * p);
+            appliedDelaySamples = base;
+        }
+
+        if (! tempoSynced && c >= 0.2f)
+            speedDuckHold = duckHold;
+        else if (speedDuckHold > 0)
+            --speedDuckHold;
+
+        speedDuck.setTargetValue (speedDuckHold > 0 ? speedDuckLow : 1.0f);
+        syncDuck.setTargetValue (tempoSynced && xfading ? tempoDuckLow : 1.0f);
+        const auto timeFading = xfading && activeReason == 0;
+        timeDuck.setTargetValue (timeFading ? tempoDuckLow : 1.0f);
+        const auto darken = tempoSynced && activeReason == 0 && (xfading || darkenSamples > 0);
+        if (darkenSamples > 0)
+            --darkenSamples;
+
+        const auto syncDuckValue = syncDuck.getNextValue();
+        const auto timeDuckValue = timeDuck.getNextValue();
+        const auto speedDuckValue = speedDuck.getNextValue();
+        const auto gT = timeFading ? retargetFade.getNextValue() : 1.0f;
+
+        const auto loopGain = fbEngageR.at (t) * (1.0f - c * kFb) * fe * syncDuckValue * timeDuckValue * gT;
+
+        driftPhase[1] += driftIncrementRight;
+        wrapPhase (driftPhase[1]);
+        driftPhase[0] += driftIncrementLeft;
+        wrapPhase (driftPhase[0]);
+        const float drifts[2] { driftAmp * std::sin (driftPhase[0]), driftAmp * std::sin (driftPhase[1]) };
+
+        const auto wantedCutoff = darken ? 4000.0f : 7000.0f;
+        if (wantedCutoff != toneCutoff)
+            setToneCutoff (wantedCutoff);
+
+        const auto f = juce::jlimit (0.0f, 1.5f, feedbackR.at (t));
+        auto g = juce::jlimit (0.0f, 1.0f, f) * 0.98f;
+        auto drive = 1.0f;
+        if (f > 1.0f)
+        {
+            const auto x = juce::jlimit (0.0f, 1.0f, 2.0f * (f - 1.0f));
+            drive = 1.0f + 2.0f * x;
+            g = 0.98f + 0.014999986f * x;
+        }
+        const auto driveIn = juce::jmin (drive, 1.5f);
+
+        if (mixMoving)
+        {
+            const auto theta = juce::jlimit (0.0f, 1.0f, w0 + (w1 - w0) * t) * halfPi;
+            dryGain = std::cos (theta);
+            wetGain = std::sin (theta);
+        }
+
+        for (int j = 0; j < numOut; ++j)
+        {
+            lfoPhase[j] += increments[j];
+            wrapPhase (lfoPhase[j]);
+            auto m = std::sin (lfoPhase[j]);
+            if (j == 1)
+                m += (std::sin (lfoPhase[1] + rightOffset) - m) * amount;
+
+            const auto swing = m * depths[j] + drifts[j];
+            auto& line = *lines[j];
+            float wet, oldTap = 0.0f;
+
+            if (! xfading)
+            {
+                wet = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + base)), 0.0f);
+            }
+            else
+            {
+                oldTap = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + xfadeFromSamples), false), 0.0f);
+                const auto newTap = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + xfadeToSamples)), 0.0f);
+                wet = oldTap * oldTapGain + newTap * newTapGain;
+            }
+
+            const auto feedbackSource = timeFading ? oldTap : wet;
+
+            if (j == 1)
+            {
+                offsetLine.pushSample (wet);
+                const auto tap = offsetLine.popSample ((float) offsetDelay);
+                const auto b = blendR.at (t);
+                wet = wet * (1.0f - b) + tap * b;
+            }
+
+            const auto h = finiteOr (highPass[j]->processSample (feedbackSource), 0.0f);
+            const auto u = finiteOr (h * driveIn, 0.0f);
+            const auto lineIn = finiteOr (inputs[j] + g * delaySoftClip (u) * loopGain, 0.0f);
+            line.pushSample (lineIn);
+
+            const auto y = toneFilter[(size_t) j].processSample (0, finiteOr (wet, 0.0f));
+
+            if (firstEchoArmed && std::abs (y) > 1.0e-5f)
+            {
+                firstEchoArmed = false;
+                firstEchoGain.setTargetValue (1.0f);
+            }
+
+            auto v = y * fe * speedDuckValue * syncDuckValue * timeDuckValue;
+
+            if (timeFading)
+            {
+                const auto crossed = (lastWet[j] <= 0.0f && y > 0.0f) || (lastWet[j] >= 0.0f && y < 0.0f);
+                if (zeroWait[j] && (std::abs (y) < 1.0e-4f || crossed))
+                {
+                    zeroWait[j] = false;
+                    zeroWaitTimeout[j] = 0;
+                }
+                lastWet[j] = y;
+                v *= gT;
+            }
+
+            const auto magnitude = std::abs (v);
+            const auto limitTarget = magnitude <= limiterThreshold ? 1.0f : limiterThreshold / (magnitude + 1.0e-12f);
+            auto& gain = limiterGain[j];
+            if (limitTarget < gain)
+                gain = limitTarget;
+            else
+                gain += limiterRelease * (1.0f - gain);
+            v *= gain;
+
+            out[j][i] = dryGain * (j == 0 ? dryL[i] : dryR[i]) + wetGain * v;
+        }
+
+        auto anyWaiting = false;
+        for (int j = 0; j < 2; ++j)
+        {
+            if (zeroWait[j])
+            {
+                if (--zeroWaitTimeout[j] <= 0)
+                {
+                    zeroWait[j] = false;
+                    zeroWaitTimeout[j] = 0;
+                }
+            }
+            anyWaiting = anyWaiting || zeroWait[j];
+        }
+        if (timeFading && ! anyWaiting && retargetFade.getTargetValue() < 0.999f)
+            retargetFade.setTargetValue (1.0f);
+
+        if (xfadeCountdown > 0 && --xfadeCountdown == 0)
+        {
+            appliedDelaySamples = xfadeFromSamples = xfadeToSamples;
+            activeReason = 0;
+        }
+        if (cooldown > 0)
+            --cooldown;
+    }
+
+    if (std::abs (levelR.start - 1.0f) > 1.0e-6f || std::abs (levelR.end - 1.0f) > 1.0e-6f)
+    {
+        for (int j = 0; j < numOut; ++j)
+        {
+            auto* data = out[j];
+            for (int i = 0; i < n; ++i)
+                data[i] *= levelR.at (rampPosition (i, n));
+        }
+    }
+}

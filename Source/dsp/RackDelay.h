@@ -1,0 +1,144 @@
+#pragma once
+
+#include "RampEndpoints.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+// TIME: the rack's stereo modulated delay. The read position follows the smoothed delay
+// time sample by sample (a moved knob bends the pitch like tape), a fast move pulls back
+// modulation, drift and feedback and ducks the wet signal; synced division changes and
+// mode changes crossfade between two read positions instead. The feedback path is a
+// 60 Hz high-pass and a soft clipper whose loop gain stays below 0.995; the wet signal is
+// low-passed, held silent after switching on until the first echo arrives, and limited
+// just below full scale per channel.
+class RackDelay
+{
+public:
+    // One channel of delay memory with linearly interpolated reads: push one sample and
+    // read (advancing) once per sample. It remembers how much it was written since its
+    // last clear, so a clear zeroes only what a read can still reach.
+    class Line
+    {
+    public:
+        // Allocates; never on the audio thread.
+        void setMaximumDelayInSamples (int maxDelayInSamples);
+        int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
+
+        void pushSample (float x) noexcept
+        {
+            buffer[(size_t) writePos] = x;
+            writePos = writePos == 0 ? totalSize - 1 : writePos - 1;
+            if (writtenSinceClear < totalSize)
+                ++writtenSinceClear;
+        }
+
+        float popSample (float delayInSamples, bool updateReadPointer = true) noexcept
+        {
+            const auto d = juce::jlimit (0.0f, (float) (totalSize - 1), delayInSamples);
+            const auto whole = (int) d;
+            const auto frac = d - (float) whole;
+
+            auto index1 = readPos + whole;
+            auto index2 = index1 + 1;
+            if (index2 >= totalSize)
+            {
+                index1 %= totalSize;
+                index2 %= totalSize;
+            }
+
+            const auto v1 = buffer[(size_t) index1];
+            const auto v2 = buffer[(size_t) index2];
+
+            if (updateReadPointer)
+                readPos = readPos == 0 ? totalSize - 1 : readPos - 1;
+
+            return v1 + frac * (v2 - v1);
+        }
+
+        // Silences the line for every later read of at most maxReadDelay samples: the
+        // positions restart at 0, so those reads only see the slots [0, maxReadDelay + 1]
+        // until they are written again, and only the ones written since the last clear
+        // can hold sound.
+        void clear (int maxReadDelay) noexcept;
+
+    private:
+        std::vector<float> buffer = std::vector<float> (4, 0.0f);
+        int totalSize = 4;
+        int writePos = 0, readPos = 0;
+        int writtenSinceClear = 0;
+    };
+
+    RackDelay();
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void clearVoice();
+    void retarget (float delaySamples, int reason);
+    bool isActive() const;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, double currentSampleRate,
+                  bool modulationMode, bool stereoMode);
+
+    static float delaySoftClip (float x) noexcept;
+
+    // Set by the rack.
+    juce::SmoothedValue<float> timeMs, engage, mix, feedback, level, modDepth, feedbackEngage, firstEchoGain;
+    bool firstEchoArmed = false;
+    bool ringing = false;
+    bool tempoSynced = false;
+    int darkenSamples = 0;
+    float targetDelaySamples = 0.0f;
+
+    // Read-only views for the rack and for checks.
+    bool isCrossfading() const noexcept { return xfadeCountdown > 0; }
+    bool isRetargetPending() const noexcept { return retargetPending; }
+    float getAppliedDelaySamples() const noexcept { return appliedDelaySamples; }
+    float getToneCutoff() const noexcept { return toneCutoff; }
+    int getMaxReadDelay() const noexcept { return maxReadDelay; }
+
+private:
+    void designLoopHighPass (double rate);
+    void setToneCutoff (float hz);
+    float clampDesignFrequency (float hz) const noexcept;
+
+    double sampleRate = 44100.0;
+    int maxBlockSize = 0;
+
+    Line lineLeft, lineRight, offsetLine;
+    int offsetDelay = 1;
+    int maxReadDelay = 4;
+
+    std::array<juce::dsp::IIR::Filter<float>, 2> loopHighPass;
+    double highPassDesignRate = 0.0;
+    std::array<juce::dsp::StateVariableTPTFilter<float>, 2> toneFilter;
+    float toneCutoff = 7000.0f;
+
+    juce::AudioBuffer<float> inputCopy;
+
+    float lfoPhase[2] { 0.0f, 0.0f };
+    float driftPhase[2] { 0.0f, 1.1623893f };
+
+    juce::SmoothedValue<float> stereoAmount, stereoBlend, lfoRateHz, changeAmount;
+    juce::SmoothedValue<float> speedDuck, syncDuck, timeDuck, retargetFade;
+
+    bool lastStereoMode = false;
+    int lastChannelCount = 0;
+
+    float appliedDelaySamples = 0.0f;
+    float xfadeFromSamples = 0.0f, xfadeToSamples = 0.0f;
+    int xfadeLength = 1, xfadeCountdown = 0;
+    int cooldown = 0, cooldownLength = 1;
+    bool retargetPending = false;
+    float pendingDelaySamples = 0.0f;
+    int pendingReason = 0;
+    int activeReason = 0;
+    int speedDuckHold = 0;
+    bool zeroWait[2] { false, false };
+    int zeroWaitTimeout[2] { 0, 0 };
+    float lastWet[2] { 0.0f, 0.0f };
+
+    float limiterThreshold = 0.0f;
+    float limiterRelease = 0.0f;
+    float limiterGain[2] { 1.0f, 1.0f };
+};
