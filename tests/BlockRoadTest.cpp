@@ -346,22 +346,57 @@ TEST_F (BlockRoad, IdleMeterTickLetsMetersFallWhenAudioStops)
 TEST_F (BlockRoad, UnmudActivityFollowsTheCutWithAttackAndRelease)
 {
     setParameter (proc, "unmudOn", 1.0f);
+    setParameter (proc, "unmudThresh", -24.0f);
     prepareProcessor (proc, 1, 1, rate, 480);
+
     juce::AudioBuffer<float> buffer (1, 480);
-
-    // A steady 3 dB cut settles at 0.55 + 0.45 * 2.5 / 5.5.
-    for (int i = 0; i < 100; ++i)
+    int64_t position = 0;
+    auto cutOf = [] (float meterGainDb) { return meterGainDb == -1000.0f ? 0.0f : -meterGainDb; };
+    auto runTone = [&] (float amplitude, int numBlocks)
     {
-        access.unmudA().meterGainDb = -3.0f;
-        buffer.clear();
-        proc.processBlock (buffer, midi);
-    }
-    EXPECT_NEAR (proc.unmudActivity.load(), 0.55f + 0.45f * 2.5f / 5.5f, 1.0e-3f);
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            fillSine (buffer, 120.0, rate, amplitude, (int) position);
+            proc.processBlock (buffer, midi);
+            position += buffer.getNumSamples();
+        }
+        return cutOf (access.unmudA().meterGainDb);
+    };
 
-    // No cut: it falls with the 90 ms release.
-    access.unmudA().meterGainDb = -1000.0f;
+    // Too quiet to be cut: the meter stays dark.
+    runTone (1.0e-4f, 100);
+    EXPECT_EQ (proc.unmudActivity.load(), 0.0f);
+
+    // Find the 120 Hz drive that UNMUD really cuts by 3 dB, whatever the chain in front
+    // does to the level (the cut grows with the drive).
+    auto lo = std::log (1.0e-3f), hi = std::log (4.0f);
+    float cut = 0.0f, amplitude = 0.0f;
+    for (int step = 0; step < 20 && std::abs (cut - 3.0f) > 0.02f; ++step)
+    {
+        const auto mid = 0.5f * (lo + hi);
+        amplitude = std::exp (mid);
+        cut = runTone (amplitude, 50);
+        (cut < 3.0f ? lo : hi) = mid;
+    }
+    ASSERT_NEAR (cut, 3.0f, 0.05f);
+
+    // Each block moves the meter towards the mapping of that block's real cut, with the
+    // 8 ms attack or the 90 ms release; a steady 3 dB cut settles at 0.55 + 0.45 * 2.5 / 5.5.
+    const auto attack = (float) std::exp (-0.01 / 0.008), release = (float) std::exp (-0.01 / 0.09);
+    for (int b = 0; b < 50; ++b)
+    {
+        const auto before = access.unmudActivityState();
+        const auto x = runTone (amplitude, 1);
+        const auto target = x > 0.5f ? 0.55f + 0.45f * (juce::jmin (x, 12.0f) - 0.5f) / 5.5f : 0.0f;
+        const auto k = target > before ? attack : release;
+        ASSERT_NEAR (access.unmudActivityState(), target * (1.0f - k) + before * k, 1.0e-5f) << "block " << b;
+    }
+    // The cut ripples with the detector by a few hundredths of a dB from block to block.
+    EXPECT_NEAR (proc.unmudActivity.load(), 0.55f + 0.45f * 2.5f / 5.5f, 0.01f);
+
+    // Switched off: the meter falls with the 90 ms release.
+    setParameter (proc, "unmudOn", 0.0f);
     const auto before = access.unmudActivityState();
-    buffer.clear();
-    proc.processBlock (buffer, midi);
-    EXPECT_NEAR (access.unmudActivityState(), before * std::exp (-0.01f / 0.09f), 1.0e-4f);
+    runTone (amplitude, 1);
+    EXPECT_NEAR (access.unmudActivityState(), before * release, 1.0e-5f);
 }

@@ -149,3 +149,15 @@ float peakOf (const juce::AudioBuffer<float>& buffer, int channel)
 {
     return buffer.getMagnitude (channel, 0, buffer.getNumSamples());
 }
+
+double toneAmplitude (const float* samples, int numSamples, double frequency, double sampleRate)
+{
+    double sinSum = 0.0, cosSum = 0.0;
+    const auto w = 2.0 * juce::MathConstants<double>::pi * frequency / sampleRate;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        sinSum += samples[i] * std::sin (w * i);
+        cosSum += samples[i] * std::cos (w * i);
+    }
+    return 2.0 * std::sqrt (sinSum * sinSum + cosSum * cosSum) / juce::jmax (1, numSamples);
+}

@@ -130,3 +130,8 @@ private:
 
 void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample = 0);
 float peakOf (const juce::AudioBuffer<float>& buffer, int channel);
+
+// Amplitude of the sine component at one frequency, by correlation over the given
+// samples. Over hundreds of cycles the leakage of a fractional last cycle stays below
+// 0.1 % of the amplitude.
+double toneAmplitude (const float* samples, int numSamples, double frequency, double sampleRate);

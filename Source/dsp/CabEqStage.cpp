@@ -167,7 +167,14 @@ void CabEqStage::updateCoefficients (int numSamples, bool force)
         for (const auto& s : bandGainSmoothers)
             ramping = ramping || s.isSmoothing();
 
-        if (! dirty && ! ramping && ! targetChanged)
+        // A glide ends between two sub-blocks, after the last design took a value from
+        // before its end: the settled value still needs its own design.
+        auto lagging = std::abs (hpfSmoother.getCurrentValue() - lastHpfDesigned) > 0.25f
+                       || std::abs (lpfSmoother.getCurrentValue() - lastLpfDesigned) > 0.25f;
+        for (size_t i = 0; i < (size_t) numBands; ++i)
+            lagging = lagging || std::abs (bandGainSmoothers[i].getCurrentValue() - lastBandGainDesigned[i]) > 0.02f;
+
+        if (! dirty && ! ramping && ! targetChanged && ! lagging)
             return;
     }
 

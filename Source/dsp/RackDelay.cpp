@@ -447,7 +447,9 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
         float base, oldTapGain = 1.0f, newTapGain = 0.0f;
         if (! xfading)
         {
-            base = juce::jlimit (lower, upper, aim);
+            // A request waiting out the cooldown keeps the read position where it is: the
+            // time it asks for is reached by its own crossfade, not by a jump.
+            base = juce::jlimit (lower, upper, retargetPending ? current : aim);
             appliedDelaySamples = targetDelaySamples = base;
         }
         else

@@ -57,10 +57,11 @@ public:
             return v1 + frac * (v2 - v1);
         }
 
-        // Silences the line for every later read of at most maxReadDelay samples: the
-        // positions restart at 0, so those reads only see the slots [0, maxReadDelay + 1]
-        // until they are written again, and only the ones written since the last clear
-        // can hold sound.
+        // Silences the line for every later read between 1 and maxReadDelay samples back
+        // (a read comes before the push of its sample): the positions restart at 0, so
+        // those reads only see the slots [0, maxReadDelay + 1] until they are written
+        // again, and of those only the ones written since the last clear can hold sound.
+        // The window must stay the same from one clear to the next.
         void clear (int maxReadDelay) noexcept;
 
     private:

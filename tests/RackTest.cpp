@@ -1,0 +1,643 @@
+#include "TestSupport.h"
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+namespace
+{
+using Channels = std::array<std::vector<float>, 2>;
+using Source = std::function<float (int64_t sample, int channel)>;
+
+float silence (int64_t, int) { return 0.0f; }
+
+// The rack as the processor drives it: a two-channel block, a parameter update before
+// every block (the processor does so while effects sound).
+struct RackRig
+{
+    RackEffectsChain rack;
+    ProcessParams params;
+    juce::dsp::ProcessSpec spec;
+    int blockSize;
+    int64_t position = 0;
+    juce::AudioBuffer<float> buffer;
+
+    explicit RackRig (double fs = 48000.0, int block = 256)
+        : spec { fs, (juce::uint32) block, 2 }, blockSize (block), buffer (2, block)
+    {
+        rack.prepare (spec);
+        rack.updateParameters (params, spec);
+    }
+
+    double fs() const { return spec.sampleRate; }
+    int samples (double seconds) const { return (int) std::lround (seconds * fs()); }
+
+    // The delay on, wet only, no modulation, no stereo spread: echoes land exactly on
+    // the delay time.
+    void measuringDelay (float timeMs)
+    {
+        params.delayRackOn = true;
+        params.delayRackTime = timeMs;
+        params.delayRackMix = 1.0f;
+        params.delayRackFeedback = 0.0f;
+        params.delayRackModDepth = 0.0f;
+        params.delayRackStereoMode = false;
+        params.delayRackLevel = 0.0f;
+    }
+
+    Channels run (int numSamples, const Source& source = silence, bool keepOutput = true)
+    {
+        Channels out;
+        for (int done = 0; done < numSamples;)
+        {
+            const auto n = juce::jmin (blockSize, numSamples - done);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (ch, i, source (position + i, ch));
+
+            rack.updateParameters (params, spec);
+            params.transportStarted = false; // a one-block pulse, as the processor gives it
+
+            juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, 0, (size_t) n);
+            rack.process (juce::dsp::ProcessContextReplacing<float> (block), spec, params);
+
+            if (keepOutput)
+                for (int ch = 0; ch < 2; ++ch)
+                    out[(size_t) ch].insert (out[(size_t) ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n);
+            position += n;
+            done += n;
+        }
+        return out;
+    }
+
+    // Opens the first-echo gate with a short burst and lets its echo pass.
+    void primeDelay (double timeMs)
+    {
+        const auto start = position;
+        const auto burst = samples (0.01);
+        run (burst + samples (timeMs / 1000.0 + 0.2), [start, burst, this] (int64_t s, int)
+             { return s - start < burst ? 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) s / fs()) : 0.0f; });
+    }
+
+    // Distance in samples between the first two echoes of a click, with feedback 0.5.
+    int echoSpacing (double timeMs)
+    {
+        primeDelay (timeMs);
+        params.delayRackFeedback = 0.5f;
+        run (samples (0.05));
+
+        const auto click = position;
+        const auto d = timeMs * fs() / 1000.0;
+        const auto out = run ((int) (2.6 * d) + samples (0.02), [click] (int64_t s, int) { return s == click ? 1.0f : 0.0f; });
+
+        auto peakIn = [&out] (int from, int to)
+        {
+            int best = from;
+            for (int i = from; i < to; ++i)
+                if (std::abs (out[0][(size_t) i]) > std::abs (out[0][(size_t) best]))
+                    best = i;
+            return best;
+        };
+        const auto first = peakIn ((int) (0.5 * d), (int) (1.5 * d));
+        const auto second = peakIn ((int) (1.5 * d), (int) (2.5 * d));
+        return second - first;
+    }
+};
+
+float rms (const std::vector<float>& v, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (auto i = from; i < to; ++i)
+        sum += (double) v[i] * v[i];
+    return (float) std::sqrt (sum / (double) juce::jmax ((size_t) 1, to - from));
+}
+
+bool allFinite (const Channels& c)
+{
+    for (const auto& ch : c)
+        for (auto v : ch)
+            if (! std::isfinite (v))
+                return false;
+    return true;
+}
+
+// Deterministic white noise: the same value for the same sample index and seed, in any
+// order of calls. One seed for both channels gives identical channels.
+float hashNoise (uint64_t seed, int64_t sample)
+{
+    auto x = (uint64_t) sample * 0x9E3779B97F4A7C15ull + seed * 0xD1B54A32D192ED03ull;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return (float) ((double) (x >> 40) / (double) (1 << 24)) * 2.0f - 1.0f;
+}
+
+Source noise (float amplitude, unsigned seed = 1, bool sameOnBothChannels = false)
+{
+    return [=] (int64_t s, int ch) { return amplitude * hashNoise (seed + (sameOnBothChannels ? 0u : 7919u * (unsigned) ch), s); };
+}
+} // namespace
+
+//==============================================================================
+TEST (RampEndpoints, FirstAndLastValueAndExactlyNSteps)
+{
+    for (const auto n : { 1, 2, 3, 7, 100 })
+    {
+        SCOPED_TRACE (n);
+        juce::SmoothedValue<float> ramp, reference;
+        for (auto* r : { &ramp, &reference })
+        {
+            r->reset (200);
+            r->setCurrentAndTargetValue (0.0f);
+            r->setTargetValue (1.0f);
+        }
+
+        const auto e = rampEndpoints (ramp, n);
+        std::vector<float> steps;
+        for (int i = 0; i < n; ++i)
+            steps.push_back (reference.getNextValue());
+
+        EXPECT_FLOAT_EQ (e.start, steps.front());
+        EXPECT_NEAR (e.end, steps.back(), 1.0e-6f);
+        EXPECT_NEAR (ramp.getCurrentValue(), reference.getCurrentValue(), 1.0e-6f) << "advanced by n steps";
+        EXPECT_EQ (rampPosition (0, n), 0.0f);
+        EXPECT_FLOAT_EQ (e.at (rampPosition (n - 1, n)), n == 1 ? e.start : e.end);
+    }
+}
+
+TEST (RackDelay, SoftClipIsSmoothOddAndBounded)
+{
+    EXPECT_EQ (RackDelay::delaySoftClip (0.0f), 0.0f);
+    EXPECT_EQ (RackDelay::delaySoftClip (std::nanf ("")), 0.0f);
+    EXPECT_EQ (RackDelay::delaySoftClip (INFINITY), 0.0f);
+    EXPECT_NEAR (RackDelay::delaySoftClip (0.01f), 0.01f, 1.0e-4f) << "nearly linear for small signals";
+    for (const auto x : { 0.3f, 1.0f, 3.0f, 100.0f, 1.0e6f })
+    {
+        EXPECT_FLOAT_EQ (RackDelay::delaySoftClip (-x), -RackDelay::delaySoftClip (x));
+        EXPECT_LT (RackDelay::delaySoftClip (x), 1.0f / 0.35f);
+    }
+}
+
+TEST (RackDelay, WindowedClearSoundsLikeAFullClear)
+{
+    // A line filled with noise, cleared for reads up to `reach`, must give exactly what a
+    // freshly zeroed line gives for every later read within that reach.
+    constexpr int maxDelay = 5000, reach = 1200;
+    std::mt19937 rng (7);
+    // Reads come before the push of their sample, so a read reaches 1 to `reach` samples
+    // back (below 1 it would interpolate towards the oldest slot of the line).
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f), delay (1.0f, (float) reach);
+
+    for (const auto written : { 0, 10, 3900, 4000, 20000 })
+    {
+        SCOPED_TRACE (written);
+        RackDelay::Line line, fresh;
+        line.setMaximumDelayInSamples (maxDelay);
+        fresh.setMaximumDelayInSamples (maxDelay);
+        for (int i = 0; i < written; ++i)
+        {
+            line.popSample (delay (rng));
+            line.pushSample (value (rng));
+        }
+
+        line.clear (reach);
+        for (int i = 0; i < 3 * maxDelay; ++i)
+        {
+            const auto d = delay (rng);
+            ASSERT_EQ (line.popSample (d), fresh.popSample (d)) << "sample " << i;
+            const auto x = value (rng);
+            line.pushSample (x);
+            fresh.pushSample (x);
+        }
+    }
+}
+
+TEST (RackDelay, ReadsReachTwoSecondsAndTheModulationOnly)
+{
+    for (const auto fs : { 44100.0, 48000.0, 192000.0 })
+    {
+        RackDelay d;
+        d.prepare ({ fs, 256, 2 });
+        EXPECT_GE (d.getMaxReadDelay(), (int) (2.0 * fs + 0.0026 * fs) + 1);
+        EXPECT_LT (d.getMaxReadDelay(), (int) (2.01 * fs));
+    }
+}
+
+//==============================================================================
+TEST (Rack, DelayTimesFreeAndSynced)
+{
+    struct Case { bool sync; float bpm; int division; float freeMs; double expected; };
+    for (const auto& c : { Case { true, 120.0f, 5, 0.0f, 500.0 },            // "1/4"
+                           Case { true, 120.0f, 3, 0.0f, 666.6665 },         // "1/2T", stored six-decimal third
+                           Case { true, 90.0f, 7, 0.0f, 500.0 },             // "1/8D"
+                           Case { true, 140.0f, 11, 0.0f, 60000.0 / 140.0 * 0.25 },
+                           Case { true, 20.0f, 0, 0.0f, 2000.0 },            // 12 s clamped
+                           Case { true, 300.0f, 13, 0.0f, 25.0 },
+                           Case { true, 999.0f, 13, 0.0f, 20.0 },            // 7.5 ms clamped
+                           Case { true, 120.0f, 99, 0.0f, 62.5 },            // division clamped to "1/32"
+                           Case { false, 120.0f, 5, 1337.0f, 1337.0 },
+                           Case { false, 120.0f, 5, 5.0f, 20.0 },
+                           Case { false, 120.0f, 5, 9000.0f, 2000.0 } })
+    {
+        RackEffectsChain rack;
+        rack.prepare ({ 48000.0, 256, 2 });
+        ProcessParams p;
+        p.delayRackSync = c.sync;
+        p.hostBpm = c.bpm;
+        p.delayRackDivision = c.division;
+        p.delayRackTime = c.freeMs;
+        EXPECT_NEAR (rack.delayTimeMsFor (p), c.expected, 1.0e-9) << c.bpm << " BPM, division " << c.division;
+    }
+}
+
+TEST (Rack, MissingTempoKeepsTheLastValidOne)
+{
+    RackEffectsChain rack;
+    rack.prepare ({ 48000.0, 256, 2 });
+    ProcessParams p;
+    p.delayRackSync = true;
+    p.delayRackDivision = 5;
+
+    for (const auto bad : { 0.0f, -60.0f, std::nanf (""), INFINITY })
+    {
+        p.hostBpm = bad;
+        EXPECT_DOUBLE_EQ (rack.delayTimeMsFor (p), 500.0) << "120 BPM before any valid tempo";
+    }
+    p.hostBpm = 100.0f;
+    EXPECT_DOUBLE_EQ (rack.delayTimeMsFor (p), 600.0);
+    p.hostBpm = 0.5f;
+    EXPECT_DOUBLE_EQ (rack.delayTimeMsFor (p), 600.0);
+}
+
+TEST (Rack, EchoesLandOnTheDelayTime)
+{
+    struct Case { bool sync; float bpm; int division; float freeMs; double fs; };
+    for (const auto& c : { Case { false, 0.0f, 0, 20.0f, 48000.0 }, Case { false, 0.0f, 0, 250.0f, 44100.0 },
+                           Case { false, 0.0f, 0, 1337.0f, 48000.0 }, Case { true, 120.0f, 3, 0.0f, 48000.0 },
+                           Case { true, 140.0f, 11, 0.0f, 96000.0 }, Case { true, 20.0f, 0, 0.0f, 48000.0 } })
+    {
+        RackRig rig (c.fs);
+        rig.measuringDelay (c.freeMs);
+        rig.params.delayRackSync = c.sync;
+        rig.params.hostBpm = c.bpm;
+        rig.params.delayRackDivision = c.division;
+        const auto timeMs = rig.rack.delayTimeMsFor (rig.params);
+        SCOPED_TRACE (juce::String (timeMs) + " ms at " + juce::String (c.fs));
+
+        // The loop's high-pass and the wet tone filter shift both echoes alike; the read
+        // position is fractional, so the spacing rounds to within one sample.
+        EXPECT_NEAR (rig.echoSpacing (timeMs), timeMs * c.fs / 1000.0, 1.0);
+    }
+}
+
+TEST (Rack, SyncedDelayFollowsATempoGlideSmoothly)
+{
+    RackRig rig;
+    rig.measuringDelay (250.0f);
+    rig.params.delayRackSync = true;
+    rig.params.delayRackDivision = 5;
+    rig.params.hostBpm = 120.0f;
+
+    FakePlayHead head;
+    head.bpm = 120.0;
+    head.playing = true;
+    HostTempoSmoother tempo;
+    tempo.prepare (rig.fs());
+
+    // Settle at 120 BPM with a note playing, then the host glides to 60 BPM.
+    std::vector<float> applied;
+    bool crossfaded = false;
+    Channels out;
+    for (int block = 0; block < 600; ++block)
+    {
+        if (block == 100)
+            head.bpm = 60.0;
+        tempo.setTarget (&head, rig.fs());
+        rig.params.hostBpm = tempo.advance (rig.blockSize);
+        auto o = rig.run (rig.blockSize, [] (int64_t s, int) { return 0.3f * (float) std::sin (0.05 * (double) s); });
+        for (int ch = 0; ch < 2; ++ch)
+            out[(size_t) ch].insert (out[(size_t) ch].end(), o[(size_t) ch].begin(), o[(size_t) ch].end());
+        applied.push_back (rig.rack.delay.getAppliedDelaySamples());
+        crossfaded = crossfaded || rig.rack.delay.isCrossfading();
+    }
+
+    EXPECT_NEAR (applied[99], 24000.0f, 0.5f);
+    EXPECT_NEAR (applied.back(), 48000.0f, 0.5f);
+    EXPECT_FALSE (crossfaded) << "a tempo change glides; it is no division change";
+
+    // The read position moves steadily: never back, never by more than the 0.3 s glide
+    // allows per block (24000 samples over 14400, with the 25 ms follower catching up).
+    for (size_t b = 101; b < applied.size(); ++b)
+    {
+        EXPECT_GE (applied[b], applied[b - 1] - 0.01f) << "block " << b;
+        EXPECT_LE (applied[b] - applied[b - 1], 2.0f * 256.0f * 24000.0f / 14400.0f) << "block " << b;
+    }
+    EXPECT_TRUE (allFinite (out));
+}
+
+TEST (Rack, FeedbackAtTheTopOfItsRangeStaysBounded)
+{
+    RackRig rig;
+    rig.measuringDelay (100.0f);
+    rig.params.delayRackFeedback = 1.5f;
+    rig.params.delayRackModDepth = 1.0f;
+    rig.params.delayRackStereoMode = true;
+    const auto burst = rig.samples (0.05);
+    auto in = noise (0.9f);
+    const auto out = rig.run (rig.samples (20.0), [&] (int64_t s, int ch) { return s < burst ? in (s, ch) : 0.0f; });
+
+    ASSERT_TRUE (allFinite (out));
+    float peak = 0.0f;
+    for (const auto& ch : out)
+        for (auto v : ch)
+            peak = juce::jmax (peak, std::abs (v));
+    // Wet only: the per-channel limiter holds every sample at 10^-0.0005 of full scale.
+    EXPECT_LE (peak, 0.99885f + 1.0e-5f);
+
+    // The echoes saturate and settle instead of growing.
+    const auto early = rms (out[0], (size_t) rig.samples (2.0), (size_t) rig.samples (4.0));
+    const auto late = rms (out[0], (size_t) rig.samples (18.0), (size_t) rig.samples (20.0));
+    EXPECT_GT (early, 0.01f);
+    EXPECT_LE (late, early * 1.1f);
+}
+
+TEST (Rack, EngageAndReleaseRampsAndTheTail)
+{
+    RackRig rig;
+    EXPECT_FALSE (rig.rack.needsProcessing()) << "everything off and at rest";
+
+    auto tone = [] (int64_t s, int) { return 0.4f * (float) std::sin (0.031 * (double) s); };
+    rig.measuringDelay (120.0f);
+    rig.params.delayRackMix = 0.5f;
+    rig.params.delayRackFeedback = 0.7f;
+    rig.params.delayRackModDepth = 0.5f;
+    rig.run (rig.samples (1.0), tone);
+    EXPECT_TRUE (rig.rack.delay.isActive());
+    EXPECT_TRUE (rig.rack.needsProcessing());
+    EXPECT_FLOAT_EQ (rig.rack.delay.engage.getCurrentValue(), 1.0f);
+
+    // Switched off: the engage ramp (15 ms) takes the effect out, then the voice is
+    // cleared, the effect goes idle and the input comes through untouched.
+    rig.params.delayRackOn = false;
+    rig.run (rig.samples (0.015) + 2 * rig.blockSize, tone);
+    EXPECT_FALSE (rig.rack.delay.isActive());
+    EXPECT_FALSE (rig.rack.needsProcessing());
+
+    const auto start = rig.position;
+    const auto out = rig.run (rig.samples (0.5), tone);
+    for (size_t i = 0; i < out[0].size(); ++i)
+        ASSERT_EQ (out[0][i], tone (start + (int64_t) i, 0)) << "sample " << i;
+
+    // Switched on again: the voice starts empty; the wet path opens from silence with
+    // the first echo, so the first 120 ms are the dry signal at the equal-power mix.
+    rig.params.delayRackOn = true;
+    const auto again = rig.position;
+    const auto on = rig.run (rig.samples (0.11), tone);
+    const auto dryGain = std::cos (0.5f * juce::MathConstants<float>::halfPi);
+    for (size_t i = (size_t) rig.samples (0.02); i < on[0].size(); ++i)
+        ASSERT_NEAR (on[0][i], dryGain * tone (again + (int64_t) i, 0), 1.0e-5f) << "sample " << i;
+}
+
+TEST (Rack, DryPathIsUntouched)
+{
+    RackRig rig;
+    auto in = noise (0.5f, 29);
+
+    // Everything off and at rest: the block passes bit for bit.
+    auto start = rig.position;
+    auto out = rig.run (rig.samples (0.1), in);
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < out[0].size(); ++i)
+            ASSERT_EQ (out[(size_t) ch][i], in (start + (int64_t) i, ch));
+
+    // The delay engaged at mix 0: the equal-power law gives the dry signal exactly.
+    rig.measuringDelay (100.0f);
+    rig.params.delayRackMix = 0.0f;
+    rig.params.delayRackFeedback = 0.9f;
+    rig.run (rig.samples (0.2), in);
+    start = rig.position;
+    out = rig.run (rig.samples (0.3), in);
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < out[0].size(); ++i)
+            ASSERT_EQ (out[(size_t) ch][i], in (start + (int64_t) i, ch));
+}
+
+TEST (Rack, LevelScalesTheWholeEffectWhileEngaged)
+{
+    RackRig rig;
+    auto tone = [] (int64_t s, int) { return 0.4f * (float) std::sin (0.02 * (double) s); };
+    rig.measuringDelay (200.0f);
+    rig.params.delayRackMix = 0.0f;
+    rig.params.delayRackLevel = -100.0f;
+    rig.run (rig.samples (0.1), tone);
+    const auto silent = rig.run (rig.samples (0.1), tone);
+    EXPECT_EQ (rms (silent[0], 0, silent[0].size()), 0.0f);
+
+    rig.params.delayRackOn = false;
+    rig.run (rig.samples (0.05), tone);
+    const auto start = rig.position;
+    const auto back = rig.run (rig.samples (0.1), tone);
+    for (size_t i = 0; i < back[0].size(); ++i)
+        ASSERT_EQ (back[0][i], tone (start + (int64_t) i, 0));
+}
+
+TEST (Rack, BypassBlendsToTheDryInputWhileTheDelayRings)
+{
+    RackRig rig;
+    auto in = noise (0.3f, 3);
+    rig.measuringDelay (150.0f);
+    rig.params.delayRackMix = 0.6f;
+    rig.params.delayRackFeedback = 0.8f;
+    rig.run (rig.samples (1.0), in);
+
+    // "Racks Bypass": the snapshot turns the effects off; the rack fades to its dry copy
+    // over 10 ms while the delay fades out underneath.
+    rig.params.tabBypassSfx = true;
+    rig.params.delayRackOn = false;
+    // The ramp is read per block at its two ends, so the block in which it ends still
+    // blends; from the next block on the output is the input.
+    const auto rampSamples = (size_t) std::floor (rig.fs() * 0.01);
+    const auto blendEnd = (rampSamples + (size_t) rig.blockSize - 1) / (size_t) rig.blockSize * (size_t) rig.blockSize;
+    const auto start = rig.position;
+    const auto out = rig.run (rig.samples (0.3), in);
+
+    EXPECT_TRUE (rig.rack.needsProcessing()) << "a bypassed rack keeps blending";
+    EXPECT_NE (out[0][rampSamples / 2], in (start + (int64_t) rampSamples / 2, 0));
+    for (int ch = 0; ch < 2; ++ch)
+        for (auto i = blendEnd; i < out[0].size(); ++i)
+            ASSERT_EQ (out[(size_t) ch][i], in (start + (int64_t) i, ch)) << "channel " << ch << ", sample " << i;
+
+    // Back in: the processed signal returns over 10 ms and the blend then rests.
+    rig.params.tabBypassSfx = false;
+    rig.run (rig.samples (0.05), in);
+    EXPECT_FALSE (rig.rack.wetGain.isSmoothing());
+    EXPECT_FALSE (rig.rack.needsProcessing()) << "the delay is off and silent again";
+}
+
+TEST (Rack, NonFiniteSamplesNeverReachTheOutputOrTheLines)
+{
+    RackRig rig;
+    rig.measuringDelay (80.0f);
+    rig.params.delayRackMix = 0.5f;
+    rig.params.delayRackFeedback = 0.9f;
+    rig.params.delayRackStereoMode = true;
+    rig.params.delayRackModDepth = 0.7f;
+    auto clean = noise (0.3f, 5);
+    rig.run (rig.samples (0.3), clean);
+
+    // NaN and infinities in the input, while the rack is also blending towards bypass.
+    rig.params.tabBypassSfx = true;
+    rig.params.delayRackOn = false;
+    auto poisoned = [&] (int64_t s, int ch) { return s % 97 == 0 ? std::nanf ("") : (s % 89 == 0 ? INFINITY : clean (s, ch)); };
+    auto out = rig.run (rig.samples (0.005), poisoned);
+    EXPECT_TRUE (allFinite (out));
+
+    rig.params.tabBypassSfx = false;
+    rig.params.delayRackOn = true;
+    out = rig.run (rig.samples (1.0), poisoned);
+    EXPECT_TRUE (allFinite (out));
+
+    // Clean again: the echoes carry on, finite.
+    out = rig.run (rig.samples (1.0), clean);
+    EXPECT_TRUE (allFinite (out));
+    EXPECT_GT (rms (out[0], 0, out[0].size()), 0.05f);
+}
+
+TEST (Rack, MonoModeGivesIdenticalChannelsFromIdenticalInputs)
+{
+    RackRig rig;
+    rig.measuringDelay (90.0f);
+    rig.params.delayRackMix = 0.5f;
+    rig.params.delayRackFeedback = 0.6f;
+    rig.params.delayRackModDepth = 1.0f;
+    const auto out = rig.run (rig.samples (2.0), noise (0.5f, 9, true));
+    for (size_t i = 0; i < out[0].size(); ++i)
+        ASSERT_EQ (out[0][i], out[1][i]) << "sample " << i;
+}
+
+TEST (Rack, SyncedDivisionChangeCrossfadesAndLaterRequestsWait)
+{
+    RackRig rig (48000.0, 64);
+    rig.measuringDelay (250.0f);
+    rig.params.delayRackSync = true;
+    rig.params.hostBpm = 120.0f;
+    rig.params.delayRackDivision = 5; // 500 ms
+    rig.params.delayRackFeedback = 0.5f;
+    auto in = noise (0.3f, 11);
+    rig.run (rig.samples (1.0), in);
+    ASSERT_NEAR (rig.rack.delay.getAppliedDelaySamples(), 24000.0f, 0.01f);
+
+    // "1/4" to "1/8": a 50 ms crossfade to the 250 ms tap, darkened while it runs.
+    rig.params.delayRackDivision = 8;
+    rig.run (64, in);
+    EXPECT_TRUE (rig.rack.delay.isCrossfading());
+    EXPECT_EQ (rig.rack.delay.getToneCutoff(), 4000.0f);
+
+    // Two more changes while it runs: only the latest is carried out, after the
+    // crossfade and its 6 ms cooldown (2400 + 288 samples from the start).
+    rig.params.delayRackDivision = 11;
+    rig.run (64, in);
+    rig.params.delayRackDivision = 13;
+    rig.run (64, in);
+    EXPECT_TRUE (rig.rack.delay.isRetargetPending());
+
+    rig.run (2400 + 288 - 3 * 64 - 64, in);
+    EXPECT_TRUE (rig.rack.delay.isRetargetPending()) << "still cooling down";
+    EXPECT_FALSE (rig.rack.delay.isCrossfading());
+    EXPECT_NEAR (rig.rack.delay.getAppliedDelaySamples(), 12000.0f, 0.01f) << "the read position waits with the request";
+    rig.run (2 * 64, in);
+    EXPECT_FALSE (rig.rack.delay.isRetargetPending());
+    EXPECT_TRUE (rig.rack.delay.isCrossfading());
+
+    rig.run (rig.samples (0.2), in);
+    EXPECT_FALSE (rig.rack.delay.isCrossfading());
+    EXPECT_EQ (rig.rack.delay.getToneCutoff(), 7000.0f);
+    EXPECT_NEAR (rig.rack.delay.getAppliedDelaySamples(), 3000.0f, 0.01f) << "62.5 ms: \"1/32\" at 120 BPM";
+}
+
+TEST (Rack, PlaybackStartRestartsTheDelayOnce)
+{
+    RackRig rig;
+    rig.measuringDelay (100.0f);
+    rig.params.delayRackMix = 0.5f;
+    rig.params.delayRackFeedback = 0.8f;
+    auto in = noise (0.3f, 13);
+    rig.run (rig.samples (0.5), in);
+
+    // The one-block pulse: engage, feedback and the first-echo gate start from zero; the
+    // lines keep what they hold.
+    rig.params.transportStarted = true;
+    const auto out = rig.run (rig.blockSize, silence);
+    EXPECT_LT (rig.rack.delay.engage.getCurrentValue(), 0.5f);
+    EXPECT_LT (std::abs (out[0][0]), 1.0e-3f) << "no jump into the restart";
+
+    // Later blocks do not restart it again: engage reaches 1 after its 15 ms.
+    rig.run (rig.samples (0.03), silence);
+    EXPECT_FLOAT_EQ (rig.rack.delay.engage.getCurrentValue(), 1.0f);
+    EXPECT_FLOAT_EQ (rig.rack.delay.firstEchoGain.getCurrentValue(), 1.0f) << "the stored echoes opened the gate";
+    const auto later = rig.run (rig.samples (0.3), silence);
+    EXPECT_GT (rms (later[0], 0, later[0].size()), 1.0e-3f);
+}
+
+TEST (Rack, LongRunsWithEverythingMovingStayFinite)
+{
+    RackRig rig (44100.0, 128);
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    auto in = noise (0.8f, 19);
+
+    for (int step = 0; step < 120; ++step)
+    {
+        auto& p = rig.params;
+        p.delayRackOn = u (rng) > 0.2f;
+        p.tabBypassSfx = u (rng) > 0.85f;
+        if (p.tabBypassSfx)
+            p.delayRackOn = false;
+        p.delayRackSync = u (rng) > 0.5f;
+        p.hostBpm = 20.0f + 280.0f * u (rng);
+        p.delayRackDivision = (int) (u (rng) * 14.0f);
+        p.delayRackTime = 20.0f + 1980.0f * u (rng);
+        p.delayRackFeedback = 1.5f * u (rng);
+        p.delayRackMix = u (rng);
+        p.delayRackModDepth = u (rng);
+        p.delayRackLevel = -12.0f + 24.0f * u (rng);
+        p.delayRackModMode = u (rng) > 0.5f;
+        p.delayRackStereoMode = u (rng) > 0.5f;
+        p.transportStarted = u (rng) > 0.9f;
+
+        const auto out = rig.run (rig.samples (0.5), in);
+        ASSERT_TRUE (allFinite (out)) << "step " << step;
+        for (const auto& ch : out)
+            for (auto v : ch)
+                ASSERT_LT (std::abs (v), 8.0f) << "step " << step; // dry + limited wet, at +12 dB at most
+    }
+}
+
+TEST (Rack, ProcessingAndUpdatesNeverAllocate)
+{
+    RackRig rig (48000.0, 96);
+    auto in = noise (0.5f, 23);
+    rig.run (rig.samples (0.2), in, false);
+
+    ScopedAllocationCounter counter;
+    rig.measuringDelay (300.0f);
+    rig.params.delayRackFeedback = 1.2f;
+    rig.params.delayRackModDepth = 0.8f;
+    rig.params.delayRackStereoMode = true;
+    rig.run (rig.samples (0.5), in, false);                    // switched on: the voice is cleared
+    rig.params.delayRackSync = true;
+    rig.run (rig.samples (0.1), in, false);
+    rig.params.delayRackDivision = 9;                   // retarget crossfade
+    rig.params.delayRackModMode = true;
+    rig.run (rig.samples (0.2), in, false);
+    rig.params.transportStarted = true;
+    rig.run (rig.samples (0.2), in, false);
+    rig.params.tabBypassSfx = true;
+    rig.params.delayRackOn = false;                     // ringing ends with a clear
+    rig.run (rig.samples (0.2), in, false);
+    rig.rack.reset();
+    rig.run (rig.samples (0.1), in, false);
+    EXPECT_EQ (counter.count(), 0);
+}
