@@ -1,0 +1,141 @@
+#include "CabEqStage.h"
+#include "ProcessParams.h"
+#include "RackEffectsChain.h"
+#include "UnmudProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+
+// Real-time factor of the output-side stages on their own: UNMUD, the cab EQ and the rack
+// with the TIME delay, each at work on a 110 Hz tone.
+namespace
+{
+void fillTone (juce::AudioBuffer<float>& buffer, double& phase, double sampleRate)
+{
+    const auto increment = 2.0 * juce::MathConstants<double>::pi * 110.0 / sampleRate;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto x = 0.4f * (float) std::sin (phase);
+        phase += increment;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.setSample (ch, i, x);
+    }
+}
+
+void reportRealtimeFactor (benchmark::State& state, int blockSize, double sampleRate)
+{
+    const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
+    state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+
+void unmudBench (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    UnmudProcessor unmud;
+    unmud.prepare (sampleRate);
+    unmud.thresholdInput = -24.0f; // the tone sits in the knee and above: the cut moves
+    unmud.rangeInput = 12.0f;
+    unmud.enableInput = 1.0f;
+    unmud.linkInput = 0.0f;
+
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    double phase = 0.0;
+    for (auto _ : state)
+    {
+        fillTone (buffer, phase, sampleRate);
+        unmud.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtimeFactor (state, blockSize, sampleRate);
+}
+
+void cabEqBench (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    const auto channels = (int) state.range (2);
+
+    std::atomic<float> hpf { 90.0f }, lpf { 8000.0f };
+    std::array<std::atomic<float>, CabEqStage::numBands> bands;
+    for (size_t i = 0; i < bands.size(); ++i)
+        bands[i].store (i % 2 == 0 ? 4.0f : -3.0f);
+    std::atomic<bool> dirty { false };
+
+    CabEqStage::ParameterSource source;
+    source.hpf = &hpf;
+    source.lpf = &lpf;
+    for (size_t i = 0; i < bands.size(); ++i)
+        source.bands[i] = &bands[i];
+    source.dirty = &dirty;
+
+    CabEqStage eq;
+    eq.bindParameters (source);
+    eq.prepare (sampleRate, blockSize, false);
+    eq.updateCoefficients (1, true);
+
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    double phase = 0.0;
+    int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        // A knob turned now and then keeps the redesign path in the measurement.
+        if (++blocks % 200 == 0)
+            bands[3].store (bands[3].load() > 0.0f ? -6.0f : 6.0f);
+        fillTone (buffer, phase, sampleRate);
+        eq.process (buffer, blockSize, channels);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtimeFactor (state, blockSize, sampleRate);
+}
+
+void rackDelayBench (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    const auto stereo = state.range (2) != 0;
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
+    RackEffectsChain rack;
+    rack.prepare (spec);
+
+    ProcessParams params;
+    params.delayRackOn = true;
+    params.delayRackTime = 380.0f;
+    params.delayRackFeedback = 0.6f;
+    params.delayRackMix = 0.4f;
+    params.delayRackModDepth = 0.6f;
+    params.delayRackStereoMode = stereo;
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    double phase = 0.0;
+    for (auto _ : state)
+    {
+        rack.updateParameters (params, spec);
+        fillTone (buffer, phase, sampleRate);
+        juce::dsp::AudioBlock<float> block (buffer);
+        rack.process (juce::dsp::ProcessContextReplacing<float> (block), spec, params);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtimeFactor (state, blockSize, sampleRate);
+}
+} // namespace
+
+BENCHMARK (unmudBench)
+    ->ArgNames ({ "rate", "block" })
+    ->ArgsProduct ({ { 48000 }, { 64, 512 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (cabEqBench)
+    ->ArgNames ({ "rate", "block", "channels" })
+    ->ArgsProduct ({ { 48000 }, { 64, 512 }, { 1, 2 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (rackDelayBench)
+    ->ArgNames ({ "rate", "block", "stereo" })
+    ->ArgsProduct ({ { 48000, 96000 }, { 64, 512 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
