@@ -63,7 +63,7 @@ TEST_F (Realtime, ProcessBlockNeverAllocates)
 
         // Changes that arrive between blocks are taken in on the audio thread, still
         // without allocating.
-        for (const auto* id : { "inputGain", "outputGain", "safeMode", "unmudOn", "monoStereoMode", "unmudThresh" })
+        for (const auto* id : { "inputGain", "outputGain", "safeMode", "unmudOn", "monoStereoMode", "unmudThresh", "cabEqBypass" })
         {
             auto* parameter = p.apvts.getParameter (id);
             ASSERT_NE (parameter, nullptr);

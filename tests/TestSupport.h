@@ -35,6 +35,10 @@ struct ProcessorTestAccess
     UnmudProcessor& unmudA() { return proc.unmudA; }
     UnmudProcessor& unmudB() { return proc.unmudB; }
     AmpChannelState& chainA() { return proc.chainA; }
+    RackEffectsChain& rack() { return proc.rack; }
+    CabEqStage& cabEq() { return proc.cabEq; }
+    void updateRack() { proc.updateRack(); }
+    void updateRackAndUnmud() { proc.updateRackAndUnmud(); }
     AmpChannelState& chainB() { return proc.chainB; }
 
     std::atomic<bool>& generalDirty() { return proc.generalDirty; }
