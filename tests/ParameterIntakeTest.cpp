@@ -272,7 +272,7 @@ TEST_F (Intake, CabEqChangesLeaveTheSnapshotAlone)
     buffer.clear();
     proc.processBlock (buffer, midi);
     EXPECT_NE (access.params().outputGain, -7.0f) << "a cab EQ change runs no full refresh";
-    EXPECT_TRUE (proc.cabEqDirty.load()) << "the cab EQ consumes its own flag";
+    EXPECT_FALSE (proc.cabEqDirty.load()) << "the cab EQ itself took its flag during the block";
 
     // Ten changes of one general parameter between blocks: one refresh takes them all.
     for (int i = 0; i < 10; ++i)

@@ -35,11 +35,10 @@ struct ProcessorTestAccess
     UnmudProcessor& unmudA() { return proc.unmudA; }
     UnmudProcessor& unmudB() { return proc.unmudB; }
     AmpChannelState& chainA() { return proc.chainA; }
+    AmpChannelState& chainB() { return proc.chainB; }
     RackEffectsChain& rack() { return proc.rack; }
     CabEqStage& cabEq() { return proc.cabEq; }
-    void updateRack() { proc.updateRack(); }
     void updateRackAndUnmud() { proc.updateRackAndUnmud(); }
-    AmpChannelState& chainB() { return proc.chainB; }
 
     std::atomic<bool>& generalDirty() { return proc.generalDirty; }
     std::atomic<bool>& toneStackDirty() { return proc.toneStackDirty; }
