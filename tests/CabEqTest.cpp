@@ -276,3 +276,43 @@ TEST (CabEq, OddBlockSizesMatchOneLongRun)
     for (int i = 0; i < x.getNumSamples(); ++i)
         ASSERT_EQ (x.getSample (0, i), y.getSample (0, i)) << "sample " << i;
 }
+
+//==============================================================================
+namespace
+{
+class CabEqInProcessor : public JuceTest
+{
+protected:
+    juce::MidiBuffer midi;
+
+    // Level of a 1 kHz tone at the output, EQ switched on or off, one band set.
+    double outputLevel (bool eqOn, const char* band, float gainDb)
+    {
+        JoxtramAudioProcessor proc;
+        setParameter (proc, "cabEqBypass", eqOn ? 0.0f : 1.0f);
+        setParameter (proc, band, gainDb);
+        prepareProcessor (proc, 1, 1, 48000.0, 480);
+
+        juce::AudioBuffer<float> buffer (1, 480);
+        std::vector<float> tail;
+        for (int b = 0; b < 200; ++b)
+        {
+            fillSine (buffer, 1000.0, 48000.0, 0.05f, b * 480);
+            proc.processBlock (buffer, midi);
+            if (b >= 100)
+                tail.insert (tail.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 480);
+        }
+        return 20.0 * std::log10 (toneAmplitude (tail.data(), (int) tail.size(), 1000.0, 48000.0));
+    }
+};
+} // namespace
+
+TEST_F (CabEqInProcessor, BandKnobShapesTheProcessorOutput)
+{
+    // Whatever the chain in front does to a 1 kHz tone, the EQ adds its band gain on top:
+    // the 80 Hz and 9 kHz corners cost under 0.01 dB at 1 kHz.
+    const auto off = outputLevel (false, "eq1k", 12.0f);
+    EXPECT_NEAR (outputLevel (true, "eq1k", 12.0f) - off, 12.0, 0.05);
+    EXPECT_NEAR (outputLevel (true, "eq1k", -6.0f) - off, -6.0, 0.05);
+    EXPECT_NEAR (outputLevel (true, "eq8k", 12.0f) - off, 0.0, 0.25) << "a far band barely touches 1 kHz";
+}

@@ -641,3 +641,105 @@ TEST (Rack, ProcessingAndUpdatesNeverAllocate)
     rig.run (rig.samples (0.1), in, false);
     EXPECT_EQ (counter.count(), 0);
 }
+
+//==============================================================================
+namespace
+{
+class RackInProcessor : public JuceTest
+{
+protected:
+    JoxtramAudioProcessor proc;
+    ProcessorTestAccess access { proc };
+    juce::MidiBuffer midi;
+    FakePlayHead head;
+};
+} // namespace
+
+TEST_F (RackInProcessor, SyncedDelayFollowsTheHostTempoWhilePlaying)
+{
+    setParameter (proc, "delayRackOn", 1.0f);
+    setParameter (proc, "delayRackSync", 1.0f);
+    setParameter (proc, "delayRackDivision", 5.0f); // "1/4"
+    setParameter (proc, "delayRackModDepth", 0.0f);
+    head.bpm = 120.0;
+    head.playing = true;
+    proc.setPlayHead (&head);
+    prepareProcessor (proc, 2, 2, 48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    std::vector<float> applied;
+    bool crossfaded = false, finite = true;
+    for (int block = 0; block < 500; ++block)
+    {
+        if (block == 100)
+            head.bpm = 60.0;
+        fillSine (buffer, 220.0, 48000.0, 0.3f, block * 256);
+        proc.processBlock (buffer, midi);
+        applied.push_back (access.rack().delay.getAppliedDelaySamples());
+        crossfaded = crossfaded || access.rack().delay.isCrossfading();
+        for (int ch = 0; ch < 2; ++ch)
+            finite = finite && std::isfinite (buffer.getMagnitude (ch, 0, 256));
+    }
+    proc.setPlayHead (nullptr);
+
+    EXPECT_NEAR (applied[99], 24000.0f, 0.5f) << "500 ms at 120 BPM";
+    EXPECT_NEAR (applied.back(), 48000.0f, 0.5f) << "1000 ms at 60 BPM";
+    EXPECT_FALSE (crossfaded);
+    EXPECT_TRUE (finite);
+    // The host tempo glides over 0.3 s; the read position follows it block by block.
+    auto blocksOnTheWay = 0;
+    for (size_t b = 101; b < applied.size(); ++b)
+    {
+        EXPECT_GE (applied[b], applied[b - 1] - 0.01f) << "block " << b;
+        EXPECT_LE (applied[b] - applied[b - 1], 2.0f * 256.0f * 24000.0f / 14400.0f) << "block " << b;
+        if (applied[b] > 24100.0f && applied[b] < 47900.0f)
+            ++blocksOnTheWay;
+    }
+    EXPECT_GE (blocksOnTheWay, 14400 / 256 - 4) << "a glide, not a step";
+}
+
+TEST_F (RackInProcessor, DelayParametersReachTheRackAndNeverAllocate)
+{
+    prepareProcessor (proc, 2, 2, 48000.0, 128);
+    head.bpm = 128.0;
+    proc.setPlayHead (&head);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    int64_t position = 0;
+    auto run = [&] (int numBlocks)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            fillSine (buffer, 330.0, 48000.0, 0.4f, (int) position);
+            proc.processBlock (buffer, midi);
+            position += 128;
+        }
+    };
+    run (20);
+
+    struct Change { const char* id; float value; };
+    const Change changes[] = { { "delayRackOn", 1.0f }, { "delayRackFeedback", 1.5f }, { "delayRackStereoMode", 1.0f },
+                               { "delayRackSync", 1.0f }, { "delayRackDivision", 8.0f }, { "delayRackModMode", 1.0f },
+                               { "delayRackTime", 1800.0f }, { "delayRackLevel", -100.0f }, { "tabBypassSfx", 1.0f },
+                               { "tabBypassSfx", 0.0f }, { "cabEqBypass", 0.0f }, { "eq2k", 9.0f }, { "delayRackOn", 0.0f } };
+
+    for (const auto& c : changes)
+    {
+        setParameter (proc, c.id, c.value);
+        ScopedAllocationCounter counter;
+        run (40);
+        EXPECT_EQ (counter.count(), 0) << c.id;
+        if (juce::String (c.id) == "delayRackOn" && c.value > 0.5f)
+            EXPECT_TRUE (access.rack().delay.isActive());
+        if (juce::String (c.id) == "delayRackDivision")
+        {
+            run (100); // the host tempo glides in over 0.3 s from the 120 BPM known before
+            EXPECT_NEAR (access.rack().delay.timeMs.getTargetValue(), 60000.0f / 128.0f * 0.5f, 1.0e-3f);
+        }
+    }
+
+    // Switched off: the delay rings out its 15 ms and the rack rests again.
+    run (20);
+    EXPECT_FALSE (access.rack().needsProcessing());
+    proc.setPlayHead (nullptr);
+}
