@@ -272,6 +272,7 @@ void CabEqStage::process (juce::AudioBuffer<float>& buffer, int numSamples, int 
     if (numSamples <= 0 || buffer.getNumChannels() < 1)
         return;
 
+    juce::ScopedNoDenormals noDenormals;
     const auto capacity = monoScratch.getNumSamples();
     if (capacity <= 0)
         return;

@@ -36,7 +36,8 @@ public:
 
         float popSample (float delayInSamples, bool updateReadPointer = true) noexcept
         {
-            const auto d = juce::jlimit (0.0f, (float) (totalSize - 1), delayInSamples);
+            // Written so that a delay that is not a number reads as 0.
+            const auto d = delayInSamples > 0.0f ? juce::jmin ((float) (totalSize - 1), delayInSamples) : 0.0f;
             const auto whole = (int) d;
             const auto frac = d - (float) whole;
 

@@ -198,6 +198,7 @@ void RackEffectsChain::copyDry (const juce::dsp::AudioBlock<float>& block, int n
 
 void RackEffectsChain::blendWithDry (juce::dsp::AudioBlock<float>& block, int n)
 {
+    juce::ScopedNoDenormals noDenormals;
     const auto gain = rampEndpoints (wetGain, n);
     const auto channels = juce::jmin (2, (int) block.getNumChannels());
     const auto dryChannels = dryBuffer.getNumChannels();
