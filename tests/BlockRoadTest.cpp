@@ -347,6 +347,9 @@ TEST_F (BlockRoad, UnmudActivityFollowsTheCutWithAttackAndRelease)
 {
     setParameter (proc, "unmudOn", 1.0f);
     setParameter (proc, "unmudThresh", -24.0f);
+    // With the amp bypassed the chain in front of UNMUD stays linear, so the cut grows
+    // steadily with the drive and a 3 dB cut can be found.
+    setParameter (proc, "tabBypassAmp", 1.0f);
     prepareProcessor (proc, 1, 1, rate, 480);
 
     juce::AudioBuffer<float> buffer (1, 480);
