@@ -51,8 +51,23 @@ private:
     void initialiseCabinetBypass (const ProcessParams& params);
     void applyCabinetParameters (const ProcessParams& params);
     void processCabinetSection (juce::dsp::AudioBlock<float>& block, const ProcessParams& params);
+    void processCabinetChunk (juce::dsp::AudioBlock<float>& block, const ProcessParams& params);
+    void resetCabinetRamps();
+
+    friend struct AmpChannelCabinetAccess;
+
+    using CabDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
 
     CabIRSlot cab1, cab2;
+    CabDelayLine cab1DelayLine, cab2DelayLine;
+    juce::SmoothedValue<float> cab1DelayRamp, cab2DelayRamp;
+    juce::SmoothedValue<float> cab1PhaseRamp { 1.0f }, cab2PhaseRamp { 1.0f };
+    juce::dsp::Gain<float> cab1Level, cab2Level;
+    juce::SmoothedValue<float> cab1OnRamp, cab2OnRamp, cabBypassRamp, cabBlendRamp, roomMixRamp;
+    bool cabOnReady = false, cabBypassReady = false, cabBlendReady = false, roomMixReady = false;
+    juce::AudioBuffer<float> cab1Buffer, cab2Buffer, roomBuffer;
+    juce::dsp::IIR::Filter<float> outputPeak80, outputHpf25, outputLpf17k;
+    juce::dsp::Reverb room;
 
     //==============================================================================
     double sampleRate = 0.0;

@@ -1,30 +1,584 @@
 #include "CabIRSlot.h"
 
 #include "FactoryCabs.h"
+#include "UserIRBank.h"
 
-void CabIRSlot::prepare (const juce::dsp::ProcessSpec&) { prepared = true; }
-void CabIRSlot::reset() {}
-bool CabIRSlot::isReady() const { return prepared; }
-void CabIRSlot::loadInitialKernel (int index) { factoryIndex.store (clampFactoryCabIndex (index)); }
-void CabIRSlot::updateKernel() { selectionDirty.store (false); }
-void CabIRSlot::process (const juce::dsp::ProcessContextReplacing<float>&) {}
+#include <cmath>
+#include <new>
 
+using Convolution = juce::dsp::Convolution;
+
+CabIRSlot::CabIRSlot()
+{
+    for (auto& c : convolutions)
+        c.store (nullptr, std::memory_order_relaxed);
+}
+
+CabIRSlot::~CabIRSlot()
+{
+    prepared.store (false);
+    selectionDirty.store (false);
+    crossfading = false;
+    deletePendingKernel();
+    freeRetiredKernels();
+    destroyConvolutions();
+}
+
+//==============================================================================
+void CabIRSlot::destroyConvolutions()
+{
+    for (auto& c : convolutions)
+        delete c.exchange (nullptr);
+}
+
+void CabIRSlot::deletePendingKernel()
+{
+    delete pendingKernel.exchange (nullptr, std::memory_order_acq_rel);
+}
+
+void CabIRSlot::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    prepared.store (false);
+    spec = newSpec;
+
+    if (! (spec.sampleRate > 0.0) || spec.maximumBlockSize == 0 || spec.numChannels != 1)
+    {
+        destroyConvolutions();
+        deletePendingKernel();
+        freeRetiredKernels();
+        hasActiveKernel.store (false);
+        crossfading = false;
+        clearCrossfade();
+        crossfadeLength = 0;
+        primeLength = 0;
+        crossfadeScratch.setSize (1, 0);
+        primeBuffer.setSize (1, 0);
+        crossfadeTable.free();
+        crossfadeTableSize = 0;
+        return;
+    }
+
+    destroyConvolutions();
+    for (auto& c : convolutions)
+    {
+        auto convolution = std::make_unique<Convolution>();
+        convolution->prepare (spec);
+        c.store (convolution.release());
+    }
+
+    const auto maxBlock = (int) spec.maximumBlockSize;
+    crossfadeScratch.setSize (1, maxBlock);
+    crossfadeScratch.clear();
+    primeLength = juce::jmax (1, maxBlock);
+    primeBuffer.setSize (1, primeLength);
+    primeBuffer.clear();
+
+    const auto fs = spec.sampleRate;
+    const auto lower = juce::jmax (1L, std::lround (0.003 * fs));
+    const auto upper = juce::jmax (std::lround (0.01 * fs), lower + 1);
+    crossfadeLength = (int) juce::jlimit (lower, upper, std::lround (0.005 * fs));
+
+    crossfadeTableSize = juce::jmax (crossfadeLength + 8, 2048);
+    crossfadeTable.calloc ((size_t) crossfadeTableSize);
+    for (int k = 0; k < crossfadeLength; ++k)
+        crossfadeTable[k] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) k / (float) crossfadeLength);
+
+    reset();
+    prepared.store (true);
+}
+
+void CabIRSlot::reset()
+{
+    deletePendingKernel();
+    freeRetiredKernels();
+
+    for (auto& c : convolutions)
+        if (auto* convolution = c.load())
+            convolution->reset();
+
+    hasActiveKernel.store (false);
+    activeIsFirst = true;
+    selectionDirty.store (false);
+    factoryIndex.store (1);
+    crossfading = false;
+    fadeInPending = false;
+    fadeInRemaining = 0;
+    fadeInLength = 0;
+    fadeInGain = 0.0f;
+    clearCrossfade();
+    crossfadeScratch.clear();
+    loadedIsUser = false;
+    loadedUserIndex = loadedUserChangeCounter = loadedBankGeneration = loadedFactoryIndex = 0;
+}
+
+bool CabIRSlot::isReady() const
+{
+    return prepared.load()
+        && spec.sampleRate > 0.0
+        && spec.maximumBlockSize > 0
+        && spec.numChannels == 1
+        && convolutions[0].load (std::memory_order_relaxed) != nullptr
+        && convolutions[1].load (std::memory_order_relaxed) != nullptr
+        && primeLength > 0
+        && primeBuffer.getNumChannels() == 1 && primeBuffer.getNumSamples() >= primeLength
+        && crossfadeScratch.getNumChannels() == 1 && crossfadeScratch.getNumSamples() >= (int) spec.maximumBlockSize
+        && crossfadeLength > 0
+        && crossfadeTableSize >= crossfadeLength + 1;
+}
+
+//==============================================================================
 int CabIRSlot::setFactoryIndex (int index)
 {
     const auto clamped = clampFactoryCabIndex (index);
-    const auto previous = factoryIndex.load();
-    if (clamped != previous)
-    {
-        factoryIndex.store (clamped);
+    const auto previous = factoryIndex.exchange (clamped);
+    if (previous != clamped)
         selectionDirty.store (true);
-    }
     return previous;
 }
 
 void CabIRSlot::setUserIndex (int index)
 {
     userIndex.store (index);
+    userChangeCounter.fetch_add (1);
     selectionDirty.store (true);
 }
 
-void CabIRSlot::clearUserIndex() { setUserIndex (0); }
+void CabIRSlot::clearUserIndex()
+{
+    setUserIndex (0);
+}
+
+//==============================================================================
+void CabIRSlot::loadInitialKernel (int index)
+{
+    if (! isReady())
+        return;
+
+    const auto f = clampFactoryCabIndex (index);
+
+    // Cleared before building, so that a selection arriving meanwhile is seen later.
+    selectionDirty.store (false);
+
+    KernelPtr first, second;
+    auto isUser = false;
+
+    const auto counter = userChangeCounter.load();
+    const auto user = userIndex.load();
+    const auto generation = userIRBank != nullptr ? userIRBank->getGeneration() : 0;
+
+    if (user > 0 && userIRBank != nullptr)
+    {
+        first = buildUserKernel (user, counter, generation);
+        if (first != nullptr)
+            second = buildUserKernel (user, counter, generation);
+        isUser = first != nullptr && second != nullptr;
+    }
+
+    if (! isUser)
+    {
+        first = buildFactoryKernel (f);
+        if (first != nullptr)
+            second = buildFactoryKernel (f);
+        if (first == nullptr || second == nullptr)
+            return;
+    }
+
+    destroyConvolutions();
+    convolutions[0].store (first->convolution.release());
+    convolutions[1].store (second->convolution.release());
+
+    loadedIsUser = isUser;
+    if (isUser)
+    {
+        loadedUserIndex = user;
+        loadedUserChangeCounter = counter;
+        loadedBankGeneration = generation;
+    }
+    else
+    {
+        loadedFactoryIndex = f;
+    }
+
+    first.reset();
+    second.reset();
+    activeIsFirst = true;
+    clearCrossfade();
+    crossfading = false;
+    deletePendingKernel();
+    factoryIndex.store (f);
+    startFadeIn();
+    hasActiveKernel.store (true);
+}
+
+void CabIRSlot::updateKernel()
+{
+    freeRetiredKernels();
+
+    if (! isReady() || pendingKernel.load (std::memory_order_acquire) != nullptr)
+        return;
+
+    if (! hasActiveKernel.load())
+    {
+        // Nothing plays yet: the factory cab first; a selected user IR follows by crossfade.
+        selectionDirty.store (false);
+        const auto f = factoryIndex.load();
+        if (auto kernel = buildFactoryKernel (f))
+        {
+            loadedIsUser = false;
+            loadedFactoryIndex = kernel->factoryIndex;
+            publishKernel (std::move (kernel));
+        }
+        return;
+    }
+
+    // The counter before the index and the bank's generation before its contents: a
+    // selection or bank that changes while we build then shows up as a difference on
+    // the next call instead of being taken for what was built.
+    const auto counter = userChangeCounter.load();
+    const auto user = userIndex.load();
+    const auto generation = userIRBank != nullptr ? userIRBank->getGeneration() : 0;
+
+    if (user > 0 && userIRBank != nullptr)
+    {
+        if (loadedIsUser && user == loadedUserIndex && counter == loadedUserChangeCounter && generation == loadedBankGeneration)
+            return;
+
+        selectionDirty.store (false);
+
+        auto kernel = buildUserKernel (user, counter, generation);
+        if (kernel == nullptr)
+            return; // the current IR keeps playing; the next call tries again
+
+        loadedIsUser = true;
+        loadedUserIndex = user;
+        loadedUserChangeCounter = counter;
+        loadedBankGeneration = generation;
+        publishKernel (std::move (kernel));
+        return;
+    }
+
+    if (loadedIsUser)
+    {
+        selectionDirty.store (false);
+        const auto f = factoryIndex.load();
+        loadedIsUser = false;
+        loadedFactoryIndex = f;
+        publishKernel (buildFactoryKernel (f));
+        return;
+    }
+
+    if (selectionDirty.exchange (false))
+    {
+        const auto f = factoryIndex.load();
+        if (f != loadedFactoryIndex)
+        {
+            loadedFactoryIndex = f;
+            publishKernel (buildFactoryKernel (f));
+        }
+    }
+}
+
+//==============================================================================
+CabIRSlot::KernelPtr CabIRSlot::makePreparedKernel (std::unique_ptr<Convolution> loaded)
+{
+    // The impulse response was queued before prepare(): prepare() installs queued loads
+    // at once, whereas a load queued after it would only arrive a block or more later
+    // on the convolution's own thread, leaving the amp without a cabinet meanwhile.
+    loaded->prepare (spec);
+    primeKernel (*loaded);
+
+    auto kernel = std::make_unique<CabIRKernel>();
+    kernel->convolution = std::move (loaded);
+    return kernel;
+}
+
+CabIRSlot::KernelPtr CabIRSlot::buildUserKernel (int index, int changeCounter, int generation)
+{
+    if (! isReady() || userIRBank == nullptr)
+        return {};
+
+    try
+    {
+        const auto irs = userIRBank->load();
+        if (irs == nullptr || index < 1 || index > (int) irs->size())
+            return {};
+
+        const auto& ir = (*irs)[(size_t) index - 1];
+        const auto n = ir.buffer.getNumSamples();
+        if (ir.buffer.getNumChannels() < 1 || n < 1)
+            return {};
+
+        juce::AudioBuffer<float> copy (1, n);
+        copy.copyFrom (0, 0, ir.buffer, 0, 0, n);
+
+        // A response with non-finite samples would turn every output sample into NaN.
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (copy.getSample (0, i)))
+                return {};
+
+        const auto rate = ir.sampleRate > 0.0 && std::isfinite (ir.sampleRate) ? ir.sampleRate : 44100.0;
+
+        auto convolution = std::make_unique<Convolution>();
+        convolution->loadImpulseResponse (std::move (copy), rate, Convolution::Stereo::no,
+                                          Convolution::Trim::yes, Convolution::Normalise::yes);
+
+        auto kernel = makePreparedKernel (std::move (convolution));
+        kernel->isUser = true;
+        kernel->userIndex = index;
+        kernel->userChangeCounter = changeCounter;
+        kernel->bankGeneration = generation;
+        return kernel;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
+
+CabIRSlot::KernelPtr CabIRSlot::buildFactoryKernel (int index)
+{
+    if (! isReady())
+        return {};
+
+    try
+    {
+        auto convolution = std::make_unique<Convolution>();
+        loadFactoryIR (*convolution, index);
+
+        auto kernel = makePreparedKernel (std::move (convolution));
+        kernel->isUser = false;
+        kernel->factoryIndex = clampFactoryCabIndex (index);
+        return kernel;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
+
+void CabIRSlot::loadFactoryIR (Convolution& convolution, int index) const
+{
+    const auto f = clampFactoryCabIndex (index);
+    const auto& catalogue = getFactoryCabCatalogue();
+
+    if (! catalogue.empty())
+    {
+        const auto& cab = catalogue[(size_t) juce::jmin (f, (int) catalogue.size()) - 1];
+        if (cab.data != nullptr && cab.size > 0)
+        {
+            convolution.loadImpulseResponse (cab.data, (size_t) cab.size, Convolution::Stereo::no,
+                                             Convolution::Trim::yes, 0, Convolution::Normalise::yes);
+            return;
+        }
+    }
+
+    // No catalogue: a unit impulse that passes the signal through. It is given at the
+    // slot's own rate: at any other rate the convolution would resample and rescale it.
+    juce::AudioBuffer<float> impulse (1, 1);
+    impulse.setSample (0, 0, 1.0f);
+    convolution.loadImpulseResponse (std::move (impulse), spec.sampleRate, Convolution::Stereo::no,
+                                     Convolution::Trim::no, Convolution::Normalise::no);
+}
+
+void CabIRSlot::primeKernel (Convolution& convolution)
+{
+    convolution.reset();
+
+    if (primeLength > 0 && primeBuffer.getNumChannels() == 1 && primeBuffer.getNumSamples() >= primeLength)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        primeBuffer.clear();
+        juce::dsp::AudioBlock<float> block (primeBuffer);
+        auto primeBlock = block.getSubBlock (0, (size_t) primeLength);
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (primeBlock));
+        convolution.reset();
+        primeBuffer.clear();
+    }
+}
+
+void CabIRSlot::publishKernel (KernelPtr kernel)
+{
+    if (kernel == nullptr || kernel->convolution == nullptr)
+        return;
+
+    // A kernel the audio thread never took is ours again: it is simply replaced.
+    delete pendingKernel.exchange (kernel.release(), std::memory_order_acq_rel);
+}
+
+void CabIRSlot::freeRetiredKernels()
+{
+    retiredConvolutions.freeAll();
+    retiredKernels.freeAll();
+}
+
+//==============================================================================
+void CabIRSlot::clearCrossfade() noexcept
+{
+    activeCrossfadeLength = 0;
+    crossfadePosition = 0;
+}
+
+void CabIRSlot::startCrossfade() noexcept
+{
+    activeCrossfadeLength = crossfadeLength;
+    crossfadePosition = 0;
+    crossfading = true;
+}
+
+void CabIRSlot::startFadeIn() noexcept
+{
+    fadeInPending = true;
+    fadeInRemaining = 0;
+    fadeInLength = 0;
+    fadeInGain = 0.0f;
+}
+
+void CabIRSlot::adoptPendingKernel() noexcept
+{
+    if (activeCrossfadeLength > 0)
+        return; // the next kernel waits for the running crossfade to end
+
+    auto* kernel = pendingKernel.exchange (nullptr, std::memory_order_acq_rel);
+    if (kernel == nullptr)
+        return;
+
+    if (kernel->convolution == nullptr)
+    {
+        retireKernel (kernel);
+        return;
+    }
+
+    if (! hasActiveKernel.load (std::memory_order_relaxed))
+    {
+        auto& target = convolutions[activeIsFirst ? 0 : 1];
+        retireConvolution (target.exchange (kernel->convolution.release(), std::memory_order_relaxed));
+        clearCrossfade();
+        crossfading = false;
+        hasActiveKernel.store (true);
+        startFadeIn();
+        retireKernel (kernel);
+        return;
+    }
+
+    auto& target = convolutions[activeIsFirst ? 1 : 0];
+    retireConvolution (target.exchange (kernel->convolution.release(), std::memory_order_relaxed));
+    hasActiveKernel.store (true);
+    retireKernel (kernel);
+    startCrossfade();
+}
+
+void CabIRSlot::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    auto& block = context.getOutputBlock();
+    const auto maxBlock = (size_t) juce::jmax (1u, spec.maximumBlockSize);
+
+    // The convolutions were prepared for at most maxBlock samples.
+    for (size_t start = 0; start < block.getNumSamples(); start += maxBlock)
+    {
+        auto chunk = block.getSubBlock (start, juce::jmin (maxBlock, block.getNumSamples() - start));
+        processChunk (chunk);
+    }
+}
+
+void CabIRSlot::processChunk (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    adoptPendingKernel();
+
+    if (! hasActiveKernel.load (std::memory_order_relaxed))
+    {
+        block.clear();
+        return;
+    }
+
+    if (fadeInPending)
+    {
+        fadeInPending = false;
+        fadeInLength = juce::jmax (1, (int) (spec.sampleRate * (double) 0.05f));
+        fadeInRemaining = fadeInLength;
+        fadeInGain = 0.0f;
+    }
+
+    const auto n = (int) block.getNumSamples();
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    if (activeCrossfadeLength > 0)
+    {
+        if (block.getNumChannels() != 1 || crossfadeScratch.getNumSamples() < n)
+        {
+            block.clear();
+            return;
+        }
+
+        auto* outgoing = activeConvolution();
+        auto* incoming = incomingConvolution();
+
+        if (outgoing == nullptr || incoming == nullptr)
+        {
+            block.clear();
+            clearCrossfade();
+            crossfading = false;
+            return;
+        }
+
+        auto scratch = juce::dsp::AudioBlock<float> (crossfadeScratch).getSubBlock (0, (size_t) n);
+        scratch.copyFrom (block);
+
+        outgoing->process (context);
+        incoming->process (juce::dsp::ProcessContextReplacing<float> (scratch));
+
+        auto* out = block.getChannelPointer (0);
+        const auto* in = scratch.getChannelPointer (0);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = crossfadePosition + i;
+            const auto w = k < activeCrossfadeLength ? crossfadeTable[k] : 1.0f;
+            const auto y = w * in[i] + (1.0f - w) * out[i];
+            out[i] = std::isfinite (y) ? y : 0.0f;
+        }
+
+        crossfadePosition += n;
+
+        if (crossfadePosition >= activeCrossfadeLength)
+        {
+            activeIsFirst = ! activeIsFirst;
+            clearCrossfade();
+            crossfadeScratch.clear();
+            crossfading = false;
+        }
+
+        return;
+    }
+
+    auto* active = activeConvolution();
+    if (active == nullptr)
+    {
+        block.clear();
+        return;
+    }
+
+    active->process (context);
+
+    if (fadeInRemaining > 0)
+    {
+        const auto step = 1.0f / (float) juce::jmax (1, fadeInLength);
+        const auto m = juce::jmin (fadeInRemaining, n);
+        const auto channels = block.getNumChannels();
+
+        for (int i = 0; i < m; ++i)
+        {
+            const auto g = juce::jlimit (0.0f, 1.0f, fadeInGain);
+            for (size_t ch = 0; ch < channels; ++ch)
+                block.getChannelPointer (ch)[i] *= g;
+            fadeInGain = juce::jmin (1.0f, fadeInGain + step);
+        }
+
+        fadeInRemaining -= m;
+        if (fadeInRemaining <= 0)
+        {
+            fadeInRemaining = 0;
+            fadeInLength = 0;
+            fadeInGain = 0.0f;
+        }
+    }
+}

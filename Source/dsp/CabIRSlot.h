@@ -1,37 +1,174 @@
 #pragma once
 
+#include "CabIRKernel.h"
+
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
 
 namespace AmpCore { class UserIRBank; }
 
 // One cabinet impulse-response slot of an amplifier chain.
+//
+// Kernels are built on the message thread and reach the audio thread through one
+// atomic pointer; the audio thread swaps them in with a short crossfade (or a fade-in
+// when nothing played before) and parks whatever it lets go of in lock-free rings that
+// the message thread empties. The audio thread never allocates, frees or waits here.
 class CabIRSlot
 {
 public:
-    CabIRSlot() = default;
+    CabIRSlot();
+    ~CabIRSlot();
 
+    // Audio stopped.
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    void loadInitialKernel (int factoryIndex);
+
     bool isReady() const;
 
-    void loadInitialKernel (int factoryIndex);
+    // Message thread, never from two threads at once; may run while process() runs.
     void updateKernel();
-    void process (const juce::dsp::ProcessContextReplacing<float>& context);
 
+    // Audio thread.
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    // Any thread.
     int setFactoryIndex (int index);
     void setUserIndex (int index);
     void clearUserIndex();
     int getUserIndex() const noexcept { return userIndex.load(); }
     int getFactoryIndex() const noexcept { return factoryIndex.load(); }
 
-    void setUserIRBank (AmpCore::UserIRBank* bank) noexcept { userBank = bank; }
+    void setUserIRBank (AmpCore::UserIRBank* bank) noexcept { userIRBank = bank; }
+
+    // Objects the audio thread could not park because a ring was full (leaked, never
+    // freed on the audio thread). For diagnosis.
+    int getRetiredConvolutionDrops() const noexcept { return retiredConvolutions.getDrops(); }
+    int getRetiredKernelDrops() const noexcept { return retiredKernels.getDrops(); }
 
 private:
+    friend struct CabIRSlotTestAccess;
+
+    // Single producer (audio thread) single consumer (message thread, or whoever holds
+    // the slot while audio is stopped) ring of objects waiting to be deleted.
+    template <typename Object>
+    class RetireRing
+    {
+    public:
+        static constexpr int capacity = 256;
+
+        RetireRing() noexcept
+        {
+            for (auto& entry : entries)
+                entry.store (nullptr, std::memory_order_relaxed);
+        }
+
+        ~RetireRing() { freeAll(); }
+
+        void push (Object* object) noexcept
+        {
+            if (object == nullptr)
+                return;
+
+            const auto write = writeIndex.load (std::memory_order_relaxed);
+            const auto next = (write + 1) % capacity;
+
+            if (next == readIndex.load (std::memory_order_acquire))
+            {
+                drops.fetch_add (1, std::memory_order_relaxed);
+                return;
+            }
+
+            entries[(size_t) write].store (object, std::memory_order_relaxed);
+            writeIndex.store (next, std::memory_order_release);
+        }
+
+        void freeAll()
+        {
+            const auto write = writeIndex.load (std::memory_order_acquire);
+            auto read = readIndex.load (std::memory_order_relaxed);
+
+            while (read != write)
+            {
+                delete entries[(size_t) read].exchange (nullptr, std::memory_order_acq_rel);
+                read = (read + 1) % capacity;
+                readIndex.store (read, std::memory_order_release);
+            }
+        }
+
+        int getDrops() const noexcept { return drops.load (std::memory_order_relaxed); }
+
+    private:
+        std::array<std::atomic<Object*>, capacity> entries;
+        std::atomic<int> writeIndex { 0 }, readIndex { 0 }, drops { 0 };
+    };
+
+    using KernelPtr = std::unique_ptr<CabIRKernel>;
+
+    // Message thread (or audio stopped).
+    KernelPtr buildUserKernel (int index, int changeCounter, int generation);
+    KernelPtr buildFactoryKernel (int index);
+    KernelPtr makePreparedKernel (std::unique_ptr<juce::dsp::Convolution> loaded);
+    void loadFactoryIR (juce::dsp::Convolution& convolution, int index) const;
+    void primeKernel (juce::dsp::Convolution& convolution);
+    void publishKernel (KernelPtr kernel);
+    void freeRetiredKernels();
+    void deletePendingKernel();
+    void destroyConvolutions();
+
+    // Audio thread.
+    void adoptPendingKernel() noexcept;
+    void retireConvolution (juce::dsp::Convolution* convolution) noexcept { retiredConvolutions.push (convolution); }
+    void retireKernel (CabIRKernel* kernel) noexcept { retiredKernels.push (kernel); }
+    void startCrossfade() noexcept;
+    void startFadeIn() noexcept;
+    void clearCrossfade() noexcept;
+    void processChunk (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    juce::dsp::Convolution* activeConvolution() const noexcept { return convolutions[activeIsFirst ? 0 : 1].load (std::memory_order_relaxed); }
+    juce::dsp::Convolution* incomingConvolution() const noexcept { return convolutions[activeIsFirst ? 1 : 0].load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    // Owned. Atomic only so that isReady() on the message thread may look at them while
+    // the audio thread replaces one; nobody but the audio thread dereferences them
+    // while processing runs.
+    std::array<std::atomic<juce::dsp::Convolution*>, 2> convolutions;
+    bool activeIsFirst = true;
+    AmpCore::UserIRBank* userIRBank = nullptr;
+    std::atomic<bool> hasActiveKernel { false };
+
     std::atomic<int> factoryIndex { 1 };
-    std::atomic<int> userIndex { 0 };
     std::atomic<bool> selectionDirty { false };
-    AmpCore::UserIRBank* userBank = nullptr;
-    bool prepared = false;
+    std::atomic<int> userIndex { 0 };
+    std::atomic<int> userChangeCounter { 0 };
+
+    // What the message thread last built.
+    bool loadedIsUser = false;
+    int loadedUserIndex = 0, loadedUserChangeCounter = 0, loadedBankGeneration = 0, loadedFactoryIndex = 0;
+
+    std::atomic<CabIRKernel*> pendingKernel { nullptr };
+    std::atomic<bool> prepared { false };
+    bool crossfading = false;
+
+    RetireRing<juce::dsp::Convolution> retiredConvolutions;
+    RetireRing<CabIRKernel> retiredKernels;
+
+    bool fadeInPending = false;
+    int fadeInRemaining = 0, fadeInLength = 0;
+    float fadeInGain = 0.0f;
+
+    int crossfadeLength = 0, activeCrossfadeLength = 0, crossfadePosition = 0;
+    juce::HeapBlock<float> crossfadeTable;
+    int crossfadeTableSize = 0;
+    juce::AudioBuffer<float> crossfadeScratch;
+
+    juce::AudioBuffer<float> primeBuffer;
+    int primeLength = 0;
+
+    juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (CabIRSlot)
 };

@@ -5,15 +5,21 @@ juce::StringArray JoxtramAudioProcessor::getUserIRNames() const { return userIRB
 
 void JoxtramAudioProcessor::setUserIRBank (std::vector<AmpCore::UserIRBank::IR>&& irs)
 {
-    userIRBank.replace (std::move (irs));
+    // When the new bank cannot be allocated the previous one stays; the caller's vector
+    // is emptied either way.
+    const auto replaced = userIRBank.replace (std::move (irs));
+    irs.clear();
+
+    if (! replaced)
+        return;
+
+    triggerAsyncUpdate();
+    requestModifiedCheck();
 }
 
 void JoxtramAudioProcessor::clearCabUserIR (int cab)
 {
-    const auto which = cab == 2 ? 2 : 1;
-    chainA.clearCabUserIndex (which);
-    chainB.clearCabUserIndex (which);
-    triggerAsyncUpdate();
+    setCabUserIR (cab, 0);
 }
 
 void JoxtramAudioProcessor::setCabUserIR (int cab, int index)
@@ -22,6 +28,7 @@ void JoxtramAudioProcessor::setCabUserIR (int cab, int index)
     chainA.setCabUserIndex (which, index);
     chainB.setCabUserIndex (which, index);
     triggerAsyncUpdate();
+    requestModifiedCheck();
 }
 
 int JoxtramAudioProcessor::getCabUserIRIndex (int cab) const

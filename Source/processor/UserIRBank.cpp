@@ -1,5 +1,17 @@
 #include "UserIRBank.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <new>
+
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace AmpCore
 {
 UserIRBank::UserIRBank()
@@ -7,11 +19,24 @@ UserIRBank::UserIRBank()
 {
 }
 
-void UserIRBank::replace (Vector&& newIrs)
+bool UserIRBank::replace (Vector&& newIrs)
 {
-    auto next = std::make_shared<const Vector> (std::move (newIrs));
-    std::atomic_store (&irs, std::shared_ptr<const Vector> (std::move (next)));
-    generation.fetch_add (1, std::memory_order_acq_rel);
+    std::shared_ptr<const Vector> next;
+
+    try
+    {
+        next = std::make_shared<const Vector> (std::move (newIrs));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
+    // The old vector is released when `previous` goes out of scope, after the swap and
+    // outside the shared pointer's lock; snapshot holders keep it alive meanwhile.
+    auto previous = std::atomic_exchange (&irs, std::move (next));
+    generation.fetch_add (1);
+    return true;
 }
 
 std::shared_ptr<const UserIRBank::Vector> UserIRBank::load() const
@@ -36,7 +61,183 @@ juce::StringArray UserIRBank::copyNames() const
 }
 } // namespace AmpCore
 
-UserIRBankBuildResult buildUserIRBank (const juce::StringArray&)
+//==============================================================================
+namespace
 {
-    return {};
+// Reads a whole regular file into memory. FIFOs, sockets and device nodes are refused
+// before they can block the caller, and nothing larger than the cap is read.
+bool readRegularFile (const juce::String& fullPath, juce::MemoryBlock& out)
+{
+   #if JUCE_WINDOWS
+    const juce::File file (fullPath);
+    if (! file.existsAsFile())
+        return false;
+    const auto size = file.getSize();
+    if (size <= 0 || size > maxUserIRFileBytes)
+        return false;
+    return file.loadFileAsData (out) && (juce::int64) out.getSize() == size;
+   #else
+    const auto* utf8 = fullPath.toRawUTF8();
+
+    struct stat info {};
+    if (::stat (utf8, &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+
+    // Non-blocking, and checked again on the open descriptor: the path may have been
+    // swapped for something else since the stat above.
+    const auto fd = ::open (utf8, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    auto ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode)
+              && info.st_size > 0 && (juce::int64) info.st_size <= maxUserIRFileBytes;
+
+    if (ok)
+    {
+        const auto size = (size_t) info.st_size;
+        out.setSize (size, false);
+        auto* dest = static_cast<char*> (out.getData());
+        size_t got = 0;
+
+        while (got < size)
+        {
+            const auto r = ::read (fd, dest + got, size - got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            got += (size_t) r;
+        }
+
+        ok = got == size;
+    }
+
+    ::close (fd);
+    return ok;
+   #endif
+}
+
+// Formats whose sample data is stored uncompressed: the header's frame count times the
+// frame size must fit into the file.
+bool isUncompressedPcm (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
+        || reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
+}
+
+bool allFinite (const float* data, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite (data[i]))
+            return false;
+    return true;
+}
+
+// One file into one mono bank entry; false when the file is unusable.
+bool loadUserIR (juce::AudioFormatManager& formats, const juce::String& path, AmpCore::UserIRBank::IR& result)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return false;
+
+    const juce::File file (path);
+    const auto fullPath = file.getFullPathName();
+    if (fullPath.isEmpty())
+        return false;
+
+    juce::MemoryBlock bytes;
+    if (! readRegularFile (fullPath, bytes))
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+    if (reader == nullptr)
+        return false;
+
+    const auto rate = reader->sampleRate;
+    const auto channels = (juce::int64) reader->numChannels;
+    const auto length = reader->lengthInSamples;
+
+    if (! (rate > 0.0) || ! std::isfinite (rate) || rate > maxUserIRSampleRate || channels < 1 || length < 1)
+        return false;
+
+    if ((double) length > maxUserIRSeconds * rate)
+        return false;
+
+    if (isUncompressedPcm (*reader))
+    {
+        const auto bytesPerSample = (juce::int64) ((reader->bitsPerSample + 7) / 8);
+        if (bytesPerSample < 1 || length > (juce::int64) bytes.getSize() / (channels * bytesPerSample))
+            return false;
+    }
+
+    // The caps above keep n far below 2^31 - 1.
+    const auto n = (int) length;
+    const auto readChannels = (int) juce::jmin ((juce::int64) 2, channels);
+    juce::AudioBuffer<float> raw (readChannels, n);
+    raw.clear();
+
+    if (! reader->read (raw.getArrayOfWritePointers(), readChannels, 0, n))
+        return false;
+
+    for (int ch = 0; ch < readChannels; ++ch)
+        if (! allFinite (raw.getReadPointer (ch), n))
+            return false;
+
+    juce::AudioBuffer<float> mono (1, n);
+    if (readChannels == 1)
+    {
+        mono.copyFrom (0, 0, raw, 0, 0, n);
+    }
+    else
+    {
+        auto* dest = mono.getWritePointer (0);
+        const auto* left = raw.getReadPointer (0);
+        const auto* right = raw.getReadPointer (1);
+        for (int i = 0; i < n; ++i)
+            dest[i] = (left[i] + right[i]) * 0.5f;
+    }
+
+    if (! allFinite (mono.getReadPointer (0), n))
+        return false;
+
+    const auto range = juce::FloatVectorOperations::findMinAndMax (mono.getReadPointer (0), n);
+    if (range.getStart() == 0.0f && range.getEnd() == 0.0f)
+        return false;
+
+    result.buffer = std::move (mono);
+    result.sampleRate = rate;
+    result.name = juce::File (fullPath).getFileNameWithoutExtension();
+    result.path = fullPath;
+    return true;
+}
+} // namespace
+
+UserIRBankBuildResult buildUserIRBank (const juce::StringArray& paths)
+{
+    UserIRBankBuildResult result;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& path : paths)
+    {
+        // A file that cannot be allocated or decoded is skipped like an unreadable one.
+        try
+        {
+            AmpCore::UserIRBank::IR ir;
+            if (! loadUserIR (formats, path, ir))
+                continue;
+
+            result.irs.push_back (std::move (ir));
+            result.loadedPaths.add (result.irs.back().path);
+        }
+        catch (...)
+        {
+            if (result.loadedPaths.size() > (int) result.irs.size())
+                result.loadedPaths.removeRange ((int) result.irs.size(), result.loadedPaths.size());
+            if ((int) result.irs.size() > result.loadedPaths.size())
+                result.irs.resize ((size_t) result.loadedPaths.size());
+        }
+    }
+
+    return result;
 }
