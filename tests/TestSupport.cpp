@@ -11,6 +11,7 @@
 namespace
 {
 thread_local bool countingActive = false;
+thread_local bool failingAllocations = false;
 thread_local int64_t allocationCount = 0;
 
 inline void noteAllocation() noexcept
@@ -67,6 +68,8 @@ void* aligned_alloc (size_t alignment, size_t size)
 
 void* operator new (std::size_t size)
 {
+    if (failingAllocations)
+        throw std::bad_alloc();
     if (auto* p = malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -117,6 +120,17 @@ ScopedAllocationCounter::ScopedAllocationCounter()
 ScopedAllocationCounter::~ScopedAllocationCounter()
 {
     countingActive = wasActive;
+}
+
+ScopedAllocationFailure::ScopedAllocationFailure()
+    : wasFailing (failingAllocations)
+{
+    failingAllocations = true;
+}
+
+ScopedAllocationFailure::~ScopedAllocationFailure()
+{
+    failingAllocations = wasFailing;
 }
 
 int64_t ScopedAllocationCounter::count() const

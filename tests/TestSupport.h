@@ -39,6 +39,8 @@ struct ProcessorTestAccess
     RackEffectsChain& rack() { return proc.rack; }
     CabEqStage& cabEq() { return proc.cabEq; }
     void updateRackAndUnmud() { proc.updateRackAndUnmud(); }
+    AmpCore::UserIRBank& userIRBank() { return proc.userIRBank; }
+    void updateAllCabKernels() { proc.updateAllCabKernels(); }
 
     std::atomic<bool>& generalDirty() { return proc.generalDirty; }
     std::atomic<bool>& toneStackDirty() { return proc.toneStackDirty; }
@@ -129,6 +131,18 @@ public:
 private:
     int64_t start;
     bool wasActive;
+};
+
+// Makes operator new throw std::bad_alloc on the calling thread while alive, to check
+// how code copes with running out of memory.
+class ScopedAllocationFailure
+{
+public:
+    ScopedAllocationFailure();
+    ~ScopedAllocationFailure();
+
+private:
+    bool wasFailing;
 };
 
 void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample = 0);

@@ -1,0 +1,520 @@
+#include "CabTestSupport.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// JUCE normalises every loaded response to an energy of 1/64: a single tap of either
+// sign plays at +-0.125.
+constexpr float tapGain = 0.125f;
+
+using Access = CabIRSlotTestAccess;
+
+class CabSlot : public JuceTest
+{
+protected:
+    AmpCore::UserIRBank bank;
+    CabIRSlot slot;
+
+    void prepareSlot (int block)
+    {
+        slot.setUserIRBank (&bank);
+        slot.prepare ({ rate, (juce::uint32) block, 1 });
+    }
+
+    // Runs the slot over `input` in blocks of `block` samples and returns its output.
+    std::vector<float> run (const std::vector<float>& input, int block)
+    {
+        std::vector<float> out (input);
+        for (size_t start = 0; start < out.size(); start += (size_t) block)
+        {
+            const auto n = juce::jmin ((size_t) block, out.size() - start);
+            float* channels[] = { out.data() + start };
+            juce::dsp::AudioBlock<float> b (channels, 1, n);
+            slot.process (juce::dsp::ProcessContextReplacing<float> (b));
+        }
+        return out;
+    }
+
+    std::vector<float> runConstant (float value, int samples, int block)
+    {
+        return run (std::vector<float> ((size_t) samples, value), block);
+    }
+
+    // Plays user IR `index` at full level: installed, faded in, nothing pending.
+    void settleOnUserIR (int index, int block)
+    {
+        slot.setUserIndex (index);
+        slot.loadInitialKernel (1);
+        runConstant (1.0f, (int) (rate * 0.06), block);
+        ASSERT_TRUE (Access::loadedIsUser (slot));
+    }
+};
+
+std::vector<float> sine (int n, double hz, float amplitude, int offset = 0)
+{
+    std::vector<float> v ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        v[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (i + offset) / rate);
+    return v;
+}
+
+float raisedCosine (int k, int length)
+{
+    return k >= length ? 1.0f : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) k / (float) length);
+}
+} // namespace
+
+//==============================================================================
+TEST_F (CabSlot, TheFirstBlockAfterLoadingAlreadyPlaysTheCabinetAndFadesInOverFiftyMilliseconds)
+{
+    bank.replace (makeBank ({ { -1.0f } }, rate));
+
+    for (const auto block : { 64, 480, 1 })
+    {
+        SCOPED_TRACE (block);
+        prepareSlot (block);
+        slot.setUserIndex (1);
+        slot.loadInitialKernel (1);
+        ASSERT_TRUE (Access::hasActiveKernel (slot));
+
+        // A polarity-flipping response: the dry signal or a pass-through would show as
+        // positive samples. The fade starts at 0 and grows by 1/2400 per sample.
+        const auto out = runConstant (1.0f, 3000, block);
+        for (int i = 0; i < 2400; ++i)
+            ASSERT_NEAR (out[(size_t) i], -tapGain * (float) i / 2400.0f, 1.0e-5f) << "sample " << i;
+        for (int i = 2400; i < 3000; ++i)
+            ASSERT_NEAR (out[(size_t) i], -tapGain, 1.0e-6f) << "sample " << i;
+    }
+}
+
+TEST_F (CabSlot, FactoryCabsLoadByIndex)
+{
+    prepareSlot (256);
+    const auto& catalogue = getFactoryCabCatalogue();
+
+    std::vector<float> impulse (2048, 0.0f);
+    impulse[0] = 1.0f;
+
+    auto responseOf = [&] (int index)
+    {
+        slot.loadInitialKernel (index);
+        runConstant (0.0f, (int) (rate * 0.06), 256); // past the fade-in
+        return run (impulse, 256);
+    };
+
+    if (catalogue.empty())
+    {
+        // Without a catalogue every index plays a unit impulse: the signal passes.
+        const auto out = responseOf (3);
+        EXPECT_EQ (slot.getFactoryIndex(), 1);
+        EXPECT_NEAR (out[0], 1.0f, 1.0e-6f);
+        for (size_t i = 1; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], 0.0f, 1.0e-6f);
+        GTEST_SKIP() << "no factory cabs are embedded in this build";
+    }
+
+    const auto count = (int) catalogue.size();
+    EXPECT_EQ (slot.setFactoryIndex (0), 1);
+    EXPECT_EQ (slot.getFactoryIndex(), 1);
+    slot.setFactoryIndex (99);
+    EXPECT_EQ (slot.getFactoryIndex(), count);
+
+    std::vector<float> previous;
+    for (int index = 1; index <= count; ++index)
+    {
+        SCOPED_TRACE (catalogue[(size_t) index - 1].name);
+
+        // The same bytes through a convolution of our own, loaded the same way.
+        juce::dsp::Convolution reference;
+        reference.loadImpulseResponse (catalogue[(size_t) index - 1].data, (size_t) catalogue[(size_t) index - 1].size,
+                                       juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::yes, 0,
+                                       juce::dsp::Convolution::Normalise::yes);
+        reference.prepare ({ rate, 256, 1 });
+        auto expected = impulse;
+        for (size_t start = 0; start < expected.size(); start += 256)
+        {
+            float* channels[] = { expected.data() + start };
+            juce::dsp::AudioBlock<float> b (channels, 1, 256);
+            reference.process (juce::dsp::ProcessContextReplacing<float> (b));
+        }
+
+        const auto out = responseOf (index);
+        EXPECT_EQ (slot.getFactoryIndex(), index);
+
+        float energy = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            ASSERT_NEAR (out[i], expected[i], 1.0e-5f) << "sample " << i;
+            energy += out[i] * out[i];
+        }
+        EXPECT_GT (energy, 1.0e-4f) << "a cabinet, not silence";
+        EXPECT_NE (out, previous) << "each index is its own cabinet";
+        previous = out;
+    }
+}
+
+TEST_F (CabSlot, ASelectionChangeWhileAudioRunsCrossfadesOverFiveMillisecondsWithoutAClick)
+{
+    bank.replace (makeBank ({ { 1.0f }, { -1.0f } }, rate));
+
+    for (const auto block : { 64, 100, 1, 512, 241 })
+    {
+        SCOPED_TRACE (block);
+        prepareSlot (juce::jmax (block, 64));
+        settleOnUserIR (1, block);
+        const auto length = Access::crossfadeLength (slot);
+        ASSERT_EQ (length, 240);
+
+        // The two responses are each other's negation: a hard switch would jump by twice
+        // the output amplitude.
+        const float amplitude = 0.8f;
+        const double hz = 200.0;
+        const auto total = 4 * length + 3 * block;
+
+        slot.setUserIndex (2);
+        slot.updateKernel();
+        ASSERT_TRUE (Access::hasPendingKernel (slot));
+
+        const auto input = sine (total, hz, amplitude);
+        const auto out = run (input, block);
+        EXPECT_FALSE (Access::hasPendingKernel (slot));
+        EXPECT_FALSE (Access::isCrossfading (slot)) << "blocks that do not divide the length still end it";
+
+        // Adopted in the first block: sample k mixes the two with the raised cosine.
+        float largestStep = 0.0f;
+        for (int k = 0; k < total; ++k)
+        {
+            const auto w = raisedCosine (k, length);
+            const auto expected = tapGain * input[(size_t) k] * (1.0f - 2.0f * w);
+            ASSERT_NEAR (out[(size_t) k], expected, 1.0e-5f) << "sample " << k;
+            if (k > 0)
+                largestStep = juce::jmax (largestStep, std::abs (out[(size_t) k] - out[(size_t) k - 1]));
+        }
+
+        // Steepest step of a crossfade between two sines of output amplitude A: the
+        // sine's own slope 2 pi f / fs A plus the fade's, pi / (2 L) times the largest
+        // difference 2A. 5 % margin for rounding; a hard switch steps by up to 2A.
+        const auto outAmplitude = tapGain * amplitude;
+        const auto bound = 1.05f * outAmplitude * (float) (2.0 * juce::MathConstants<double>::pi * hz / rate
+                                                             + juce::MathConstants<double>::pi / length);
+        EXPECT_LT (largestStep, bound);
+        EXPECT_LT (bound, 0.1f * outAmplitude);
+    }
+}
+
+TEST_F (CabSlot, ASelectionDuringACrossfadeWaitsForItToEnd)
+{
+    bank.replace (makeBank ({ { 1.0f }, { -1.0f }, { 1.0f, 1.0f } }, rate));
+    prepareSlot (64);
+    settleOnUserIR (1, 64);
+
+    slot.setUserIndex (2);
+    slot.updateKernel();
+    auto first = runConstant (1.0f, 64, 64); // crossfade 1 -> 2 under way
+    ASSERT_TRUE (Access::isCrossfading (slot));
+
+    slot.setUserIndex (3);
+    slot.updateKernel();
+    ASSERT_TRUE (Access::hasPendingKernel (slot)) << "built, waiting";
+
+    // 240 samples of crossfade: 64 done, three more blocks end it, the fifth block
+    // adopts the waiting kernel.
+    const auto rest = runConstant (1.0f, 3 * 64, 64);
+    EXPECT_FALSE (Access::isCrossfading (slot));
+    EXPECT_TRUE (Access::hasPendingKernel (slot));
+    for (int k = 64; k < 240; ++k)
+        ASSERT_NEAR (rest[(size_t) k - 64], tapGain * (1.0f - 2.0f * raisedCosine (k, 240)), 1.0e-6f);
+    for (int k = 240; k < 256; ++k)
+        ASSERT_NEAR (rest[(size_t) k - 64], -tapGain, 1.0e-6f);
+
+    const auto next = runConstant (1.0f, 64, 64);
+    EXPECT_FALSE (Access::hasPendingKernel (slot));
+    EXPECT_TRUE (Access::isCrossfading (slot));
+
+    // Two equal taps play at 0.125 / sqrt 2 each; the fresh kernel has no history, so
+    // its first sample holds one tap only.
+    const auto c = tapGain / std::sqrt (2.0f);
+    EXPECT_NEAR (next[0], -tapGain, 1.0e-6f);
+    EXPECT_NEAR (next[1], -tapGain * (1.0f - raisedCosine (1, 240)) + 2.0f * c * raisedCosine (1, 240), 1.0e-6f);
+}
+
+TEST_F (CabSlot, ABlockWithTwoChannelsDuringACrossfadeIsSilentAndTheFadeWaits)
+{
+    bank.replace (makeBank ({ { 1.0f }, { -1.0f } }, rate));
+    prepareSlot (64);
+    settleOnUserIR (1, 64);
+
+    slot.setUserIndex (2);
+    slot.updateKernel();
+    runConstant (1.0f, 64, 64);
+    ASSERT_EQ (Access::crossfadePosition (slot), 64);
+
+    juce::AudioBuffer<float> stereo (2, 64);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (stereo.getWritePointer (ch), 1.0f, 64);
+    juce::dsp::AudioBlock<float> block (stereo);
+    slot.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    EXPECT_EQ (stereo.getMagnitude (0, 64), 0.0f);
+    EXPECT_EQ (Access::crossfadePosition (slot), 64);
+    EXPECT_TRUE (Access::isCrossfading (slot));
+}
+
+TEST_F (CabSlot, UserSelectionsFollowTheBankAndTheCounter)
+{
+    bank.replace (makeBank ({ { 1.0f }, { -1.0f } }, rate));
+    prepareSlot (64);
+    settleOnUserIR (1, 64);
+
+    // An index past the bank keeps the current response and is tried again.
+    slot.setUserIndex (3);
+    slot.updateKernel();
+    EXPECT_FALSE (Access::hasPendingKernel (slot));
+    EXPECT_NEAR (runConstant (1.0f, 64, 64).back(), tapGain, 1.0e-6f);
+    slot.updateKernel();
+    EXPECT_FALSE (Access::hasPendingKernel (slot));
+
+    // The bank grows to hold it: the next call builds it.
+    bank.replace (makeBank ({ { 1.0f }, { 1.0f }, { -1.0f } }, rate));
+    slot.updateKernel();
+    ASSERT_TRUE (Access::hasPendingKernel (slot));
+    EXPECT_NEAR (runConstant (1.0f, 512, 64).back(), -tapGain, 1.0e-6f);
+
+    // Nothing changed: nothing is built.
+    slot.updateKernel();
+    EXPECT_FALSE (Access::hasPendingKernel (slot));
+
+    // Selecting the same index again rebuilds.
+    slot.setUserIndex (3);
+    slot.updateKernel();
+    EXPECT_TRUE (Access::hasPendingKernel (slot));
+    runConstant (1.0f, 512, 64);
+
+    // A new bank rebuilds the selected entry from the new bank.
+    bank.replace (makeBank ({ { 1.0f }, { 1.0f }, { 1.0f } }, rate));
+    slot.updateKernel();
+    ASSERT_TRUE (Access::hasPendingKernel (slot));
+    EXPECT_NEAR (runConstant (1.0f, 512, 64).back(), tapGain, 1.0e-6f);
+
+    // Shrinking the bank below the selection keeps what plays.
+    bank.replace (makeBank ({ { -1.0f } }, rate));
+    slot.updateKernel();
+    EXPECT_FALSE (Access::hasPendingKernel (slot));
+    EXPECT_NEAR (runConstant (1.0f, 64, 64).back(), tapGain, 1.0e-6f);
+
+    // Clearing returns to the factory cab, by crossfade.
+    slot.clearUserIndex();
+    slot.updateKernel();
+    ASSERT_TRUE (Access::hasPendingKernel (slot));
+    EXPECT_FALSE (Access::loadedIsUser (slot));
+    runConstant (1.0f, 64, 64);
+    EXPECT_TRUE (Access::isCrossfading (slot));
+}
+
+TEST_F (CabSlot, OnlyTheLastOfSeveralPublishedKernelsIsAdopted)
+{
+    bank.replace (makeBank ({ { 1.0f }, { -1.0f }, { 1.0f, 1.0f }, { -1.0f, -1.0f } }, rate));
+    prepareSlot (64);
+    settleOnUserIR (1, 64);
+
+    // Displaced kernels are deleted by the publisher, here on this thread.
+    for (const auto index : { 2, 3, 4 })
+        Access::publish (slot, Access::buildUserKernel (slot, index));
+
+    const auto out = runConstant (1.0f, 512, 64);
+    const auto c = tapGain / std::sqrt (2.0f);
+    EXPECT_NEAR (out.back(), -2.0f * c, 1.0e-6f) << "the fourth response plays";
+}
+
+TEST_F (CabSlot, AFullRetireRingCountsDropsInsteadOfFreeing)
+{
+    prepareSlot (64);
+    slot.loadInitialKernel (1);
+
+    // Empty records are retired as they are taken; nobody frees them meanwhile.
+    for (int i = 0; i < 256; ++i)
+    {
+        Access::putPending (slot, new CabIRKernel());
+        runConstant (0.0f, 1, 64);
+    }
+
+    EXPECT_EQ (slot.getRetiredKernelDrops(), 1) << "a ring holds 255";
+    EXPECT_EQ (slot.getRetiredConvolutionDrops(), 0);
+
+    Access::freeRetired (slot);
+    Access::putPending (slot, new CabIRKernel());
+    runConstant (0.0f, 1, 64);
+    EXPECT_EQ (slot.getRetiredKernelDrops(), 1) << "room again once emptied";
+}
+
+TEST_F (CabSlot, AfterResetTheSlotIsSilentUntilTheNextKernel)
+{
+    prepareSlot (64);
+    slot.loadInitialKernel (1);
+    EXPECT_GT (std::abs (runConstant (1.0f, 4096, 64).back()), 0.5f);
+
+    slot.reset();
+    EXPECT_EQ (slot.getFactoryIndex(), 1);
+    const auto silent = runConstant (1.0f, 256, 64);
+    for (auto s : silent)
+        ASSERT_EQ (s, 0.0f);
+
+    // The message thread brings a kernel; it fades in cold.
+    slot.updateKernel();
+    const auto out = runConstant (1.0f, 256, 64);
+    EXPECT_EQ (out[0], 0.0f);
+    EXPECT_GT (out[255], 0.0f);
+}
+
+TEST_F (CabSlot, AnUnpreparedSlotIsNeverReadyAndOutputsSilence)
+{
+    for (const auto spec : { juce::dsp::ProcessSpec { 0.0, 64, 1 }, juce::dsp::ProcessSpec { rate, 0, 1 },
+                             juce::dsp::ProcessSpec { rate, 64, 2 } })
+    {
+        CabIRSlot s;
+        s.prepare (spec);
+        EXPECT_FALSE (s.isReady());
+        s.loadInitialKernel (1);
+        s.updateKernel();
+
+        std::vector<float> data (64, 1.0f);
+        float* channels[] = { data.data() };
+        juce::dsp::AudioBlock<float> b (channels, 1, 64);
+        s.process (juce::dsp::ProcessContextReplacing<float> (b));
+        for (auto v : data)
+            ASSERT_EQ (v, 0.0f);
+    }
+}
+
+TEST_F (CabSlot, AFactorySelectionMadeWhileAKernelIsBuiltIsNotLost)
+{
+    if (getNumFactoryCabs() < 3)
+        GTEST_SKIP() << "needs at least three factory cabs";
+
+    prepareSlot (64);
+    slot.loadInitialKernel (1);
+
+    std::atomic<bool> stop { false };
+    std::thread selector ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+            slot.setFactoryIndex (1 + i % 3);
+        slot.setFactoryIndex (3);
+    });
+
+    for (int i = 0; i < 50; ++i)
+    {
+        slot.updateKernel();
+        runConstant (0.0f, 512, 64);
+    }
+    stop.store (true);
+    selector.join();
+
+    for (int i = 0; i < 4; ++i)
+    {
+        slot.updateKernel();
+        runConstant (0.0f, 512, 64);
+    }
+    EXPECT_EQ (Access::loadedFactoryIndex (slot), 3);
+}
+
+TEST_F (CabSlot, TheAudioThreadNeverAllocatesWhileTakingOverKernels)
+{
+    bank.replace (makeBank ({ { 1.0f }, { -1.0f }, { 0.5f, 0.5f } }, rate));
+    prepareSlot (128);
+    slot.setUserIndex (1);
+    slot.loadInitialKernel (1);
+
+    juce::AudioBuffer<float> buffer (1, 128);
+    auto processBlocks = [&] (int count)
+    {
+        ScopedAllocationCounter counter;
+        for (int i = 0; i < count; ++i)
+        {
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 128);
+            juce::dsp::AudioBlock<float> block (buffer);
+            slot.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+        return counter.count();
+    };
+
+    EXPECT_EQ (processBlocks (30), 0) << "fade-in";
+    for (const auto index : { 2, 3, 1, 0 })
+    {
+        slot.setUserIndex (index);
+        slot.updateKernel();
+        ASSERT_TRUE (Access::hasPendingKernel (slot));
+        EXPECT_EQ (processBlocks (6), 0) << "adoption and crossfade to " << index;
+    }
+
+    slot.reset();
+    slot.updateKernel();
+    EXPECT_EQ (processBlocks (4), 0) << "cold install";
+}
+
+//==============================================================================
+// The bank is replaced and cabs reselected on this thread while another thread plays;
+// run under ThreadSanitizer as well.
+TEST_F (CabSlot, TheBankCanBeReplacedWhileAudioRuns)
+{
+    JoxtramAudioProcessor proc;
+    ProcessorTestAccess access (proc);
+    prepareProcessor (proc, 2, 2, rate, 128);
+    proc.setUserIRBank (makeBank ({ { 1.0f }, { -1.0f } }, rate));
+    proc.setCabUserIR (1, 1);
+    access.updateAllCabKernels();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> nonFinite { false };
+    std::atomic<juce::int64> allocations { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 128; ++i)
+                    buffer.setSample (ch, i, 0.3f * (float) std::sin (0.05 * i));
+            {
+                ScopedAllocationCounter counter;
+                proc.processBlock (buffer, midi);
+                allocations += counter.count();
+            }
+            for (int i = 0; i < 128; ++i)
+                if (! std::isfinite (buffer.getSample (0, i)))
+                    nonFinite.store (true);
+            ++blocks;
+        }
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    for (int round = 0; round < 40 && std::chrono::steady_clock::now() < deadline; ++round)
+    {
+        proc.setUserIRBank (makeBank ({ { 1.0f }, { -1.0f }, { 0.5f, (float) round } }, rate));
+        proc.setCabUserIR (1 + round % 2, 1 + round % 3);
+        access.updateAllCabKernels();
+        EXPECT_TRUE (proc.getUserIRPaths().size() == 3);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_FALSE (nonFinite.load());
+    EXPECT_EQ (allocations.load(), 0);
+    for (auto* chain : { &access.chainA(), &access.chainB() })
+        for (const auto cab : { 1, 2 })
+        {
+            EXPECT_EQ (chain->getCab (cab).getRetiredConvolutionDrops(), 0);
+            EXPECT_EQ (chain->getCab (cab).getRetiredKernelDrops(), 0);
+        }
+}

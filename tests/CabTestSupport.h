@@ -1,0 +1,134 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include "AmpChannelState.h"
+#include "CabIRSlot.h"
+#include "FactoryCabs.h"
+#include "UserIRBank.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <initializer_list>
+#include <vector>
+
+// Friend of CabIRSlot: the hand-over's internals.
+struct CabIRSlotTestAccess
+{
+    static bool hasPendingKernel (const CabIRSlot& s) { return s.pendingKernel.load() != nullptr; }
+    static bool isCrossfading (const CabIRSlot& s) { return s.activeCrossfadeLength > 0; }
+    static int crossfadeLength (const CabIRSlot& s) { return s.crossfadeLength; }
+    static int crossfadePosition (const CabIRSlot& s) { return s.crossfadePosition; }
+    static bool hasActiveKernel (const CabIRSlot& s) { return s.hasActiveKernel.load(); }
+    static bool loadedIsUser (const CabIRSlot& s) { return s.loadedIsUser; }
+    static int loadedFactoryIndex (const CabIRSlot& s) { return s.loadedFactoryIndex; }
+
+    static std::unique_ptr<CabIRKernel> buildUserKernel (CabIRSlot& s, int index)
+    {
+        return s.buildUserKernel (index, s.userChangeCounter.load(), 0);
+    }
+
+    static void publish (CabIRSlot& s, std::unique_ptr<CabIRKernel> kernel) { s.publishKernel (std::move (kernel)); }
+
+    // Puts a record straight into the hand-over slot, bypassing publishKernel's checks.
+    static void putPending (CabIRSlot& s, CabIRKernel* kernel) { delete s.pendingKernel.exchange (kernel); }
+    static void freeRetired (CabIRSlot& s) { s.freeRetiredKernels(); }
+};
+
+// Friend of AmpChannelState: the cabinet section on its own, without the stages before it.
+struct AmpChannelCabinetAccess
+{
+    static void applyParameters (AmpChannelState& c, const ProcessParams& p)
+    {
+        c.initialiseCabinetBypass (p);
+        c.applyCabinetParameters (p);
+    }
+
+    static void process (AmpChannelState& c, juce::AudioBuffer<float>& buffer, const ProcessParams& p)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        c.processCabinetSection (block, p);
+    }
+
+    static CabIRSlot& slot (AmpChannelState& c, int cab) { return cab == 2 ? c.cab2 : c.cab1; }
+};
+
+// A folder under the system's temporary folder, removed with everything in it.
+struct TempFolder
+{
+    TempFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("joxtram-ir-", "", false))
+    {
+        folder.createDirectory();
+    }
+
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::File folder;
+};
+
+// Writes the channels (equal lengths) as a WAV or AIFF file chosen by the extension.
+inline bool writeAudioFile (const juce::File& file, const std::vector<std::vector<float>>& channels,
+                            double rate, int bits)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormat> format;
+    if (file.hasFileExtension ("aif;aiff"))
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else if (file.hasFileExtension ("flac"))
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    auto* stream = new juce::FileOutputStream (file);
+    if (! stream->openedOk())
+    {
+        delete stream;
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, rate, (unsigned int) channels.size(),
+                                                                             bits, {}, 0));
+    if (writer == nullptr)
+    {
+        delete stream;
+        return false;
+    }
+
+    const auto n = channels.empty() ? 0 : (int) channels[0].size();
+    std::vector<const float*> pointers;
+    for (const auto& c : channels)
+        pointers.push_back (c.data());
+    return writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), n);
+}
+
+inline bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    file.deleteFile();
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+// One bank entry made in memory.
+inline AmpCore::UserIRBank::IR makeIR (std::initializer_list<float> samples, double rate, const juce::String& name)
+{
+    AmpCore::UserIRBank::IR ir;
+    ir.buffer.setSize (1, (int) samples.size());
+    int i = 0;
+    for (auto s : samples)
+        ir.buffer.setSample (0, i++, s);
+    ir.sampleRate = rate;
+    ir.name = name;
+    ir.path = "/irs/" + name + ".wav";
+    return ir;
+}
+
+inline AmpCore::UserIRBank::Vector makeBank (std::initializer_list<std::initializer_list<float>> irs, double rate)
+{
+    AmpCore::UserIRBank::Vector bank;
+    int k = 1;
+    for (const auto& samples : irs)
+        bank.push_back (makeIR (samples, rate, "IR " + juce::String (k++)));
+    return bank;
+}
