@@ -32,6 +32,9 @@ int64_t allocationsWhileProcessing (JoxtramAudioProcessor& p, int channels, std:
 
 TEST_F (Realtime, TheCounterSeesAllocations)
 {
+   #if defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer only operator new is counted";
+   #endif
     // The optimiser may elide an allocation it can see unused; escaping keeps each real.
     auto escape = [] (void* p) { asm volatile ("" : : "g"(p) : "memory"); };
     ScopedAllocationCounter counter;

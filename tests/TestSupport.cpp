@@ -21,6 +21,9 @@ inline void noteAllocation() noexcept
 }
 } // namespace
 
+// ThreadSanitizer brings its own allocator: C allocations replaced here would bypass it
+// and crash on the first free. Under it only operator new is counted.
+#if ! defined (__SANITIZE_THREAD__)
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -65,11 +68,15 @@ void* aligned_alloc (size_t alignment, size_t size)
     return __libc_memalign (alignment, size);
 }
 }
+#endif
 
 void* operator new (std::size_t size)
 {
     if (failingAllocations)
         throw std::bad_alloc();
+   #if defined (__SANITIZE_THREAD__)
+    noteAllocation();
+   #endif
     if (auto* p = malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -92,6 +99,9 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 
 void* operator new (std::size_t size, std::align_val_t alignment)
 {
+   #if defined (__SANITIZE_THREAD__)
+    noteAllocation();
+   #endif
     if (auto* p = aligned_alloc ((size_t) alignment, size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();

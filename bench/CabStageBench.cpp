@@ -1,0 +1,100 @@
+#include "AmpChannelState.h"
+#include "FactoryCabs.h"
+#include "ProcessParams.h"
+#include "UserIRBank.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+// Friend of AmpChannelState: the cabinet section without the stages before it.
+struct AmpChannelCabinetAccess
+{
+    static void applyParameters (AmpChannelState& c, const ProcessParams& p)
+    {
+        c.initialiseCabinetBypass (p);
+        c.applyCabinetParameters (p);
+    }
+
+    static void process (AmpChannelState& c, juce::dsp::AudioBlock<float>& block, const ProcessParams& p)
+    {
+        c.processCabinetSection (block, p);
+    }
+};
+
+namespace
+{
+// A cabinet-like response of 0.1 s (the factory ones run from 0.03 to 0.38 s): decaying
+// noise, used when no factory cab is embedded.
+AmpCore::UserIRBank::Vector syntheticCabinets (double rate)
+{
+    AmpCore::UserIRBank::Vector irs (2);
+    juce::Random random (7);
+    for (auto& ir : irs)
+    {
+        const auto n = (int) (0.1 * rate);
+        ir.buffer.setSize (1, n);
+        for (int i = 0; i < n; ++i)
+            ir.buffer.setSample (0, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-6.0f * (float) i / (float) n));
+        ir.sampleRate = rate;
+    }
+    return irs;
+}
+
+// One chain's cabinet section: two convolutions, delays, levels, blend, output filters
+// and, when asked, the room. Real-time factor: seconds of audio per second of CPU.
+void cabStageBench (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    const auto withRoom = state.range (2) != 0;
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    AmpCore::UserIRBank bank;
+    AmpChannelState chain;
+    chain.setCabUserIRBank (&bank);
+    chain.prepare ({ rate, (juce::uint32) blockSize, 1 });
+
+    const auto factory = getNumFactoryCabs() > 0;
+    if (! factory)
+    {
+        bank.replace (syntheticCabinets (rate));
+        chain.setCabUserIndex (1, 1);
+        chain.setCabUserIndex (2, 2);
+    }
+    // The longest factory cabs, when there are any.
+    chain.loadInitialCabKernels (getNumFactoryCabs(), getNumFactoryCabs() - 1);
+
+    ProcessParams p;
+    p.cab1On = p.cab2On = true;
+    p.cabBlend = 0.4f;
+    p.cab2Delay = 0.7f;
+    p.shortRoomMix = withRoom ? 0.3f : 0.0f;
+    AmpChannelCabinetAccess::applyParameters (chain, p);
+
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    double phase = 0.0;
+    const auto increment = 2.0 * juce::MathConstants<double>::pi * 110.0 / rate;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            buffer.setSample (0, i, 0.3f * (float) std::sin (phase));
+            phase += increment;
+        }
+        juce::dsp::AudioBlock<float> block (buffer);
+        AmpChannelCabinetAccess::process (chain, block, p);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto audioSeconds = (double) state.iterations() * blockSize / rate;
+    state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.SetLabel (factory ? "factory cabs" : "synthetic 0.1 s cabs");
+}
+} // namespace
+
+BENCHMARK (cabStageBench)
+    ->ArgNames ({ "rate", "block", "room" })
+    ->ArgsProduct ({ { 48000 }, { 64, 128, 512 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
