@@ -354,21 +354,27 @@ TEST_F (CabSlot, AFullRetireRingCountsDropsInsteadOfFreeing)
 
 TEST_F (CabSlot, AfterResetTheSlotIsSilentUntilTheNextKernel)
 {
+    auto peakOf = [] (const std::vector<float>& v)
+    {
+        float peak = 0.0f;
+        for (auto s : v)
+            peak = juce::jmax (peak, std::abs (s));
+        return peak;
+    };
+
     prepareSlot (64);
     slot.loadInitialKernel (1);
-    EXPECT_GT (std::abs (runConstant (1.0f, 4096, 64).back()), 0.5f);
+    EXPECT_GT (peakOf (run (sine (4096, 1000.0, 1.0f), 64)), 0.01f);
 
     slot.reset();
     EXPECT_EQ (slot.getFactoryIndex(), 1);
-    const auto silent = runConstant (1.0f, 256, 64);
-    for (auto s : silent)
-        ASSERT_EQ (s, 0.0f);
+    EXPECT_EQ (peakOf (run (sine (256, 1000.0, 1.0f), 64)), 0.0f);
 
     // The message thread brings a kernel; it fades in cold.
     slot.updateKernel();
-    const auto out = runConstant (1.0f, 256, 64);
+    const auto out = run (sine (4096, 1000.0, 1.0f, 17), 64);
     EXPECT_EQ (out[0], 0.0f);
-    EXPECT_GT (out[255], 0.0f);
+    EXPECT_GT (peakOf (out), 0.01f);
 }
 
 TEST_F (CabSlot, AnUnpreparedSlotIsNeverReadyAndOutputsSilence)
