@@ -304,6 +304,27 @@ TEST_F (UserIRs, AnAllocationFailureKeepsThePreviousBank)
     EXPECT_TRUE (next.empty());
     EXPECT_EQ (access.userIRBank().getGeneration(), generation);
     EXPECT_EQ (proc.getUserIRNames(), juce::StringArray ("IR 1"));
+
+    // Loading files without memory throws nothing at the caller.
+    const auto file = temp.file ("ir.wav");
+    ASSERT_TRUE (writeAudioFile (file, { ramp (32, 0.5f) }, 48000.0, 24));
+    const juce::StringArray paths (file.getFullPathName());
+    UserIRBankBuildResult result;
+    auto threw = false;
+    {
+        ScopedAllocationFailure failing;
+        try
+        {
+            result = buildUserIRBank (paths);
+        }
+        catch (...)
+        {
+            threw = true;
+        }
+    }
+    EXPECT_FALSE (threw);
+    EXPECT_TRUE (result.irs.empty());
+    EXPECT_EQ (buildUserIRBank (paths).irs.size(), 1u);
 }
 
 TEST_F (UserIRs, ReadersSeeTheWholeOldOrTheWholeNewList)

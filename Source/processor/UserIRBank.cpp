@@ -215,8 +215,16 @@ UserIRBankBuildResult buildUserIRBank (const juce::StringArray& paths)
 {
     UserIRBankBuildResult result;
 
+    // Nothing is thrown to the caller: without memory for the readers nothing loads.
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    try
+    {
+        formats.registerBasicFormats();
+    }
+    catch (...)
+    {
+        return result;
+    }
 
     for (const auto& path : paths)
     {
@@ -232,10 +240,9 @@ UserIRBankBuildResult buildUserIRBank (const juce::StringArray& paths)
         }
         catch (...)
         {
-            if (result.loadedPaths.size() > (int) result.irs.size())
-                result.loadedPaths.removeRange ((int) result.irs.size(), result.loadedPaths.size());
-            if ((int) result.irs.size() > result.loadedPaths.size())
-                result.irs.resize ((size_t) result.loadedPaths.size());
+            // Keep the two lists paired: only the path can be missing here.
+            if (result.irs.size() > (size_t) result.loadedPaths.size())
+                result.irs.pop_back();
         }
     }
 
