@@ -31,6 +31,8 @@ void ampChainBench (benchmark::State& state)
     {
         chain.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
         chain.applyParameters (params, sampleRate);
+        chain.setCabFactoryIndices (params.cab1Index, params.cab2Index);
+        chain.loadInitialCabKernels (params.cab1Index, params.cab2Index);
     }
 
     std::vector<std::vector<float>> buffers ((size_t) numChains, std::vector<float> ((size_t) blockSize));

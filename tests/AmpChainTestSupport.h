@@ -82,6 +82,14 @@ struct ChainRig
     {
         chain.prepare ({ rate, (juce::uint32) maxBlock, 1 });
         chain.applyParameters (params, rate);
+        loadCabinets();
+    }
+
+    // The cabinet slots play nothing until their first kernels are in.
+    void loadCabinets()
+    {
+        chain.setCabFactoryIndices (params.cab1Index, params.cab2Index);
+        chain.loadInitialCabKernels (params.cab1Index, params.cab2Index);
     }
 
     // Renders a signal generated per sample (index counted over the rig's lifetime) in

@@ -269,6 +269,7 @@ TEST (AmpChannelFrame, UnpreparedOrResetChainsStaySafe)
     ChainRig rig (rate, 64, params);
     rig.render (4800, 64, guitar);
     rig.chain.reset();
+    rig.loadCabinets(); // as the next prepareToPlay does: a reset slot stays silent until then
     const auto out = rig.render (4800, 64, guitar);
     for (auto v : out)
         ASSERT_TRUE (std::isfinite (v));

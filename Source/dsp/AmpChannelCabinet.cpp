@@ -77,19 +77,19 @@ void applyPolarity (float* samples, int n, juce::SmoothedValue<float>& phase) no
 } // namespace
 
 //==============================================================================
-void AmpChannelState::prepareCabinetSection (const juce::dsp::ProcessSpec& spec)
+void AmpChannelState::prepareCabinetSection (const juce::dsp::ProcessSpec& chainSpec)
 {
-    cab1.prepare (spec);
-    cab2.prepare (spec);
+    cab1.prepare (chainSpec);
+    cab2.prepare (chainSpec);
 
-    const auto maxDelay = juce::jmax (1, (int) std::ceil (0.03 * spec.sampleRate));
+    const auto maxDelay = juce::jmax (1, (int) std::ceil (0.03 * chainSpec.sampleRate));
     for (auto* delayLine : { &cab1DelayLine, &cab2DelayLine })
     {
         delayLine->setMaximumDelayInSamples (maxDelay);
-        delayLine->prepare (spec);
+        delayLine->prepare (chainSpec);
     }
 
-    const auto maxBlock = (int) juce::jmax (1u, spec.maximumBlockSize);
+    const auto maxBlock = (int) juce::jmax (1u, chainSpec.maximumBlockSize);
     for (auto* buffer : { &cab1Buffer, &cab2Buffer, &roomBuffer })
     {
         buffer->setSize (1, maxBlock);
@@ -99,7 +99,7 @@ void AmpChannelState::prepareCabinetSection (const juce::dsp::ProcessSpec& spec)
     // Set before prepare() so the reverb starts at these settings instead of gliding
     // from its defaults.
     room.setParameters (roomParameters (0.0f));
-    room.prepare (spec);
+    room.prepare (chainSpec);
 
     for (auto* filter : { &outputPeak80, &outputHpf25, &outputLpf17k })
         setPassThrough (*filter);
@@ -107,11 +107,11 @@ void AmpChannelState::prepareCabinetSection (const juce::dsp::ProcessSpec& spec)
 
     for (auto* level : { &cab1Level, &cab2Level })
     {
-        level->prepare (spec);
+        level->prepare (chainSpec);
         level->setRampDurationSeconds ((double) 0.023f);
     }
 
-    const auto steps = cabinetRampSteps (spec.sampleRate);
+    const auto steps = cabinetRampSteps (chainSpec.sampleRate);
     setStill (cab1PhaseRamp, steps, 1.0f);
     setStill (cab2PhaseRamp, steps, 1.0f);
     resetCabinetRamps();

@@ -45,7 +45,7 @@ private:
     //==============================================================================
     // Cabinet section, output filters and ROOM: the end of the amp frame
     // (AmpChannelCabinet.cpp).
-    void prepareCabinetSection (const juce::dsp::ProcessSpec& spec);
+    void prepareCabinetSection (const juce::dsp::ProcessSpec& chainSpec);
     void resetCabinetSection();
     void designCabinetOutputFilters();
     void initialiseCabinetBypass (const ProcessParams& params);
