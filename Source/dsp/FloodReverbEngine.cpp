@@ -1,0 +1,760 @@
+#include "FloodReverbEngine.h"
+
+#include "DecayMapping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+static_assert (sizeof (FloodReverbEngine::Tuning) == 78 * sizeof (float), "the tuning record is exactly 78 floats");
+
+namespace
+{
+// Clamp that sends NaN to the lower bound, so a broken value can never reach a line length.
+inline float clampf (float x, float lo, float hi) noexcept
+{
+    if (x > hi)
+        return hi;
+    return x >= lo ? x : lo;
+}
+
+inline float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+// Every value written into a line, read from one or leaving a filter stays finite and within ±8.
+inline float s8 (float x) noexcept
+{
+    if (! std::isfinite (x))
+        return 0.0f;
+    return x > 8.0f ? 8.0f : (x < -8.0f ? -8.0f : x);
+}
+
+// Adding and removing 0.1 rounds magnitudes below about 4e-9 to zero, keeping stored
+// filter states out of the denormal range even where flush-to-zero is not in force.
+inline float flush (float x) noexcept
+{
+    return (x + 0.1f) - 0.1f;
+}
+
+inline float wrapUnit (float x) noexcept
+{
+    if (x >= 0.0f && x < 1.0f)
+        return x;
+    if (x >= 1.0f && x < 2.0f)
+        return x - 1.0f;
+    if (! std::isfinite (x))
+        return 0.0f;
+    auto f = std::fmod (x, 1.0f);
+    return f < 0.0f ? f + 1.0f : f;
+}
+
+inline uint32_t mixBits (uint32_t h) noexcept
+{
+    h ^= h >> 16;
+    h *= 2146121005u;
+    h ^= h >> 15;
+    h *= 2221713035u;
+    h ^= h >> 16;
+    return h;
+}
+
+constexpr float unitFromBits = 1.0f / 16777216.0f;
+
+// Longest read reach of the two long lines, in seconds (loop length ≤ 0.5 s, tail
+// read ≤ 0.48 s), with a margin for rounding and interpolation.
+constexpr float longLineReachSeconds = 0.52f;
+} // namespace
+
+//==============================================================================
+float onePoleCoefficientForHz (float hz, float sampleRate)
+{
+    const auto c = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * clampf (hz, 20.0f, 20000.0f)
+                                    / std::max (sampleRate, 1.0f));
+    return clampf (c, 0.001f, 0.999f);
+}
+
+float floodSmoothParameter (float& state, float target, float coefficient)
+{
+    const auto s = finiteOrZero (state);
+    const auto y = s8 (s + (s8 (target) - s) * coefficient);
+    state = flush (y);
+    return state;
+}
+
+float floodDcBlocker (float state[2], float input)
+{
+    const auto x = s8 (input);
+    const auto x1 = finiteOrZero (state[0]);
+    const auto y1 = finiteOrZero (state[1]);
+    const auto y = s8 (x - x1 + 0.9997f * y1);
+    state[0] = x;
+    state[1] = flush (y);
+    return y;
+}
+
+float floodSoftClip (float x)
+{
+    if (! std::isfinite (x))
+        x = 0.0f;
+    x = clampf (x, -6.0f, 6.0f);
+    auto a = std::abs (x);
+    if (a > 1.5f)
+        a = 1.5f + (a - 1.5f) / (1.0f + 0.35f * (a - 1.5f));
+    return std::copysign (a, x);
+}
+
+//==============================================================================
+void FloodDelayLine::resize (int newSize)
+{
+    size = std::max (0, newSize);
+    buffer.free();
+    if (size > 0)
+        buffer.calloc ((size_t) size);
+    writeIndex = 0;
+}
+
+void FloodDelayLine::clearTail (int count)
+{
+    count = std::min (std::max (count, 0), size);
+    if (count > 0)
+        std::memset (buffer.get() + (size - count), 0, sizeof (float) * (size_t) count);
+    writeIndex = 0;
+}
+
+void FloodDelayLine::write (float value) noexcept
+{
+    if (size < 1)
+        return;
+    buffer[writeIndex] = s8 (value);
+    if (++writeIndex >= size)
+        writeIndex = 0;
+}
+
+float FloodDelayLine::readFractional (float delay) const noexcept
+{
+    if (size < 1)
+        return 0.0f;
+
+    const auto d = delay < 1.0f ? 1.0f : std::min (delay, (float) (size - 3));
+    auto p = (float) writeIndex - d;
+    if (! std::isfinite (p) || size < 2)
+        return buffer[0];
+
+    const auto sizeF = (float) size;
+    // Distances stay within the line, so one wrap suffices; fmod is kept for the rest.
+    if (p < 0.0f)
+        p += sizeF;
+    if (! (p >= 0.0f && p < sizeF))
+    {
+        p = std::fmod ((float) writeIndex - d, sizeF);
+        if (p < 0.0f)
+            p += sizeF;
+    }
+
+    const auto i = std::min (std::max ((int) p, 0), size - 1);
+    const auto t = clampf (p - (float) i, 0.0f, 1.0f);
+    const auto next = i + 1 == size ? 0 : i + 1;
+    return buffer[i] + (buffer[next] - buffer[i]) * t;
+}
+
+float FloodDelayLine::readWhole (float delay) const noexcept
+{
+    if (size < 1)
+        return 0.0f;
+
+    const auto d = std::round (delay < 1.0f ? 1.0f : std::min (delay, (float) (size - 3)));
+    auto p = (float) writeIndex - d;
+    if (! std::isfinite (p) || size < 2)
+        return buffer[0];
+
+    const auto sizeF = (float) size;
+    if (p < 0.0f)
+        p += sizeF;
+    if (! (p >= 0.0f && p < sizeF))
+    {
+        p = std::fmod ((float) writeIndex - d, sizeF);
+        if (p < 0.0f)
+            p += sizeF;
+    }
+    return buffer[std::min (std::max ((int) p, 0), size - 1)];
+}
+
+float FloodAllpassLine::processAt (float input, float distance, float g) noexcept
+{
+    const auto x = s8 (input);
+    const auto r = s8 (readFractional (distance));
+    const auto v = s8 (r - g * x);
+    write (x + g * v);
+    return v;
+}
+
+float FloodAllpassLine::processAllpass (float input, float gainScale) noexcept
+{
+    return processAt (input, delaySamples, clampf (gain * gainScale, -0.999f, 0.999f));
+}
+
+float FloodAllpassLine::processModulatedAllpass (float input, float modulation, float depth, float gainScale) noexcept
+{
+    auto distance = delaySamples + modulation * depth;
+    if (! (distance >= 1.0f))
+        distance = 1.0f;
+    return processAt (input, distance, clampf (gain * gainScale, -0.999f, 0.999f));
+}
+
+//==============================================================================
+FloodReverbEngine::FloodReverbEngine()
+{
+    prepare (44100.0);
+    setTuning (Tuning {});
+}
+
+int FloodReverbEngine::quantiseLayoutSeed (float seed) noexcept
+{
+    const auto q = (int) std::nearbyint (clampf (seed, 0.0f, 1.0f) * 1023.0f);
+    return std::min (std::max (q, 0), 1023);
+}
+
+float FloodReverbEngine::decayShapeForKnob (float knob) noexcept
+{
+    const auto k = clampf (knob, 0.0f, 1.0f);
+    auto samplesTo60 = [] (float pole) { return -3.0f / std::log10 (pole); };
+    const auto g = clampf (0.7f + 0.28f * k, 0.0001f, 0.9999f);
+    const auto n07 = samplesTo60 (0.7f);
+    const auto span = samplesTo60 (0.98f) - n07;
+    const auto v = clampf ((samplesTo60 (g) - n07) / span, 0.0f, 1.0f);
+    const auto u = clampf ((samplesTo60 (0.84f) - n07) / span, 0.0001f, 0.9999f);
+    if (v <= u)
+        return 0.5f * std::pow (v / u, 0.82f);
+    return 0.5f + 0.5f * std::pow ((v - u) / (1.0f - u), 1.2f);
+}
+
+float FloodReverbEngine::seededJitter (unsigned lineSeed, float depth) const noexcept
+{
+    const auto h = mixBits ((uint32_t) lineSeed + (uint32_t) quantiseLayoutSeed (tuning.LayoutSeed));
+    const auto u = (float) (h & 0xffffffu) * unitFromBits;
+    return 1.0f + (2.0f * u - 1.0f) * depth;
+}
+
+void FloodReverbEngine::randomiseLayout() noexcept
+{
+    static constexpr float depths[13] = { 0.05f, 0.05f, 0.06f, 0.06f, 0.09f, 0.09f, 0.09f, 0.09f, 0.09f,
+                                          0.08f, 0.08f, 0.045f, 0.045f };
+    for (unsigned i = 0; i < 13; ++i)
+        layoutJitter[i] = seededJitter (4609u + i, depths[i]);
+
+    for (unsigned i = 0; i < 4; ++i)
+        layoutSigns[i] = seededJitter (4625u + i, 1.0f) >= 1.0f ? 1.0f : -1.0f;
+}
+
+void FloodReverbEngine::setLayoutSeed (float previousSeed) noexcept
+{
+    if (quantiseLayoutSeed (tuning.LayoutSeed) != quantiseLayoutSeed (previousSeed))
+        randomiseLayout();
+}
+
+void FloodReverbEngine::setTuning (const Tuning& t) noexcept
+{
+    const auto previousSeed = tuning.LayoutSeed;
+    tuning = t;
+    setLayoutSeed (previousSeed);
+    updateCoefficients();
+}
+
+void FloodReverbEngine::allocateLines()
+{
+    const auto fs = (float) sampleRate;
+    auto samplesFor = [fs] (float seconds, int extra) { return (int) std::ceil (fs * seconds) + extra; };
+
+    preDelayLine.resize (samplesFor (0.26f, 16));
+    earlyLine.resize (samplesFor (0.1f, 16));
+    for (auto& line : inputAllpasses)
+        line.resize (samplesFor (0.03f, 24));
+    earlyAllpass.resize (samplesFor (0.018f, 24));
+    loopLine.resize (samplesFor (10.5f, 16));
+    tailLine.resize (samplesFor (12.5f, 16));
+    loopAllpasses[0].resize (samplesFor (0.188f, 24));
+    loopAllpasses[1].resize (samplesFor (0.228f, 24));
+    loopAllpasses[2].resize (samplesFor (0.268f, 24));
+    tailAllpasses[0].resize (samplesFor (0.14f, 24));
+    tailAllpasses[1].resize (samplesFor (0.18f, 24));
+    sideAllpasses[0].resize (samplesFor (0.024f, 24));
+    sideAllpasses[1].resize (samplesFor (0.012f, 24));
+    sideAllpasses[2].resize (samplesFor (0.024f, 24));
+}
+
+void FloodReverbEngine::prepare (double newSampleRate)
+{
+    // Rates beyond any audio interface are refused rather than allowed to ask for
+    // gigabytes of line memory.
+    sampleRate = std::isfinite (newSampleRate) ? juce::jlimit (1.0, 768000.0, newSampleRate) : 44100.0;
+
+    for (auto& s : smoothers)
+        s.reset (sampleRate, 0.02);
+
+    allocateLines();
+    randomiseLayout();
+    reset();
+    updateCoefficients();
+}
+
+void FloodReverbEngine::snapPositionSmoothers() noexcept
+{
+    smoothers[loopPosition].setCurrentAndTargetValue (loopSamples);
+    for (int i = 0; i < 4; ++i)
+    {
+        smoothers[tapL + i].setCurrentAndTargetValue (tapSamples[i]);
+        smoothers[season1 + i].setCurrentAndTargetValue (seasonSamples[i]);
+    }
+    for (int i = 0; i < 5; ++i)
+        smoothers[early1 + i].setCurrentAndTargetValue (earlyTapSamples[i]);
+    for (int i = 0; i < 3; ++i)
+        smoothers[tail1 + i].setCurrentAndTargetValue (tailDelaySamples[i]);
+}
+
+void FloodReverbEngine::reset() noexcept
+{
+    // Reads of the two long lines never reach further back than about half a second,
+    // so only that end of each needs clearing: once the write position has rewound,
+    // nothing older can be read before it is overwritten.
+    const auto reach = (int) std::ceil ((float) sampleRate * longLineReachSeconds) + 16;
+    loopLine.clearTail (reach);
+    tailLine.clearTail (reach);
+
+    for (auto* line : { &preDelayLine, &earlyLine })
+        line->clearTail (line->size);
+    for (auto* line : { &inputAllpasses[0], &inputAllpasses[1], &inputAllpasses[2], &earlyAllpass,
+                        &loopAllpasses[0], &loopAllpasses[1], &loopAllpasses[2],
+                        &tailAllpasses[0], &tailAllpasses[1],
+                        &sideAllpasses[0], &sideAllpasses[1], &sideAllpasses[2] })
+        line->clearTail (line->size);
+
+    inputDcState[0] = inputDcState[1] = 0.0f;
+    bandwidthState = 0.0f;
+    dampingState = bassState = 0.0f;
+    loopDcState[0] = loopDcState[1] = 0.0f;
+    tailDampingState = 0.0f;
+    tailDcState[0] = tailDcState[1] = 0.0f;
+    sideToneState = 0.0f;
+    outputToneState[0] = outputToneState[1] = 0.0f;
+    apertureState[0] = apertureState[1] = 0.0f;
+
+    lfoPhase1 = 0.0f;
+    lfoPhase2 = 0.23f;
+    driftValue = driftTarget = 0.0f;
+    driftCounter = 0;
+    driftPeriod = std::max (64, (int) std::lround (0.11 * sampleRate));
+
+    snapPositionSmoothers();
+}
+
+void FloodReverbEngine::updateCoefficients() noexcept
+{
+    const auto& t = tuning;
+    const auto fs = (float) sampleRate;
+    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
+    auto symmetric = [] (float g, float limit) { return clampf (g, -limit, limit); };
+
+    const auto k = clampf (t.Decay, 0.0f, 1.0f);
+    const auto V = clampf (t.Voicing, 0.0f, 1.0f);
+    const auto H = 0.65f * clampf (t.ModDepth, 0.0f, 1.0f);
+    const auto dampingAmount = clampf (t.Damping, 0.0f, 1.0f);
+
+    // 1. Plain parameter targets.
+    smoothers[dry].setTargetValue (clampf (t.Dry, 0.0f, 1.0f));
+    smoothers[wet].setTargetValue (clampf (t.Wet, 0.0f, 1.0f));
+    smoothers[width].setTargetValue (clampf (t.Width, 0.0f, 2.0f));
+    smoothers[attack].setTargetValue (clampf (t.Attack, 0.0f, 1.0f));
+    smoothers[earlyDiffusion].setTargetValue (clampf (t.EarlyDiffusion, 0.0f, 1.0f));
+    smoothers[lateDiffusion].setTargetValue (clampf (t.LateDiffusion, 0.0f, 1.0f));
+    smoothers[modRate].setTargetValue (clampf (t.ModRate, 0.0f, 1.0f));
+    smoothers[modDepth].setTargetValue (H);
+    smoothers[bassCrossover].setTargetValue (clampf (t.BassXover, 0.0f, 1.0f));
+    smoothers[inputTone].setTargetValue (clampf (t.InputTone, 0.0f, 1.0f));
+    smoothers[tailTone].setTargetValue (clampf (t.TailTone, 0.0f, 1.0f));
+    smoothers[voicing].setTargetValue (V);
+    smoothers[aperture].setTargetValue (clampf (t.Aperture, 0.0f, 1.0f));
+    smoothers[inputDrive].setTargetValue (clampf (t.InputDrive, 0.5f, 2.0f));
+
+    // 2, 3. Decay shape and loop length.
+    const auto S = decayShapeForKnob (k);
+    loopSamples = msToSamples (clampf (t.LoopMs, 20.0f, 500.0f));
+    smoothers[loopPosition].setTargetValue (loopSamples);
+    smoothers[decayShape].setTargetValue (std::pow (S, 1.1f));
+
+    // 4. Decay law: loop gains that reach -60 dB after the knob's time.
+    const auto rt = mapDecayKnobToSeconds (k, t.DecayMinSeconds, t.DecayMidSeconds, t.DecayMaxSeconds);
+    const auto loopSeconds = std::max (loopSamples / fs, 0.001f);
+    const auto rtMain = rt * (1.0f + 0.1f * S) * (0.96f + 0.12f * clampf (1.0f - t.Damping, 0.0f, 1.0f));
+    const auto bassScale = clampf (1.0f + std::pow (k, 0.65f) * (clampf (t.BassMult, 0.25f, 4.0f) - 1.0f), 0.25f, 4.0f);
+    const auto rtBass = bassScale * rt * (1.02f + 0.12f * S);
+    const auto gm = std::pow (10.0f, -3.0f * loopSeconds / std::max (rtMain, 0.05f));
+    const auto gb = std::pow (10.0f, -3.0f * loopSeconds / std::max (rtBass, 0.05f));
+
+    // 5. Floor and ceilings.
+    const auto floor = clampf (t.FeedbackFloor, 0.0f, 0.95f);
+    const auto c0 = floor + 0.01f;
+    const auto c1 = std::max (c0, std::min (clampf (t.FeedbackCeiling, 0.0f, 0.968f), 0.968f)) - 0.01f * dampingAmount;
+    const auto ceilingMain = std::max (c0, c1);
+    const auto ceilingBass = std::max (ceilingMain, std::min (ceilingMain + 0.006f * S, 0.974f));
+    smoothers[mainFeedback].setTargetValue (clampf (gm, floor, ceilingMain));
+    smoothers[bassFeedback].setTargetValue (clampf (gb, floor, ceilingBass));
+
+    // 6. Damping and pre-delay.
+    smoothers[damping].setTargetValue (0.97f - 0.72f * dampingAmount);
+    smoothers[preDelay].setTargetValue (msToSamples (clampf (t.PredelayMs, 0.0f, 250.0f)));
+
+    // 7. Tail extension.
+    const auto a = 0.4f + 0.6f * k;
+    smoothers[tailSend].setTargetValue (clampf ((0.58f + 0.14f * S) * clampf (t.TailExtSend, 0.0f, 1.0f) * a, 0.0f, 0.72f));
+    smoothers[tailMix].setTargetValue (clampf (clampf (t.TailExtMix, 0.0f, 1.0f) * a * (0.7f + 0.18f * S), 0.0f, 0.75f));
+    const auto D = msToSamples (clampf (t.TailExtDelayMs, 60.0f, 480.0f));
+    tailDelaySamples[0] = D;
+    tailDelaySamples[1] = 0.62f * D;
+    tailDelaySamples[2] = 0.84f * D;
+    for (int i = 0; i < 3; ++i)
+        smoothers[tail1 + i].setTargetValue (tailDelaySamples[i]);
+    smoothers[tailFeedback].setTargetValue (clampf (std::pow (10.0f, -3.0f * std::max (D / fs, 0.001f) / clampf (t.TailExtRt60, 0.4f, 20.0f)),
+                                                    0.03f, 0.28f));
+    const auto I = clampf (t.TailExtDiffusion, 0.0f, 1.0f);
+    tailAllpasses[0].delaySamples = std::max (1.0f, msToSamples (38.0f + 28.0f * I));
+    tailAllpasses[0].gain = symmetric (0.48f + 0.3f * I, 0.999f);
+    tailAllpasses[1].delaySamples = std::max (1.0f, msToSamples (57.0f + 35.0f * I));
+    tailAllpasses[1].gain = symmetric (0.42f + 0.31f * I, 0.999f);
+    tailAllpassGainScales[0] = 0.9f + 0.18f * I;
+    tailAllpassGainScales[1] = 0.88f + 0.18f * I;
+    tailModDepthSamples = msToSamples (0.02f + 0.08f * H);
+    tailDampingCoefficient = clampf ((0.08f + 0.2f * clampf (t.TailExtDamping, 0.0f, 1.0f)) * (1.0f + 0.18f * S), 0.03f, 0.45f);
+
+    // 8. Input section.
+    bandwidthCoefficient = clampf (t.Bandwidth, 0.22f, 0.995f);
+    const float inputMs[3] = { t.InputAp1Ms, t.InputAp2Ms, t.InputAp3Ms };
+    const float inputGains[3] = { t.InputAp1Gain, t.InputAp2Gain, t.InputAp3Gain };
+    for (int i = 0; i < 3; ++i)
+    {
+        inputAllpasses[i].delaySamples = std::max (1.0f, msToSamples (clampf (inputMs[i], 0.05f, 30.0f)));
+        inputAllpasses[i].gain = symmetric (symmetric (inputGains[i], 0.95f), 0.999f);
+    }
+    const auto E = clampf (t.EarlyDiffusion, 0.0f, 1.0f);
+    earlyAllpass.delaySamples = std::max (1.0f, msToSamples (1.3f + 3.9f * E));
+    earlyAllpass.gain = symmetric (0.2f + 0.42f * E, 0.999f);
+
+    // 9. Modulation depths.
+    modDepthSamples[0] = msToSamples ((0.2f + 1.1f * H) * t.LfoDepth2Ms);
+    modDepthSamples[1] = msToSamples ((0.2f + 1.15f * H) * t.LfoDepth3Ms);
+    modDepthSamples[2] = msToSamples (0.05f + 0.2f * H);
+    modDepthSamples[3] = msToSamples (0.1f + 0.48f * H);
+
+    // 10. Output taps.
+    const float tapMs[4] = { t.TapLMs, t.TapRMs, t.Tap3Ms, t.Tap4Ms };
+    for (int i = 0; i < 4; ++i)
+    {
+        tapSamples[i] = msToSamples (clampf (layoutJitter[i] * tapMs[i], 1.0f, 350.0f));
+        smoothers[tapL + i].setTargetValue (tapSamples[i]);
+    }
+
+    // 11. Loop allpasses.
+    const float loopMs[3] = { clampf (t.LoopAp1Ms, 0.5f, 180.0f), clampf (t.LoopAp2Ms, 0.5f, 220.0f), clampf (t.LoopAp3Ms, 0.5f, 260.0f) };
+    const float loopGains[3] = { t.LoopAp1Gain, t.LoopAp2Gain, t.LoopAp3Gain };
+    for (int i = 0; i < 3; ++i)
+    {
+        loopAllpasses[i].delaySamples = std::max (1.0f, msToSamples (loopMs[i]));
+        loopAllpasses[i].gain = symmetric (symmetric (loopGains[i], 0.95f), 0.999f);
+    }
+
+    // 12. Side allpasses.
+    sideAllpasses[0].delaySamples = std::max (1.0f, msToSamples (clampf (t.SideApMs, 0.1f, 24.0f)));
+    sideAllpasses[0].gain = symmetric (t.SideApGain, 0.95f);
+    sideAllpasses[1].delaySamples = std::max (1.0f, msToSamples (clampf (t.SideAp2Ms, 0.1f, 12.0f)));
+    sideAllpasses[1].gain = symmetric (t.SideAp2Gain, 0.9f);
+    sideAllpasses[2].delaySamples = std::max (1.0f, msToSamples (clampf (t.SideAp3Ms, 0.1f, 20.0f)));
+    sideAllpasses[2].gain = symmetric (t.SideAp3Gain, 0.9f);
+    sideAllpassGainScales[0] = 0.95f + 0.13f * V;
+    sideAllpassGainScales[1] = 0.92f + 0.18f * V;
+
+    // 13. Early reflections.
+    const float earlyMs[5] = { t.EarlyTap1Ms, t.EarlyTap2Ms, t.EarlyTap3Ms, t.EarlyTap4Ms, t.EarlyTap5Ms };
+    const float gains[5] = { t.EarlyGainA, t.EarlyGainB, t.EarlyGainC, t.EarlyGainD, t.EarlyGainE };
+    for (int i = 0; i < 5; ++i)
+    {
+        earlyTapSamples[i] = msToSamples (clampf (layoutJitter[4 + i] * earlyMs[i], 0.1f, 40.0f));
+        smoothers[early1 + i].setTargetValue (earlyTapSamples[i]);
+        earlyGains[i] = clampf (gains[i], 0.0f, 1.0f);
+    }
+    smoothers[earlyMix].setTargetValue (clampf (t.EarlyMix - 0.02f + 0.1f * V, 0.0f, 1.0f));
+    earlyPolarity = clampf (t.EarlyPolarity, -1.0f, 1.0f);
+
+    // 14. Season taps.
+    const float seasonMs[4] = { t.SeasonTapMs * layoutJitter[9],
+                                t.SeasonTap2Ms * layoutJitter[10],
+                                (0.63f * t.SeasonTapMs + 5.5f) * layoutJitter[11],
+                                (0.57f * t.SeasonTap2Ms + 7.1f) * layoutJitter[12] };
+    for (int i = 0; i < 4; ++i)
+    {
+        seasonSamples[i] = msToSamples (clampf (seasonMs[i], 0.5f, 220.0f));
+        smoothers[season1 + i].setTargetValue (seasonSamples[i]);
+    }
+    seasonMix = clampf (t.SeasonMix, 0.0f, 0.9f);
+    seasonMix2 = clampf (t.SeasonMix2, 0.0f, 0.9f);
+    const auto seasonSum = seasonMix + seasonMix2;
+    if (seasonSum > 0.95f)
+    {
+        seasonMix *= 0.95f / seasonSum;
+        seasonMix2 *= 0.95f / seasonSum;
+    }
+    seasonPolarity = clampf (t.SeasonPolarity, -1.0f, 1.0f);
+
+    // 15. Colour.
+    smoothers[hadamard].setTargetValue (clampf (t.HadamardFlavor - 0.04f + 0.16f * V, 0.0f, 1.0f));
+    smoothers[outputPolarity].setTargetValue (clampf (t.OutputPolarity, -1.0f, 1.0f));
+    const auto st = clampf (t.SideTone + 0.02f + 0.08f * V, 0.0f, 1.0f);
+    const auto ot = clampf (t.OutputTone + 0.08f * V, 0.0f, 1.0f);
+    smoothers[sideTone].setTargetValue (st);
+    smoothers[outputTone].setTargetValue (ot);
+
+    // 16. Filter corners.
+    const auto tilt = 0.45f * (1.0f - clampf (t.TailTone, 0.0f, 1.0f));
+    const auto s12 = std::pow (S, 1.2f);
+    sideToneCoefficient = onePoleCoefficientForHz (9800.0f - (0.55f * st + tilt) * 8700.0f + 1200.0f * s12, fs);
+    outputToneCoefficient = onePoleCoefficientForHz (14500.0f - (0.55f * ot + tilt) * 12800.0f + 2200.0f * s12, fs);
+    apertureCoefficient = onePoleCoefficientForHz (2500.0f + 3000.0f * clampf (t.Aperture, 0.0f, 1.0f), fs);
+}
+
+//==============================================================================
+float FloodReverbEngine::nextDrift() noexcept
+{
+    if (++driftCounter >= driftPeriod)
+    {
+        driftCounter = 0;
+        const auto q = (uint32_t) quantiseLayoutSeed (tuning.LayoutSeed);
+        const auto w = (uint32_t) std::lrint (wrapUnit (lfoPhase1) * 65535.0f);
+        const auto h = mixBits ((q << 16) ^ w ^ 0x91F3u);
+        driftTarget = 2.0f * ((float) (h & 0xFFFFFFu) * unitFromBits) - 1.0f;
+    }
+    driftValue += (driftTarget - driftValue) * 0.00025f;
+    return driftValue;
+}
+
+// The smoothed values the mono kernel reads; it leaves the others where they are.
+const int FloodReverbEngine::monoSmoothed[] = {
+    dry, wet, mainFeedback, bassFeedback, damping, preDelay, attack, earlyDiffusion, lateDiffusion,
+    modRate, modDepth, bassCrossover, inputTone, tailTone, earlyMix, outputTone, aperture, inputDrive,
+    decayShape, tailSend, tailMix, tailFeedback, loopPosition, tapL, tap3, early1, early2, early4, early5,
+    season1, season2, season3, season4, tail1, tail2, tail3
+};
+
+void FloodReverbEngine::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    if (numSamples > 0 && left != nullptr && right != nullptr)
+        process<true> (left, right, numSamples);
+}
+
+void FloodReverbEngine::processMono (float* data, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    if (numSamples > 0 && data != nullptr)
+        process<false> (data, nullptr, numSamples);
+}
+
+template <bool stereo>
+void FloodReverbEngine::process (float* left, float* right, int numSamples) noexcept
+{
+    // While nothing ramps, every smoothed value stands at its target for the whole call.
+    float v[numSmoothed];
+    bool ramping = false;
+    for (int i = 0; i < numSmoothed; ++i)
+        v[i] = smoothers[i].getTargetValue();
+    if constexpr (stereo)
+    {
+        for (const auto& s : smoothers)
+            ramping = ramping || s.isSmoothing();
+    }
+    else
+    {
+        for (const auto i : monoSmoothed)
+            ramping = ramping || smoothers[i].isSmoothing();
+    }
+
+    const auto fs = (float) sampleRate;
+    constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+    constexpr auto k = 0.70710677f;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto inL = left[n];
+        const auto inR = stereo ? right[n] : inL;
+        if (ramping)
+        {
+            if constexpr (stereo)
+            {
+                for (int i = 0; i < numSmoothed; ++i)
+                    v[i] = smoothers[i].getNextValue();
+            }
+            else
+            {
+                for (const auto i : monoSmoothed)
+                    v[i] = smoothers[i].getNextValue();
+            }
+        }
+
+        // Drift and LFOs.
+        const auto r = nextDrift();
+        lfoPhase1 = wrapUnit (lfoPhase1 + (0.07f + 0.78f * v[modRate]) / fs);
+        lfoPhase2 = wrapUnit (lfoPhase2 + (0.11f + 1.1f * v[modRate]) / fs);
+        const auto l1 = std::sin (twoPi * lfoPhase1);
+        const auto l2 = std::sin (twoPi * lfoPhase2 + 0.65f * r);
+        const auto l3 = std::sin (twoPi * lfoPhase1 + 0.37f * l2 + 0.31f);
+
+        // Input, pre-delay and bandwidth. The early reflections are never pre-delayed.
+        auto x = floodDcBlocker (inputDcState, stereo ? (inL + inR) * 0.5f : inL) * v[inputDrive];
+        preDelayLine.write (x);
+        earlyLine.write (x);
+        if (v[preDelay] > 0.5f)
+            x = preDelayLine.readWhole (v[preDelay]);
+        const auto bandwidth = clampf ((0.7f + 0.46f * v[inputTone]) * bandwidthCoefficient, 0.2f, 0.995f);
+        const auto bs = finiteOrZero (bandwidthState);
+        bandwidthState = flush (s8 (bs + bandwidth * (s8 (x) - bs)));
+
+        const auto ed = v[earlyDiffusion];
+        auto A = inputAllpasses[0].processAllpass (bandwidthState, 0.82f + 0.23f * ed);
+        A = inputAllpasses[1].processAllpass (A, 0.86f + 0.22f * ed);
+        A = inputAllpasses[2].processAllpass (A, 0.78f + 0.34f * ed);
+
+        // Early reflections, read after this sample's write.
+        const auto t1 = s8 (earlyLine.readFractional (v[early1]));
+        const auto t2 = s8 (earlyLine.readFractional (v[early2]));
+        const auto t4 = s8 (earlyLine.readFractional (v[early4]));
+        const auto t5 = s8 (earlyLine.readFractional (v[early5]));
+        const auto att = v[attack];
+        float earlyL = 0.0f, earlyR = 0.0f, earlyMono = 0.0f;
+        if constexpr (stereo)
+        {
+            const auto t3 = s8 (earlyLine.readFractional (v[early3]));
+            const auto* G = earlyGains;
+            const auto e = 1.18f - 0.4f * att;
+            const auto o = 0.1f * (0.11f + 0.25f * v[voicing]);
+            const auto EL = e * (G[0] * t1 + (G[1] + o) * t2 + 0.6f * G[2] * t3 + G[3] * t4 + G[4] * t5);
+            const auto ER = e * (0.42f * G[1] * t1 + (G[0] - o) * t2 + G[2] * t3 - layoutSigns[0] * earlyPolarity * G[3] * t4 + 0.85f * G[4] * t5);
+            const auto es = earlyAllpass.processModulatedAllpass (s8 ((EL - ER) * 0.5f), l3, modDepthSamples[3]);
+            earlyL = EL + 0.4f * es;
+            earlyR = ER - 0.4f * es;
+        }
+        else
+        {
+            const auto E = (1.18f - 0.4f * att) * (0.55f * t1 + 0.35f * t2 + earlyGains[3] * t4 + 0.12f * t5);
+            earlyMono = earlyAllpass.processModulatedAllpass (s8 (E), l3, modDepthSamples[3]);
+        }
+
+        // Loop reads, before this sample's write.
+        const auto TL = s8 (loopLine.readFractional (v[tapL]));
+        const auto T3 = s8 (loopLine.readFractional (v[tap3]));
+        float TR = 0.0f, T4 = 0.0f;
+        if constexpr (stereo)
+        {
+            TR = s8 (loopLine.readFractional (v[tapR]));
+            T4 = s8 (loopLine.readFractional (v[tap4]));
+        }
+        const auto F = s8 (loopLine.readFractional (v[loopPosition]));
+        const auto s1 = s8 (loopLine.readFractional (v[season1]));
+        const auto s2 = s8 (loopLine.readFractional (v[season2]));
+        const auto s3 = s8 (loopLine.readFractional (v[season3]));
+        const auto s4 = s8 (loopLine.readFractional (v[season4]));
+
+        // Season pairs (Hadamard butterflies).
+        const auto s2p = s2 * seasonPolarity * layoutSigns[1];
+        const auto s4p = s4 * layoutSigns[2];
+        const auto P = (s1 * seasonMix + s2p * seasonMix2) * k;
+        const auto M = (s3 + s4p) * k;
+
+        // Loop: damping, two-band decay, diffusion.
+        const auto ds = v[decayShape];
+        const auto h = 0.08f - 0.08f * ds;
+        const auto y = ((s1 + s2p) * k * 0.7f + M * 0.3f) * (h * k) + F * (1.0f - h);
+        const auto dc = clampf ((1.0f + 0.16f * ds) * (1.12f - 0.26f * v[tailTone]) * v[damping], 0.08f, 0.995f);
+        const auto d0 = finiteOrZero (dampingState);
+        dampingState = flush (s8 (d0 + dc * (s8 (y) - d0)));
+        const auto d = dampingState;
+        const auto cb = clampf (0.01f + 0.21f * v[bassCrossover], 0.001f, 0.995f);
+        const auto b0 = finiteOrZero (bassState);
+        bassState = flush (s8 (b0 + cb * (s8 (d) - b0)));
+        const auto lo = bassState;
+        const auto fb = floodSoftClip (lo * v[bassFeedback] + (d - lo) * v[mainFeedback]);
+        auto u = floodSoftClip (fb + A);
+
+        const auto MD = v[modDepth];
+        const auto LD = v[lateDiffusion];
+        u = loopAllpasses[0].processModulatedAllpass (u, (0.18f * r + l1) * MD, modDepthSamples[0]);
+        u = loopAllpasses[1].processAllpass (u, 0.86f + 0.24f * LD);
+        u = loopAllpasses[2].processModulatedAllpass (u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], 0.84f + 0.28f * LD);
+        u = floodSoftClip (u);
+        const auto L0 = floodDcBlocker (loopDcState, u);
+        loopLine.write (L0);
+
+        // Tail extension.
+        const auto z = s8 (tailLine.readFractional (v[tail1]));
+        const auto td = finiteOrZero (tailDampingState);
+        tailDampingState = flush (s8 (td + tailDampingCoefficient * (z - td)));
+        auto tv = floodSoftClip (L0 * v[tailSend] + tailDampingState * v[tailFeedback]);
+        tv = tailAllpasses[0].processModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, tailAllpassGainScales[0]);
+        tv = tailAllpasses[1].processModulatedAllpass (tv, 0.11f * l2, 0.75f * tailModDepthSamples, tailAllpassGainScales[1]);
+        tv = floodSoftClip (tv);
+        tailLine.write (floodDcBlocker (tailDcState, tv));
+        const auto X2 = s8 (tailLine.readFractional (v[tail2]));
+        const auto X3 = s8 (tailLine.readFractional (v[tail3]));
+
+        const auto em = v[earlyMix];
+        const auto tm = v[tailMix];
+        const auto otn = v[outputTone];
+        const auto ap = v[aperture];
+
+        if constexpr (stereo)
+        {
+            const auto Q = (s1 * seasonMix - s2p * seasonMix2) * k;
+            const auto N = (s3 - s4p) * k;
+
+            // Side network.
+            const auto V = v[voicing];
+            const auto m = (TL - TR) * 0.41012192f + (T3 - T4) * 0.18384776f + (0.44f * Q + 0.26f * N) * v[hadamard]
+                           + N * (0.08f + 0.12f * V) * layoutSigns[0] + (earlyL - earlyR) * (0.9f - 0.28f * att) * em * 0.5f
+                           + tm * 0.3f * (X2 - X3 * layoutSigns[3]) * 0.5f;
+            const auto sa = sideAllpasses[0].processAllpass (m, sideAllpassGainScales[0]);
+            const auto sb = sideAllpasses[2].processModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2]);
+            const auto sc = sideAllpasses[1].processAllpass (0.26f * sb + 0.74f * sa, sideAllpassGainScales[1]);
+            const auto w = sa + V * (0.32f * sc + 0.68f * sa - sa);
+            const auto wt = floodSmoothParameter (sideToneState, w, sideToneCoefficient);
+
+            // Mid and side, width, tone, aperture.
+            const auto op = (0.35f + 0.325f * v[width]) * v[outputPolarity];
+            const auto mid = 0.38183767f * (TL + TR) + 0.1979899f * (T3 + T4) + 0.12f * P + 0.06f * M
+                             + (earlyL + earlyR) * em * (0.72f - 0.28f * att) * 0.5f + tm * (0.62f * X2 + 0.38f * X3) + 0.018f * op * P;
+            const auto stn = v[sideTone];
+            const auto side = 0.05f * op * Q + stn * wt + (1.0f - stn) * w;
+
+            const auto L = mid + side;
+            const auto R = mid - side;
+            const auto wd = clampf (v[width], 0.0f, 2.0f);
+            const auto pw = 0.5f * (wd + 1.0f);
+            const auto qw = 0.5f * (1.0f - wd);
+            const auto L1 = pw * L + qw * R;
+            const auto R1 = pw * R + qw * L;
+
+            const auto L2 = (1.0f - otn) * L1 + otn * floodSmoothParameter (outputToneState[0], L1, outputToneCoefficient);
+            const auto R2 = (1.0f - otn) * R1 + otn * floodSmoothParameter (outputToneState[1], R1, outputToneCoefficient);
+            const auto L3 = L2 + (L2 - floodSmoothParameter (apertureState[0], L2, apertureCoefficient)) * 0.18f * ap;
+            const auto R3 = R2 + (R2 - floodSmoothParameter (apertureState[1], R2, apertureCoefficient)) * 0.18f * ap;
+
+            left[n] = inL * v[dry] + std::tanh (s8 (L3)) * v[wet];
+            right[n] = inR * v[dry] + std::tanh (s8 (R3)) * v[wet];
+        }
+        else
+        {
+            const auto out = 0.64f * TL + 0.24f * T3 + 0.12f * P + 0.06f * M + em * earlyMono + tm * (0.62f * X2 + 0.38f * X3);
+            const auto out2 = (1.0f - otn) * out + otn * floodSmoothParameter (outputToneState[0], out, outputToneCoefficient);
+            const auto out3 = out2 + (out2 - floodSmoothParameter (apertureState[0], out2, apertureCoefficient)) * 0.18f * ap;
+            left[n] = inL * v[dry] + std::tanh (s8 (out3)) * v[wet];
+        }
+    }
+}

@@ -1,0 +1,241 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// One-pole low-pass coefficient for a corner frequency: state += c × (input - state).
+float onePoleCoefficientForHz (float hz, float sampleRate);
+
+// Per-sample helpers of the FLOOD network. Every value they store stays finite and
+// within ±8, and every stored filter state is flushed, so long tails never run away
+// or fill with denormals.
+float floodSmoothParameter (float& state, float target, float coefficient);
+float floodDcBlocker (float state[2], float input);
+float floodSoftClip (float x);
+
+// A circular buffer of floats, owned by the engine and sized once in prepare.
+struct FloodDelayLine
+{
+    juce::HeapBlock<float> buffer;
+    int size = 0;
+    int writeIndex = 0;
+
+    void resize (int newSize);
+
+    // Zeroes the last `count` samples before the start of the buffer and rewinds
+    // the write position; reads reaching no further back than that see silence.
+    void clearTail (int count);
+
+    void write (float value) noexcept;
+
+    // Linear-interpolated read `delay` samples back from the write position.
+    float readFractional (float delay) const noexcept;
+
+    // Whole-sample read (the distance rounded half away from zero).
+    float readWhole (float delay) const noexcept;
+};
+
+// A Schroeder allpass on its own line.
+struct FloodAllpassLine : FloodDelayLine
+{
+    float delaySamples = 1.0f;
+    float gain = 0.0f;
+
+    float processAllpass (float input, float gainScale) noexcept;
+    float processModulatedAllpass (float input, float modulation, float depth, float gainScale = 1.0f) noexcept;
+
+private:
+    float processAt (float input, float distance, float g) noexcept;
+};
+
+// The FLOOD reverberator: one recirculating loop with diffusers, early reflections,
+// seasoned taps and a tail extension, summed to mid/side.
+class FloodReverbEngine
+{
+public:
+    // The whole sound of the engine. The owner copies this as one block, so the
+    // field order is part of the interface.
+    struct Tuning
+    {
+        float Decay = 0.68f;
+        float Damping = 0.3f;
+        float Wet = 1.0f;
+        float Dry = 0.0f;
+        float PredelayMs = 22.0f;
+        float Width = 1.8f;
+        float Attack = 0.5f;
+        float EarlyDiffusion = 0.72f;
+        float LateDiffusion = 1.0f;
+        float ModRate = 0.23f;
+        float ModDepth = 0.6f;
+        float BassMult = 1.6f;
+        float BassXover = 0.34f;
+        float InputTone = 0.62f;
+        float TailTone = 0.54f;
+        float Voicing = 0.5f;
+        float LayoutSeed = 1.0f;
+        float DecayMinSeconds = 0.1f;
+        float DecayMidSeconds = 3.0f;
+        float DecayMaxSeconds = 10.0f;
+        float FeedbackFloor = 0.0f;
+        float FeedbackCeiling = 0.85f;
+        float Bandwidth = 0.8f;
+        float InputAp1Ms = 3.15f;
+        float InputAp1Gain = 0.74f;
+        float InputAp2Ms = 5.55f;
+        float InputAp2Gain = 0.71f;
+        float InputAp3Ms = 8.25f;
+        float InputAp3Gain = 0.62f;
+        float LoopMs = 57.0f;
+        float TapLMs = 57.0f;
+        float TapRMs = 127.0f;
+        float Tap3Ms = 88.0f;
+        float Tap4Ms = 151.0f;
+        float LoopAp1Ms = 36.5f;
+        float LoopAp1Gain = -0.67f;
+        float LoopAp2Ms = 30.0f;
+        float LoopAp2Gain = 0.56f;
+        float LoopAp3Ms = 73.0f;
+        float LoopAp3Gain = -0.3f;
+        float LfoDepthMs = 1.5f;
+        float LfoDepth2Ms = 1.0556f;
+        float LfoDepth3Ms = 0.6667f;
+        float SideApMs = 2.25f;
+        float SideApGain = 0.44f;
+        float SideAp2Ms = 1.2f;
+        float SideAp2Gain = 0.31f;
+        float SideAp3Ms = 4.1f;
+        float SideAp3Gain = 0.27f;
+        float EarlyTap1Ms = 1.75f;
+        float EarlyTap2Ms = 3.95f;
+        float EarlyTap3Ms = 6.4f;
+        float EarlyTap4Ms = 8.9f;
+        float EarlyTap5Ms = 12.4f;
+        float EarlyMix = 0.24f;
+        float EarlyGainA = 0.56f;
+        float EarlyGainB = 0.38f;
+        float EarlyGainC = 0.27f;
+        float EarlyGainD = 0.21f;
+        float EarlyGainE = 0.14f;
+        float EarlyPolarity = -0.3f;
+        float SeasonTapMs = 29.0f;
+        float SeasonTap2Ms = 47.5f;
+        float SeasonMix = 0.12f;
+        float SeasonMix2 = 0.07f;
+        float SeasonPolarity = -0.25f;
+        float HadamardFlavor = 1.0f;
+        float OutputPolarity = 0.08f;
+        float SideTone = 0.15f;
+        float OutputTone = 0.1f;
+        float Aperture = 1.0f;
+        float InputDrive = 1.3f;
+        float TailExtSend = 0.9f;
+        float TailExtMix = 0.34f;
+        float TailExtRt60 = 10.0f;
+        float TailExtDamping = 0.18f;
+        float TailExtDelayMs = 230.0f;
+        float TailExtDiffusion = 1.0f;
+    };
+
+    FloodReverbEngine();
+    ~FloodReverbEngine() = default;
+
+    FloodReverbEngine (const FloodReverbEngine&) = delete;
+    FloodReverbEngine& operator= (const FloodReverbEngine&) = delete;
+
+    // Allocates every line for the rate; not real-time safe.
+    void prepare (double newSampleRate);
+
+    void setTuning (const Tuning& t) noexcept;
+    void setLayoutSeed (float previousSeed) noexcept;
+    void updateCoefficients() noexcept;
+    void reset() noexcept;
+
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processMono (float* data, int numSamples) noexcept;
+
+    // The quantised layout seed, 0..1023.
+    static int quantiseLayoutSeed (float seed) noexcept;
+
+    // The decay shape S of a decay knob position: 0 at 0, 0.5 at 0.5, 1 at 1.
+    static float decayShapeForKnob (float knob) noexcept;
+
+    Tuning tuning;
+
+    // Read-only views for the owner and for checks.
+    double getSampleRate() const noexcept { return sampleRate; }
+    float getLoopSamples() const noexcept { return loopSamples; }
+    float getMainFeedbackTarget() const noexcept { return smoothers[mainFeedback].getTargetValue(); }
+    float getBassFeedbackTarget() const noexcept { return smoothers[bassFeedback].getTargetValue(); }
+    float getTailSendTarget() const noexcept { return smoothers[tailSend].getTargetValue(); }
+    float getTailMixTarget() const noexcept { return smoothers[tailMix].getTargetValue(); }
+    float getTailFeedbackTarget() const noexcept { return smoothers[tailFeedback].getTargetValue(); }
+    float getDecayShapeTarget() const noexcept { return smoothers[decayShape].getTargetValue(); }
+    float getLayoutJitter (int i) const noexcept { return layoutJitter[i]; }
+    float getLayoutSign (int i) const noexcept { return layoutSigns[i]; }
+
+private:
+    friend struct FloodReverbEngineTestAccess;
+
+    enum SmoothedIndex
+    {
+        dry, wet, mainFeedback, bassFeedback, damping, preDelay, width, attack,
+        earlyDiffusion, lateDiffusion, modRate, modDepth, bassCrossover, inputTone,
+        tailTone, voicing, earlyMix, hadamard, outputPolarity, sideTone, outputTone,
+        aperture, inputDrive, decayShape, tailSend, tailMix, tailFeedback,
+        loopPosition, tapL, tapR, tap3, tap4,
+        early1, early2, early3, early4, early5,
+        season1, season2, season3, season4,
+        tail1, tail2, tail3,
+        numSmoothed
+    };
+
+    float seededJitter (unsigned lineSeed, float depth) const noexcept;
+    void randomiseLayout() noexcept;
+    void allocateLines();
+    void snapPositionSmoothers() noexcept;
+    float nextDrift() noexcept;
+
+    // The one kernel behind processStereo and processMono.
+    template <bool stereo>
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    static const int monoSmoothed[36];
+
+    double sampleRate = 44100.0;
+    float bandwidthCoefficient = 0.8f;
+    float loopSamples = 0.0f;
+    float tapSamples[4] {};
+    float seasonSamples[4] {};
+    float modDepthSamples[4] {};
+    float earlyTapSamples[5] {};
+    float earlyGains[5] {};
+    float earlyPolarity = 0.0f;
+    float seasonMix = 0.0f, seasonMix2 = 0.0f, seasonPolarity = 0.0f;
+    float sideAllpassGainScales[2] {};
+    float sideToneCoefficient = 0.0f, outputToneCoefficient = 0.0f, apertureCoefficient = 0.0f;
+    float tailDelaySamples[3] {};
+    float tailModDepthSamples = 0.0f, tailDampingCoefficient = 0.0f;
+    float tailAllpassGainScales[2] {};
+    float layoutJitter[13] {};
+    float layoutSigns[4] {};
+    float lfoPhase1 = 0.0f, lfoPhase2 = 0.0f;
+    float driftValue = 0.0f, driftTarget = 0.0f;
+    int driftCounter = 0, driftPeriod = 64;
+
+    juce::SmoothedValue<float> smoothers[numSmoothed];
+
+    float inputDcState[2] {};
+    FloodDelayLine preDelayLine, earlyLine;
+    float bandwidthState = 0.0f;
+    FloodAllpassLine inputAllpasses[3], earlyAllpass;
+    FloodDelayLine loopLine;
+    float dampingState = 0.0f, bassState = 0.0f;
+    float loopDcState[2] {};
+    FloodDelayLine tailLine;
+    float tailDampingState = 0.0f;
+    float tailDcState[2] {};
+    FloodAllpassLine loopAllpasses[3], tailAllpasses[2], sideAllpasses[3];
+    float sideToneState = 0.0f;
+    float outputToneState[2] {};
+    float apertureState[2] {};
+};

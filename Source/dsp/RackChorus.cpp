@@ -1,0 +1,370 @@
+#include "RackChorus.h"
+
+#include "RampEndpoints.h"
+
+#include <cmath>
+
+namespace
+{
+inline float clampf (float x, float lo, float hi) noexcept
+{
+    if (x > hi)
+        return hi;
+    return x >= lo ? x : lo;
+}
+
+inline float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+bool isStill (const juce::SmoothedValue<float>& value) noexcept
+{
+    return ! value.isSmoothing();
+}
+} // namespace
+
+RackChorus::VoiceSettings RackChorus::voiceSettingsFor (float rateHz, float depthAmount) noexcept
+{
+    const auto r = clampf (rateHz, 0.0f, 10.0f);
+    const auto d = clampf (depthAmount, 0.0f, 1.0f);
+    VoiceSettings v;
+    v.leftRate = clampf (1.1f * r, 0.02f, 10.0f);
+    v.leftDepth = clampf (1.35f * d, 0.0f, 1.0f);
+    v.rightRate = clampf (1.035f * v.leftRate + 0.03f, 0.02f, 10.0f);
+    v.rightDepth = clampf (1.18f * v.leftDepth, 0.0f, 1.0f);
+    return v;
+}
+
+void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    maxBlockSize = (int) juce::jmax<juce::uint32> (1, spec.maximumBlockSize);
+    const juce::dsp::ProcessSpec mono { sampleRate, (juce::uint32) maxBlockSize, 1 };
+
+    // Designed before the reset, so that the filter state is sized for the second-order
+    // shelf here and never on the audio thread. The corner stays below Nyquist at low rates.
+    const auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, juce::jmin (14000.0, 0.45 * sampleRate),
+                                                                           0.707f, std::pow (10.0f, -0.15f));
+    for (auto& filter : highShelf)
+    {
+        filter.coefficients = shelf;
+        filter.prepare (mono);
+        filter.reset();
+    }
+
+    chorusLeft.prepare (mono);
+    chorusRight.prepare (mono);
+    chorusLeft.reset();
+    chorusRight.reset();
+    chorusLeft.setCentreDelay (clampf (centreDelayMs, 1.0f, 100.0f));
+    chorusRight.setCentreDelay (clampf (centreDelayMs + 0.9f, 1.0f, 100.0f));
+    chorusLeft.setDepth (0.25f);
+    chorusRight.setDepth (0.295f);
+    chorusLeft.setRate (0.15f);
+    chorusRight.setRate (0.15525f);
+    chorusLeft.setFeedback (feedbackAmount);
+    chorusRight.setFeedback (feedbackAmount);
+    chorusLeft.setMix (1.0f);
+    chorusRight.setMix (1.0f);
+
+    const auto lineSize = (int) std::ceil (0.005 * sampleRate) + 8;
+    decorrelationLine.setMaximumDelayInSamples (lineSize);
+    decorrelationLine.prepare (mono);
+    decorrelationLine.setDelay ((float) juce::jmin ((int) std::lround (0.00045 * sampleRate), lineSize - 2));
+
+    for (auto* value : { &rate, &depth, &mix, &spread })
+    {
+        value->reset (sampleRate, 0.023);
+        value->setCurrentAndTargetValue (value->getTargetValue());
+    }
+    spread.setCurrentAndTargetValue (0.2f);
+    engage.reset (sampleRate, 0.02);
+    engage.setCurrentAndTargetValue (0.0f);
+    switchGain.reset (sampleRate, 0.035);
+    switchGain.setCurrentAndTargetValue (1.0f);
+
+    for (auto* buffer : { &inputBuffer, &wetBuffer })
+    {
+        buffer->setSize (2, maxBlockSize);
+        buffer->clear();
+    }
+
+    position = pendingPosition = switchPending = positionInitialised = false;
+    warmUpSamples = 0;
+    warmingUp = false;
+    waitSamples = 0;
+    waiting = enabled = resetWhenSilent = false;
+}
+
+void RackChorus::resetProcessors()
+{
+    for (auto& filter : highShelf)
+        filter.reset();
+    chorusLeft.reset();
+    chorusRight.reset();
+    decorrelationLine.reset();
+}
+
+void RackChorus::reset()
+{
+    pendingPosition = position;
+    waitSamples = 0;
+    engage.setCurrentAndTargetValue (0.0f);
+    switchPending = positionInitialised = warmingUp = resetWhenSilent = enabled = waiting = false;
+    warmUpSamples = 0;
+    switchGain.setCurrentAndTargetValue (1.0f);
+    resetProcessors();
+    inputBuffer.clear();
+    wetBuffer.clear();
+    spread.setCurrentAndTargetValue (0.2f);
+}
+
+void RackChorus::setParameters (float newRate, float newDepth, float newMix)
+{
+    rate.setTargetValue (clampf (newRate, 0.0f, 10.0f));
+    depth.setTargetValue (clampf (newDepth, 0.0f, 1.0f));
+    mix.setTargetValue (clampf (newMix, 0.0f, 1.0f));
+}
+
+void RackChorus::setEnabled (bool on)
+{
+    if (on)
+    {
+        enabled = true;
+        if (! waiting && waitSamples <= 0)
+            engage.setTargetValue (1.0f);
+        return;
+    }
+
+    enabled = waiting = false;
+    waitSamples = 0;
+    engage.setTargetValue (0.0f);
+}
+
+void RackChorus::setPosition (bool post)
+{
+    if (! positionInitialised || waiting || waitSamples > 0)
+    {
+        position = pendingPosition = post;
+        switchPending = false;
+        warmUpSamples = 0;
+        warmingUp = false;
+        switchGain.setCurrentAndTargetValue (1.0f);
+        positionInitialised = true;
+        return;
+    }
+
+    if (switchPending)
+    {
+        pendingPosition = post;
+        return;
+    }
+
+    if (post != position)
+    {
+        switchPending = true;
+        pendingPosition = post;
+        switchGain.setTargetValue (0.0f);
+    }
+}
+
+void RackChorus::completePendingSwitch()
+{
+    if (! switchPending || switchGain.getCurrentValue() > 1.0e-4f || switchGain.isSmoothing())
+        return;
+
+    switchGain.setCurrentAndTargetValue (0.0f);
+    position = pendingPosition;
+    switchPending = false;
+    resetProcessors();
+    wetBuffer.clear();
+    warmUpSamples = juce::jmax (1, (int) std::llround ((centreDelayMs + 24.0f) * 0.001 * juce::jmax (sampleRate, 1.0)));
+    warmingUp = true;
+}
+
+void RackChorus::restart()
+{
+    enabled = waiting = true;
+    engage.setCurrentAndTargetValue (0.0f);
+    waitSamples = juce::jmax (0, (int) std::llround ((float) juce::jmax (sampleRate, 1.0) * (centreDelayMs + 14.0f) * 0.001f));
+}
+
+bool RackChorus::isActive() const noexcept
+{
+    return resetWhenSilent || waiting || enabled || waitSamples > 0 || engage.isSmoothing() || switchGain.isSmoothing()
+           || mix.isSmoothing() || engage.getTargetValue() > 1.0e-4f;
+}
+
+void RackChorus::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    const auto& inBlock = context.getInputBlock();
+    auto& outBlock = context.getOutputBlock();
+    const auto n = (int) outBlock.getNumSamples();
+    const auto outChannels = (int) outBlock.getNumChannels();
+    const auto inChannels = (int) inBlock.getNumChannels();
+
+    if (outChannels < 1 || inChannels < 1 || n == 0 || n > maxBlockSize)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    // 2, 3. Warm-up after a move; the end of a restart wait.
+    if (warmingUp)
+    {
+        warmUpSamples -= n;
+        if (warmUpSamples <= 0)
+        {
+            warmUpSamples = 0;
+            switchGain.setTargetValue (1.0f);
+            warmingUp = false;
+        }
+    }
+    if (waiting && waitSamples < 1)
+    {
+        waiting = false;
+        if (enabled)
+            engage.setTargetValue (1.0f);
+    }
+
+    // 4. Dry copy; a mono block feeds both sides.
+    for (int c = 0; c < 2; ++c)
+        inputBuffer.copyFrom (c, 0, inBlock.getChannelPointer ((size_t) juce::jmin (c, inChannels - 1)), n);
+
+    // 5. Block endpoints.
+    const auto engageR = rampEndpoints (engage, n);
+    const auto mixR = rampEndpoints (mix, n);
+    const auto switchR = rampEndpoints (switchGain, n);
+    const auto rateR = rampEndpoints (rate, n);
+    const auto depthR = rampEndpoints (depth, n);
+    const auto spreadR = rampEndpoints (spread, n);
+    auto average = [] (const RampEndpoints& r) { return 0.5f * (r.start + r.end); };
+    const auto level = clampf (average (mixR) * average (engageR) * average (switchR), 0.0f, 1.0f);
+    const auto rampsStill = isStill (engage) && isStill (switchGain) && isStill (mix);
+
+    // 6. Silent states cost nothing.
+    if (resetWhenSilent && ! waiting && level <= 1.0e-6f && rampsStill)
+    {
+        reset();
+        resetWhenSilent = false;
+        return;
+    }
+    if (! enabled && ! waiting && ! switchPending && ! warmingUp && level <= 1.0e-6f && rampsStill)
+        return;
+
+    // 7. Spread the right side only when the input is really stereo.
+    if (outChannels >= 2 && inChannels <= 1)
+    {
+        spread.setTargetValue (0.05f);
+    }
+    else
+    {
+        const auto* l = inputBuffer.getReadPointer (0);
+        const auto* r = inputBuffer.getReadPointer (1);
+        float difference = 0.0f, total = 0.0f;
+        for (int i = 0; i < juce::jmin (n, 32); ++i)
+        {
+            const auto a = finiteOrZero (l[i]);
+            const auto b = finiteOrZero (r[i]);
+            difference += std::abs (a - b);
+            total += std::abs (a) + std::abs (b);
+        }
+        const auto D = total > 1.0e-9f ? difference / total : 0.0f;
+        spread.setTargetValue (D < 1.0e-4f ? 0.05f : 0.2f);
+    }
+
+    // 8. Voice settings from the block averages.
+    const auto voices = voiceSettingsFor (average (rateR), average (depthR));
+    chorusLeft.setRate (voices.leftRate);
+    chorusLeft.setDepth (voices.leftDepth);
+    chorusRight.setRate (voices.rightRate);
+    chorusRight.setDepth (voices.rightDepth);
+    chorusLeft.setCentreDelay (clampf (centreDelayMs, 1.0f, 100.0f));
+    chorusRight.setCentreDelay (clampf (centreDelayMs + 0.9f, 1.0f, 100.0f));
+    chorusLeft.setFeedback (feedbackAmount);
+    chorusRight.setFeedback (clampf (1.2f * feedbackAmount, -1.0f, 1.0f));
+    chorusLeft.setMix (1.0f);
+    chorusRight.setMix (1.0f);
+
+    // 9. The chorus voices run fully wet. A broken sample never enters their feedback
+    // loops: it would circulate there until the next reset.
+    {
+        const auto* l = inputBuffer.getReadPointer (0);
+        const auto* r = inputBuffer.getReadPointer (1);
+        auto* wl = wetBuffer.getWritePointer (0);
+        auto* wr = wetBuffer.getWritePointer (1);
+        for (int i = 0; i < n; ++i)
+        {
+            wl[i] = finiteOrZero (l[i]);
+            wr[i] = std::isfinite (r[i]) ? r[i] : wl[i];
+        }
+    }
+    juce::dsp::AudioBlock<float> wetBlock (wetBuffer);
+    auto leftBlock = wetBlock.getSingleChannelBlock (0).getSubBlock (0, (size_t) n);
+    auto rightBlock = wetBlock.getSingleChannelBlock (1).getSubBlock (0, (size_t) n);
+    chorusLeft.process (juce::dsp::ProcessContextReplacing<float> (leftBlock));
+    chorusRight.process (juce::dsp::ProcessContextReplacing<float> (rightBlock));
+
+    // 10, 11. High shelf; the right side blends with its decorrelated copy.
+    {
+        auto* wl = wetBuffer.getWritePointer (0);
+        auto* wr = wetBuffer.getWritePointer (1);
+        for (int i = 0; i < n; ++i)
+        {
+            wl[i] = highShelf[0].processSample (finiteOrZero (wl[i]));
+            const auto right = highShelf[1].processSample (finiteOrZero (wr[i]));
+            decorrelationLine.pushSample (0, right);
+            auto tap = decorrelationLine.popSample (0);
+            if (! std::isfinite (tap))
+                tap = right;
+            const auto s = clampf (spreadR.at (rampPosition (i, n)), 0.0f, 1.0f);
+            wr[i] = right * (1.0f - s) + tap * s;
+        }
+    }
+
+    // 12. A restart keeps the output dry until the chorus lines have filled.
+    if (waiting && waitSamples > 0)
+    {
+        waitSamples = juce::jmax (0, waitSamples - n);
+        if (waitSamples == 0 && enabled)
+        {
+            waiting = false;
+            engage.setTargetValue (1.0f);
+        }
+        return;
+    }
+
+    // 13. Equal-power mix.
+    const auto* wl = wetBuffer.getReadPointer (0);
+    const auto* wr = wetBuffer.getReadPointer (1);
+    const auto* dl = inputBuffer.getReadPointer (0);
+    const auto* dr = inputBuffer.getReadPointer (1);
+    auto* out0 = outBlock.getChannelPointer (0);
+    auto* out1 = outChannels >= 2 ? outBlock.getChannelPointer (1) : nullptr;
+    const auto constantAngle = engageR.isConstant() && mixR.isConstant() && switchR.isConstant();
+    auto angleAt = [&] (int i)
+    {
+        const auto t = rampPosition (i, n);
+        return clampf (switchR.at (t) * engageR.at (t) * mixR.at (t), 0.0f, 1.0f) * juce::MathConstants<float>::halfPi;
+    };
+    auto cosTheta = std::cos (angleAt (0));
+    auto sinTheta = std::sin (angleAt (0));
+    for (int i = 0; i < n; ++i)
+    {
+        if (! constantAngle && i > 0)
+        {
+            const auto theta = angleAt (i);
+            cosTheta = std::cos (theta);
+            sinTheta = std::sin (theta);
+        }
+        const auto dry0 = finiteOrZero (dl[i]);
+        const auto wet0 = finiteOrZero (wl[i]);
+        out0[i] = cosTheta * dry0 + sinTheta * wet0;
+        if (out1 != nullptr)
+        {
+            const auto dry1 = std::isfinite (dr[i]) ? dr[i] : dry0;
+            const auto wet1 = std::isfinite (wr[i]) ? wr[i] : wet0;
+            out1[i] = cosTheta * dry1 + sinTheta * wet1;
+        }
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+// The CIRCLE chorus of the rack: one fully wet chorus per channel with slightly
+// different rates, depths and centre delays, a gentle high shelf, and a short
+// decorrelation tap on the right channel when the input is really stereo. It moves
+// between its two places in the rack (before or after the reverb) without a click.
+class RackChorus
+{
+public:
+    // Rates (Hz) and depths (0..1) of the two chorus voices for the rate and depth knobs.
+    struct VoiceSettings
+    {
+        float leftRate, leftDepth, rightRate, rightDepth;
+    };
+    static VoiceSettings voiceSettingsFor (float rateHz, float depth) noexcept;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void setParameters (float newRate, float newDepth, float newMix);
+    void setEnabled (bool on);
+    void setPosition (bool post);
+    void completePendingSwitch();
+    void restart();
+    bool isActive() const noexcept;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    float getDecorrelationDelaySamples() const noexcept { return decorrelationLine.getDelay(); }
+    float getSpreadTarget() const noexcept { return spread.getTargetValue(); }
+
+    // Driven and read by the rack.
+    juce::SmoothedValue<float> rate, depth, mix, engage, switchGain, spread;
+    float centreDelayMs = 25.0f;
+    float feedbackAmount = 0.25f;
+    bool position = false;
+    bool switchPending = false, pendingPosition = false;
+    bool positionInitialised = false;
+    int warmUpSamples = 0;
+    bool warmingUp = false;
+    bool enabled = false;
+    bool waiting = false;
+    int waitSamples = 0;
+    bool resetWhenSilent = false;
+
+private:
+    void resetProcessors();
+
+    int maxBlockSize = 0;
+    double sampleRate = 44100.0;
+    juce::AudioBuffer<float> inputBuffer, wetBuffer;
+    juce::dsp::IIR::Filter<float> highShelf[2];
+    juce::dsp::Chorus<float> chorusLeft, chorusRight;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> decorrelationLine;
+};

@@ -1,0 +1,877 @@
+#include "RackReverb.h"
+
+#include "ProcessParams.h"
+#include "RampEndpoints.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// About -6 dB: the shimmer's share of the engine and tail inputs.
+const float shimmerSendScale = std::pow (10.0f, -0.3f);
+
+constexpr float halfPi = juce::MathConstants<float>::halfPi;
+
+// Clamp that sends NaN to the lower bound: a rack-only refresh passes raw values through.
+inline float clampf (float x, float lo, float hi) noexcept
+{
+    if (x > hi)
+        return hi;
+    return x >= lo ? x : lo;
+}
+
+inline float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+// Fixed filter corners stay below Nyquist whatever the rate.
+inline float belowNyquist (float hz, double rate) noexcept
+{
+    return juce::jmin (hz, (float) (0.45 * rate));
+}
+
+void setTimedValue (juce::SmoothedValue<float>& value, double rate, double seconds, float initial)
+{
+    value.reset (rate, seconds);
+    value.setCurrentAndTargetValue (initial);
+}
+
+bool isSilentAndStill (const juce::SmoothedValue<float>& value, float threshold) noexcept
+{
+    return value.getCurrentValue() <= threshold && value.getTargetValue() <= threshold && ! value.isSmoothing();
+}
+} // namespace
+
+//==============================================================================
+void RackReverb::ShimmerVoice::prepare (double rate)
+{
+    sampleRate = std::isfinite (rate) ? juce::jmax (rate, 1.0) : 44100.0;
+    grainLine.setMaximumDelayInSamples ((int) std::ceil (0.12 * sampleRate) + 64);
+    const juce::dsp::ProcessSpec spec { sampleRate, 2048, 1 };
+    grainLine.prepare (spec);
+    preFilter.prepare (spec);
+    postFilter.prepare (spec);
+    preFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    postFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    preFilter.setResonance (0.7071f);
+    postFilter.setResonance (0.7071f);
+    semitones = 12.0f;
+    pitchRatio = 2.0f;
+    voiceLevel = 1.0f;
+    setGrainMs (grainMs);
+    setBand (220.0f, 4800.0f);
+    reset();
+}
+
+void RackReverb::ShimmerVoice::reset()
+{
+    grainLine.reset();
+    preFilter.reset();
+    postFilter.reset();
+    phaseA = 0.0f;
+    phaseB = 0.5f;
+}
+
+void RackReverb::ShimmerVoice::setBand (float highPassHz, float lowPassHz)
+{
+    const auto hp = clampf (highPassHz, 40.0f, 3000.0f);
+    const auto lp = juce::jmax (hp + 200.0f, juce::jmin (12000.0f, lowPassHz));
+    preFilter.setCutoffFrequency (belowNyquist (hp, sampleRate));
+    postFilter.setCutoffFrequency (belowNyquist (lp, sampleRate));
+}
+
+void RackReverb::ShimmerVoice::setGrainMs (float ms)
+{
+    grainMs = clampf (ms, 16.0f, 90.0f);
+    grainSamples = juce::jmax (16.0f, (float) sampleRate * grainMs * 0.001f);
+}
+
+void RackReverb::ShimmerVoice::setSemitones (float newSemitones)
+{
+    semitones = clampf (newSemitones, -12.0f, 12.0f);
+    pitchRatio = std::pow (2.0f, semitones / 12.0f);
+}
+
+void RackReverb::ShimmerVoice::setLevel (float newLevel)
+{
+    voiceLevel = clampf (newLevel, 0.0f, 1.0f);
+}
+
+float RackReverb::ShimmerVoice::process (float x) noexcept
+{
+    grainLine.pushSample (0, preFilter.processSample (0, finiteOrZero (x)));
+
+    if (voiceLevel <= 1.0e-5f)
+    {
+        grainLine.popSample (0);
+        return 0.0f;
+    }
+
+    const auto speed = std::abs (pitchRatio - 1.0f) / grainSamples;
+    const auto minimumStep = 1.0f / (4.0f * grainSamples);
+    auto step = minimumStep > speed ? minimumStep : juce::jmin (0.25f, speed);
+    if (pitchRatio < 1.0f)
+        step = -step;
+
+    auto wrap = [] (float p) { return p - std::floor (p); };
+    phaseA = wrap (phaseA + step);
+    phaseB = wrap (phaseB + step);
+
+    const auto span = juce::jmax (2.0f, grainSamples - 2.0f);
+    auto headDelay = [this, span] (float phase) { return (pitchRatio >= 1.0f ? 1.0f - phase : phase) * span + 1.0f; };
+    const auto a = grainLine.popSample (0, headDelay (phaseA), false);
+    const auto b = grainLine.popSample (0, headDelay (phaseB), false);
+    grainLine.popSample (0, 1.0f);
+
+    const auto sa = std::sin (juce::MathConstants<float>::pi * phaseA);
+    const auto sb = std::sin (juce::MathConstants<float>::pi * phaseB);
+    const auto wA = sa * sa;
+    const auto wB = sb * sb;
+    const auto out = (wA * a + wB * b) / juce::jmax (wA + wB, 1.0e-4f) * voiceLevel;
+    return postFilter.processSample (0, out);
+}
+
+//==============================================================================
+RackReverb::RackReverb()
+{
+    appliedTuning = devTuning = startingTuning();
+    devSettings = settingsFrom (appliedTuning);
+}
+
+FloodReverbEngine::Tuning RackReverb::startingTuning() noexcept
+{
+    FloodReverbEngine::Tuning t;
+    t.Damping = 0.3f;
+    t.Wet = 1.0f;
+    t.Width = 1.8f;
+    t.Attack = 0.5f;
+    t.EarlyDiffusion = 0.72f;
+    t.LateDiffusion = 1.0f;
+    t.ModRate = 0.23f;
+    t.ModDepth = 0.6f;
+    t.BassMult = 1.6f;
+    t.BassXover = 0.34f;
+    t.InputTone = 0.62f;
+    t.TailTone = 0.54f;
+    t.Voicing = 0.5f;
+    t.LayoutSeed = 1.0f;
+    t.Aperture = 1.0f;
+    t.InputDrive = 1.25f;
+    t.OutputTone = 0.29f;
+    t.EarlyMix = 0.22f;
+    t.LoopMs = 57.0f;
+    t.TapRMs = 24.4f;
+    t.LoopAp1Ms = 37.57f;
+    t.LoopAp2Ms = 30.0f;
+    t.LoopAp2Gain = 0.56f;
+    t.LoopAp3Ms = 73.0f;
+    t.LoopAp3Gain = -0.3f;
+    t.SideApMs = 2.2f;
+    t.LfoDepthMs = 1.5f;
+    t.LfoDepth2Ms = 1.0555555f;
+    t.LfoDepth3Ms = 0.6666666f;
+    t.FeedbackFloor = 0.0f;
+    t.FeedbackCeiling = 0.765f;
+    t.TailExtSend = 0.45f;
+    t.TailExtMix = 0.72f;
+    t.TailExtRt60 = 4.5f;
+    t.TailExtDamping = 0.2f;
+    t.TailExtDelayMs = 90.0f;
+    t.TailExtDiffusion = 1.0f;
+    t.PredelayMs = 0.0f;
+    return t;
+}
+
+RackReverb::DevSettings RackReverb::settingsFrom (const FloodReverbEngine::Tuning& t) noexcept
+{
+    DevSettings s;
+    s.Damping = t.Damping;
+    s.Wet = t.Wet;
+    s.Dry = t.Dry;
+    s.Width = t.Width;
+    s.Attack = t.Attack;
+    s.EarlyDiffusion = t.EarlyDiffusion;
+    s.LateDiffusion = t.LateDiffusion;
+    s.ModRate = t.ModRate;
+    s.ModDepth = t.ModDepth;
+    s.BassMult = t.BassMult;
+    s.BassXover = t.BassXover;
+    s.InputTone = t.InputTone;
+    s.TailTone = t.TailTone;
+    s.Voicing = t.Voicing;
+    s.LayoutSeed = t.LayoutSeed;
+    s.Aperture = t.Aperture;
+    s.InputDrive = t.InputDrive;
+    s.OutputTone = t.OutputTone;
+    s.EarlyMix = t.EarlyMix;
+    s.DecayMinSeconds = t.DecayMinSeconds;
+    s.DecayMidSeconds = t.DecayMidSeconds;
+    s.DecayMaxSeconds = t.DecayMaxSeconds;
+    s.FeedbackFloor = t.FeedbackFloor;
+    s.LoopMs = t.LoopMs;
+    s.TailExtSend = t.TailExtSend;
+    s.TailExtMix = t.TailExtMix;
+    s.TailExtRt60 = t.TailExtRt60;
+    s.TailExtDamping = t.TailExtDamping;
+    s.TailExtDelayMs = t.TailExtDelayMs;
+    s.TailExtDiffusion = t.TailExtDiffusion;
+    s.audibleLengthDebug = false;
+    s.FeedbackCeiling = t.FeedbackCeiling;
+    return s;
+}
+
+void RackReverb::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    const auto rate = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    currentSampleRate = rate;
+    maxBlockSize = (int) juce::jmax<juce::uint32> (1, spec.maximumBlockSize);
+    maxChannels = (int) juce::jmax<juce::uint32> (1, spec.numChannels);
+
+    for (auto* buffer : { &wetBuffer, &inputBuffer, &tailInput })
+    {
+        buffer->setSize (maxChannels, maxBlockSize);
+        buffer->clear();
+    }
+
+    const juce::dsp::ProcessSpec headSpec { rate, (juce::uint32) maxBlockSize, (juce::uint32) maxChannels };
+    for (auto* head : { &preDelayA, &preDelayB })
+    {
+        head->setMaximumDelayInSamples ((int) std::ceil (0.205 * rate) + 8);
+        head->prepare (headSpec);
+    }
+
+    outHighPassCoeff = std::exp (-juce::MathConstants<float>::twoPi * 100.0f / (float) rate);
+    outLowPassCoeff = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * 8000.0f / (float) rate);
+    lastOutHighPassHz = lastOutLowPassHz = -1.0f;
+    highPassInput[0] = highPassInput[1] = highPassOutput[0] = highPassOutput[1] = 0.0f;
+    lowPassState[0] = lowPassState[1] = 0.0f;
+    lastGoodWet[0] = lastGoodWet[1] = 0.0f;
+
+    for (auto& voice : shimmerVoices)
+        voice.prepare (rate);
+
+    setTimedValue (shimmerAmount, rate, 0.1, 0.0f);
+    setTimedValue (engage, rate, 0.01, 0.0f);
+    setTimedValue (mix, rate, 0.023, 0.0f);
+    setTimedValue (wetGate, rate, 0.023, 1.0f);
+    setTimedValue (highPassHz, rate, 0.023, 100.0f);
+    setTimedValue (lowPassHz, rate, 0.023, 8000.0f);
+    setTimedValue (preDelayMs, rate, 0.12, 22.0f);
+    setTimedValue (decay, rate, 0.11, 0.5f);
+    setTimedValue (wetGain, rate, 0.12, 1.0f);
+    setTimedValue (shimmerGate, rate, 0.12, 1.0f);
+
+    preDelayParamMs = 22.0f;
+    delayA = delayB = preDelayTarget = preDelayRequested = 22.0f * (float) rate / 1000.0f;
+    preDelayChangePending = false;
+    preDelayXfadeLength = juce::jmax (1, (int) std::llround (0.06 * rate));
+    preDelayXfadeCountdown = 0;
+    shimmerHold = juce::jmax (1, (int) std::llround (0.09 * rate));
+    shimmerHoldCountdown = 0;
+    recoveryHold = juce::jmax (1, (int) std::llround (0.9 * rate));
+    activeIsA = true;
+
+    appliedTuning = startingTuning();
+    engine.prepare (rate);
+    engine.setTuning (appliedTuning);
+    devTuning = appliedTuning;
+    devSettings = settingsFrom (appliedTuning);
+
+    tail.setSampleRate (rate);
+    juce::Reverb::Parameters tailParameters;
+    tailParameters.roomSize = 0.8f;
+    tailParameters.damping = 0.44f;
+    tailParameters.wetLevel = 1.0f;
+    tailParameters.dryLevel = 0.0f;
+    tailParameters.width = 1.0f;
+    tailParameters.freezeMode = 0.0f;
+    tail.setParameters (tailParameters);
+    tail.reset();
+
+    warmUpSamples = 0;
+    recoveryCountdown = 0;
+    ringing = false;
+    for (int i = 0; i < 3; ++i)
+        shimmerConfig[i] = shimmerWanted[i] = -1.0f;
+}
+
+void RackReverb::reset()
+{
+    ringing = false;
+    engine.reset();
+    tail.reset();
+    preDelayA.reset();
+    preDelayB.reset();
+    for (auto& voice : shimmerVoices)
+        voice.reset();
+    highPassInput[0] = highPassInput[1] = highPassOutput[0] = highPassOutput[1] = 0.0f;
+    lowPassState[0] = lowPassState[1] = 0.0f;
+
+    wetGate.setCurrentAndTargetValue (1.0f);
+    wetGain.setCurrentAndTargetValue (1.0f);
+    shimmerGate.setCurrentAndTargetValue (1.0f);
+    shimmerAmount.setCurrentAndTargetValue (0.0f);
+
+    wetBuffer.clear();
+    inputBuffer.clear();
+    tailInput.clear();
+
+    preDelayMs.setCurrentAndTargetValue (preDelayParamMs);
+    delayA = delayB = preDelayRequested = preDelayTarget;
+    preDelayXfadeCountdown = 0;
+    preDelayChangePending = false;
+    activeIsA = true;
+
+    recoveryCountdown = 0;
+    warmUpSamples = 0;
+    shimmerHoldCountdown = 0;
+    lastGoodWet[0] = lastGoodWet[1] = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        shimmerConfig[i] = shimmerWanted[i] = -1.0f;
+    lastOutHighPassHz = lastOutLowPassHz = -1.0f;
+}
+
+void RackReverb::updateParameters (const ProcessParams& p, const juce::dsp::ProcessSpec&)
+{
+    preDelayParamMs = clampf (p.reverbRackPredelay, 0.0f, 200.0f);
+    preDelayMs.setTargetValue (preDelayParamMs);
+    highPassHz.setTargetValue (clampf (p.reverbRackHpf, 20.0f, 20000.0f));
+    lowPassHz.setTargetValue (clampf (p.reverbRackLpf, 100.0f, 20000.0f));
+
+    // The bottom tenth of the knob is tapered so that the shortest decays open gently.
+    auto knob = clampf (p.reverbRackDecay, 0.0f, 1.0f);
+    if (knob <= 0.1f)
+        knob = 0.1f * std::pow (knob / 0.1f, 3.2f);
+    decay.setTargetValue (knob);
+
+    auto& s = devSettings;
+    auto unit = [] (float v) { return clampf (v, 0.0f, 1.0f); };
+    s.Damping = unit (p.reverbRackDevLiteDamping);
+    s.Wet = unit (p.reverbRackDevLiteWet);
+    s.Dry = unit (p.reverbRackDevLiteDry);
+    s.Attack = unit (p.reverbRackDevLiteAttack);
+    s.EarlyDiffusion = unit (p.reverbRackDevLiteEarlyDiffusion);
+    s.LateDiffusion = unit (p.reverbRackDevLiteLateDiffusion);
+    s.ModRate = unit (p.reverbRackDevLiteModRate);
+    s.ModDepth = unit (p.reverbRackDevLiteModDepth);
+    s.BassXover = unit (p.reverbRackDevLiteBassXover);
+    s.InputTone = unit (p.reverbRackDevLiteInputTone);
+    s.TailTone = unit (p.reverbRackDevLiteTailTone);
+    s.Voicing = unit (p.reverbRackDevLiteVoicing);
+    s.LayoutSeed = unit (p.reverbRackDevLiteLayoutSeed);
+    s.Aperture = unit (p.reverbRackDevLiteAperture);
+    s.OutputTone = unit (p.reverbRackDevLiteOutputTone);
+    s.TailExtSend = unit (p.reverbRackDevLiteTailExtSend);
+    s.TailExtMix = unit (p.reverbRackDevLiteTailExtMix);
+    s.TailExtDamping = unit (p.reverbRackDevLiteTailExtDamping);
+    s.TailExtDiffusion = unit (p.reverbRackDevLiteTailExtDiffusion);
+    s.Width = clampf (p.reverbRackDevLiteWidth, 0.0f, 2.0f);
+    s.BassMult = clampf (p.reverbRackDevLiteBassMult, 0.25f, 4.0f);
+    s.InputDrive = clampf (p.reverbRackDevLiteInputDrive, 0.5f, 2.0f);
+    s.EarlyMix = devTuning.EarlyMix = unit (p.reverbRackDevLiteEarlyMix);
+    s.DecayMinSeconds = clampf (p.reverbRackDevLiteDecayMinSeconds, 0.05f, 4.0f);
+    s.DecayMidSeconds = clampf (p.reverbRackDevLiteDecayMidSeconds, s.DecayMinSeconds + 0.01f, 9.5f);
+    s.DecayMaxSeconds = clampf (p.reverbRackDevLiteDecayMaxSeconds, s.DecayMidSeconds + 0.01f, 10.0f);
+    s.FeedbackFloor = clampf (p.reverbRackDevLiteFeedbackFloor, 0.0f, 0.95f);
+    s.FeedbackCeiling = clampf (p.reverbRackDevLiteFeedbackCeiling, 0.02f, 0.85f);
+    s.LoopMs = devTuning.LoopMs = clampf (p.reverbRackDevLiteLoopMs, 20.0f, 500.0f);
+    s.TailExtRt60 = clampf (p.reverbRackDevLiteTailExtRt60, 0.5f, 10.0f);
+    s.TailExtDelayMs = clampf (p.reverbRackDevLiteTailExtDelayMs, 60.0f, 480.0f);
+    s.audibleLengthDebug = p.reverbRackDevAudibleLengthDebug;
+
+    auto& t = devTuning;
+    auto gain = [] (float v) { return clampf (v, -0.95f, 0.95f); };
+    auto polarity = [] (float v) { return clampf (v, -1.0f, 1.0f); };
+    t.Bandwidth = clampf (p.reverbRackDevLiteBandwidth, 0.25f, 0.995f);
+    t.InputAp1Ms = clampf (p.reverbRackDevLiteInputAp1Ms, 0.05f, 30.0f);
+    t.InputAp2Ms = clampf (p.reverbRackDevLiteInputAp2Ms, 0.05f, 30.0f);
+    t.InputAp3Ms = clampf (p.reverbRackDevLiteInputAp3Ms, 0.05f, 30.0f);
+    t.InputAp1Gain = gain (p.reverbRackDevLiteInputAp1Gain);
+    t.InputAp2Gain = gain (p.reverbRackDevLiteInputAp2Gain);
+    t.InputAp3Gain = gain (p.reverbRackDevLiteInputAp3Gain);
+    t.LoopAp1Gain = gain (p.reverbRackDevLiteLoopAp1Gain);
+    t.LoopAp2Gain = gain (p.reverbRackDevLiteLoopAp2Gain);
+    t.LoopAp3Gain = gain (p.reverbRackDevLiteLoopAp3Gain);
+    t.SideApGain = gain (p.reverbRackDevLiteSideApGain);
+    t.TapLMs = clampf (p.reverbRackDevLiteTapLMs, 1.0f, 350.0f);
+    t.TapRMs = clampf (p.reverbRackDevLiteTapRMs, 1.0f, 350.0f);
+    t.LoopAp1Ms = clampf (p.reverbRackDevLiteLoopAp1Ms, 0.5f, 180.0f);
+    t.LoopAp2Ms = clampf (p.reverbRackDevLiteLoopAp2Ms, 0.5f, 220.0f);
+    t.LoopAp3Ms = clampf (p.reverbRackDevLiteLoopAp3Ms, 0.5f, 260.0f);
+    t.LfoDepthMs = clampf (p.reverbRackDevLiteLfoDepthMs, 0.0f, 4.0f);
+    t.LfoDepth2Ms = t.LfoDepthMs * 0.70370364f;
+    t.LfoDepth3Ms = t.LfoDepthMs * 0.44444442f;
+    t.SideApMs = clampf (p.reverbRackDevLiteSideApMs, 0.1f, 24.0f);
+    t.EarlyTap1Ms = clampf (p.reverbRackDevLiteEarlyTap1Ms, 0.1f, 40.0f);
+    t.EarlyTap2Ms = clampf (p.reverbRackDevLiteEarlyTap2Ms, 0.1f, 40.0f);
+    t.EarlyTap3Ms = clampf (p.reverbRackDevLiteEarlyTap3Ms, 0.1f, 40.0f);
+    t.EarlyTap4Ms = clampf (p.reverbRackDevLiteEarlyTap4Ms, 0.1f, 40.0f);
+    t.EarlyGainA = unit (p.reverbRackDevLiteEarlyGainA);
+    t.EarlyGainB = unit (p.reverbRackDevLiteEarlyGainB);
+    t.EarlyGainC = unit (p.reverbRackDevLiteEarlyGainC);
+    t.EarlyGainD = unit (p.reverbRackDevLiteEarlyGainD);
+    t.HadamardFlavor = unit (p.reverbRackDevLiteHadamardFlavor);
+    t.SideTone = unit (p.reverbRackDevLiteSideTone);
+    t.EarlyPolarity = polarity (p.reverbRackDevLiteEarlyPolarity);
+    t.SeasonPolarity = polarity (p.reverbRackDevLiteSeasonPolarity);
+    t.OutputPolarity = polarity (p.reverbRackDevLiteOutputPolarity);
+    t.SeasonTapMs = clampf (p.reverbRackDevLiteSeasonTapMs, 0.5f, 220.0f);
+    t.SeasonTap2Ms = clampf (p.reverbRackDevLiteSeasonTap2Ms, 0.5f, 220.0f);
+    t.SeasonMix = clampf (p.reverbRackDevLiteSeasonMix, 0.0f, 0.9f);
+    t.SeasonMix2 = clampf (p.reverbRackDevLiteSeasonMix2, 0.0f, 0.9f);
+}
+
+bool RackReverb::isActive() const noexcept
+{
+    return ringing || engage.isSmoothing() || engage.getTargetValue() > 1.0e-4f || wetGate.isSmoothing();
+}
+
+void RackReverb::mergeTuning (float d) noexcept
+{
+    const auto& s = devSettings;
+    auto& t = appliedTuning;
+    t = devTuning;
+    t.Damping = s.Damping;
+    t.Wet = s.Wet;
+    t.Dry = s.Dry;
+    t.Width = s.Width;
+    t.Attack = s.Attack;
+    t.EarlyDiffusion = s.EarlyDiffusion;
+    t.LateDiffusion = s.LateDiffusion;
+    t.ModRate = s.ModRate;
+    t.ModDepth = s.ModDepth;
+    t.BassMult = s.BassMult;
+    t.BassXover = s.BassXover;
+    t.InputTone = s.InputTone;
+    t.TailTone = s.TailTone;
+    t.Voicing = s.Voicing;
+    t.LayoutSeed = s.LayoutSeed;
+    t.Aperture = s.Aperture;
+    t.InputDrive = s.InputDrive;
+    t.OutputTone = s.OutputTone;
+    t.EarlyMix = s.EarlyMix;
+    t.DecayMidSeconds = s.DecayMidSeconds;
+    t.DecayMaxSeconds = s.DecayMaxSeconds;
+    t.FeedbackFloor = s.FeedbackFloor;
+    t.LoopMs = s.LoopMs;
+    t.TailExtDelayMs = s.TailExtDelayMs;
+    t.TailExtDiffusion = s.TailExtDiffusion;
+    t.Decay = d;
+    t.PredelayMs = 0.0f;
+
+    // Below a tenth of the knob the loop is starved gradually instead of cut.
+    const auto b = d >= 0.1f ? 1.0f : std::pow (d / 0.1f, 2.6f);
+    t.DecayMinSeconds = d < 0.1f ? 0.005f + (s.DecayMinSeconds - 0.005f) * b : s.DecayMinSeconds;
+    t.FeedbackCeiling = juce::jmin (0.85f, 0.015f + (s.FeedbackCeiling - 0.015f) * b);
+    t.TailExtSend = std::pow (b, 1.7f) * s.TailExtSend;
+    t.TailExtMix = std::pow (b, 1.85f) * s.TailExtMix;
+    t.TailExtRt60 = 0.2f + (s.TailExtRt60 - 0.2f) * b;
+    const auto m = juce::jmax (s.TailExtDamping, 0.42f);
+    t.TailExtDamping = m + (s.TailExtDamping - m) * b;
+
+    // The engine re-derives its coefficients only when the record moved; handing it an
+    // identical record would recompute the same values.
+    if (std::memcmp (&t, &engine.tuning, sizeof (t)) != 0)
+        engine.setTuning (t);
+}
+
+void RackReverb::runPreDelay (int n) noexcept
+{
+    const auto limit = (float) (headSize() - 3);
+    const auto length = (float) preDelayXfadeLength;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto crossfading = preDelayXfadeCountdown > 0;
+        const auto p = clampf (1.0f - (float) preDelayXfadeCountdown / length, 0.0f, 1.0f);
+        const auto gOut = crossfading ? std::cos (p * halfPi) : 1.0f;
+        const auto gIn = crossfading ? std::sin (p * halfPi) : 0.0f;
+
+        for (int c = 0; c < maxChannels; ++c)
+        {
+            auto* w = wetBuffer.getWritePointer (c);
+            const auto x = finiteOrZero (w[i]);
+
+            auto read = [c, x, limit] (Head& head, float delay)
+            {
+                if (delay > 0.5f)
+                {
+                    const auto y = head.popSample (c, clampf (delay, 1.0f, limit));
+                    return std::isfinite (y) ? y : x;
+                }
+                head.popSample (c);
+                return x;
+            };
+            const auto a = read (preDelayA, delayA);
+            const auto b = read (preDelayB, delayB);
+            preDelayA.pushSample (c, x);
+            preDelayB.pushSample (c, x);
+
+            const auto audible = activeIsA ? a : b;
+            const auto other = activeIsA ? b : a;
+            const auto y = crossfading ? audible * gOut + other * gIn : audible;
+            w[i] = std::isfinite (y) ? y : x;
+        }
+
+        if (crossfading && --preDelayXfadeCountdown <= 0)
+        {
+            preDelayXfadeCountdown = 0;
+            activeIsA = ! activeIsA;
+            preDelayRequested = activeIsA ? delayA : delayB;
+        }
+    }
+}
+
+void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSend, bool debugLength) noexcept
+{
+    const auto gateAt = [this, n] (int i)
+    {
+        return clampf (shimmerGateStart + (shimmerGateEnd - shimmerGateStart) * rampPosition (i, n), 0.0f, 1.0f);
+    };
+
+    auto* w0 = wetBuffer.getWritePointer (0);
+    const auto* in0 = inputBuffer.getReadPointer (0);
+
+    if (maxChannels == 1)
+    {
+        auto* t0 = tailInput.getWritePointer (0);
+        for (int i = 0; i < n; ++i)
+            w0[i] += shimmerVoices[0].process (in0[i]) * engineSend * gateAt (i);
+        engine.processMono (w0, n);
+        for (int i = 0; i < n; ++i)
+            t0[i] = tailSend * w0[i] * gateAt (i);
+        tail.processMono (t0, n);
+    }
+    else
+    {
+        auto* w1 = wetBuffer.getWritePointer (1);
+        const auto* in1 = inputBuffer.getReadPointer (1);
+        auto* t0 = tailInput.getWritePointer (0);
+        auto* t1 = tailInput.getWritePointer (1);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto send = engineSend * gateAt (i);
+            w0[i] += shimmerVoices[0].process (in0[i] + 0.08f * in1[i]) * send;
+            w1[i] += shimmerVoices[1].process (in1[i] + 0.08f * in0[i]) * send;
+        }
+        engine.processStereo (w0, w1, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto g = tailSend * gateAt (i);
+            t0[i] = g * w0[i];
+            t1[i] = g * w1[i];
+        }
+        tail.processStereo (t0, t1, n);
+    }
+
+    for (int c = 0; c < juce::jmin (2, maxChannels); ++c)
+    {
+        auto* w = wetBuffer.getWritePointer (c);
+        const auto* t = tailInput.getReadPointer (c);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y = finiteOrZero (t[i] + w[i]);
+            if (debugLength)
+            {
+                w[i] = y;
+                continue;
+            }
+            const auto out = (y - finiteOrZero (highPassInput[c]) + finiteOrZero (highPassOutput[c])) * outHighPassCoeff;
+            highPassInput[c] = y;
+            highPassOutput[c] = out;
+            const auto lp = finiteOrZero (lowPassState[c]);
+            lowPassState[c] = lp + (out - lp) * outLowPassCoeff;
+            w[i] = lowPassState[c];
+        }
+    }
+
+    for (int c = 2; c < maxChannels; ++c)
+        wetBuffer.copyFrom (c, 0, wetBuffer, c % 2, 0, n);
+}
+
+void RackReverb::recoverFromNonFinite() noexcept
+{
+    if (recoveryCountdown == 0)
+    {
+        recoveryCountdown = recoveryHold;
+        engine.reset();
+        tail.reset();
+        tailInput.clear();
+        for (auto& voice : shimmerVoices)
+            voice.reset();
+        highPassInput[0] = highPassInput[1] = highPassOutput[0] = highPassOutput[1] = 0.0f;
+        lowPassState[0] = lowPassState[1] = 0.0f;
+        for (auto* value : { &wetGain, &shimmerGate })
+        {
+            value->reset (currentSampleRate, 0.12);
+            value->setCurrentAndTargetValue (0.0f);
+        }
+        for (int i = 0; i < 3; ++i)
+            shimmerConfig[i] = shimmerWanted[i] = -1.0f;
+        shimmerHoldCountdown = 0;
+    }
+    wetBuffer.clear();
+}
+
+void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto& inBlock = context.getInputBlock();
+    auto& outBlock = context.getOutputBlock();
+    const auto n = (int) outBlock.getNumSamples();
+    const auto outChannels = (int) outBlock.getNumChannels();
+    const auto inChannels = (int) inBlock.getNumChannels();
+
+    auto passThrough = [&]
+    {
+        if (context.usesSeparateInputAndOutputBlocks())
+            outBlock.copyFrom (inBlock);
+    };
+
+    if (n < 1 || outChannels < 1)
+        return;
+    if (n > maxBlockSize)
+    {
+        passThrough();
+        return;
+    }
+
+    const auto rate = juce::jmax (1.0, std::isfinite (sampleRate) ? sampleRate : currentSampleRate);
+    const auto N = maxChannels;
+
+    // 2. A recovery silence runs out.
+    if (recoveryCountdown > 0)
+    {
+        recoveryCountdown = juce::jmax (0, recoveryCountdown - n);
+        if (recoveryCountdown == 0)
+        {
+            wetGain.setTargetValue (1.0f);
+            shimmerGate.setTargetValue (1.0f);
+        }
+    }
+
+    // 3. Block endpoints of every ramp.
+    const auto engageR = rampEndpoints (engage, n);
+    const auto mixR = rampEndpoints (mix, n);
+    const auto wetGateR = rampEndpoints (wetGate, n);
+    const auto highPassR = rampEndpoints (highPassHz, n);
+    const auto lowPassR = rampEndpoints (lowPassHz, n);
+    const auto preDelayR = rampEndpoints (preDelayMs, n);
+    const auto decayR = rampEndpoints (decay, n);
+    const auto shimmerR = rampEndpoints (shimmerAmount, n);
+    const auto wetGainR = rampEndpoints (wetGain, n);
+    const auto shimmerGateR = rampEndpoints (shimmerGate, n);
+    auto average = [] (const RampEndpoints& r) { return 0.5f * (r.start + r.end); };
+
+    // 4. Where the pre-delay should be.
+    const auto limit = (float) (headSize() - 3);
+    preDelayTarget = clampf (clampf (average (preDelayR), 0.0f, 200.0f) * (float) rate / 1000.0f, 0.0f, limit);
+    {
+        const auto reference = preDelayXfadeCountdown > 0 ? preDelayRequested : (activeIsA ? delayA : delayB);
+        if (std::abs (preDelayTarget - reference) > 4.0f)
+            preDelayChangePending = true;
+    }
+
+    // 5. Switched off and faded out: start afresh and step aside.
+    if (ringing && isSilentAndStill (engage, 1.0e-6f) && wetGain.getCurrentValue() <= 1.0e-4f && ! wetGain.isSmoothing())
+    {
+        reset();
+        passThrough();
+        return;
+    }
+
+    // 6. Warm-up keeps the wet path shut.
+    const auto warming = warmUpSamples > 0;
+    if (warming)
+        wetGate.setTargetValue (0.0f);
+
+    // 7. Input.
+    for (int c = 0; c < N; ++c)
+    {
+        auto* dry = inputBuffer.getWritePointer (c);
+        auto* w = wetBuffer.getWritePointer (c);
+        const float* src = inChannels > 0 ? inBlock.getChannelPointer ((size_t) juce::jmin (c, inChannels - 1)) : nullptr;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = src != nullptr ? finiteOrZero (src[i]) : 0.0f;
+            dry[i] = x;
+            w[i] = x * clampf (engageR.at (rampPosition (i, n)), 0.0f, 1.0f);
+        }
+    }
+
+    // 8. Retarget the incoming head.
+    if (preDelayChangePending)
+    {
+        const auto target = clampf (preDelayTarget, 0.0f, limit);
+        if (preDelayXfadeCountdown <= 0)
+        {
+            (activeIsA ? delayB : delayA) = target;
+            preDelayXfadeCountdown = preDelayXfadeLength;
+        }
+        else
+        {
+            (activeIsA ? delayB : delayA) = target;
+        }
+        preDelayRequested = target;
+        preDelayChangePending = false;
+    }
+
+    // 9. Pre-delay.
+    runPreDelay (n);
+
+    // 10. Wet tone corners.
+    const auto hp = clampf (average (highPassR), 20.0f, 4000.0f);
+    const auto lp = clampf (average (lowPassR), hp + 20.0f, 20000.0f);
+    const auto d = clampf (average (decayR), 0.0f, 1.0f);
+    const auto k = std::pow (d, 1.1f);
+    const auto fh = clampf ((1.0f - 0.34f * k) * hp, 20.0f, 4000.0f);
+    const auto fl = clampf (1800.0f * k + lp, fh + 20.0f, 20000.0f);
+
+    // 11. Shimmer sends and the voice band the settings ask for.
+    const auto s = clampf (average (shimmerR), 0.0f, 1.0f);
+    const auto engineSend = s * 0.6f * shimmerSendScale;
+    const auto tailSend = s * 0.74f * shimmerSendScale;
+    const auto wantedHighPass = clampf (1.1f * hp + 140.0f, 90.0f, 2600.0f);
+    const auto wantedLowPass = juce::jmax (wantedHighPass + 300.0f, juce::jmin (7600.0f, 0.62f * lp));
+    const auto wantedGrain = 26.0f;
+    if (std::abs (wantedGrain - shimmerWanted[0]) > 0.2f || std::abs (wantedHighPass - shimmerWanted[1]) > 3.0f
+        || std::abs (wantedLowPass - shimmerWanted[2]) > 6.0f)
+    {
+        shimmerWanted[0] = wantedGrain;
+        shimmerWanted[1] = wantedHighPass;
+        shimmerWanted[2] = wantedLowPass;
+        shimmerHoldCountdown = shimmerHold;
+    }
+    else
+    {
+        shimmerHoldCountdown = juce::jmax (0, shimmerHoldCountdown - n);
+    }
+
+    // 12. Developer values and the decay into the engine.
+    mergeTuning (d);
+
+    // 13. Wet filter coefficients, only when their corners moved.
+    if (std::abs (fh - lastOutHighPassHz) > 4.0f)
+    {
+        outHighPassCoeff = std::exp (-juce::MathConstants<float>::twoPi * fh / (float) rate);
+        lastOutHighPassHz = fh;
+    }
+    if (std::abs (fl - lastOutLowPassHz) > 8.0f)
+    {
+        outLowPassCoeff = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * fl / (float) rate);
+        lastOutLowPassHz = fl;
+    }
+
+    // 14. The voices change band only while the shimmer path is silent.
+    const auto changed = std::abs (shimmerWanted[0] - shimmerConfig[0]) > 0.25f
+                         || std::abs (shimmerWanted[1] - shimmerConfig[1]) > 4.0f
+                         || std::abs (shimmerWanted[2] - shimmerConfig[2]) > 8.0f;
+    const auto gateSilent = shimmerGate.getCurrentValue() <= 1.0e-4f && ! shimmerGate.isSmoothing();
+    if (changed && shimmerHoldCountdown < 1)
+    {
+        if (s <= 1.0e-4f || gateSilent)
+        {
+            tail.reset();
+            tailInput.clear();
+            for (int i = 0; i < 2; ++i)
+            {
+                auto& voice = shimmerVoices[i];
+                voice.reset();
+                voice.setGrainMs (26.0f * (i == 0 ? 1.0f : 1.04f));
+                voice.setBand (wantedHighPass, wantedLowPass * (i == 0 ? 1.0f : 0.97f));
+            }
+            shimmerGate.setCurrentAndTargetValue (0.0f);
+            if (s > 1.0e-4f)
+                shimmerGate.setTargetValue (1.0f);
+            for (int i = 0; i < 3; ++i)
+                shimmerConfig[i] = shimmerWanted[i];
+        }
+        else
+        {
+            shimmerGate.setTargetValue (0.0f);
+        }
+    }
+    else if (s > 1.0e-4f && isSilentAndStill (shimmerGate, 1.0e-4f))
+    {
+        shimmerGate.setTargetValue (1.0f);
+    }
+    if (s <= 1.0e-4f)
+        shimmerGate.setTargetValue (0.0f);
+
+    // 15. Shimmer into the engine, the engine, the tail, the wet tone filters.
+    shimmerGateStart = shimmerGateR.start;
+    shimmerGateEnd = shimmerGateR.end;
+    runShimmerEngineAndTail (n, engineSend, tailSend, devSettings.audibleLengthDebug);
+
+    // 16. While warming up, the output stays dry.
+    if (warming)
+    {
+        warmUpSamples = juce::jmax (0, warmUpSamples - n);
+        if (warmUpSamples == 0)
+            wetGate.setTargetValue (1.0f);
+        passThrough();
+        return;
+    }
+
+    // 17. Wet gain, with a last line of defence against a runaway.
+    bool nonFinite = false;
+    for (int c = 0; c < N; ++c)
+    {
+        auto* w = wetBuffer.getWritePointer (c);
+        auto& lastGood = lastGoodWet[juce::jmin (c, 1)];
+        for (int i = 0; i < n; ++i)
+        {
+            auto value = w[i];
+            if (std::isfinite (value))
+            {
+                value = juce::jlimit (-96.0f, 96.0f, value);
+                lastGood = value;
+            }
+            else
+            {
+                value = lastGood;
+                nonFinite = true;
+            }
+            w[i] = clampf (wetGainR.at (rampPosition (i, n)), 0.0f, 1.0f) * value;
+        }
+    }
+
+    // 18. Start afresh after a blow-up; the wet path stays shut meanwhile.
+    if (nonFinite)
+        recoverFromNonFinite();
+
+    // 19. Equal-power mix, faded in and out by the engage ramp.
+    const auto constantAngle = mixR.isConstant() && wetGateR.isConstant();
+    auto angleAt = [&] (int i)
+    {
+        const auto t = rampPosition (i, n);
+        return clampf (clampf (mixR.at (t), 0.0f, 1.0f) * wetGateR.at (t), 0.0f, 1.0f) * halfPi;
+    };
+    auto cosTheta = std::cos (angleAt (0));
+    auto sinTheta = std::sin (angleAt (0));
+
+    const auto mixedChannels = juce::jmin (2, outChannels);
+    for (int i = 0; i < n; ++i)
+    {
+        if (! constantAngle && i > 0)
+        {
+            const auto theta = angleAt (i);
+            cosTheta = std::cos (theta);
+            sinTheta = std::sin (theta);
+        }
+        const auto z = clampf (engageR.at (rampPosition (i, n)), 0.0f, 1.0f);
+        for (int c = 0; c < mixedChannels; ++c)
+        {
+            const auto dry = finiteOrZero (inputBuffer.getSample (juce::jmin (c, N - 1), i));
+            const auto wetValue = finiteOrZero (wetBuffer.getSample (juce::jmin (c, N - 1), i));
+            outBlock.setSample (c, i, dry + z * (cosTheta * dry + sinTheta * wetValue - dry));
+        }
+    }
+
+    if (context.usesSeparateInputAndOutputBlocks())
+        for (int c = 2; c < outChannels; ++c)
+            outBlock.getSingleChannelBlock ((size_t) c).copyFrom (inBlock.getSingleChannelBlock ((size_t) juce::jmin (c, inChannels - 1)));
+}

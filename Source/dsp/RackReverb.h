@@ -1,0 +1,116 @@
+#pragma once
+
+#include "FloodReverbEngine.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+struct ProcessParams;
+
+// The FLOOD reverb of the rack: the FLOOD engine with a crossfading pre-delay, two
+// octave-up shimmer voices feeding it, a small room tail after it, wet tone filters,
+// a guarded wet gain and an equal-power mix. The rack drives its engage, mix, shimmer,
+// wet-gain and warm-up state directly.
+class RackReverb
+{
+public:
+    // An octave-up pitch shifter: two read heads sweep a short grain line at twice the
+    // write speed, half a period apart, crossfaded with sin² weights that sum to one.
+    class ShimmerVoice
+    {
+    public:
+        void prepare (double rate);
+        void reset();
+        void setBand (float highPassHz, float lowPassHz);
+        void setGrainMs (float ms);
+        void setSemitones (float newSemitones);
+        void setLevel (float newLevel);
+        float process (float x) noexcept;
+
+        float getGrainSamples() const noexcept { return grainSamples; }
+
+    private:
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> grainLine;
+        juce::dsp::StateVariableTPTFilter<float> preFilter, postFilter;
+        double sampleRate = 44100.0;
+        float voiceLevel = 1.0f;
+        float semitones = 12.0f;
+        float pitchRatio = 2.0f;
+        float grainMs = 42.0f;
+        float grainSamples = 42.0f * 44.1f;
+        float phaseA = 0.0f, phaseB = 0.5f;
+    };
+
+    RackReverb();
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
+    bool isActive() const noexcept;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept;
+
+    // Driven by the rack.
+    juce::SmoothedValue<float> shimmerAmount, mix, engage, wetGain, wetGate, shimmerGate;
+    int warmUpSamples = 0;
+    bool ringing = false;
+    float shimmerConfig[3] { -1.0f, -1.0f, -1.0f };
+    juce::Reverb tail;
+    juce::AudioBuffer<float> tailInput;
+    ShimmerVoice shimmerVoices[2];
+
+    const FloodReverbEngine::Tuning& getAppliedTuning() const noexcept { return appliedTuning; }
+    const FloodReverbEngine& getEngine() const noexcept { return engine; }
+
+private:
+    friend struct RackReverbTestAccess;
+
+    // Developer values that are shaped per block before they reach the engine.
+    struct DevSettings
+    {
+        float Damping, Wet, Dry, Width, Attack, EarlyDiffusion, LateDiffusion, ModRate, ModDepth,
+            BassMult, BassXover, InputTone, TailTone, Voicing, LayoutSeed, Aperture, InputDrive,
+            OutputTone, EarlyMix, DecayMinSeconds, DecayMidSeconds, DecayMaxSeconds, FeedbackFloor,
+            LoopMs, TailExtSend, TailExtMix, TailExtRt60, TailExtDamping, TailExtDelayMs,
+            TailExtDiffusion;
+        bool audibleLengthDebug;
+        float FeedbackCeiling;
+    };
+
+    static FloodReverbEngine::Tuning startingTuning() noexcept;
+    static DevSettings settingsFrom (const FloodReverbEngine::Tuning& t) noexcept;
+    void mergeTuning (float decayKnob) noexcept;
+    void runPreDelay (int numSamples) noexcept;
+    void runShimmerEngineAndTail (int numSamples, float engineSend, float tailSend, bool debugLength) noexcept;
+    void recoverFromNonFinite() noexcept;
+    int headSize() const noexcept { return preDelayA.getMaximumDelayInSamples(); }
+
+    int maxBlockSize = 0, maxChannels = 0;
+    double currentSampleRate = 44100.0;
+    juce::AudioBuffer<float> wetBuffer, inputBuffer;
+
+    using Head = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    Head preDelayA, preDelayB;
+    float delayA = 0.0f, delayB = 0.0f;
+    bool activeIsA = true;
+    float preDelayTarget = 0.0f, preDelayRequested = 0.0f;
+    bool preDelayChangePending = false;
+    int preDelayXfadeLength = 1, preDelayXfadeCountdown = 0;
+    float preDelayParamMs = 22.0f;
+
+    FloodReverbEngine engine;
+    FloodReverbEngine::Tuning devTuning, appliedTuning;
+    DevSettings devSettings {};
+
+    juce::SmoothedValue<float> highPassHz, lowPassHz, preDelayMs, decay;
+    float shimmerWanted[3] { -1.0f, -1.0f, -1.0f };
+    int shimmerHold = 1, shimmerHoldCountdown = 0;
+
+    float outHighPassCoeff = 0.0f, outLowPassCoeff = 1.0f;
+    float lastOutHighPassHz = -1.0f, lastOutLowPassHz = -1.0f;
+    float highPassInput[2] {}, highPassOutput[2] {};
+    float lowPassState[2] {};
+    float lastGoodWet[2] {};
+    int recoveryHold = 1, recoveryCountdown = 0;
+
+    // Block endpoints of the gate ramp for the per-sample shimmer send.
+    float shimmerGateStart = 0.0f, shimmerGateEnd = 0.0f;
+};
