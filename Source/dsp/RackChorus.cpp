@@ -198,14 +198,38 @@ bool RackChorus::isActive() const noexcept
 
 void RackChorus::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
+    processContext (context);
+}
+
+void RackChorus::process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
+{
+    processContext (context);
+}
+
+template <typename Context>
+void RackChorus::processContext (const Context& context) noexcept
+{
     const auto& inBlock = context.getInputBlock();
     auto& outBlock = context.getOutputBlock();
     const auto n = (int) outBlock.getNumSamples();
     const auto outChannels = (int) outBlock.getNumChannels();
     const auto inChannels = (int) inBlock.getNumChannels();
 
+    // Where the block is left untouched, the output is the input.
+    auto leaveUntouched = [&]
+    {
+        if (context.usesSeparateInputAndOutputBlocks())
+            for (int c = 0; c < outChannels; ++c)
+                outBlock.getSingleChannelBlock ((size_t) c)
+                    .copyFrom (inBlock.getSingleChannelBlock ((size_t) juce::jmin (c, inChannels - 1)));
+    };
+
     if (outChannels < 1 || inChannels < 1 || n == 0 || n > maxBlockSize)
+    {
+        if (inChannels > 0 && n > 0)
+            leaveUntouched();
         return;
+    }
 
     juce::ScopedNoDenormals noDenormals;
 
@@ -247,10 +271,14 @@ void RackChorus::process (const juce::dsp::ProcessContextReplacing<float>& conte
     {
         reset();
         resetWhenSilent = false;
+        leaveUntouched();
         return;
     }
     if (! enabled && ! waiting && ! switchPending && ! warmingUp && level <= 1.0e-6f && rampsStill)
+    {
+        leaveUntouched();
         return;
+    }
 
     // 7. Spread the right side only when the input is really stereo.
     if (outChannels >= 2 && inChannels <= 1)
@@ -331,6 +359,7 @@ void RackChorus::process (const juce::dsp::ProcessContextReplacing<float>& conte
             waiting = false;
             engage.setTargetValue (1.0f);
         }
+        leaveUntouched();
         return;
     }
 

@@ -25,6 +25,7 @@ public:
     void restart();
     bool isActive() const noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
 
     float getDecorrelationDelaySamples() const noexcept { return decorrelationLine.getDelay(); }
     float getSpreadTarget() const noexcept { return spread.getTargetValue(); }
@@ -44,6 +45,8 @@ public:
     bool resetWhenSilent = false;
 
 private:
+    template <typename Context>
+    void processContext (const Context& context) noexcept;
     void resetProcessors();
 
     int maxBlockSize = 0;
