@@ -9,29 +9,13 @@
 
 static_assert (sizeof (FloodReverbEngine::Tuning) == 78 * sizeof (float), "the tuning record is exactly 78 floats");
 
+using floodMath::clampf;
+using floodMath::finiteOrZero;
+using floodMath::clamp8;
+using floodMath::s8;
+
 namespace
 {
-// Clamp that sends NaN to the lower bound, so a broken value can never reach a line length.
-inline float clampf (float x, float lo, float hi) noexcept
-{
-    if (x > hi)
-        return hi;
-    return x >= lo ? x : lo;
-}
-
-inline float finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
-
-// Every value written into a line, read from one or leaving a filter stays finite and within ±8.
-inline float s8 (float x) noexcept
-{
-    if (! std::isfinite (x))
-        return 0.0f;
-    return x > 8.0f ? 8.0f : (x < -8.0f ? -8.0f : x);
-}
-
 // Adding and removing 0.1 rounds magnitudes below about 4e-9 to zero, keeping stored
 // filter states out of the denormal range even where flush-to-zero is not in force.
 inline float flush (float x) noexcept
@@ -109,7 +93,10 @@ float floodSoftClip (float x)
 //==============================================================================
 void FloodDelayLine::resize (int newSize)
 {
-    size = std::max (0, newSize);
+    // Every line holds at least a few samples, so reads never need to test for an empty one.
+    size = std::max (4, newSize);
+    sizeF = (float) size;
+    longestRead = (float) (size - 3);
     buffer.free();
     if (size > 0)
         buffer.calloc ((size_t) size);
@@ -124,36 +111,30 @@ void FloodDelayLine::clearTail (int count)
     writeIndex = 0;
 }
 
-void FloodDelayLine::write (float value) noexcept
+float FloodDelayLine::positionBehind (float distance) const noexcept
 {
-    if (size < 1)
-        return;
-    buffer[writeIndex] = s8 (value);
-    if (++writeIndex >= size)
-        writeIndex = 0;
-}
-
-float FloodDelayLine::readFractional (float delay) const noexcept
-{
-    if (size < 1)
-        return 0.0f;
-
-    const auto d = delay < 1.0f ? 1.0f : std::min (delay, (float) (size - 3));
-    auto p = (float) writeIndex - d;
-    if (! std::isfinite (p) || size < 2)
-        return buffer[0];
-
-    const auto sizeF = (float) size;
-    // Distances stay within the line, so one wrap suffices; fmod is kept for the rest.
+    auto p = (float) writeIndex - distance;
     if (p < 0.0f)
         p += sizeF;
     if (! (p >= 0.0f && p < sizeF))
     {
-        p = std::fmod ((float) writeIndex - d, sizeF);
+        p = std::fmod ((float) writeIndex - distance, sizeF);
         if (p < 0.0f)
             p += sizeF;
     }
+    return std::min (std::max (p, 0.0f), sizeF);
+}
 
+float FloodDelayLine::readFractionalCarefully (float delay) const noexcept
+{
+    if (size < 1)
+        return 0.0f;
+
+    const auto d = delay < 1.0f ? 1.0f : std::min (delay, longestRead);
+    if (! std::isfinite ((float) writeIndex - d) || size < 2)
+        return buffer[0];
+
+    const auto p = positionBehind (d);
     const auto i = std::min (std::max ((int) p, 0), size - 1);
     const auto t = clampf (p - (float) i, 0.0f, 1.0f);
     const auto next = i + 1 == size ? 0 : i + 1;
@@ -165,43 +146,11 @@ float FloodDelayLine::readWhole (float delay) const noexcept
     if (size < 1)
         return 0.0f;
 
-    const auto d = std::round (delay < 1.0f ? 1.0f : std::min (delay, (float) (size - 3)));
-    auto p = (float) writeIndex - d;
-    if (! std::isfinite (p) || size < 2)
+    const auto d = std::round (delay < 1.0f ? 1.0f : std::min (delay, longestRead));
+    if (! std::isfinite ((float) writeIndex - d) || size < 2)
         return buffer[0];
 
-    const auto sizeF = (float) size;
-    if (p < 0.0f)
-        p += sizeF;
-    if (! (p >= 0.0f && p < sizeF))
-    {
-        p = std::fmod ((float) writeIndex - d, sizeF);
-        if (p < 0.0f)
-            p += sizeF;
-    }
-    return buffer[std::min (std::max ((int) p, 0), size - 1)];
-}
-
-float FloodAllpassLine::processAt (float input, float distance, float g) noexcept
-{
-    const auto x = s8 (input);
-    const auto r = s8 (readFractional (distance));
-    const auto v = s8 (r - g * x);
-    write (x + g * v);
-    return v;
-}
-
-float FloodAllpassLine::processAllpass (float input, float gainScale) noexcept
-{
-    return processAt (input, delaySamples, clampf (gain * gainScale, -0.999f, 0.999f));
-}
-
-float FloodAllpassLine::processModulatedAllpass (float input, float modulation, float depth, float gainScale) noexcept
-{
-    auto distance = delaySamples + modulation * depth;
-    if (! (distance >= 1.0f))
-        distance = 1.0f;
-    return processAt (input, distance, clampf (gain * gainScale, -0.999f, 0.999f));
+    return buffer[std::min (std::max ((int) positionBehind (d), 0), size - 1)];
 }
 
 //==============================================================================
@@ -616,7 +565,7 @@ void FloodReverbEngine::process (float* left, float* right, int numSamples) noex
             x = preDelayLine.readWhole (v[preDelay]);
         const auto bandwidth = clampf ((0.7f + 0.46f * v[inputTone]) * bandwidthCoefficient, 0.2f, 0.995f);
         const auto bs = finiteOrZero (bandwidthState);
-        bandwidthState = flush (s8 (bs + bandwidth * (s8 (x) - bs)));
+        bandwidthState = flush (clamp8 (bs + bandwidth * (clamp8 (x) - bs)));
 
         const auto ed = v[earlyDiffusion];
         auto A = inputAllpasses[0].processAllpass (bandwidthState, 0.82f + 0.23f * ed);
@@ -624,44 +573,44 @@ void FloodReverbEngine::process (float* left, float* right, int numSamples) noex
         A = inputAllpasses[2].processAllpass (A, 0.78f + 0.34f * ed);
 
         // Early reflections, read after this sample's write.
-        const auto t1 = s8 (earlyLine.readFractional (v[early1]));
-        const auto t2 = s8 (earlyLine.readFractional (v[early2]));
-        const auto t4 = s8 (earlyLine.readFractional (v[early4]));
-        const auto t5 = s8 (earlyLine.readFractional (v[early5]));
+        const auto t1 = clamp8 (earlyLine.readFractional (v[early1]));
+        const auto t2 = clamp8 (earlyLine.readFractional (v[early2]));
+        const auto t4 = clamp8 (earlyLine.readFractional (v[early4]));
+        const auto t5 = clamp8 (earlyLine.readFractional (v[early5]));
         const auto att = v[attack];
         float earlyL = 0.0f, earlyR = 0.0f, earlyMono = 0.0f;
         if constexpr (stereo)
         {
-            const auto t3 = s8 (earlyLine.readFractional (v[early3]));
+            const auto t3 = clamp8 (earlyLine.readFractional (v[early3]));
             const auto* G = earlyGains;
             const auto e = 1.18f - 0.4f * att;
             const auto o = 0.1f * (0.11f + 0.25f * v[voicing]);
             const auto EL = e * (G[0] * t1 + (G[1] + o) * t2 + 0.6f * G[2] * t3 + G[3] * t4 + G[4] * t5);
             const auto ER = e * (0.42f * G[1] * t1 + (G[0] - o) * t2 + G[2] * t3 - layoutSigns[0] * earlyPolarity * G[3] * t4 + 0.85f * G[4] * t5);
-            const auto es = earlyAllpass.processModulatedAllpass (s8 ((EL - ER) * 0.5f), l3, modDepthSamples[3]);
+            const auto es = earlyAllpass.processModulatedAllpass (clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3]);
             earlyL = EL + 0.4f * es;
             earlyR = ER - 0.4f * es;
         }
         else
         {
             const auto E = (1.18f - 0.4f * att) * (0.55f * t1 + 0.35f * t2 + earlyGains[3] * t4 + 0.12f * t5);
-            earlyMono = earlyAllpass.processModulatedAllpass (s8 (E), l3, modDepthSamples[3]);
+            earlyMono = earlyAllpass.processModulatedAllpass (clamp8 (E), l3, modDepthSamples[3]);
         }
 
         // Loop reads, before this sample's write.
-        const auto TL = s8 (loopLine.readFractional (v[tapL]));
-        const auto T3 = s8 (loopLine.readFractional (v[tap3]));
+        const auto TL = clamp8 (loopLine.readFractional (v[tapL]));
+        const auto T3 = clamp8 (loopLine.readFractional (v[tap3]));
         float TR = 0.0f, T4 = 0.0f;
         if constexpr (stereo)
         {
-            TR = s8 (loopLine.readFractional (v[tapR]));
-            T4 = s8 (loopLine.readFractional (v[tap4]));
+            TR = clamp8 (loopLine.readFractional (v[tapR]));
+            T4 = clamp8 (loopLine.readFractional (v[tap4]));
         }
-        const auto F = s8 (loopLine.readFractional (v[loopPosition]));
-        const auto s1 = s8 (loopLine.readFractional (v[season1]));
-        const auto s2 = s8 (loopLine.readFractional (v[season2]));
-        const auto s3 = s8 (loopLine.readFractional (v[season3]));
-        const auto s4 = s8 (loopLine.readFractional (v[season4]));
+        const auto F = clamp8 (loopLine.readFractional (v[loopPosition]));
+        const auto s1 = clamp8 (loopLine.readFractional (v[season1]));
+        const auto s2 = clamp8 (loopLine.readFractional (v[season2]));
+        const auto s3 = clamp8 (loopLine.readFractional (v[season3]));
+        const auto s4 = clamp8 (loopLine.readFractional (v[season4]));
 
         // Season pairs (Hadamard butterflies).
         const auto s2p = s2 * seasonPolarity * layoutSigns[1];
@@ -675,11 +624,11 @@ void FloodReverbEngine::process (float* left, float* right, int numSamples) noex
         const auto y = ((s1 + s2p) * k * 0.7f + M * 0.3f) * (h * k) + F * (1.0f - h);
         const auto dc = clampf ((1.0f + 0.16f * ds) * (1.12f - 0.26f * v[tailTone]) * v[damping], 0.08f, 0.995f);
         const auto d0 = finiteOrZero (dampingState);
-        dampingState = flush (s8 (d0 + dc * (s8 (y) - d0)));
+        dampingState = flush (clamp8 (d0 + dc * (clamp8 (y) - d0)));
         const auto d = dampingState;
         const auto cb = clampf (0.01f + 0.21f * v[bassCrossover], 0.001f, 0.995f);
         const auto b0 = finiteOrZero (bassState);
-        bassState = flush (s8 (b0 + cb * (s8 (d) - b0)));
+        bassState = flush (clamp8 (b0 + cb * (clamp8 (d) - b0)));
         const auto lo = bassState;
         const auto fb = floodSoftClip (lo * v[bassFeedback] + (d - lo) * v[mainFeedback]);
         auto u = floodSoftClip (fb + A);
@@ -694,16 +643,16 @@ void FloodReverbEngine::process (float* left, float* right, int numSamples) noex
         loopLine.write (L0);
 
         // Tail extension.
-        const auto z = s8 (tailLine.readFractional (v[tail1]));
+        const auto z = clamp8 (tailLine.readFractional (v[tail1]));
         const auto td = finiteOrZero (tailDampingState);
-        tailDampingState = flush (s8 (td + tailDampingCoefficient * (z - td)));
+        tailDampingState = flush (clamp8 (td + tailDampingCoefficient * (z - td)));
         auto tv = floodSoftClip (L0 * v[tailSend] + tailDampingState * v[tailFeedback]);
         tv = tailAllpasses[0].processModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, tailAllpassGainScales[0]);
         tv = tailAllpasses[1].processModulatedAllpass (tv, 0.11f * l2, 0.75f * tailModDepthSamples, tailAllpassGainScales[1]);
         tv = floodSoftClip (tv);
         tailLine.write (floodDcBlocker (tailDcState, tv));
-        const auto X2 = s8 (tailLine.readFractional (v[tail2]));
-        const auto X3 = s8 (tailLine.readFractional (v[tail3]));
+        const auto X2 = clamp8 (tailLine.readFractional (v[tail2]));
+        const auto X3 = clamp8 (tailLine.readFractional (v[tail3]));
 
         const auto em = v[earlyMix];
         const auto tm = v[tailMix];
@@ -746,15 +695,15 @@ void FloodReverbEngine::process (float* left, float* right, int numSamples) noex
             const auto L3 = L2 + (L2 - floodSmoothParameter (apertureState[0], L2, apertureCoefficient)) * 0.18f * ap;
             const auto R3 = R2 + (R2 - floodSmoothParameter (apertureState[1], R2, apertureCoefficient)) * 0.18f * ap;
 
-            left[n] = inL * v[dry] + std::tanh (s8 (L3)) * v[wet];
-            right[n] = inR * v[dry] + std::tanh (s8 (R3)) * v[wet];
+            left[n] = inL * v[dry] + std::tanh (clamp8 (L3)) * v[wet];
+            right[n] = inR * v[dry] + std::tanh (clamp8 (R3)) * v[wet];
         }
         else
         {
             const auto out = 0.64f * TL + 0.24f * T3 + 0.12f * P + 0.06f * M + em * earlyMono + tm * (0.62f * X2 + 0.38f * X3);
             const auto out2 = (1.0f - otn) * out + otn * floodSmoothParameter (outputToneState[0], out, outputToneCoefficient);
             const auto out3 = out2 + (out2 - floodSmoothParameter (apertureState[0], out2, apertureCoefficient)) * 0.18f * ap;
-            left[n] = inL * v[dry] + std::tanh (s8 (out3)) * v[wet];
+            left[n] = inL * v[dry] + std::tanh (clamp8 (out3)) * v[wet];
         }
     }
 }

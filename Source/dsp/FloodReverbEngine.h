@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
+
 // One-pole low-pass coefficient for a corner frequency: state += c × (input - state).
 float onePoleCoefficientForHz (float hz, float sampleRate);
 
@@ -12,12 +15,42 @@ float floodSmoothParameter (float& state, float target, float coefficient);
 float floodDcBlocker (float state[2], float input);
 float floodSoftClip (float x);
 
+namespace floodMath
+{
+// Clamp that sends NaN to the lower bound, so a broken value can never reach a line length.
+inline float clampf (float x, float lo, float hi) noexcept
+{
+    if (x > hi)
+        return hi;
+    return x >= lo ? x : lo;
+}
+
+inline float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+// ±8 bounds for values that are finite by construction (everything inside the network
+// once its input has been sanitised); a non-finite value still lands on a bound.
+inline float clamp8 (float x) noexcept
+{
+    return std::min (8.0f, std::max (-8.0f, x));
+}
+
+// Every value written into a line, read from one or leaving a filter stays finite and within ±8.
+inline float s8 (float x) noexcept
+{
+    return clamp8 (finiteOrZero (x));
+}
+} // namespace floodMath
+
 // A circular buffer of floats, owned by the engine and sized once in prepare.
 struct FloodDelayLine
 {
     juce::HeapBlock<float> buffer;
     int size = 0;
     int writeIndex = 0;
+    float sizeF = 0.0f, longestRead = 0.0f;
 
     void resize (int newSize);
 
@@ -25,13 +58,39 @@ struct FloodDelayLine
     // the write position; reads reaching no further back than that see silence.
     void clearTail (int count);
 
-    void write (float value) noexcept;
+    // Lines are never empty once prepared: the engine prepares itself on construction.
+    forcedinline void write (float value) noexcept
+    {
+        buffer[writeIndex] = floodMath::clamp8 (value);
+        if (++writeIndex >= size)
+            writeIndex = 0;
+    }
 
     // Linear-interpolated read `delay` samples back from the write position.
-    float readFractional (float delay) const noexcept;
+    forcedinline float readFractional (float delay) const noexcept
+    {
+        // Distances lie within the line, so one wrap places the read; anything else
+        // (a broken distance) takes the careful path.
+        const auto d = delay < 1.0f ? 1.0f : std::min (delay, longestRead);
+        auto p = (float) writeIndex - d;
+        if (p < 0.0f)
+            p += sizeF;
+        if (p >= 0.0f && p < sizeF)
+        {
+            const auto i = (int) p;
+            const auto t = p - (float) i;
+            const auto next = i + 1 == size ? 0 : i + 1;
+            return buffer[i] + (buffer[next] - buffer[i]) * t;
+        }
+        return readFractionalCarefully (delay);
+    }
 
     // Whole-sample read (the distance rounded half away from zero).
     float readWhole (float delay) const noexcept;
+
+private:
+    float readFractionalCarefully (float delay) const noexcept;
+    float positionBehind (float distance) const noexcept;
 };
 
 // A Schroeder allpass on its own line.
@@ -40,11 +99,28 @@ struct FloodAllpassLine : FloodDelayLine
     float delaySamples = 1.0f;
     float gain = 0.0f;
 
-    float processAllpass (float input, float gainScale) noexcept;
-    float processModulatedAllpass (float input, float modulation, float depth, float gainScale = 1.0f) noexcept;
+    forcedinline float processAllpass (float input, float gainScale) noexcept
+    {
+        return processAt (input, delaySamples, floodMath::clampf (gain * gainScale, -0.999f, 0.999f));
+    }
+
+    forcedinline float processModulatedAllpass (float input, float modulation, float depth, float gainScale = 1.0f) noexcept
+    {
+        auto distance = delaySamples + modulation * depth;
+        if (! (distance >= 1.0f))
+            distance = 1.0f;
+        return processAt (input, distance, floodMath::clampf (gain * gainScale, -0.999f, 0.999f));
+    }
 
 private:
-    float processAt (float input, float distance, float g) noexcept;
+    forcedinline float processAt (float input, float distance, float g) noexcept
+    {
+        const auto x = floodMath::clamp8 (input);
+        const auto r = floodMath::clamp8 (readFractional (distance));
+        const auto v = floodMath::clamp8 (r - g * x);
+        write (x + g * v);
+        return v;
+    }
 };
 
 // The FLOOD reverberator: one recirculating loop with diffusers, early reflections,

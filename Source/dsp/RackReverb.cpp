@@ -45,12 +45,26 @@ bool isSilentAndStill (const juce::SmoothedValue<float>& value, float threshold)
 } // namespace
 
 //==============================================================================
+void RackReverb::SampleHistory::setSize (int numChannels, int samplesPerChannel)
+{
+    channels = juce::jmax (1, numChannels);
+    size = juce::jmax (4, samplesPerChannel);
+    data.calloc ((size_t) (channels * size));
+    next = 0;
+}
+
+void RackReverb::SampleHistory::clear()
+{
+    data.clear ((size_t) (channels * size));
+    next = 0;
+}
+
+//==============================================================================
 void RackReverb::ShimmerVoice::prepare (double rate)
 {
     sampleRate = std::isfinite (rate) ? juce::jmax (rate, 1.0) : 44100.0;
-    grainLine.setMaximumDelayInSamples ((int) std::ceil (0.12 * sampleRate) + 64);
+    grainLine.setSize (1, (int) std::ceil (0.12 * sampleRate) + 64);
     const juce::dsp::ProcessSpec spec { sampleRate, 2048, 1 };
-    grainLine.prepare (spec);
     preFilter.prepare (spec);
     postFilter.prepare (spec);
     preFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
@@ -67,7 +81,7 @@ void RackReverb::ShimmerVoice::prepare (double rate)
 
 void RackReverb::ShimmerVoice::reset()
 {
-    grainLine.reset();
+    grainLine.clear();
     preFilter.reset();
     postFilter.reset();
     phaseA = 0.0f;
@@ -101,13 +115,11 @@ void RackReverb::ShimmerVoice::setLevel (float newLevel)
 
 float RackReverb::ShimmerVoice::process (float x) noexcept
 {
-    grainLine.pushSample (0, preFilter.processSample (0, finiteOrZero (x)));
+    grainLine.write (0, preFilter.processSample (0, finiteOrZero (x)));
+    grainLine.advance();
 
     if (voiceLevel <= 1.0e-5f)
-    {
-        grainLine.popSample (0);
         return 0.0f;
-    }
 
     const auto speed = std::abs (pitchRatio - 1.0f) / grainSamples;
     const auto minimumStep = 1.0f / (4.0f * grainSamples);
@@ -120,10 +132,9 @@ float RackReverb::ShimmerVoice::process (float x) noexcept
     phaseB = wrap (phaseB + step);
 
     const auto span = juce::jmax (2.0f, grainSamples - 2.0f);
-    auto headDelay = [this, span] (float phase) { return (pitchRatio >= 1.0f ? 1.0f - phase : phase) * span + 1.0f; };
-    const auto a = grainLine.popSample (0, headDelay (phaseA), false);
-    const auto b = grainLine.popSample (0, headDelay (phaseB), false);
-    grainLine.popSample (0, 1.0f);
+    auto head = [this, span] (float phase) { return grainLine.readBehindLast (0, (pitchRatio >= 1.0f ? 1.0f - phase : phase) * span + 1.0f); };
+    const auto a = head (phaseA);
+    const auto b = head (phaseB);
 
     const auto sa = std::sin (juce::MathConstants<float>::pi * phaseA);
     const auto sb = std::sin (juce::MathConstants<float>::pi * phaseB);
@@ -235,12 +246,7 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& spec)
         buffer->clear();
     }
 
-    const juce::dsp::ProcessSpec headSpec { rate, (juce::uint32) maxBlockSize, (juce::uint32) maxChannels };
-    for (auto* head : { &preDelayA, &preDelayB })
-    {
-        head->setMaximumDelayInSamples ((int) std::ceil (0.205 * rate) + 8);
-        head->prepare (headSpec);
-    }
+    preDelayHistory.setSize (maxChannels, (int) std::ceil (0.205 * rate) + 8 + 1);
 
     outHighPassCoeff = std::exp (-juce::MathConstants<float>::twoPi * 100.0f / (float) rate);
     outLowPassCoeff = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * 8000.0f / (float) rate);
@@ -302,8 +308,7 @@ void RackReverb::reset()
     ringing = false;
     engine.reset();
     tail.reset();
-    preDelayA.reset();
-    preDelayB.reset();
+    preDelayHistory.clear();
     for (auto& voice : shimmerVoices)
         voice.reset();
     highPassInput[0] = highPassInput[1] = highPassOutput[0] = highPassOutput[1] = 0.0f;
@@ -482,38 +487,50 @@ void RackReverb::runPreDelay (int n) noexcept
     const auto limit = (float) (headSize() - 3);
     const auto length = (float) preDelayXfadeLength;
 
+    // A head at half a sample or less passes its input; the others read a fixed distance.
+    struct Tap
+    {
+        bool direct;
+        int samplesBack;
+        float fraction;
+    };
+    auto tapFor = [limit] (float delay)
+    {
+        const auto d = clampf (delay, 1.0f, limit);
+        const auto whole = (int) std::floor (d);
+        return Tap { ! (delay > 0.5f), whole, d - (float) whole };
+    };
+    const auto tapA = tapFor (delayA);
+    const auto tapB = tapFor (delayB);
+
     for (int i = 0; i < n; ++i)
     {
         const auto crossfading = preDelayXfadeCountdown > 0;
-        const auto p = clampf (1.0f - (float) preDelayXfadeCountdown / length, 0.0f, 1.0f);
-        const auto gOut = crossfading ? std::cos (p * halfPi) : 1.0f;
-        const auto gIn = crossfading ? std::sin (p * halfPi) : 0.0f;
+        const auto& audible = activeIsA ? tapA : tapB;
+        const auto& other = activeIsA ? tapB : tapA;
+        float gOut = 1.0f, gIn = 0.0f;
+        if (crossfading)
+        {
+            const auto p = clampf (1.0f - (float) preDelayXfadeCountdown / length, 0.0f, 1.0f);
+            gOut = std::cos (p * halfPi);
+            gIn = std::sin (p * halfPi);
+        }
 
         for (int c = 0; c < maxChannels; ++c)
         {
             auto* w = wetBuffer.getWritePointer (c);
             const auto x = finiteOrZero (w[i]);
-
-            auto read = [c, x, limit] (Head& head, float delay)
+            auto read = [this, c, x] (const Tap& tap)
             {
-                if (delay > 0.5f)
-                {
-                    const auto y = head.popSample (c, clampf (delay, 1.0f, limit));
-                    return std::isfinite (y) ? y : x;
-                }
-                head.popSample (c);
-                return x;
+                return tap.direct ? x : preDelayHistory.at (c, tap.samplesBack, tap.fraction);
             };
-            const auto a = read (preDelayA, delayA);
-            const auto b = read (preDelayB, delayB);
-            preDelayA.pushSample (c, x);
-            preDelayB.pushSample (c, x);
-
-            const auto audible = activeIsA ? a : b;
-            const auto other = activeIsA ? b : a;
-            const auto y = crossfading ? audible * gOut + other * gIn : audible;
+            auto y = read (audible);
+            if (crossfading)
+                y = y * gOut + read (other) * gIn;
+            preDelayHistory.write (c, x);
             w[i] = std::isfinite (y) ? y : x;
         }
+        preDelayHistory.advance();
 
         if (crossfading && --preDelayXfadeCountdown <= 0)
         {

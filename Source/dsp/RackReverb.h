@@ -13,6 +13,48 @@ struct ProcessParams;
 class RackReverb
 {
 public:
+    // Past samples of one or more channels, written in step, read at fractional
+    // distances with linear interpolation toward the older neighbour.
+    class SampleHistory
+    {
+    public:
+        void setSize (int numChannels, int samplesPerChannel);
+        void clear();
+        int getSize() const noexcept { return size; }
+
+        void write (int channel, float x) noexcept { data[channel * size + next] = x; }
+        void advance() noexcept
+        {
+            if (++next == size)
+                next = 0;
+        }
+
+        // The value `delay` samples before the last write (0 is the last one written),
+        // interpolated between whole distances.
+        float readBehindLast (int channel, float delay) const noexcept
+        {
+            const auto d = juce::jlimit (0.0f, (float) (size - 2), delay);
+            const auto whole = (int) std::floor (d);
+            return at (channel, whole + 1, d - (float) whole);
+        }
+
+        // The value `samplesBack` samples before the next write (1 is the last one written),
+        // moved `fraction` of the way toward the one before it.
+        float at (int channel, int samplesBack, float fraction) const noexcept
+        {
+            auto newer = next - samplesBack;
+            if (newer < 0)
+                newer += size;
+            const auto older = newer == 0 ? size - 1 : newer - 1;
+            const auto* line = data.get() + channel * size;
+            return line[newer] + fraction * (line[older] - line[newer]);
+        }
+
+    private:
+        juce::HeapBlock<float> data;
+        int size = 4, channels = 0, next = 0;
+    };
+
     // An octave-up pitch shifter: two read heads sweep a short grain line at twice the
     // write speed, half a period apart, crossfaded with sin² weights that sum to one.
     class ShimmerVoice
@@ -29,7 +71,7 @@ public:
         float getGrainSamples() const noexcept { return grainSamples; }
 
     private:
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> grainLine;
+        SampleHistory grainLine;
         juce::dsp::StateVariableTPTFilter<float> preFilter, postFilter;
         double sampleRate = 44100.0;
         float voiceLevel = 1.0f;
@@ -81,14 +123,14 @@ private:
     void runPreDelay (int numSamples) noexcept;
     void runShimmerEngineAndTail (int numSamples, float engineSend, float tailSend, bool debugLength) noexcept;
     void recoverFromNonFinite() noexcept;
-    int headSize() const noexcept { return preDelayA.getMaximumDelayInSamples(); }
+    int headSize() const noexcept { return preDelayHistory.getSize() - 1; }
 
     int maxBlockSize = 0, maxChannels = 0;
     double currentSampleRate = 44100.0;
     juce::AudioBuffer<float> wetBuffer, inputBuffer;
 
-    using Head = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-    Head preDelayA, preDelayB;
+    // Both pre-delay heads read one history: they always receive the same input.
+    SampleHistory preDelayHistory;
     float delayA = 0.0f, delayB = 0.0f;
     bool activeIsA = true;
     float preDelayTarget = 0.0f, preDelayRequested = 0.0f;
