@@ -153,6 +153,14 @@ TEST (FloodReverbEngine, DefaultRecordGivesItsDerivedValuesAtEveryRate)
         const auto ot = 0.1f + 0.08f * 0.5f;
         EXPECT_NEAR (access.outputToneCoefficient(), onePoleCoefficientForHz (14500.0f - (0.55f * ot + tilt) * 12800.0f + 2200.0f * s12, (float) fs), 1.0e-4f);
         EXPECT_NEAR (access.apertureCoefficient(), onePoleCoefficientForHz (5500.0f, (float) fs), 1.0e-6f);
+
+        // Below the ceilings the decay law's own gains show: 4.894 s at knob 0.68.
+        auto open = FloodReverbEngine::Tuning {};
+        open.FeedbackCeiling = 0.968f;
+        engine->setTuning (open);
+        EXPECT_NEAR (mapDecayKnobToSeconds (0.68f, 0.1f, 3.0f, 10.0f), 4.894f, 1.0e-3f);
+        EXPECT_NEAR (engine->getMainFeedbackTarget(), 0.9294f, 1.0e-4f);
+        EXPECT_NEAR (engine->getBassFeedbackTarget(), 0.9506f, 1.0e-4f);
     }
 }
 
