@@ -38,6 +38,22 @@ struct Circle
         }
     }
 
+    // Runs a 220 Hz sine of the buffer's length through; the buffer keeps what came out.
+    juce::AudioBuffer<float> runSine (juce::AudioBuffer<float>& buffer, int startSample = 0)
+    {
+        fillSine (buffer, 220.0, spec.sampleRate, 0.3f, startSample);
+        juce::AudioBuffer<float> dry (buffer);
+        run (buffer);
+        return dry;
+    }
+
+    // What the rack does when the chorus goes off.
+    void switchOff()
+    {
+        chorus->setEnabled (false);
+        chorus->resetWhenSilent = true;
+    }
+
     juce::dsp::ProcessSpec spec;
     std::unique_ptr<RackChorus> chorus;
 };
@@ -189,15 +205,11 @@ TEST (RackChorus, OffAndOnWithinTheFadeRestartsWithoutAReset)
 {
     Circle circle;
     juce::AudioBuffer<float> buffer (2, 4800);
-    fillSine (buffer, 220.0, 48000.0, 0.3f);
-    circle.run (buffer);
+    circle.runSine (buffer);
 
-    // Off, as the rack does it.
-    circle.chorus->setEnabled (false);
-    circle.chorus->resetWhenSilent = true;
+    circle.switchOff();
     juce::AudioBuffer<float> fade (2, 480); // 10 ms of the 20 ms fade
-    fillSine (fade, 220.0, 48000.0, 0.3f);
-    circle.run (fade);
+    circle.runSine (fade);
 
     // On again: still audible, so no reset, but a restart with its dry wait.
     circle.chorus->resetWhenSilent = false;
@@ -208,16 +220,12 @@ TEST (RackChorus, OffAndOnWithinTheFadeRestartsWithoutAReset)
     EXPECT_EQ (circle.chorus->waitSamples, 1872);      // 39 ms
 
     juce::AudioBuffer<float> wait (2, 1792);            // whole blocks inside the wait
-    fillSine (wait, 220.0, 48000.0, 0.3f);
-    const juce::AudioBuffer<float> dry (wait);
-    circle.run (wait);
+    const auto dry = circle.runSine (wait);
     for (int i = 0; i < wait.getNumSamples(); ++i)
         ASSERT_EQ (wait.getSample (0, i), dry.getSample (0, i)) << i;
 
     juce::AudioBuffer<float> after (2, 4800);
-    fillSine (after, 220.0, 48000.0, 0.3f, 1792);
-    const juce::AudioBuffer<float> dryAfter (after);
-    circle.run (after);
+    const auto dryAfter = circle.runSine (after, 1792);
     EXPECT_FALSE (circle.chorus->waiting);
     double difference = 0.0;
     for (int i = 2400; i < 4800; ++i)
@@ -229,11 +237,9 @@ TEST (RackChorus, SwitchedOffItResetsOnceSilentAndGoesIdle)
 {
     Circle circle;
     juce::AudioBuffer<float> buffer (2, 4800);
-    fillSine (buffer, 220.0, 48000.0, 0.3f);
-    circle.run (buffer);
-    circle.chorus->setEnabled (false);
-    circle.chorus->resetWhenSilent = true;
-    circle.run (buffer);
+    circle.runSine (buffer);
+    circle.switchOff();
+    circle.runSine (buffer);
     EXPECT_FALSE (circle.chorus->resetWhenSilent);
     EXPECT_FALSE (circle.chorus->isActive());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SafeFloat.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -17,18 +19,8 @@ float floodSoftClip (float x);
 
 namespace floodMath
 {
-// Clamp that sends NaN to the lower bound, so a broken value can never reach a line length.
-inline float clampf (float x, float lo, float hi) noexcept
-{
-    if (x > hi)
-        return hi;
-    return x >= lo ? x : lo;
-}
-
-inline float finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
+using safeFloat::clampf;
+using safeFloat::finiteOrZero;
 
 // ±8 bounds for values that are finite by construction (everything inside the network
 // once its input has been sanitised); a non-finite value still lands on a bound.

@@ -1,23 +1,15 @@
 #include "RackChorus.h"
 
 #include "RampEndpoints.h"
+#include "SafeFloat.h"
 
 #include <cmath>
 
+using safeFloat::clampf;
+using safeFloat::finiteOrZero;
+
 namespace
 {
-inline float clampf (float x, float lo, float hi) noexcept
-{
-    if (x > hi)
-        return hi;
-    return x >= lo ? x : lo;
-}
-
-inline float finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
-
 bool isStill (const juce::SmoothedValue<float>& value) noexcept
 {
     return ! value.isSmoothing();

@@ -6,25 +6,15 @@
 #include <cmath>
 #include <cstring>
 
+using safeFloat::clampf;
+using safeFloat::finiteOrZero;
+
 namespace
 {
 // About -6 dB: the shimmer's share of the engine and tail inputs.
 const float shimmerSendScale = std::pow (10.0f, -0.3f);
 
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
-
-// Clamp that sends NaN to the lower bound: a rack-only refresh passes raw values through.
-inline float clampf (float x, float lo, float hi) noexcept
-{
-    if (x > hi)
-        return hi;
-    return x >= lo ? x : lo;
-}
-
-inline float finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
 
 // Fixed filter corners stay below Nyquist whatever the rate.
 inline float belowNyquist (float hz, double rate) noexcept
