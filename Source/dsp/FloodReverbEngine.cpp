@@ -12,17 +12,11 @@ static_assert (sizeof (FloodReverbEngine::Tuning) == 78 * sizeof (float), "the t
 using floodMath::clampf;
 using floodMath::finiteOrZero;
 using floodMath::clamp8;
+using floodMath::flush;
 using floodMath::s8;
 
 namespace
 {
-// Adding and removing 0.1 rounds magnitudes below about 4e-9 to zero, keeping stored
-// filter states out of the denormal range even where flush-to-zero is not in force.
-inline float flush (float x) noexcept
-{
-    return (x + 0.1f) - 0.1f;
-}
-
 inline float wrapUnit (float x) noexcept
 {
     if (x >= 0.0f && x < 1.0f)
@@ -58,36 +52,6 @@ float onePoleCoefficientForHz (float hz, float sampleRate)
     const auto c = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * clampf (hz, 20.0f, 20000.0f)
                                     / std::max (sampleRate, 1.0f));
     return clampf (c, 0.001f, 0.999f);
-}
-
-float floodSmoothParameter (float& state, float target, float coefficient)
-{
-    const auto s = finiteOrZero (state);
-    const auto y = s8 (s + (s8 (target) - s) * coefficient);
-    state = flush (y);
-    return state;
-}
-
-float floodDcBlocker (float state[2], float input)
-{
-    const auto x = s8 (input);
-    const auto x1 = finiteOrZero (state[0]);
-    const auto y1 = finiteOrZero (state[1]);
-    const auto y = s8 (x - x1 + 0.9997f * y1);
-    state[0] = x;
-    state[1] = flush (y);
-    return y;
-}
-
-float floodSoftClip (float x)
-{
-    if (! std::isfinite (x))
-        x = 0.0f;
-    x = clampf (x, -6.0f, 6.0f);
-    auto a = std::abs (x);
-    if (a > 1.5f)
-        a = 1.5f + (a - 1.5f) / (1.0f + 0.35f * (a - 1.5f));
-    return std::copysign (a, x);
 }
 
 //==============================================================================

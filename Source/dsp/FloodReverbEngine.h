@@ -10,13 +10,6 @@
 // One-pole low-pass coefficient for a corner frequency: state += c × (input - state).
 float onePoleCoefficientForHz (float hz, float sampleRate);
 
-// Per-sample helpers of the FLOOD network. Every value they store stays finite and
-// within ±8, and every stored filter state is flushed, so long tails never run away
-// or fill with denormals.
-float floodSmoothParameter (float& state, float target, float coefficient);
-float floodDcBlocker (float state[2], float input);
-float floodSoftClip (float x);
-
 namespace floodMath
 {
 using safeFloat::clampf;
@@ -34,7 +27,48 @@ inline float s8 (float x) noexcept
 {
     return clamp8 (finiteOrZero (x));
 }
+
+// Adding and removing 0.1 rounds magnitudes below about 4e-9 to zero, keeping stored
+// filter states out of the denormal range even where flush-to-zero is not in force.
+inline float flush (float x) noexcept
+{
+    return (x + 0.1f) - 0.1f;
+}
 } // namespace floodMath
+
+// Per-sample helpers of the FLOOD network. Every value they store stays finite and
+// within ±8, and every stored filter state is flushed, so long tails never run away
+// or fill with denormals.
+inline float floodSmoothParameter (float& state, float target, float coefficient)
+{
+    using namespace floodMath;
+    const auto s = finiteOrZero (state);
+    const auto y = s8 (s + (s8 (target) - s) * coefficient);
+    state = flush (y);
+    return state;
+}
+
+inline float floodDcBlocker (float state[2], float input)
+{
+    using namespace floodMath;
+    const auto x = s8 (input);
+    const auto x1 = finiteOrZero (state[0]);
+    const auto y1 = finiteOrZero (state[1]);
+    const auto y = s8 (x - x1 + 0.9997f * y1);
+    state[0] = x;
+    state[1] = flush (y);
+    return y;
+}
+
+inline float floodSoftClip (float x)
+{
+    using namespace floodMath;
+    x = clampf (finiteOrZero (x), -6.0f, 6.0f);
+    auto a = std::abs (x);
+    if (a > 1.5f)
+        a = 1.5f + (a - 1.5f) / (1.0f + 0.35f * (a - 1.5f));
+    return std::copysign (a, x);
+}
 
 // A circular buffer of floats, owned by the engine and sized once in prepare.
 struct FloodDelayLine

@@ -275,7 +275,8 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& spec)
     devTuning = appliedTuning;
     devSettings = settingsFrom (appliedTuning);
 
-    tail.setSampleRate (rate);
+    // The room's shortest allpass would vanish below about 200 Hz.
+    tail.setSampleRate (juce::jmax (rate, 1000.0));
     juce::Reverb::Parameters tailParameters;
     tailParameters.roomSize = 0.8f;
     tailParameters.damping = 0.44f;
@@ -284,7 +285,8 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& spec)
     tailParameters.width = 1.0f;
     tailParameters.freezeMode = 0.0f;
     tail.setParameters (tailParameters);
-    tail.reset();
+    resetTail();
+    tailSettleSamples = (int) std::ceil (0.02 * rate);
 
     warmUpSamples = 0;
     recoveryCountdown = 0;
@@ -297,7 +299,7 @@ void RackReverb::reset()
 {
     ringing = false;
     engine.reset();
-    tail.reset();
+    resetTail();
     preDelayHistory.clear();
     for (auto& voice : shimmerVoices)
         voice.reset();
@@ -531,6 +533,24 @@ void RackReverb::runPreDelay (int n) noexcept
     }
 }
 
+void RackReverb::resetTail() noexcept
+{
+    tail.reset();
+    tailSilent = true;
+}
+
+bool RackReverb::tailCanRest (int n, float tailSend) noexcept
+{
+    // A cleared room fed nothing but zeros stays exactly silent, once its own parameter
+    // ramps have run; skipping it then changes nothing.
+    const auto fedZeros = tailSend == 0.0f || (shimmerGateStart == 0.0f && shimmerGateEnd == 0.0f);
+    if (tailSilent && fedZeros && tailSettleSamples <= 0)
+        return true;
+    tailSilent = tailSilent && fedZeros;
+    tailSettleSamples -= n;
+    return false;
+}
+
 void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSend, bool debugLength) noexcept
 {
     const auto gateAt = [this, n] (int i)
@@ -549,7 +569,8 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
         engine.processMono (w0, n);
         for (int i = 0; i < n; ++i)
             t0[i] = tailSend * w0[i] * gateAt (i);
-        tail.processMono (t0, n);
+        if (! tailCanRest (n, tailSend))
+            tail.processMono (t0, n);
     }
     else
     {
@@ -570,7 +591,8 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
             t0[i] = g * w0[i];
             t1[i] = g * w1[i];
         }
-        tail.processStereo (t0, t1, n);
+        if (! tailCanRest (n, tailSend))
+            tail.processStereo (t0, t1, n);
     }
 
     for (int c = 0; c < juce::jmin (2, maxChannels); ++c)
@@ -604,7 +626,7 @@ void RackReverb::recoverFromNonFinite() noexcept
     {
         recoveryCountdown = recoveryHold;
         engine.reset();
-        tail.reset();
+        resetTail();
         tailInput.clear();
         for (auto& voice : shimmerVoices)
             voice.reset();
@@ -781,7 +803,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
     {
         if (s <= 1.0e-4f || gateSilent)
         {
-            tail.reset();
+            resetTail();
             tailInput.clear();
             for (int i = 0; i < 2; ++i)
             {

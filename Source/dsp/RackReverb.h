@@ -123,6 +123,8 @@ private:
     void runPreDelay (int numSamples) noexcept;
     void runShimmerEngineAndTail (int numSamples, float engineSend, float tailSend, bool debugLength) noexcept;
     void recoverFromNonFinite() noexcept;
+    void resetTail() noexcept;
+    bool tailCanRest (int numSamples, float tailSend) noexcept;
     int headSize() const noexcept { return preDelayHistory.getSize() - 1; }
 
     int maxBlockSize = 0, maxChannels = 0;
@@ -152,6 +154,9 @@ private:
     float lowPassState[2] {};
     float lastGoodWet[2] {};
     int recoveryHold = 1, recoveryCountdown = 0;
+
+    bool tailSilent = true;
+    int tailSettleSamples = 0;
 
     // Block endpoints of the gate ramp for the per-sample shimmer send.
     float shimmerGateStart = 0.0f, shimmerGateEnd = 0.0f;
