@@ -1,3 +1,4 @@
+#include "BenchTone.h"
 #include "ProcessParams.h"
 #include "RackChorus.h"
 #include "RackReverb.h"
@@ -12,13 +13,11 @@ namespace
 constexpr double benchRate = 48000.0;
 constexpr int benchBlock = 128;
 
-void fillBlock (juce::AudioBuffer<float>& buffer, double& phase)
+void fillBlock (juce::AudioBuffer<float>& buffer, BenchTone& tone)
 {
-    const auto increment = 2.0 * juce::MathConstants<double>::pi * 110.0 / benchRate;
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const auto x = 0.3f * (float) std::sin (phase);
-        phase += increment;
+        const auto x = tone.next();
         buffer.setSample (0, i, x);
         buffer.setSample (1, i, x);
     }
@@ -43,10 +42,10 @@ void floodBench (benchmark::State& state)
     reverb->shimmerAmount.setCurrentAndTargetValue (params.reverbRackShimmer);
 
     juce::AudioBuffer<float> buffer (2, benchBlock);
-    double phase = 0.0;
+    BenchTone tone (benchRate);
     for (auto _ : state)
     {
-        fillBlock (buffer, phase);
+        fillBlock (buffer, tone);
         reverb->updateParameters (params, spec);
         juce::dsp::AudioBlock<float> block (buffer);
         reverb->process (juce::dsp::ProcessContextReplacing<float> (block), benchRate);
@@ -66,10 +65,10 @@ void circleBench (benchmark::State& state)
     chorus->setEnabled (true);
 
     juce::AudioBuffer<float> buffer (2, benchBlock);
-    double phase = 0.0;
+    BenchTone tone (benchRate);
     for (auto _ : state)
     {
-        fillBlock (buffer, phase);
+        fillBlock (buffer, tone);
         juce::dsp::AudioBlock<float> block (buffer);
         chorus->process (juce::dsp::ProcessContextReplacing<float> (block));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
