@@ -337,7 +337,7 @@ void RackChorus::processContext (const Context& context) noexcept
             auto tap = decorrelationLine.popSample (0);
             if (! std::isfinite (tap))
                 tap = right;
-            const auto s = clampf (spreadR.at (rampPosition (i, n)), 0.0f, 1.0f);
+            const auto s = clampf (rampValueAt (spreadR, i, n), 0.0f, 1.0f);
             wr[i] = right * (1.0f - s) + tap * s;
         }
     }

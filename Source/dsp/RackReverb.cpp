@@ -555,7 +555,7 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
 {
     const auto gateAt = [this, n] (int i)
     {
-        return clampf (shimmerGateStart + (shimmerGateEnd - shimmerGateStart) * rampPosition (i, n), 0.0f, 1.0f);
+        return clampf (rampValueAt (RampEndpoints { shimmerGateStart, shimmerGateEnd }, i, n), 0.0f, 1.0f);
     };
 
     auto* w0 = wetBuffer.getWritePointer (0);
@@ -727,7 +727,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         {
             const auto x = src != nullptr ? finiteOrZero (src[i]) : 0.0f;
             dry[i] = x;
-            w[i] = x * clampf (engageR.at (rampPosition (i, n)), 0.0f, 1.0f);
+            w[i] = x * clampf (rampValueAt (engageR, i, n), 0.0f, 1.0f);
         }
     }
 
@@ -864,7 +864,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
                 value = lastGood;
                 nonFinite = true;
             }
-            w[i] = clampf (wetGainR.at (rampPosition (i, n)), 0.0f, 1.0f) * value;
+            w[i] = clampf (rampValueAt (wetGainR, i, n), 0.0f, 1.0f) * value;
         }
     }
 
@@ -891,7 +891,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
             cosTheta = std::cos (theta);
             sinTheta = std::sin (theta);
         }
-        const auto z = clampf (engageR.at (rampPosition (i, n)), 0.0f, 1.0f);
+        const auto z = clampf (rampValueAt (engageR, i, n), 0.0f, 1.0f);
         for (int c = 0; c < mixedChannels; ++c)
         {
             const auto dry = finiteOrZero (inputBuffer.getSample (juce::jmin (c, N - 1), i));

@@ -48,3 +48,9 @@ inline float rampPosition (int i, int numSamples) noexcept
 {
     return numSamples < 2 ? 0.0f : (float) i / (float) (numSamples - 1);
 }
+
+// The ramp's value at sample i of n; a ramp at rest costs no interpolation.
+inline float rampValueAt (const RampEndpoints& r, int i, int numSamples) noexcept
+{
+    return r.isConstant() ? r.start : r.at (rampPosition (i, numSamples));
+}
