@@ -1,34 +1,13 @@
 #include "BenchTone.h"
+#include "EverythingOn.h"
 #include "JoxtramAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <utility>
 
 namespace
 {
-void setParameter (JoxtramAudioProcessor& processor, const char* id, float value)
-{
-    if (auto* parameter = processor.apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-// Every stage sounding: the three pedals, both amplifier chains (dual mono), both cabs
-// with room, cab EQ, UNMUD, delay, reverb with full shimmer, chorus and the limiter.
-void switchEverythingOn (JoxtramAudioProcessor& processor)
-{
-    const std::pair<const char*, float> settings[] = {
-        { "monoStereoMode", 1.0f }, { "tsDriveMode", 1.0f }, { "dynaCompMode", 1.0f }, { "joxOn", 1.0f },
-        { "joxAmount", 0.5f }, { "cab1On", 1.0f }, { "cab2On", 1.0f }, { "cabBlend", 0.5f }, { "shortRoomMix", 0.3f },
-        { "cabEqBypass", 0.0f }, { "eq125", 3.0f }, { "eq2k", -3.0f }, { "unmudOn", 1.0f },
-        { "delayRackOn", 1.0f }, { "reverbRackOn", 1.0f }, { "reverbRackShimmer", 1.0f }, { "chorusRackOn", 1.0f },
-        { "safeMode", 1.0f },
-    };
-    for (const auto& [id, value] : settings)
-        setParameter (processor, id, value);
-}
-
 // Real-time factor: seconds of audio processed per second of CPU time.
 void processBlockBench (benchmark::State& state)
 {

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "../bench/EverythingOn.h"
+
 namespace
 {
 class Realtime : public JuceTest
@@ -75,4 +77,32 @@ TEST_F (Realtime, ProcessBlockNeverAllocates)
         }
         p.stopTuner();
     }
+}
+
+TEST_F (Realtime, EverythingOnNeverAllocates)
+{
+    JoxtramAudioProcessor p;
+    prepareProcessor (p, 2, 2, 48000.0, 128);
+    FakePlayHead playHead;
+    playHead.bpm = 120.0;
+    p.setPlayHead (&playHead);
+    switchEverythingOn (p);
+    EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128, 77, 1 }, 200), 0);
+
+    // Moves that reconfigure the rack on the audio thread: shimmer bands, pre-delay heads,
+    // the chorus changing places, the reverb off and on again, host playback starting.
+    struct Move { const char* id; float value; };
+    for (const auto& move : { Move { "reverbRackPredelay", 150.0f }, Move { "reverbRackHpf", 900.0f },
+                              Move { "reverbRackLpf", 2500.0f }, Move { "reverbRackDecay", 0.05f },
+                              Move { "reverbRackShimmer", 0.3f }, Move { "chorusRackPrePost", 0.0f },
+                              Move { "chorusRackRate", 6.0f }, Move { "reverbRackOn", 0.0f }, Move { "reverbRackOn", 1.0f },
+                              Move { "chorusRackOn", 0.0f }, Move { "chorusRackOn", 1.0f },
+                              Move { "reverbRackDevLiteLayoutSeed", 0.3f }, Move { "reverbRackDevLiteLoopMs", 400.0f } })
+    {
+        setParameter (p, move.id, move.value);
+        EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128, 33 }, 40), 0) << move.id;
+    }
+    playHead.playing = true;
+    EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128 }, 40), 0);
+    p.setPlayHead (nullptr);
 }
