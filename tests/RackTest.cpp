@@ -365,7 +365,9 @@ TEST (Rack, FeedbackAtTheTopOfItsRangeStaysBounded)
 
 TEST (Rack, EngageAndReleaseRampsAndTheTail)
 {
+    // At rest once the chorus's mix knob has glided from 0 to its setting (23 ms).
     RackRig rig;
+    rig.run (rig.samples (0.03), [] (int64_t, int) { return 0.0f; });
     EXPECT_FALSE (rig.rack.needsProcessing()) << "everything off and at rest";
 
     auto tone = [] (int64_t s, int) { return 0.4f * (float) std::sin (0.031 * (double) s); };

@@ -219,17 +219,118 @@ void RackEffectsChain::blendWithDry (juce::dsp::AudioBlock<float>& block, int n)
 }
 
 //==============================================================================
-// FLOOD and CIRCLE slots: silent, switched-off effects that leave the block untouched.
-// updateReverbAndChorus takes the reverb's and the chorus's steps of the parameter update
-// (their ramps, their on/off edges with the warm-up from silence, the chorus position and
-// the restart on playback start); it must note whether each effect was silent before it
-// aims any of their ramps, or the warm-up from silence never happens.
-void RackEffectsChain::prepareReverbAndChorus (const juce::dsp::ProcessSpec&) {}
-void RackEffectsChain::resetReverbAndChorus() {}
-void RackEffectsChain::updateReverbAndChorus (const ProcessParams&, const juce::dsp::ProcessSpec&) {}
-bool RackEffectsChain::reverbIsActive() const { return false; }
-bool RackEffectsChain::chorusIsActive() const { return false; }
-void RackEffectsChain::completePendingChorusMove() {}
-bool RackEffectsChain::chorusIsPost() const { return true; }
-void RackEffectsChain::processChorus (const juce::dsp::ProcessContextReplacing<float>&) {}
-void RackEffectsChain::processReverb (const juce::dsp::ProcessContextReplacing<float>&, double) {}
+void RackEffectsChain::prepareReverbAndChorus (const juce::dsp::ProcessSpec& spec)
+{
+    reverb.prepare (spec);
+    chorus.prepare (spec);
+}
+
+void RackEffectsChain::resetReverbAndChorus()
+{
+    reverb.reset();
+    reverb.shimmerAmount.setCurrentAndTargetValue (0.0f);
+    chorus.reset();
+}
+
+void RackEffectsChain::updateReverbAndChorus (const ProcessParams& params, const juce::dsp::ProcessSpec& spec)
+{
+    // Whether each effect was silent is noted before any of their ramps is aimed: aiming
+    // the engage ramp sets it moving, after which no switch-on would count as from silence.
+    auto silent = [] (const juce::SmoothedValue<float>& engage)
+    {
+        return engage.getCurrentValue() <= 1.0e-4f && ! engage.isSmoothing();
+    };
+    const auto reverbWasSilent = silent (reverb.engage);
+    const auto chorusWasSilent = silent (chorus.engage);
+    const auto reverbOn = params.reverbRackOn;
+    const auto chorusOn = params.chorusRackOn;
+
+    // Switched off: ring out and fade the wet path.
+    if (! reverbOn && lastReverbOn)
+    {
+        reverb.ringing = true;
+        reverb.wetGain.setTargetValue (0.0f);
+    }
+
+    reverb.shimmerAmount.setTargetValue ((float) clampSetting (params.reverbRackShimmer, 0.0, 1.0, 0.0));
+    reverb.updateParameters (params, spec);
+
+    chorus.setParameters (params.chorusRackRate, params.chorusRackDepth, params.chorusRackMix);
+    chorus.setEnabled (chorusOn);
+    chorus.setPosition (params.chorusRackPrePost);
+
+    reverb.mix.setTargetValue ((float) clampSetting (params.reverbRackMix, 0.0, 1.0, 0.0));
+    reverb.engage.setTargetValue (reverbOn ? 1.0f : 0.0f);
+
+    // Ten milliseconds of warm-up at least: the engine already runs while the wet path is shut.
+    const auto minimumWarmUp = juce::jmax (0, (int) std::floor (spec.sampleRate * 0.01 + 0.5));
+
+    if (reverbOn && ! lastReverbOn)
+    {
+        reverb.ringing = false;
+        reverb.wetGain.setTargetValue (1.0f);
+        reverb.shimmerGate.setCurrentAndTargetValue (0.0f);
+        reverb.shimmerGate.setTargetValue (1.0f);
+
+        if (reverbWasSilent)
+        {
+            // From silence: start clean and keep the wet path shut until the pre-delay has filled.
+            reverb.reset();
+            const auto predelaySeconds = juce::jlimit (0.0f, 0.21f, 0.001f * params.reverbRackPredelay);
+            const auto predelaySamples = (int) std::floor ((float) spec.sampleRate * predelaySeconds + 0.5f);
+            reverb.warmUpSamples = juce::jmax (predelaySamples, minimumWarmUp);
+            reverb.wetGate.setCurrentAndTargetValue (reverb.warmUpSamples > 0 ? 0.0f : 1.0f);
+        }
+        else
+        {
+            reverb.warmUpSamples = 0;
+            reverb.wetGate.setCurrentAndTargetValue (1.0f);
+        }
+
+        reverb.tail.reset();
+        reverb.tailInput.clear();
+        for (auto& voice : reverb.shimmerVoices)
+            voice.reset();
+        for (auto& value : reverb.shimmerConfig)
+            value = -1.0f;
+    }
+
+    if (reverbOn && params.transportStarted)
+    {
+        reverb.warmUpSamples = juce::jmax (reverb.warmUpSamples, minimumWarmUp);
+        reverb.wetGate.setCurrentAndTargetValue (0.0f);
+        reverb.wetGate.setTargetValue (1.0f);
+    }
+
+    if (! chorusOn && lastChorusOn)
+        chorus.resetWhenSilent = true;
+
+    if (chorusOn && ! lastChorusOn)
+    {
+        chorus.resetWhenSilent = false;
+        if (chorusWasSilent)
+            chorus.reset();
+        chorus.restart();
+    }
+
+    if (chorusOn && params.transportStarted && params.chorusRackMix > 1.0e-4f)
+    {
+        chorus.resetWhenSilent = false;
+        chorus.restart();
+    }
+}
+
+bool RackEffectsChain::reverbIsActive() const { return reverb.isActive(); }
+bool RackEffectsChain::chorusIsActive() const { return chorus.isActive(); }
+void RackEffectsChain::completePendingChorusMove() { chorus.completePendingSwitch(); }
+bool RackEffectsChain::chorusIsPost() const { return chorus.position; }
+
+void RackEffectsChain::processChorus (const juce::dsp::ProcessContextReplacing<float>& context)
+{
+    chorus.process (context);
+}
+
+void RackEffectsChain::processReverb (const juce::dsp::ProcessContextReplacing<float>& context, double rate)
+{
+    reverb.process (context, rate);
+}

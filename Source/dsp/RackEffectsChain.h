@@ -1,6 +1,8 @@
 #pragma once
 
+#include "RackChorus.h"
 #include "RackDelay.h"
+#include "RackReverb.h"
 #include "RampEndpoints.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -47,12 +49,13 @@ public:
     double lastBpm = 120.0;
 
     RackDelay delay;
+    RackReverb reverb;
+    RackChorus chorus;
 
 private:
     void updateDelay (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
 
-    // The FLOOD and CIRCLE slots. Until those effects are built in, they are silent and
-    // pass the signal through untouched.
+    // The FLOOD and CIRCLE parts of preparing, resetting, updating and processing.
     void prepareReverbAndChorus (const juce::dsp::ProcessSpec& spec);
     void resetReverbAndChorus();
     void updateReverbAndChorus (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
