@@ -657,6 +657,113 @@ protected:
 };
 } // namespace
 
+TEST (Rack, ReverbFromSilenceWaitsForItsPreDelay)
+{
+    // Switched on from silence, the wet path stays shut (the output is the input, bit for
+    // bit) until the pre-delay has filled, or for 10 ms at least; the engine runs meanwhile.
+    struct Case { float predelayMs; double heldSeconds; };
+    for (const auto& c : { Case { 100.0f, 0.1 }, Case { 2.0f, 0.01 } })
+    {
+        SCOPED_TRACE (c.predelayMs);
+        RackRig rig;
+        rig.params.reverbRackOn = true;
+        rig.params.reverbRackMix = 1.0f;
+        rig.params.reverbRackPredelay = c.predelayMs;
+        auto in = noise (0.3f, 5);
+        const auto start = rig.position;
+        const auto out = rig.run (rig.samples (c.heldSeconds + 0.3), in);
+
+        // The warm-up ends with the block in which it runs out.
+        const auto held = (rig.samples (c.heldSeconds) / rig.blockSize) * rig.blockSize;
+        for (int i = 0; i < held; ++i)
+            ASSERT_EQ (out[0][(size_t) i], in (start + i, 0)) << i;
+
+        // Then the wet path opens over 23 ms: at mix 1 the output is the reverb alone.
+        double difference = 0.0;
+        for (auto i = (size_t) rig.samples (c.heldSeconds + 0.1); i < out[0].size(); ++i)
+            difference += std::abs (out[0][i] - in (start + (int64_t) i, 0));
+        EXPECT_GT (difference, 100.0);
+        EXPECT_TRUE (allFinite (out));
+    }
+}
+
+TEST (Rack, ReverbSwitchedOffRingsOutThenRests)
+{
+    RackRig rig;
+    rig.params.reverbRackOn = true;
+    rig.params.reverbRackDecay = 1.0f;
+    rig.run (rig.samples (1.0), noise (0.3f, 9));
+    EXPECT_TRUE (rig.rack.needsProcessing());
+
+    // Off: the input no longer enters, the output is dry again within the 10 ms engage
+    // ramp, and the block resets itself once its 0.12 s wet fade has run.
+    rig.params.reverbRackOn = false;
+    auto in = noise (0.3f, 10);
+    const auto start = rig.position;
+    const auto out = rig.run (rig.samples (0.2), in);
+    for (auto i = (size_t) rig.samples (0.011) + (size_t) rig.blockSize; i < out[0].size(); ++i)
+        ASSERT_EQ (out[0][i], in (start + (int64_t) i, 0)) << i;
+    rig.run (rig.samples (0.05));
+    EXPECT_FALSE (rig.rack.reverb.isActive());
+    EXPECT_FALSE (rig.rack.needsProcessing());
+}
+
+TEST (Rack, ChorusChangesPlacesThroughSilence)
+{
+    RackRig rig;
+    rig.params.chorusRackOn = true;
+    rig.params.chorusRackMix = 1.0f;
+    rig.params.chorusRackPrePost = false;
+    auto in = noise (0.3f, 11, true);
+    rig.run (rig.samples (0.5), in);
+    ASSERT_FALSE (rig.rack.chorus.position);
+
+    // Pre to Post while it sounds: it fades out over 35 ms, moves once silent, warms up
+    // for 49 ms with the dry signal passing untouched, then fades back in.
+    rig.params.chorusRackPrePost = true;
+    const auto start = rig.position;
+    const auto out = rig.run (rig.samples (0.3), in);
+    EXPECT_TRUE (rig.rack.chorus.position);
+    EXPECT_FALSE (rig.rack.chorus.switchPending);
+
+    const auto silentFrom = (size_t) (rig.samples (0.035) / rig.blockSize + 2) * (size_t) rig.blockSize;
+    const auto silentTo = (size_t) rig.samples (0.035 + 0.049);
+    for (auto i = silentFrom; i < silentTo; ++i)
+        ASSERT_EQ (out[0][i], in (start + (int64_t) i, 0)) << i;
+    double difference = 0.0;
+    for (auto i = (size_t) rig.samples (0.2); i < out[0].size(); ++i)
+        difference += std::abs (out[0][i] - in (start + (int64_t) i, 0));
+    EXPECT_GT (difference, 10.0);
+}
+
+TEST (Rack, EveryEffectAtTheTopOfItsRangeStaysBounded)
+{
+    RackRig rig;
+    rig.measuringDelay (300.0f);
+    rig.params.delayRackFeedback = 1.5f;
+    rig.params.reverbRackOn = true;
+    rig.params.reverbRackDecay = 1.0f;
+    rig.params.reverbRackShimmer = 1.0f;
+    rig.params.reverbRackMix = 1.0f;
+    rig.params.reverbRackDevLiteFeedbackFloor = 0.95f;
+    rig.params.reverbRackDevLiteFeedbackCeiling = 0.85f;
+    rig.params.reverbRackDevLiteTailExtSend = 1.0f;
+    rig.params.reverbRackDevLiteTailExtMix = 1.0f;
+    rig.params.chorusRackOn = true;
+    rig.params.chorusRackMix = 1.0f;
+    rig.params.chorusRackDepth = 1.0f;
+    rig.params.chorusRackRate = 10.0f;
+    const auto burst = rig.samples (2.0);
+    auto in = noise (1.0f, 13);
+    const auto out = rig.run (rig.samples (15.0), [&] (int64_t s, int ch) { return s < burst ? in (s, ch) : 0.0f; }, true);
+    ASSERT_TRUE (allFinite (out));
+    float peak = 0.0f;
+    for (const auto& ch : out)
+        for (auto v : ch)
+            peak = juce::jmax (peak, std::abs (v));
+    EXPECT_LT (peak, 8.0f);
+}
+
 TEST_F (RackInProcessor, SyncedDelayFollowsTheHostTempoWhilePlaying)
 {
     setParameter (proc, "delayRackOn", 1.0f);
