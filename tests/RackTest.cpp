@@ -852,3 +852,48 @@ TEST_F (RackInProcessor, DelayParametersReachTheRackAndNeverAllocate)
     EXPECT_FALSE (access.rack().needsProcessing());
     proc.setPlayHead (nullptr);
 }
+
+TEST_F (RackInProcessor, ReverbAndChorusKnobsReachTheirEffects)
+{
+    prepareProcessor (proc, 2, 2, 48000.0, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    auto run = [&] (int numBlocks, bool tone)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            if (tone)
+                fillSine (buffer, 330.0, 48000.0, 0.4f, b * 128);
+            else
+                buffer.clear();
+            proc.processBlock (buffer, midi);
+            peak = juce::jmax (peak, buffer.getMagnitude (0, 128));
+        }
+        return peak;
+    };
+
+    struct Change { const char* id; float value; };
+    for (const auto& c : { Change { "reverbRackOn", 1.0f }, Change { "reverbRackMix", 1.0f }, Change { "reverbRackDecay", 0.9f },
+                           Change { "reverbRackPredelay", 80.0f }, Change { "reverbRackShimmer", 0.6f },
+                           Change { "reverbRackDevLiteLoopMs", 90.0f }, Change { "chorusRackOn", 1.0f },
+                           Change { "chorusRackRate", 3.0f }, Change { "chorusRackPrePost", 0.0f } })
+        setParameter (proc, c.id, c.value);
+    run (200, true);
+
+    const auto& rack = access.rack();
+    EXPECT_TRUE (rack.reverb.isActive());
+    EXPECT_TRUE (rack.chorus.isActive());
+    EXPECT_FALSE (rack.chorus.position);
+    EXPECT_FLOAT_EQ (rack.reverb.getEngine().tuning.LoopMs, 90.0f);
+    EXPECT_FLOAT_EQ (rack.reverb.shimmerAmount.getTargetValue(), 0.6f);
+
+    // The input stops; the reverb keeps sounding for seconds, as the host is told.
+    EXPECT_GT (run (375, false), 1.0e-3f); // the first second of silence
+    EXPECT_GT (proc.getTailLengthSeconds(), 5.0);
+
+    // Switched off, both effects ring out and the rack rests again.
+    setParameter (proc, "reverbRackOn", 0.0f);
+    setParameter (proc, "chorusRackOn", 0.0f);
+    run (100, false);
+    EXPECT_FALSE (access.rack().needsProcessing());
+}
