@@ -736,6 +736,27 @@ TEST (Rack, ChorusChangesPlacesThroughSilence)
     EXPECT_GT (difference, 10.0);
 }
 
+TEST (Rack, ReverbAndChorusRunAtOddRates)
+{
+    for (const auto rate : { 1.0, 100.0, 8000.0, 22050.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        RackRig rig (rate, 64);
+        rig.params.reverbRackOn = true;
+        rig.params.reverbRackMix = 1.0f;
+        rig.params.reverbRackShimmer = 1.0f;
+        rig.params.chorusRackOn = true;
+        rig.params.chorusRackMix = 1.0f;
+        const auto out = rig.run (juce::jmax (256, rig.samples (0.5)), noise (0.5f, 17));
+        EXPECT_TRUE (allFinite (out));
+        float peak = 0.0f;
+        for (const auto& ch : out)
+            for (auto v : ch)
+                peak = juce::jmax (peak, std::abs (v));
+        EXPECT_LT (peak, 4.0f);
+    }
+}
+
 TEST (Rack, EveryEffectAtTheTopOfItsRangeStaysBounded)
 {
     RackRig rig;
