@@ -275,7 +275,7 @@ void FloodReverbEngine::updateCoefficients() noexcept
     const auto H = 0.65f * clampf (t.ModDepth, 0.0f, 1.0f);
     const auto dampingAmount = clampf (t.Damping, 0.0f, 1.0f);
 
-    // 1. Plain parameter targets.
+    // Plain parameter targets.
     smoothers[dry].setTargetValue (clampf (t.Dry, 0.0f, 1.0f));
     smoothers[wet].setTargetValue (clampf (t.Wet, 0.0f, 1.0f));
     smoothers[width].setTargetValue (clampf (t.Width, 0.0f, 2.0f));
@@ -291,13 +291,13 @@ void FloodReverbEngine::updateCoefficients() noexcept
     smoothers[aperture].setTargetValue (clampf (t.Aperture, 0.0f, 1.0f));
     smoothers[inputDrive].setTargetValue (clampf (t.InputDrive, 0.5f, 2.0f));
 
-    // 2, 3. Decay shape and loop length.
+    // Decay shape and loop length.
     const auto S = decayShapeForKnob (k);
     loopSamples = msToSamples (clampf (t.LoopMs, 20.0f, 500.0f));
     smoothers[loopPosition].setTargetValue (loopSamples);
     smoothers[decayShape].setTargetValue (std::pow (S, 1.1f));
 
-    // 4. Decay law: loop gains that reach -60 dB after the knob's time.
+    // Decay law: loop gains that reach -60 dB after the knob's time.
     const auto rt = mapDecayKnobToSeconds (k, t.DecayMinSeconds, t.DecayMidSeconds, t.DecayMaxSeconds);
     const auto loopSeconds = std::max (loopSamples / fs, 0.001f);
     const auto rtMain = rt * (1.0f + 0.1f * S) * (0.96f + 0.12f * clampf (1.0f - t.Damping, 0.0f, 1.0f));
@@ -306,7 +306,7 @@ void FloodReverbEngine::updateCoefficients() noexcept
     const auto gm = std::pow (10.0f, -3.0f * loopSeconds / std::max (rtMain, 0.05f));
     const auto gb = std::pow (10.0f, -3.0f * loopSeconds / std::max (rtBass, 0.05f));
 
-    // 5. Floor and ceilings.
+    // Floor and ceilings.
     const auto floor = clampf (t.FeedbackFloor, 0.0f, 0.95f);
     const auto c0 = floor + 0.01f;
     const auto c1 = std::max (c0, std::min (clampf (t.FeedbackCeiling, 0.0f, 0.968f), 0.968f)) - 0.01f * dampingAmount;
@@ -315,11 +315,11 @@ void FloodReverbEngine::updateCoefficients() noexcept
     smoothers[mainFeedback].setTargetValue (clampf (gm, floor, ceilingMain));
     smoothers[bassFeedback].setTargetValue (clampf (gb, floor, ceilingBass));
 
-    // 6. Damping and pre-delay.
+    // Damping and pre-delay.
     smoothers[damping].setTargetValue (0.97f - 0.72f * dampingAmount);
     smoothers[preDelay].setTargetValue (msToSamples (clampf (t.PredelayMs, 0.0f, 250.0f)));
 
-    // 7. Tail extension.
+    // Tail extension.
     const auto a = 0.4f + 0.6f * k;
     smoothers[tailSend].setTargetValue (clampf ((0.58f + 0.14f * S) * clampf (t.TailExtSend, 0.0f, 1.0f) * a, 0.0f, 0.72f));
     smoothers[tailMix].setTargetValue (clampf (clampf (t.TailExtMix, 0.0f, 1.0f) * a * (0.7f + 0.18f * S), 0.0f, 0.75f));
@@ -341,7 +341,7 @@ void FloodReverbEngine::updateCoefficients() noexcept
     tailModDepthSamples = msToSamples (0.02f + 0.08f * H);
     tailDampingCoefficient = clampf ((0.08f + 0.2f * clampf (t.TailExtDamping, 0.0f, 1.0f)) * (1.0f + 0.18f * S), 0.03f, 0.45f);
 
-    // 8. Input section.
+    // Input section.
     bandwidthCoefficient = clampf (t.Bandwidth, 0.22f, 0.995f);
     const float inputMs[3] = { t.InputAp1Ms, t.InputAp2Ms, t.InputAp3Ms };
     const float inputGains[3] = { t.InputAp1Gain, t.InputAp2Gain, t.InputAp3Gain };
@@ -354,13 +354,13 @@ void FloodReverbEngine::updateCoefficients() noexcept
     earlyAllpass.delaySamples = std::max (1.0f, msToSamples (1.3f + 3.9f * E));
     earlyAllpass.gain = symmetric (0.2f + 0.42f * E, 0.999f);
 
-    // 9. Modulation depths.
+    // Modulation depths.
     modDepthSamples[0] = msToSamples ((0.2f + 1.1f * H) * t.LfoDepth2Ms);
     modDepthSamples[1] = msToSamples ((0.2f + 1.15f * H) * t.LfoDepth3Ms);
     modDepthSamples[2] = msToSamples (0.05f + 0.2f * H);
     modDepthSamples[3] = msToSamples (0.1f + 0.48f * H);
 
-    // 10. Output taps.
+    // Output taps.
     const float tapMs[4] = { t.TapLMs, t.TapRMs, t.Tap3Ms, t.Tap4Ms };
     for (int i = 0; i < 4; ++i)
     {
@@ -368,7 +368,7 @@ void FloodReverbEngine::updateCoefficients() noexcept
         smoothers[tapL + i].setTargetValue (tapSamples[i]);
     }
 
-    // 11. Loop allpasses.
+    // Loop allpasses.
     const float loopMs[3] = { clampf (t.LoopAp1Ms, 0.5f, 180.0f), clampf (t.LoopAp2Ms, 0.5f, 220.0f), clampf (t.LoopAp3Ms, 0.5f, 260.0f) };
     const float loopGains[3] = { t.LoopAp1Gain, t.LoopAp2Gain, t.LoopAp3Gain };
     for (int i = 0; i < 3; ++i)
@@ -377,7 +377,7 @@ void FloodReverbEngine::updateCoefficients() noexcept
         loopAllpasses[i].gain = symmetric (symmetric (loopGains[i], 0.95f), 0.999f);
     }
 
-    // 12. Side allpasses.
+    // Side allpasses.
     sideAllpasses[0].delaySamples = std::max (1.0f, msToSamples (clampf (t.SideApMs, 0.1f, 24.0f)));
     sideAllpasses[0].gain = symmetric (t.SideApGain, 0.95f);
     sideAllpasses[1].delaySamples = std::max (1.0f, msToSamples (clampf (t.SideAp2Ms, 0.1f, 12.0f)));
@@ -387,7 +387,7 @@ void FloodReverbEngine::updateCoefficients() noexcept
     sideAllpassGainScales[0] = 0.95f + 0.13f * V;
     sideAllpassGainScales[1] = 0.92f + 0.18f * V;
 
-    // 13. Early reflections.
+    // Early reflections.
     const float earlyMs[5] = { t.EarlyTap1Ms, t.EarlyTap2Ms, t.EarlyTap3Ms, t.EarlyTap4Ms, t.EarlyTap5Ms };
     const float gains[5] = { t.EarlyGainA, t.EarlyGainB, t.EarlyGainC, t.EarlyGainD, t.EarlyGainE };
     for (int i = 0; i < 5; ++i)
@@ -399,7 +399,7 @@ void FloodReverbEngine::updateCoefficients() noexcept
     smoothers[earlyMix].setTargetValue (clampf (t.EarlyMix - 0.02f + 0.1f * V, 0.0f, 1.0f));
     earlyPolarity = clampf (t.EarlyPolarity, -1.0f, 1.0f);
 
-    // 14. Season taps.
+    // Season taps.
     const float seasonMs[4] = { t.SeasonTapMs * layoutJitter[9],
                                 t.SeasonTap2Ms * layoutJitter[10],
                                 (0.63f * t.SeasonTapMs + 5.5f) * layoutJitter[11],
@@ -419,7 +419,7 @@ void FloodReverbEngine::updateCoefficients() noexcept
     }
     seasonPolarity = clampf (t.SeasonPolarity, -1.0f, 1.0f);
 
-    // 15. Colour.
+    // Colour.
     smoothers[hadamard].setTargetValue (clampf (t.HadamardFlavor - 0.04f + 0.16f * V, 0.0f, 1.0f));
     smoothers[outputPolarity].setTargetValue (clampf (t.OutputPolarity, -1.0f, 1.0f));
     const auto st = clampf (t.SideTone + 0.02f + 0.08f * V, 0.0f, 1.0f);
@@ -427,7 +427,7 @@ void FloodReverbEngine::updateCoefficients() noexcept
     smoothers[sideTone].setTargetValue (st);
     smoothers[outputTone].setTargetValue (ot);
 
-    // 16. Filter corners.
+    // Filter corners.
     const auto tilt = 0.45f * (1.0f - clampf (t.TailTone, 0.0f, 1.0f));
     const auto s12 = std::pow (S, 1.2f);
     sideToneCoefficient = onePoleCoefficientForHz (9800.0f - (0.55f * st + tilt) * 8700.0f + 1200.0f * s12, fs);

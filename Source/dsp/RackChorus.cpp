@@ -225,7 +225,7 @@ void RackChorus::processContext (const Context& context) noexcept
 
     juce::ScopedNoDenormals noDenormals;
 
-    // 2, 3. Warm-up after a move; the end of a restart wait.
+    // Warm-up after a move; the end of a restart wait.
     if (warmingUp)
     {
         warmUpSamples -= n;
@@ -243,11 +243,11 @@ void RackChorus::processContext (const Context& context) noexcept
             engage.setTargetValue (1.0f);
     }
 
-    // 4. Dry copy; a mono block feeds both sides.
+    // Dry copy; a mono block feeds both sides.
     for (int c = 0; c < 2; ++c)
         inputBuffer.copyFrom (c, 0, inBlock.getChannelPointer ((size_t) juce::jmin (c, inChannels - 1)), n);
 
-    // 5. Block endpoints.
+    // Block endpoints.
     const auto engageR = rampEndpoints (engage, n);
     const auto mixR = rampEndpoints (mix, n);
     const auto switchR = rampEndpoints (switchGain, n);
@@ -258,7 +258,7 @@ void RackChorus::processContext (const Context& context) noexcept
     const auto level = clampf (average (mixR) * average (engageR) * average (switchR), 0.0f, 1.0f);
     const auto rampsStill = isStill (engage) && isStill (switchGain) && isStill (mix);
 
-    // 6. Silent states cost nothing.
+    // Silent states cost nothing.
     if (resetWhenSilent && ! waiting && level <= 1.0e-6f && rampsStill)
     {
         reset();
@@ -272,7 +272,7 @@ void RackChorus::processContext (const Context& context) noexcept
         return;
     }
 
-    // 7. Spread the right side only when the input is really stereo.
+    // Spread the right side only when the input is really stereo.
     if (outChannels >= 2 && inChannels <= 1)
     {
         spread.setTargetValue (0.05f);
@@ -293,7 +293,7 @@ void RackChorus::processContext (const Context& context) noexcept
         spread.setTargetValue (D < 1.0e-4f ? 0.05f : 0.2f);
     }
 
-    // 8. Voice settings from the block averages.
+    // Voice settings from the block averages.
     const auto voices = voiceSettingsFor (average (rateR), average (depthR));
     chorusLeft.setRate (voices.leftRate);
     chorusLeft.setDepth (voices.leftDepth);
@@ -306,7 +306,7 @@ void RackChorus::processContext (const Context& context) noexcept
     chorusLeft.setMix (1.0f);
     chorusRight.setMix (1.0f);
 
-    // 9. The chorus voices run fully wet. A broken sample never enters their feedback
+    // The chorus voices run fully wet. A broken sample never enters their feedback
     // loops: it would circulate there until the next reset.
     {
         const auto* l = inputBuffer.getReadPointer (0);
@@ -325,7 +325,7 @@ void RackChorus::processContext (const Context& context) noexcept
     chorusLeft.process (juce::dsp::ProcessContextReplacing<float> (leftBlock));
     chorusRight.process (juce::dsp::ProcessContextReplacing<float> (rightBlock));
 
-    // 10, 11. High shelf; the right side blends with its decorrelated copy.
+    // High shelf; the right side blends with its decorrelated copy.
     {
         auto* wl = wetBuffer.getWritePointer (0);
         auto* wr = wetBuffer.getWritePointer (1);
@@ -342,7 +342,7 @@ void RackChorus::processContext (const Context& context) noexcept
         }
     }
 
-    // 12. A restart keeps the output dry until the chorus lines have filled.
+    // A restart keeps the output dry until the chorus lines have filled.
     if (waiting && waitSamples > 0)
     {
         waitSamples = juce::jmax (0, waitSamples - n);
@@ -355,7 +355,7 @@ void RackChorus::processContext (const Context& context) noexcept
         return;
     }
 
-    // 13. Equal-power mix.
+    // Equal-power mix.
     const auto* wl = wetBuffer.getReadPointer (0);
     const auto* wr = wetBuffer.getReadPointer (1);
     const auto* dl = inputBuffer.getReadPointer (0);

@@ -671,7 +671,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
     const auto rate = juce::jmax (1.0, std::isfinite (sampleRate) ? sampleRate : currentSampleRate);
     const auto N = maxChannels;
 
-    // 2. A recovery silence runs out.
+    // A recovery silence runs out.
     if (recoveryCountdown > 0)
     {
         recoveryCountdown = juce::jmax (0, recoveryCountdown - n);
@@ -682,7 +682,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         }
     }
 
-    // 3. Block endpoints of every ramp.
+    // Block endpoints of every ramp.
     const auto engageR = rampEndpoints (engage, n);
     const auto mixR = rampEndpoints (mix, n);
     const auto wetGateR = rampEndpoints (wetGate, n);
@@ -695,7 +695,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
     const auto shimmerGateR = rampEndpoints (shimmerGate, n);
     auto average = [] (const RampEndpoints& r) { return 0.5f * (r.start + r.end); };
 
-    // 4. Where the pre-delay should be.
+    // Where the pre-delay should be.
     const auto limit = (float) (headSize() - 3);
     preDelayTarget = clampf (clampf (average (preDelayR), 0.0f, 200.0f) * (float) rate / 1000.0f, 0.0f, limit);
     {
@@ -704,7 +704,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
             preDelayChangePending = true;
     }
 
-    // 5. Switched off and faded out: start afresh and step aside.
+    // Switched off and faded out: start afresh and step aside.
     if (ringing && isSilentAndStill (engage, 1.0e-6f) && wetGain.getCurrentValue() <= 1.0e-4f && ! wetGain.isSmoothing())
     {
         reset();
@@ -712,12 +712,12 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         return;
     }
 
-    // 6. Warm-up keeps the wet path shut.
+    // Warm-up keeps the wet path shut.
     const auto warming = warmUpSamples > 0;
     if (warming)
         wetGate.setTargetValue (0.0f);
 
-    // 7. Input.
+    // Input.
     for (int c = 0; c < N; ++c)
     {
         auto* dry = inputBuffer.getWritePointer (c);
@@ -731,27 +731,21 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         }
     }
 
-    // 8. Retarget the incoming head.
     if (preDelayChangePending)
     {
+        // The incoming head takes the new delay; a crossfade already running carries on to it.
         const auto target = clampf (preDelayTarget, 0.0f, limit);
+        (activeIsA ? delayB : delayA) = target;
         if (preDelayXfadeCountdown <= 0)
-        {
-            (activeIsA ? delayB : delayA) = target;
             preDelayXfadeCountdown = preDelayXfadeLength;
-        }
-        else
-        {
-            (activeIsA ? delayB : delayA) = target;
-        }
         preDelayRequested = target;
         preDelayChangePending = false;
     }
 
-    // 9. Pre-delay.
+    // Pre-delay.
     runPreDelay (n);
 
-    // 10. Wet tone corners.
+    // Wet tone corners.
     const auto hp = clampf (average (highPassR), 20.0f, 4000.0f);
     const auto lp = clampf (average (lowPassR), hp + 20.0f, 20000.0f);
     const auto d = clampf (average (decayR), 0.0f, 1.0f);
@@ -759,7 +753,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
     const auto fh = clampf ((1.0f - 0.34f * k) * hp, 20.0f, 4000.0f);
     const auto fl = clampf (1800.0f * k + lp, fh + 20.0f, 20000.0f);
 
-    // 11. Shimmer sends and the voice band the settings ask for.
+    // Shimmer sends and the voice band the settings ask for.
     const auto s = clampf (average (shimmerR), 0.0f, 1.0f);
     const auto engineSend = s * 0.6f * shimmerSendScale;
     const auto tailSend = s * 0.74f * shimmerSendScale;
@@ -779,10 +773,10 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         shimmerHoldCountdown = juce::jmax (0, shimmerHoldCountdown - n);
     }
 
-    // 12. Developer values and the decay into the engine.
+    // Developer values and the decay into the engine.
     mergeTuning (d);
 
-    // 13. Wet filter coefficients, only when their corners moved.
+    // Wet filter coefficients, only when their corners moved.
     if (std::abs (fh - lastOutHighPassHz) > 4.0f)
     {
         outHighPassCoeff = std::exp (-juce::MathConstants<float>::twoPi * fh / (float) rate);
@@ -794,7 +788,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         lastOutLowPassHz = fl;
     }
 
-    // 14. The voices change band only while the shimmer path is silent.
+    // The voices change band only while the shimmer path is silent.
     const auto changed = std::abs (shimmerWanted[0] - shimmerConfig[0]) > 0.25f
                          || std::abs (shimmerWanted[1] - shimmerConfig[1]) > 4.0f
                          || std::abs (shimmerWanted[2] - shimmerConfig[2]) > 8.0f;
@@ -830,12 +824,12 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
     if (s <= 1.0e-4f)
         shimmerGate.setTargetValue (0.0f);
 
-    // 15. Shimmer into the engine, the engine, the tail, the wet tone filters.
+    // Shimmer into the engine, the engine, the tail, the wet tone filters.
     shimmerGateStart = shimmerGateR.start;
     shimmerGateEnd = shimmerGateR.end;
     runShimmerEngineAndTail (n, engineSend, tailSend, devSettings.audibleLengthDebug);
 
-    // 16. While warming up, the output stays dry.
+    // While warming up, the output stays dry.
     if (warming)
     {
         warmUpSamples = juce::jmax (0, warmUpSamples - n);
@@ -845,7 +839,7 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         return;
     }
 
-    // 17. Wet gain, with a last line of defence against a runaway.
+    // Wet gain, with a last line of defence against a runaway.
     bool nonFinite = false;
     for (int c = 0; c < N; ++c)
     {
@@ -868,11 +862,11 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         }
     }
 
-    // 18. Start afresh after a blow-up; the wet path stays shut meanwhile.
+    // Start afresh after a blow-up; the wet path stays shut meanwhile.
     if (nonFinite)
         recoverFromNonFinite();
 
-    // 19. Equal-power mix, faded in and out by the engage ramp.
+    // Equal-power mix, faded in and out by the engage ramp.
     const auto constantAngle = mixR.isConstant() && wetGateR.isConstant();
     auto angleAt = [&] (int i)
     {
