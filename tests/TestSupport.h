@@ -59,6 +59,14 @@ struct ProcessorTestAccess
     bool wasPlaying() const { return proc.wasPlaying; }
     bool asyncUpdatePending() const { return proc.isUpdatePending(); }
 
+    bool stateRestored() const { return proc.stateRestored.load(); }
+    bool tunerFastModeSession() const { return proc.tunerFastModeSession.load(); }
+    juce::String cleanSnapshot()
+    {
+        const juce::ScopedLock lock (proc.presetLock);
+        return proc.cleanSnapshot;
+    }
+
     void timerCallback() { proc.timerCallback(); }
     void handleAsyncUpdateNow() { proc.handleUpdateNowIfNeeded(); }
     size_t retiredLoaderCount()

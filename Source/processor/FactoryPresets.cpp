@@ -1,8 +1,297 @@
-#include "JoxtramAudioProcessor.h"
+#include "FactoryPresets.h"
 
-void JoxtramAudioProcessor::installFactoryPresets() {}
+#include "JoxtramAudioProcessor.h"
+#include "StateDocument.h"
+
+#include <BinaryData.h>
+
+#include <algorithm>
+
+namespace
+{
+// Far above any real preset (a few kilobytes); a bigger Default.zyr is not read.
+constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
+
+bool naturalLess (const juce::String& a, const juce::String& b)
+{
+    return a.compareNatural (b) < 0;
+}
+} // namespace
+
+juce::File getPresetsRootFolder()
+{
+    const auto maker = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("zyrLAB");
+    const auto preferred = maker.getChildFile ("Joxtram");
+    return (preferred.isDirectory() ? preferred : maker.getChildFile ("JOXTRAM")).getChildFile ("Presets");
+}
+
+juce::String folderForFactoryPreset (const juce::String& fileName)
+{
+    static const juce::StringArray joxPresets {
+        "BEEF 1.zyr", "BEEF 2.zyr", "BEEF 3.zyr",
+        "CRUNCHYNUT.zyr", "DISTANT TIDE CLEAN.zyr", "FAST N THRASH.zyr",
+        "FAST.zyr", "HC RIFF 2.zyr", "HC RIFF.zyr",
+        "HEAVY 1.zyr", "HEAVY 2.zyr", "HEAVY 3.zyr",
+        "HEAVY 4.zyr", "HIGHER PLACE CLEAN.zyr", "LEAD N KICKIN.zyr",
+        "RIFF CITY.zyr", "RIFF MACHINE.zyr", "SOLO MACHINE.zyr",
+    };
+    return joxPresets.contains (fileName, true) ? "Jox" : "Factory";
+}
+
+std::vector<EmbeddedResourceEntry> listEmbeddedResourcesWithExtension (const juce::String& extension)
+{
+    std::vector<EmbeddedResourceEntry> entries;
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const auto* resourceName = BinaryData::namedResourceList[i];
+        const auto* fileName = BinaryData::getNamedResourceOriginalFilename (resourceName);
+        if (fileName == nullptr || ! juce::String (fileName).endsWithIgnoreCase (extension))
+            continue;
+
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (resourceName, size);
+        if (data == nullptr || size <= 0)
+            continue;
+
+        entries.push_back ({ resourceName, fileName, data, size });
+    }
+
+    std::stable_sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b)
+                      { return naturalLess (a.sourceFileName, b.sourceFileName); });
+    return entries;
+}
+
+bool isValidPresetData (const void* data, int size, const juce::String& expectedRootTag)
+{
+    if (data == nullptr || size <= 0)
+        return false;
+
+    auto xml = StateDocument::decodeStateBlob (data, size);
+    if (xml == nullptr)
+        xml = StateDocument::parseStateText (juce::String::fromUTF8 (static_cast<const char*> (data), size));
+
+    return xml != nullptr && StateDocument::hasStateRootTag (*xml, expectedRootTag);
+}
+
+juce::String normalisePresetRelativePath (const juce::String& text)
+{
+    auto path = text.replaceCharacter ('\\', '/').trim();
+
+    while (path.startsWithChar ('/'))
+        path = path.substring (1).trim();
+    while (path.endsWithChar ('/'))
+        path = path.dropLastCharacters (1).trim();
+
+    if (path.containsChar ('/'))
+        path = path.upToFirstOccurrenceOf ("/", false, false).trim();
+
+    return path;
+}
+
+std::vector<FactoryPresetEntry> FactoryPresetCatalogue (const std::vector<EmbeddedResourceEntry>& resources,
+                                                        const juce::String& expectedRootTag)
+{
+    std::vector<FactoryPresetEntry> catalogue;
+
+    for (const auto& resource : resources)
+    {
+        if (! isValidPresetData (resource.data, resource.size, expectedRootTag))
+            continue;
+
+        const auto sourcePath = resource.sourceFileName.replaceCharacter ('\\', '/').trim();
+        const auto fileName = sourcePath.fromLastOccurrenceOf ("/", false, false).trim();
+        if (fileName.isEmpty())
+            continue;
+
+        juce::String folder;
+        if (sourcePath.lastIndexOfChar ('/') > 0)
+            folder = normalisePresetRelativePath (sourcePath.upToLastOccurrenceOf ("/", false, false));
+        if (folder.isEmpty())
+            folder = normalisePresetRelativePath (folderForFactoryPreset (fileName));
+        if (folder.isEmpty())
+            folder = "Factory";
+
+        catalogue.push_back ({ sourcePath, fileName, folder });
+    }
+
+    std::stable_sort (catalogue.begin(), catalogue.end(), [] (const auto& a, const auto& b)
+    {
+        const auto byFolder = a.folder.toLowerCase().compareNatural (b.folder.toLowerCase());
+        if (byFolder != 0)
+            return byFolder < 0;
+        return naturalLess (a.fileName.toLowerCase(), b.fileName.toLowerCase());
+    });
+
+    catalogue.erase (std::unique (catalogue.begin(), catalogue.end(), [] (const auto& a, const auto& b)
+                                  { return a.folder.equalsIgnoreCase (b.folder) && a.fileName.equalsIgnoreCase (b.fileName); }),
+                     catalogue.end());
+    return catalogue;
+}
+
+std::vector<FactoryPresetEntry> FactoryPresetCatalogue (const juce::String& expectedRootTag)
+{
+    return FactoryPresetCatalogue (listEmbeddedResourcesWithExtension (".zyr"), expectedRootTag);
+}
+
+bool ensureFolderExists (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty())
+        return false;
+
+    if (folder.exists())
+        return folder.isDirectory();
+
+    return folder.createDirectory().wasOk();
+}
+
+bool writeDataToFile (const juce::File& file, const void* data, int size, bool overwrite)
+{
+    if (! overwrite && file.existsAsFile())
+        return true;
+
+    if (data == nullptr || size <= 0)
+        return false;
+
+    return file.replaceWithData (data, (size_t) size);
+}
+
+bool moveFileReplacing (const juce::File& source, const juce::File& target)
+{
+    if (! source.existsAsFile())
+        return true;
+
+    if (target.existsAsFile())
+        return source.deleteFile();
+
+    if (! ensureFolderExists (target.getParentDirectory()))
+        return false;
+
+    if (source.moveFileTo (target))
+        return true;
+
+    if (! source.copyFileTo (target))
+        return false;
+
+    source.deleteFile();
+    return true;
+}
+
+void relocateFactoryPresetFiles (const juce::File& root, const std::vector<FactoryPresetEntry>& catalogue)
+{
+    if (! ensureFolderExists (root))
+        return;
+
+    const auto folders = root.findChildFiles (juce::File::findDirectories, false);
+
+    for (const auto& entry : catalogue)
+    {
+        if (entry.fileName.isEmpty() || entry.folder.isEmpty())
+            continue;
+
+        const auto folder = root.getChildFile (entry.folder);
+        if (! ensureFolderExists (folder))
+            continue;
+
+        const auto dest = folder.getChildFile (entry.fileName);
+
+        juce::Array<juce::File> candidates;
+        if (const auto loose = root.getChildFile (entry.fileName); loose.existsAsFile())
+            candidates.add (loose);
+
+        for (const auto& other : folders)
+        {
+            const auto name = other.getFileName().trim();
+            if (name.equalsIgnoreCase (entry.folder) || name.equalsIgnoreCase ("User"))
+                continue;
+
+            if (const auto stray = other.getChildFile (entry.fileName); stray.existsAsFile())
+                candidates.add (stray);
+        }
+
+        for (const auto& candidate : candidates)
+            if (! moveFileReplacing (candidate, dest))
+                break;
+    }
+}
+
+void copyEmbeddedFactoryPresets (const juce::File& root, const juce::String& expectedRootTag,
+                                 const std::vector<FactoryPresetEntry>& catalogue)
+{
+    if (! ensureFolderExists (root))
+        return;
+
+    const auto resources = listEmbeddedResourcesWithExtension (".zyr");
+    relocateFactoryPresetFiles (root, catalogue);
+
+    auto findResource = [&resources] (const juce::String& name) -> const EmbeddedResourceEntry*
+    {
+        for (const auto& resource : resources)
+            if (resource.sourceFileName.equalsIgnoreCase (name))
+                return &resource;
+        return nullptr;
+    };
+
+    for (const auto& entry : catalogue)
+    {
+        if (entry.fileName.isEmpty() || entry.folder.isEmpty())
+            continue;
+
+        const auto* resource = findResource (entry.sourcePath);
+        if (resource == nullptr)
+            resource = findResource (entry.fileName);
+        if (resource == nullptr || ! isValidPresetData (resource->data, resource->size, expectedRootTag))
+            continue;
+
+        const auto folder = root.getChildFile (entry.folder);
+        if (! ensureFolderExists (folder))
+            continue;
+
+        const auto overwrite = entry.folder.equalsIgnoreCase ("Factory") || entry.folder.equalsIgnoreCase ("Jox");
+        const auto target = folder.getChildFile (entry.fileName);
+
+        if (overwrite || ! target.existsAsFile())
+            writeDataToFile (target, resource->data, resource->size, true);
+    }
+}
+
+//==============================================================================
+void JoxtramAudioProcessor::installFactoryPresets()
+{
+    const auto rootTag = apvts.state.getType().toString();
+    const auto root = getPresetsRootFolder();
+    copyEmbeddedFactoryPresets (root, rootTag, FactoryPresetCatalogue (rootTag));
+
+    // The default preset on disk is whatever this instance holds at its first tick: the
+    // defaults, or a state the host restored before it.
+    if (auto xml = apvts.copyState().createXml())
+    {
+        juce::MemoryBlock block;
+        copyXmlToBinary (*xml, block);
+        if (block.getSize() > 0)
+            root.getChildFile ("Factory").getChildFile ("Default.zyr").replaceWithData (block.getData(), block.getSize());
+    }
+}
 
 bool JoxtramAudioProcessor::loadDefaultPreset()
 {
-    return false;
+    const auto file = getPresetsRootFolder().getChildFile ("Factory").getChildFile ("Default.zyr");
+    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+        return false;
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.isEmpty())
+        return false;
+
+    const auto stateType = apvts.state.getType();
+    auto xml = StateDocument::decodeStateBlob (bytes.getData(), (int) bytes.getSize());
+    if (xml == nullptr || ! StateDocument::hasStateRootTag (*xml, stateType.toString()))
+        return false;
+
+    StateDocument::removeSessionParts (*xml);
+    apvts.replaceState (StateDocument::toStateTree (*xml, stateType));
+
+    raiseStateLoadFlags();
+    triggerAsyncUpdate();
+    return true;
 }

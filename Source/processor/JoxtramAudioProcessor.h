@@ -141,6 +141,12 @@ private:
     bool consumeResetCountdown() noexcept;
     void armResetCountdown() noexcept { resetCountdown.store (16); }
 
+    // The stored document shared by the host state and the comparable state text: the
+    // parameter tree without its session-only parts, plus the user-IR element.
+    std::unique_ptr<juce::XmlElement> createStoredStateXml();
+    void appendDevParameterDefaults (juce::ValueTree& state);
+    void raiseStateLoadFlags() noexcept;
+
     void stopAndDeleteTuner();
     void releaseRetiredLoaderThreads();
     void applyUnmudInputs (float thresholdDb, bool on);

@@ -1,18 +1,26 @@
 #include "JoxtramAudioProcessor.h"
 
+#include "StateDocument.h"
+
 juce::String JoxtramAudioProcessor::createComparableStateText()
 {
-    if (auto xml = apvts.copyState().createXml())
+    if (auto xml = createStoredStateXml())
         return xml->toString();
     return {};
 }
 
 void JoxtramAudioProcessor::setCurrentPresetPath (const juce::String& path)
 {
-    const auto snapshot = createComparableStateText();
+    auto trimmed = path.trim();
+    if (trimmed.isEmpty())
+        trimmed = "Factory/Default";
+
+    // Kept in the form it has after a trip through a stored document (element text comes
+    // back with LF line ends and is trimmed), so a save after a restore writes the same bytes.
+    const auto snapshot = StateDocument::normaliseSnapshotText (createComparableStateText());
     {
         const juce::ScopedLock lock (presetLock);
-        currentPresetPath = path.trim().isEmpty() ? juce::String ("Factory/Default") : path;
+        currentPresetPath = trimmed;
         cleanSnapshot = snapshot;
         cleanSnapshotValid = snapshot.isNotEmpty();
     }
@@ -28,12 +36,18 @@ juce::String JoxtramAudioProcessor::getCurrentPresetPath() const
 
 void JoxtramAudioProcessor::updatePresetModified()
 {
-    const auto now = createComparableStateText();
-    bool modified = false;
+    juce::String snapshot;
+    bool snapshotValid = false;
     {
         const juce::ScopedLock lock (presetLock);
-        modified = cleanSnapshotValid && now != cleanSnapshot;
+        snapshot = cleanSnapshot;
+        snapshotValid = cleanSnapshotValid;
     }
+
+    bool modified = false;
+    if (snapshotValid)
+        modified = StateDocument::normaliseSnapshotText (createComparableStateText()) != snapshot;
+
     if (presetModified.exchange (modified) != modified)
         changeMessageRequested.store (true);
 }

@@ -1,26 +1,139 @@
 #include "JoxtramAudioProcessor.h"
 
+#include "StateDocument.h"
+
+std::unique_ptr<juce::XmlElement> JoxtramAudioProcessor::createStoredStateXml()
+{
+    auto state = apvts.copyState();
+    StateDocument::stripSessionOnlyState (state);
+
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return {};
+
+    const auto cab1 = getCabUserIRIndex (1);
+    const auto cab2 = getCabUserIRIndex (2);
+    StateDocument::writeUserIRState (*xml, StateDocument::userIRStateTag, getUserIRPaths(), cab1 > 0, cab1, cab2 > 0, cab2);
+    return xml;
+}
+
 void JoxtramAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    auto xml = createStoredStateXml();
+    if (xml == nullptr)
+        return;
+
+    juce::String path, snapshot;
+    bool snapshotValid = false;
+    {
+        const juce::ScopedLock lock (presetLock);
+        path = currentPresetPath;
+        snapshot = cleanSnapshot;
+        snapshotValid = cleanSnapshotValid;
+    }
+
+    StateDocument::writePresetRecord (*xml, path, snapshotValid, snapshot);
+    xml->setAttribute (StateDocument::tunerFastModeAttribute, tunerFastModeSession.load() ? 1 : 0);
+
+    copyXmlToBinary (*xml, destData);
+}
+
+void JoxtramAudioProcessor::appendDevParameterDefaults (juce::ValueTree& state)
+{
+    // The parameter tree keeps the current value of a parameter the state does not
+    // mention; developer parameters are never stored, so they return to their defaults.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (! isDevOnlyParameterId (ranged->getParameterID()))
+                continue;
+
+            juce::ValueTree param ("PARAM");
+            param.setProperty ("id", ranged->getParameterID(), nullptr);
+            state.appendChild (param, nullptr);
+        }
+    }
+}
+
+void JoxtramAudioProcessor::raiseStateLoadFlags() noexcept
+{
+    for (auto* flag : { &generalDirty, &toneStackDirty, &powerAmpDirty, &cabDirty, &cabEqDirty, &rackDirty })
+        flag->store (true);
+    armResetCountdown();
 }
 
 void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     stateRestored.store (true);
 
-    if (data == nullptr || sizeInBytes <= 8)
-        return;
+    const auto stateType = apvts.state.getType();
+    auto xml = StateDocument::decodeStateBlob (data, sizeInBytes);
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
+    if (xml != nullptr && StateDocument::hasStateRootTag (*xml, stateType.toString()))
+    {
+        // The session parts are read, then taken out: they are written afresh at every
+        // save, and left in the tree they would make every restored project look modified.
+        const auto record = StateDocument::readPresetRecord (*xml);
+        const auto userIRs = StateDocument::readUserIRState (*xml, { StateDocument::userIRStateTag,
+                                                                     StateDocument::legacyUserIRStateTag });
+        const auto hasTunerMode = xml->hasAttribute (StateDocument::tunerFastModeAttribute);
+        const auto tunerFast = xml->getIntAttribute (StateDocument::tunerFastModeAttribute) != 0;
+        StateDocument::removeSessionParts (*xml);
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        auto restored = StateDocument::toStateTree (*xml, stateType);
 
-    for (auto* flag : { &generalDirty, &toneStackDirty, &powerAmpDirty, &cabDirty, &cabEqDirty, &rackDirty })
-        flag->store (true);
-    armResetCountdown();
+        StateDocument::stripSessionOnlyState (restored);
+        appendDevParameterDefaults (restored);
+
+        // A path written on another system does not name a file here.
+        juce::StringArray storedPaths;
+        for (const auto& path : userIRs.paths)
+            if (juce::File::isAbsolutePath (path))
+                storedPaths.add (path);
+
+        auto bank = buildUserIRBank (storedPaths);
+
+        const int userIndex[] { StateDocument::resolveCabUserIndex (userIRs, 1, bank.loadedPaths),
+                                StateDocument::resolveCabUserIndex (userIRs, 2, bank.loadedPaths) };
+        const bool useUser[] { userIRs.found && userIRs.cab1UseUser, userIRs.found && userIRs.cab2UseUser };
+
+        for (int cab = 1; cab <= 2; ++cab)
+            if (useUser[cab - 1] && userIndex[cab - 1] <= 0)
+                StateDocument::resetCabIndexInState (apvts, restored, cab == 1 ? "cab1Index" : "cab2Index");
+
+        apvts.replaceState (restored);
+        userIRBank.replace (std::move (bank.irs));
+
+        for (int cab = 1; cab <= 2; ++cab)
+        {
+            if (userIndex[cab - 1] > 0)
+                setCabUserIR (cab, userIndex[cab - 1]);
+            else
+                clearCabUserIR (cab);
+        }
+
+        if (hasTunerMode)
+            setTunerFastMode (tunerFast);
+
+        if (record.snapshotValid && record.snapshot.isNotEmpty())
+        {
+            const juce::ScopedLock lock (presetLock);
+            currentPresetPath = record.path.isNotEmpty() ? record.path : juce::String ("Factory/Default");
+            cleanSnapshot = record.snapshot;
+            cleanSnapshotValid = true;
+        }
+        else
+        {
+            setCurrentPresetPath (record.path);
+        }
+    }
+    else
+    {
+        setCurrentPresetPath ("Factory/Default");
+    }
+
+    raiseStateLoadFlags();
     requestModifiedCheck();
+    triggerAsyncUpdate();
 }

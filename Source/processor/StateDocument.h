@@ -1,0 +1,99 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "ParameterTable.h"
+
+#include <memory>
+
+// The stored state document: the binary XML wrapper, its session-only parts and the
+// user impulse-response element. Host states, preset files and the factory presets
+// all go through these helpers.
+namespace StateDocument
+{
+inline constexpr const char* rootTag = "JoxtramParameters";
+inline constexpr const char* userIRStateTag = "zyrJOXTRAMUserIRState";
+inline constexpr const char* legacyUserIRStateTag = "zyrQIVUserIRState";
+inline constexpr const char* presetDocumentTag = "zyrJOXTRAMPresetDocument";
+inline constexpr const char* cleanSnapshotTag = "cleanSnapshot";
+inline constexpr const char* tunerFastModeAttribute = "tunerFastModeSession";
+
+// Documents written here are three levels deep; anything far deeper is hostile, and the
+// framework's parser and element destructor recurse once per level.
+inline constexpr int maxElementDepth = 64;
+
+// Parses XML text from outside. Refuses a document type or entity declaration (the
+// framework's parser expands entities, so a few hundred bytes can exhaust memory) and
+// absurd nesting. Returns null when refused or unparseable.
+std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
+
+// Decodes the binary wrapper ("VC2!", a 32-bit length, the text, a zero byte) with the
+// same acceptance rules as the framework's reader, then parses it with parseStateText.
+std::unique_ptr<juce::XmlElement> decodeStateBlob (const void* data, int sizeInBytes);
+
+// True when the element is a state document root (the tag compared ignoring case).
+bool hasStateRootTag (const juce::XmlElement& xml, const juce::String& expectedRootTag);
+
+// Removes every direct child whose tag equals tag, ignoring case.
+void removeChildrenWithTag (juce::XmlElement& root, const juce::String& tag);
+
+// The session-only parts of a stored document: the preset record and the tuner mode.
+struct PresetRecord
+{
+    bool found = false;
+    juce::String path { "Factory/Default" };
+    bool snapshotValid = false;
+    juce::String snapshot;
+};
+
+PresetRecord readPresetRecord (const juce::XmlElement& root);
+void writePresetRecord (juce::XmlElement& root, const juce::String& path, bool snapshotValid, const juce::String& snapshot);
+
+// Removes the preset record, the user-IR elements (both names) and the tuner-mode
+// attribute, which are regenerated at every save and never live in the parameter tree.
+void removeSessionParts (juce::XmlElement& root);
+
+// The value tree of a document, typed exactly as the parameter tree's state (a stored
+// root tag may differ in case).
+juce::ValueTree toStateTree (const juce::XmlElement& xml, const juce::Identifier& stateType);
+
+// Removes the editor settings and the developer-only parameters from a copy of the
+// parameter tree's state.
+void stripSessionOnlyState (juce::ValueTree& state);
+
+// Snapshot texts are compared with line ends unified and blanks trimmed: a text stored
+// as element content comes back from the parser with LF line ends.
+juce::String normaliseSnapshotText (const juce::String& text);
+
+//==============================================================================
+struct UserIRState
+{
+    bool found = false;
+    juce::StringArray paths;
+    bool cab1UseUser = false;
+    bool cab2UseUser = false;
+    int cab1UserIndex = 0;
+    int cab2UserIndex = 0;
+    juce::String cab1UserPath;
+    juce::String cab2UserPath;
+};
+
+void writeUserIRState (juce::XmlElement& root, const juce::String& tag, const juce::StringArray& bankPaths,
+                       bool cab1UseUser, int cab1Index, bool cab2UseUser, int cab2Index);
+
+UserIRState readUserIRState (const juce::XmlElement& root, const juce::StringArray& acceptedTags);
+
+juce::String userIRPathAt (const juce::StringArray& bankPaths, bool useUser, int index);
+
+// 1-based position of path in bankPaths (ignoring case), 0 when absent. A path that is
+// not absolute (for instance one written on another system) counts as absent.
+int indexOfUserIRPath (const juce::StringArray& bankPaths, const juce::String& path);
+
+// The user index that cab 1 or 2 of a stored state selects in the bank that actually
+// loaded: a stored path wins; an index is used only when no path was stored. 0 when
+// the cab plays no user IR or its IR did not load.
+int resolveCabUserIndex (const UserIRState& state, int cab, const juce::StringArray& loadedPaths);
+
+// Points a cab back at the first factory cab inside a state that is about to be installed.
+void resetCabIndexInState (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state, const juce::String& parameterId);
+} // namespace StateDocument
