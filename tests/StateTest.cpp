@@ -307,22 +307,6 @@ TEST_F (StateTest, DeveloperParametersAreNeitherStoredNorRestored)
 //==============================================================================
 namespace
 {
-juce::MemoryBlock blobWithHeader (juce::uint32 magic, juce::uint32 length, const juce::String& text, bool terminator = true)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
-    out.writeInt ((int) length);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (terminator)
-        out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock textBlob (const juce::String& text)
-{
-    return blobWithHeader (0x21324356, (juce::uint32) text.getNumBytesAsUTF8(), text);
-}
-
 juce::String entityBomb()
 {
     juce::String text ("<?xml version=\"1.0\"?><!DOCTYPE JoxtramParameters [<!ENTITY a0 \"xxxxxxxxxx\">");

@@ -57,6 +57,22 @@ inline juce::MemoryBlock encodeState (const juce::XmlElement& xml)
     return block;
 }
 
+inline juce::MemoryBlock blobWithHeader (juce::uint32 magic, juce::uint32 length, const juce::String& text, bool terminator = true)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) length);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (terminator)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock textBlob (const juce::String& text)
+{
+    return blobWithHeader (0x21324356, (juce::uint32) text.getNumBytesAsUTF8(), text);
+}
+
 // Every parameter's raw value by id.
 inline std::map<juce::String, float> parameterValues (JoxtramAudioProcessor& p)
 {

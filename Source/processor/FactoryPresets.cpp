@@ -268,8 +268,9 @@ void JoxtramAudioProcessor::installFactoryPresets()
     {
         juce::MemoryBlock block;
         copyXmlToBinary (*xml, block);
-        if (block.getSize() > 0)
-            root.getChildFile ("Factory").getChildFile ("Default.zyr").replaceWithData (block.getData(), block.getSize());
+        const auto factory = root.getChildFile ("Factory");
+        if (block.getSize() > 0 && ensureFolderExists (factory))
+            factory.getChildFile ("Default.zyr").replaceWithData (block.getData(), block.getSize());
     }
 }
 

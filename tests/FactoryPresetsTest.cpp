@@ -1,0 +1,346 @@
+// The preset folder, the factory preset installation and the default preset.
+#include "FactoryPresets.h"
+#include "StateDocument.h"
+#include "StateTestSupport.h"
+
+namespace
+{
+class FactoryPresets : public JuceTest
+{
+protected:
+    ScopedTestHome home;
+
+    juce::File root() const { return getPresetsRootFolder(); }
+
+    static juce::StringArray presetNamesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.zyr"))
+            names.add (f.getFileName());
+        names.sort (true);
+        return names;
+    }
+
+    static juce::MemoryBlock embeddedPreset (const juce::String& fileName)
+    {
+        for (const auto& entry : listEmbeddedResourcesWithExtension (".zyr"))
+            if (entry.sourceFileName == fileName)
+                return { entry.data, (size_t) entry.size };
+        return {};
+    }
+};
+
+const juce::StringArray joxPresets {
+    "BEEF 1.zyr", "BEEF 2.zyr", "BEEF 3.zyr", "CRUNCHYNUT.zyr", "DISTANT TIDE CLEAN.zyr", "FAST N THRASH.zyr",
+    "FAST.zyr", "HC RIFF 2.zyr", "HC RIFF.zyr", "HEAVY 1.zyr", "HEAVY 2.zyr", "HEAVY 3.zyr",
+    "HEAVY 4.zyr", "HIGHER PLACE CLEAN.zyr", "LEAD N KICKIN.zyr", "RIFF CITY.zyr", "RIFF MACHINE.zyr", "SOLO MACHINE.zyr",
+};
+
+const juce::StringArray factoryPresets {
+    "00s Chorus Bass.zyr", "Bass Crunch.zyr", "Big Beautiful Reverb.zyr", "Big Lead.zyr", "Chunky Boi.zyr",
+    "Clean Arpeggio.zyr", "Default.zyr", "Marshallesque.zyr", "Metal Machine.zyr", "Mid N Roll.zyr",
+    "Midrange Goodness.zyr", "Modern Rhythm Tone.zyr", "Reverby Lead.zyr", "Rhythm Attack.zyr",
+    "Rhythm Old Radio FX.zyr", "Solo.zyr", "Washy Reverb.zyr",
+};
+
+juce::StringArray sorted (juce::StringArray names)
+{
+    names.sort (true);
+    return names;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (FactoryPresets, RootFolderPrefersAnExistingJoxtramFolder)
+{
+    const auto base = home.get().getChildFile (".config/zyrLAB");
+    EXPECT_EQ (root(), base.getChildFile ("JOXTRAM/Presets"));
+    EXPECT_FALSE (base.exists()) << "looking the folder up creates nothing";
+
+    ASSERT_TRUE (base.getChildFile ("Joxtram").createDirectory());
+    EXPECT_EQ (root(), base.getChildFile ("Joxtram/Presets"));
+}
+
+TEST (FactoryPresetHelpers, FolderRuleAndPathNormalisation)
+{
+    for (const auto& name : joxPresets)
+        EXPECT_EQ (folderForFactoryPreset (name), "Jox") << name;
+    EXPECT_EQ (folderForFactoryPreset ("heavy 1.ZYR"), "Jox");
+    EXPECT_EQ (folderForFactoryPreset ("Default.zyr"), "Factory");
+    EXPECT_EQ (folderForFactoryPreset ("HEAVY 5.zyr"), "Factory");
+
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] {
+        { " Factory\\Extra\\ ", "Factory" },
+        { "Jox/Sub/", "Jox" },
+        { "/Factory", "Factory" },
+        { " // User / ", "User" },
+        { "", "" },
+        { "///", "" },
+        { "Plain", "Plain" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (normalisePresetRelativePath (c.text), c.expected) << c.text;
+}
+
+TEST (FactoryPresetHelpers, PresetDataCheck)
+{
+    juce::XmlElement good ("JoxtramParameters");
+    good.createNewChildElement ("PARAM")->setAttribute ("id", "outputGain");
+    const auto binary = encodeState (good);
+    const auto text = good.toString();
+
+    EXPECT_TRUE (isValidPresetData (binary.getData(), (int) binary.getSize(), "JoxtramParameters"));
+    EXPECT_TRUE (isValidPresetData (binary.getData(), (int) binary.getSize(), "joxtramparameters"));
+    EXPECT_TRUE (isValidPresetData (text.toRawUTF8(), (int) text.getNumBytesAsUTF8(), "JoxtramParameters"));
+    EXPECT_FALSE (isValidPresetData (binary.getData(), (int) binary.getSize(), "Other"));
+    EXPECT_FALSE (isValidPresetData (nullptr, 10, "JoxtramParameters"));
+    EXPECT_FALSE (isValidPresetData (binary.getData(), 0, "JoxtramParameters"));
+
+    const juce::String dtd ("<!DOCTYPE x [<!ENTITY a \"b\">]><JoxtramParameters/>");
+    EXPECT_FALSE (isValidPresetData (dtd.toRawUTF8(), (int) dtd.getNumBytesAsUTF8(), "JoxtramParameters"));
+}
+
+TEST (FactoryPresetHelpers, CatalogueFromInjectedResources)
+{
+    juce::XmlElement doc ("JoxtramParameters");
+    const auto valid = encodeState (doc);
+    const juce::String invalid ("not a preset");
+
+    auto entry = [&] (const char* name, bool ok)
+    {
+        EmbeddedResourceEntry e;
+        e.resourceName = name;
+        e.sourceFileName = name;
+        e.data = ok ? valid.getData() : (const void*) invalid.toRawUTF8();
+        e.size = ok ? (int) valid.getSize() : invalid.length();
+        return e;
+    };
+
+    const auto catalogue = FactoryPresetCatalogue ({ entry ("Solo.zyr", true),
+                                                     entry ("HEAVY 1.zyr", true),
+                                                     entry ("Broken.zyr", false),
+                                                     entry ("Jox\\Extra\\Sub.zyr", true),
+                                                     entry (" /Lead.zyr ", true),
+                                                     entry ("heavy 1.zyr", true),
+                                                     entry ("Factory/solo.zyr", true),
+                                                     entry ("Trailing/", true) },
+                                                   "JoxtramParameters");
+
+    ASSERT_EQ (catalogue.size(), 4u);
+    EXPECT_EQ (catalogue[0].folder, "Factory");
+    EXPECT_EQ (catalogue[0].fileName, "Lead.zyr");
+    EXPECT_EQ (catalogue[1].folder, "Factory");
+    EXPECT_TRUE (catalogue[1].fileName.equalsIgnoreCase ("Solo.zyr")) << "one of two names equal ignoring case stays";
+    EXPECT_EQ (catalogue[2].folder, "Jox");
+    EXPECT_TRUE (catalogue[2].fileName.equalsIgnoreCase ("HEAVY 1.zyr"));
+    EXPECT_EQ (catalogue[3].folder, "Jox");
+    EXPECT_EQ (catalogue[3].fileName, "Sub.zyr");
+    EXPECT_EQ (catalogue[3].sourcePath, "Jox/Extra/Sub.zyr");
+}
+
+//==============================================================================
+TEST_F (FactoryPresets, FirstTickFillsAnEmptyHome)
+{
+    JoxtramAudioProcessor p;
+    ASSERT_FALSE (root().exists());
+
+    ProcessorTestAccess (p).timerCallback();
+
+    EXPECT_EQ (presetNamesIn (root().getChildFile ("Jox")), sorted (joxPresets));
+    EXPECT_EQ (presetNamesIn (root().getChildFile ("Factory")), sorted (factoryPresets));
+    EXPECT_EQ (root().findChildFiles (juce::File::findDirectories, false).size(), 2);
+
+    for (const auto& name : joxPresets)
+    {
+        const auto file = root().getChildFile ("Jox").getChildFile (name);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        EXPECT_EQ (bytes, embeddedPreset (name)) << name;
+    }
+
+    // The default preset on disk is this instance's state, and loading it left the sound clean.
+    flushProcessor (p);
+    EXPECT_FALSE (p.isPresetModified());
+    EXPECT_EQ (p.getCurrentPresetPath(), "Factory/Default");
+    juce::MemoryBlock defaultBytes;
+    ASSERT_TRUE (root().getChildFile ("Factory/Default.zyr").loadFileAsData (defaultBytes));
+    auto xml = decodeState (defaultBytes);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->isEquivalentTo (p.apvts.copyState().createXml().get(), false));
+}
+
+TEST_F (FactoryPresets, InstallRewritesFactoryFilesAndRelocatesStrayCopies)
+{
+    const auto heavy = embeddedPreset ("HEAVY 1.zyr");
+    const auto beef = embeddedPreset ("BEEF 2.zyr");
+    ASSERT_FALSE (heavy.isEmpty());
+
+    // An edited factory file, stray copies elsewhere, and the user's own copy.
+    ASSERT_TRUE (root().getChildFile ("Jox/HEAVY 1.zyr").replaceWithText ("edited"));
+    ASSERT_TRUE (root().getChildFile ("Misc/HEAVY 1.zyr").replaceWithText ("stray heavy"));
+    ASSERT_TRUE (root().getChildFile ("Misc/BEEF 2.zyr").replaceWithText ("stray beef"));
+    ASSERT_TRUE (root().getChildFile ("Solo.zyr").replaceWithText ("loose solo"));
+    ASSERT_TRUE (root().getChildFile ("User/HEAVY 1.zyr").replaceWithText ("mine"));
+    ASSERT_TRUE (root().getChildFile ("Misc/My Own.zyr").replaceWithText ("mine too"));
+    ASSERT_TRUE (root().getChildFile ("Jox/Extra.zyr").replaceWithText ("extra"));
+
+    JoxtramAudioProcessor p;
+    p.installFactoryPresets();
+
+    auto bytesOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock b;
+        f.loadFileAsData (b);
+        return b;
+    };
+
+    EXPECT_EQ (bytesOf (root().getChildFile ("Jox/HEAVY 1.zyr")), heavy) << "edited factory file overwritten";
+    EXPECT_EQ (bytesOf (root().getChildFile ("Jox/BEEF 2.zyr")), beef);
+    EXPECT_FALSE (root().getChildFile ("Misc/HEAVY 1.zyr").exists()) << "deleted: its place was taken";
+    EXPECT_FALSE (root().getChildFile ("Misc/BEEF 2.zyr").exists());
+    EXPECT_FALSE (root().getChildFile ("Solo.zyr").exists());
+    EXPECT_EQ (root().getChildFile ("User/HEAVY 1.zyr").loadFileAsString(), "mine");
+    EXPECT_EQ (root().getChildFile ("Misc/My Own.zyr").loadFileAsString(), "mine too");
+    EXPECT_EQ (root().getChildFile ("Jox/Extra.zyr").loadFileAsString(), "extra");
+}
+
+TEST_F (FactoryPresets, StrayCopyMovesIntoAnEmptyPlace)
+{
+    ASSERT_TRUE (root().getChildFile ("Misc/HEAVY 1.zyr").replaceWithText ("stray"));
+    ASSERT_TRUE (root().getChildFile ("RIFF CITY.zyr").replaceWithText ("loose"));
+
+    const auto catalogue = FactoryPresetCatalogue ("JoxtramParameters");
+    relocateFactoryPresetFiles (root(), catalogue);
+
+    EXPECT_FALSE (root().getChildFile ("Misc/HEAVY 1.zyr").exists());
+    EXPECT_EQ (root().getChildFile ("Jox/HEAVY 1.zyr").loadFileAsString(), "stray");
+    EXPECT_EQ (root().getChildFile ("Jox/RIFF CITY.zyr").loadFileAsString(), "loose");
+}
+
+TEST_F (FactoryPresets, FileOperations)
+{
+    const auto folder = home.get().getChildFile ("ops");
+    EXPECT_TRUE (ensureFolderExists (folder.getChildFile ("a/b")));
+    EXPECT_TRUE (ensureFolderExists (folder.getChildFile ("a/b")));
+    ASSERT_TRUE (folder.getChildFile ("file").replaceWithText ("x"));
+    EXPECT_FALSE (ensureFolderExists (folder.getChildFile ("file")));
+    EXPECT_FALSE (ensureFolderExists (juce::File()));
+
+    const auto target = folder.getChildFile ("t.zyr");
+    EXPECT_TRUE (writeDataToFile (target, "abc", 3, false));
+    EXPECT_TRUE (writeDataToFile (target, "xyz", 3, false));
+    EXPECT_EQ (target.loadFileAsString(), "abc") << "kept without overwrite";
+    EXPECT_TRUE (writeDataToFile (target, "xyz", 3, true));
+    EXPECT_EQ (target.loadFileAsString(), "xyz");
+    EXPECT_FALSE (writeDataToFile (folder.getChildFile ("n.zyr"), nullptr, 3, true));
+    EXPECT_FALSE (writeDataToFile (folder.getChildFile ("n.zyr"), "abc", 0, true));
+    EXPECT_FALSE (folder.getChildFile ("n.zyr").exists());
+
+    EXPECT_TRUE (moveFileReplacing (folder.getChildFile ("missing"), target));
+    const auto source = folder.getChildFile ("s.zyr");
+    ASSERT_TRUE (source.replaceWithText ("s"));
+    EXPECT_TRUE (moveFileReplacing (source, folder.getChildFile ("new/dir/s.zyr")));
+    EXPECT_FALSE (source.exists());
+    EXPECT_EQ (folder.getChildFile ("new/dir/s.zyr").loadFileAsString(), "s");
+    ASSERT_TRUE (source.replaceWithText ("s2"));
+    EXPECT_TRUE (moveFileReplacing (source, target));
+    EXPECT_FALSE (source.exists());
+    EXPECT_EQ (target.loadFileAsString(), "xyz") << "the existing target stays";
+}
+
+TEST_F (FactoryPresets, RootThatIsAFileWritesNothing)
+{
+    ASSERT_TRUE (root().getParentDirectory().createDirectory());
+    ASSERT_TRUE (root().replaceWithText ("in the way"));
+
+    JoxtramAudioProcessor p;
+    setParameter (p, "outputGain", 2.0f);
+    ProcessorTestAccess (p).timerCallback();
+
+    EXPECT_EQ (root().loadFileAsString(), "in the way");
+    EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 2.0f) << "no default preset to load";
+}
+
+//==============================================================================
+TEST_F (FactoryPresets, StateRestoredBeforeTheFirstTickStays)
+{
+    JoxtramAudioProcessor source;
+    setParameter (source, "outputGain", -3.0f);
+    setParameter (source, "cab1Index", 8.0f);
+    source.setCurrentPresetPath ("User/Project Sound");
+    const auto blob = saveState (source);
+
+    JoxtramAudioProcessor p;
+    restoreState (p, blob);
+    ProcessorTestAccess (p).timerCallback();
+    flushProcessor (p);
+
+    EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), -3.0f);
+    EXPECT_FLOAT_EQ (rawValue (p, "cab1Index"), 8.0f);
+    EXPECT_EQ (p.getCurrentPresetPath(), "User/Project Sound");
+    EXPECT_FALSE (p.isPresetModified());
+
+    // The default preset on disk now holds that state, without any session part.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (root().getChildFile ("Factory/Default.zyr").loadFileAsData (bytes));
+    auto xml = decodeState (bytes);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "outputGain")->getDoubleAttribute ("value"), -3.0);
+    EXPECT_EQ (xml->getChildByName (StateDocument::presetDocumentTag), nullptr);
+    EXPECT_EQ (xml->getChildByName (StateDocument::userIRStateTag), nullptr);
+    EXPECT_FALSE (xml->hasAttribute (StateDocument::tunerFastModeAttribute));
+
+    // Later ticks do nothing more.
+    setParameter (p, "outputGain", 4.0f);
+    ProcessorTestAccess (p).timerCallback();
+    EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 4.0f);
+}
+
+TEST_F (FactoryPresets, DefaultPresetLoadRefusesAnythingButABinaryStateDocument)
+{
+    const auto file = root().getChildFile ("Factory/Default.zyr");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    JoxtramAudioProcessor donor;
+    setParameter (donor, "outputGain", 9.0f);
+    auto donorXml = donor.apvts.copyState().createXml();
+    juce::XmlElement otherRoot (*donorXml);
+    otherRoot.setTagName ("Other");
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    } cases[] {
+        { "XML text", juce::MemoryBlock (donorXml->toString().toRawUTF8(), donorXml->toString().getNumBytesAsUTF8()) },
+        { "empty file", {} },
+        { "wrong root", encodeState (otherRoot) },
+        { "document type", textBlob ("<!DOCTYPE a><JoxtramParameters><PARAM id=\"outputGain\" value=\"9.0\"/></JoxtramParameters>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        JoxtramAudioProcessor p;
+        EXPECT_FALSE (p.loadDefaultPreset());
+        EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 0.0f);
+    }
+
+    file.deleteFile();
+    JoxtramAudioProcessor p;
+    EXPECT_FALSE (p.loadDefaultPreset()) << "no file";
+
+    const auto good = encodeState (*donorXml);
+    ASSERT_TRUE (file.replaceWithData (good.getData(), good.getSize()));
+    ProcessorTestAccess a (p);
+    a.resetCountdown();
+    EXPECT_TRUE (p.loadDefaultPreset());
+    EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 9.0f);
+    EXPECT_EQ (a.resetCountdown(), 16);
+    EXPECT_TRUE (a.generalDirty().load() && a.rackDirty().load() && p.cabEqDirty.load());
+}
