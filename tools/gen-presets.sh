@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the factory preset generator (tools/presetgen, linked against the product's
+# shared code so that every value goes through the real parameter layout) and writes
+# Resources/presets/*.zyr from tools/presetgen/factory-presets.txt. The output is
+# byte-for-byte the same on every run. "--check" compares without writing.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${PRESETGEN_BUILD_DIR:-$root/build}"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target joxtram_presetgen -j4 >/dev/null
+exe="$(find "$build" -type f -name joxtram_presetgen -perm -u+x | head -n 1)"
+"$exe" "$@" "$root/tools/presetgen/factory-presets.txt" "$root/Resources/presets"
