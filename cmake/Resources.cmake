@@ -36,19 +36,43 @@ set(JOXTRAM_RESOURCES_CABS
     "${JOXTRAM_RES}/ir/TUNGSTEN I.wav"
     "${JOXTRAM_RES}/ir/TUNGSTEN II.wav")
 
-# ---------------------------------------------------------------------------
-# GAP: the 35 factory presets belong here, between the cabinets and the logo,
-# in this order (Resources/presets/<name>.zyr):
-#   00s Chorus Bass, Bass Crunch, Big Beautiful Reverb, Big Lead, Chunky Boi,
-#   Clean Arpeggio, Default, Marshallesque, Metal Machine, Mid N Roll,
-#   Midrange Goodness, Modern Rhythm Tone, Reverby Lead, Rhythm Attack,
-#   Rhythm Old Radio FX, Solo, Washy Reverb, BEEF 1, BEEF 2, BEEF 3,
-#   CRUNCHYNUT, DISTANT TIDE CLEAN, FAST N THRASH, FAST, HC RIFF 2, HC RIFF,
-#   HEAVY 1, HEAVY 2, HEAVY 3, HEAVY 4, HIGHER PLACE CLEAN, LEAD N KICKIN,
-#   RIFF CITY, RIFF MACHINE, SOLO MACHINE.
-# They arrive with the factory presets; until then the list stays empty.
-set(JOXTRAM_RESOURCES_PRESETS)
-# ---------------------------------------------------------------------------
+# Factory presets (tools/gen-presets.sh), in the order the resource table fixes.
+set(JOXTRAM_RESOURCES_PRESETS
+    "${JOXTRAM_RES}/presets/00s Chorus Bass.zyr"
+    "${JOXTRAM_RES}/presets/Bass Crunch.zyr"
+    "${JOXTRAM_RES}/presets/Big Beautiful Reverb.zyr"
+    "${JOXTRAM_RES}/presets/Big Lead.zyr"
+    "${JOXTRAM_RES}/presets/Chunky Boi.zyr"
+    "${JOXTRAM_RES}/presets/Clean Arpeggio.zyr"
+    "${JOXTRAM_RES}/presets/Default.zyr"
+    "${JOXTRAM_RES}/presets/Marshallesque.zyr"
+    "${JOXTRAM_RES}/presets/Metal Machine.zyr"
+    "${JOXTRAM_RES}/presets/Mid N Roll.zyr"
+    "${JOXTRAM_RES}/presets/Midrange Goodness.zyr"
+    "${JOXTRAM_RES}/presets/Modern Rhythm Tone.zyr"
+    "${JOXTRAM_RES}/presets/Reverby Lead.zyr"
+    "${JOXTRAM_RES}/presets/Rhythm Attack.zyr"
+    "${JOXTRAM_RES}/presets/Rhythm Old Radio FX.zyr"
+    "${JOXTRAM_RES}/presets/Solo.zyr"
+    "${JOXTRAM_RES}/presets/Washy Reverb.zyr"
+    "${JOXTRAM_RES}/presets/BEEF 1.zyr"
+    "${JOXTRAM_RES}/presets/BEEF 2.zyr"
+    "${JOXTRAM_RES}/presets/BEEF 3.zyr"
+    "${JOXTRAM_RES}/presets/CRUNCHYNUT.zyr"
+    "${JOXTRAM_RES}/presets/DISTANT TIDE CLEAN.zyr"
+    "${JOXTRAM_RES}/presets/FAST N THRASH.zyr"
+    "${JOXTRAM_RES}/presets/FAST.zyr"
+    "${JOXTRAM_RES}/presets/HC RIFF 2.zyr"
+    "${JOXTRAM_RES}/presets/HC RIFF.zyr"
+    "${JOXTRAM_RES}/presets/HEAVY 1.zyr"
+    "${JOXTRAM_RES}/presets/HEAVY 2.zyr"
+    "${JOXTRAM_RES}/presets/HEAVY 3.zyr"
+    "${JOXTRAM_RES}/presets/HEAVY 4.zyr"
+    "${JOXTRAM_RES}/presets/HIGHER PLACE CLEAN.zyr"
+    "${JOXTRAM_RES}/presets/LEAD N KICKIN.zyr"
+    "${JOXTRAM_RES}/presets/RIFF CITY.zyr"
+    "${JOXTRAM_RES}/presets/RIFF MACHINE.zyr"
+    "${JOXTRAM_RES}/presets/SOLO MACHINE.zyr")
 
 # Logo and icons (tools/imagegen).
 set(JOXTRAM_RESOURCES_ICONS

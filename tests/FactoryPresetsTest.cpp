@@ -43,6 +43,11 @@ const juce::StringArray factoryPresets {
     "Rhythm Old Radio FX.zyr", "Solo.zyr", "Washy Reverb.zyr",
 };
 
+bool writeText (const juce::File& file, const juce::String& text)
+{
+    return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (text);
+}
+
 juce::StringArray sorted (juce::StringArray names)
 {
     names.sort (true);
@@ -180,13 +185,13 @@ TEST_F (FactoryPresets, InstallRewritesFactoryFilesAndRelocatesStrayCopies)
     ASSERT_FALSE (heavy.isEmpty());
 
     // An edited factory file, stray copies elsewhere, and the user's own copy.
-    ASSERT_TRUE (root().getChildFile ("Jox/HEAVY 1.zyr").replaceWithText ("edited"));
-    ASSERT_TRUE (root().getChildFile ("Misc/HEAVY 1.zyr").replaceWithText ("stray heavy"));
-    ASSERT_TRUE (root().getChildFile ("Misc/BEEF 2.zyr").replaceWithText ("stray beef"));
-    ASSERT_TRUE (root().getChildFile ("Solo.zyr").replaceWithText ("loose solo"));
-    ASSERT_TRUE (root().getChildFile ("User/HEAVY 1.zyr").replaceWithText ("mine"));
-    ASSERT_TRUE (root().getChildFile ("Misc/My Own.zyr").replaceWithText ("mine too"));
-    ASSERT_TRUE (root().getChildFile ("Jox/Extra.zyr").replaceWithText ("extra"));
+    ASSERT_TRUE (writeText (root().getChildFile ("Jox/HEAVY 1.zyr"), "edited"));
+    ASSERT_TRUE (writeText (root().getChildFile ("Misc/HEAVY 1.zyr"), "stray heavy"));
+    ASSERT_TRUE (writeText (root().getChildFile ("Misc/BEEF 2.zyr"), "stray beef"));
+    ASSERT_TRUE (writeText (root().getChildFile ("Solo.zyr"), "loose solo"));
+    ASSERT_TRUE (writeText (root().getChildFile ("User/HEAVY 1.zyr"), "mine"));
+    ASSERT_TRUE (writeText (root().getChildFile ("Misc/My Own.zyr"), "mine too"));
+    ASSERT_TRUE (writeText (root().getChildFile ("Jox/Extra.zyr"), "extra"));
 
     JoxtramAudioProcessor p;
     p.installFactoryPresets();
@@ -210,8 +215,8 @@ TEST_F (FactoryPresets, InstallRewritesFactoryFilesAndRelocatesStrayCopies)
 
 TEST_F (FactoryPresets, StrayCopyMovesIntoAnEmptyPlace)
 {
-    ASSERT_TRUE (root().getChildFile ("Misc/HEAVY 1.zyr").replaceWithText ("stray"));
-    ASSERT_TRUE (root().getChildFile ("RIFF CITY.zyr").replaceWithText ("loose"));
+    ASSERT_TRUE (writeText (root().getChildFile ("Misc/HEAVY 1.zyr"), "stray"));
+    ASSERT_TRUE (writeText (root().getChildFile ("RIFF CITY.zyr"), "loose"));
 
     const auto catalogue = FactoryPresetCatalogue ("JoxtramParameters");
     relocateFactoryPresetFiles (root(), catalogue);

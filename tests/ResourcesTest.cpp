@@ -203,13 +203,20 @@ const void* findResource (const char* fileName, int& size)
 
 TEST (ResourceTable, HoldsTheFilesInTableOrder)
 {
-    // The factory presets take their place between the cabinets and the logo.
     const std::vector<std::string> expected {
         "ARAGONITE.wav", "BRONZE I.wav", "BRONZE II.wav", "CARBIDE I.wav", "COBALT I.wav", "COBALT II.wav",
         "COBALT III.wav", "COPPER I.wav", "COPPER II.wav", "COPPER III.wav", "GRAPHITE I.wav", "GRAPHITE II.wav",
         "IVORY I.wav", "IVORY II.wav", "LITHIUM I.wav", "LITHIUM II.wav", "LITHIUM III.wav", "OBSIDIAN I.wav",
         "OBSIDIAN II.wav", "OBSIDIAN III.wav", "STEEL I.wav", "STEEL II.wav", "STEEL III.wav", "TUNGSTEN I.wav",
         "TUNGSTEN II.wav",
+
+        "00s Chorus Bass.zyr", "Bass Crunch.zyr", "Big Beautiful Reverb.zyr", "Big Lead.zyr", "Chunky Boi.zyr",
+        "Clean Arpeggio.zyr", "Default.zyr", "Marshallesque.zyr", "Metal Machine.zyr", "Mid N Roll.zyr",
+        "Midrange Goodness.zyr", "Modern Rhythm Tone.zyr", "Reverby Lead.zyr", "Rhythm Attack.zyr",
+        "Rhythm Old Radio FX.zyr", "Solo.zyr", "Washy Reverb.zyr", "BEEF 1.zyr", "BEEF 2.zyr", "BEEF 3.zyr",
+        "CRUNCHYNUT.zyr", "DISTANT TIDE CLEAN.zyr", "FAST N THRASH.zyr", "FAST.zyr", "HC RIFF 2.zyr",
+        "HC RIFF.zyr", "HEAVY 1.zyr", "HEAVY 2.zyr", "HEAVY 3.zyr", "HEAVY 4.zyr", "HIGHER PLACE CLEAN.zyr",
+        "LEAD N KICKIN.zyr", "RIFF CITY.zyr", "RIFF MACHINE.zyr", "SOLO MACHINE.zyr",
 
         "zyrLAB_logo_license.png", "JOX_7170_ICON.png", "JOX_ICON_AMP_OFF.png", "JOX_ICON_AMP_ON.png",
         "JOX_ICON_CAB_OFF.png", "JOX_ICON_CAB_ON.png", "JOX_ICON_PED_OFF.png", "JOX_ICON_PED_ON.png",

@@ -638,3 +638,37 @@ TEST (StateDocumentHelpers, StripSessionOnlyStateKeepsChildrenWithoutId)
     EXPECT_EQ (state.getChild (1)["id"].toString(), "reverbRackMix");
     EXPECT_TRUE (state.getChild (2).hasType ("Something"));
 }
+
+//==============================================================================
+TEST_F (StateTest, EveryParameterAtAnyPositionRestoresExactly)
+{
+    // Knobs moved by a host or a slider land anywhere on their range, not only on
+    // round numbers; the restored value must be the same float, bit for bit.
+    juce::Random random (20240611);
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        JoxtramAudioProcessor source;
+        for (auto* parameter : source.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (! isDevOnlyParameterId (ranged->getParameterID()))
+                    ranged->setValueNotifyingHost (random.nextFloat());
+        source.setCurrentPresetPath ("User/Random");
+        const auto blob = saveState (source);
+
+        JoxtramAudioProcessor restored;
+        restoreState (restored, blob);
+        flushProcessor (restored);
+
+        for (auto* parameter : source.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr || isDevOnlyParameterId (ranged->getParameterID()))
+                continue;
+            const auto& id = ranged->getParameterID();
+            EXPECT_EQ (rawValue (restored, id), rawValue (source, id)) << id;
+        }
+        EXPECT_FALSE (restored.isPresetModified());
+        EXPECT_EQ (saveState (restored), blob);
+    }
+}

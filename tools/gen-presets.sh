@@ -9,6 +9,11 @@ build="${PRESETGEN_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target joxtram_presetgen -j4 >/dev/null
+log="$build/presetgen-build.log"
+if ! cmake --build "$build" --target joxtram_presetgen -j4 >"$log" 2>&1; then
+  grep -E "error|Error" "$log" >&2 || tail -n 40 "$log" >&2
+  echo "building the preset generator failed; full log in $log" >&2
+  exit 1
+fi
 exe="$(find "$build" -type f -name joxtram_presetgen -perm -u+x | head -n 1)"
 "$exe" "$@" "$root/tools/presetgen/factory-presets.txt" "$root/Resources/presets"

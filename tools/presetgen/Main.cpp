@@ -14,7 +14,8 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
 
-    const auto check = args.removeString ("--check") > 0;
+    const auto check = args.contains ("--check");
+    args.removeString ("--check");
     if (args.size() != 2)
     {
         std::cerr << "usage: joxtram_presetgen [--check] <table> <output folder>\n";
