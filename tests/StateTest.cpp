@@ -3,6 +3,7 @@
 #include "StateTestSupport.h"
 
 #include <chrono>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -671,4 +672,58 @@ TEST_F (StateTest, EveryParameterAtAnyPositionRestoresExactly)
         EXPECT_FALSE (restored.isPresetModified());
         EXPECT_EQ (saveState (restored), blob);
     }
+}
+
+//==============================================================================
+TEST_F (StateTest, SavingAndRestoringWhileAudioRunsAndTheHostRePrepares)
+{
+    // Hosts save on their main thread while blocks are processed, and some release and
+    // re-prepare from their audio thread (the end of an offline render). Every save must
+    // still be a whole document and every restore must land.
+    JoxtramAudioProcessor source;
+    makeSound (source);
+    source.setTunerFastMode (false);
+    const auto sound = saveState (source);
+    const auto expected = parameterValues (source);
+
+    JoxtramAudioProcessor p;
+    prepareProcessor (p, 2, 2, 48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            fillSine (buffer, 110.0, 48000.0, 0.3f, block * 256);
+            p.processBlock (buffer, midi);
+            if (block % 50 == 49)
+            {
+                p.releaseResources();
+                p.prepareToPlay (block % 100 == 99 ? 44100.0 : 48000.0, 256);
+            }
+        }
+    });
+
+    for (int i = 0; i < 60; ++i)
+    {
+        const auto saved = saveState (p);
+        auto xml = decodeState (saved);
+        ASSERT_NE (xml, nullptr) << "save " << i;
+        EXPECT_EQ (countChildren (*xml, StateDocument::userIRStateTag), 1);
+        EXPECT_EQ (countChildren (*xml, StateDocument::presetDocumentTag), 1);
+
+        restoreState (p, i % 2 == 0 ? sound : saved);
+        flushProcessor (p);
+    }
+
+    stop.store (true);
+    audio.join();
+
+    restoreState (p, sound);
+    EXPECT_EQ (parameterValues (p), expected);
+    EXPECT_FALSE (ProcessorTestAccess (p).tunerFastModeSession());
+    ASSERT_NE (ProcessorTestAccess (p).tunerEngine(), nullptr);
+    EXPECT_EQ (ProcessorTestAccess (p).tunerEngine()->fastMode.load(), 0);
 }
