@@ -82,20 +82,13 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
         StateDocument::removeSessionParts (*xml);
 
         auto restored = StateDocument::toStateTree (*xml, stateType);
-
         StateDocument::stripSessionOnlyState (restored);
         appendDevParameterDefaults (restored);
 
-        // A path written on another system does not name a file here.
-        juce::StringArray storedPaths;
-        for (const auto& path : userIRs.paths)
-            if (juce::File::isAbsolutePath (path))
-                storedPaths.add (path);
+        auto bank = buildUserIRBank (userIRs.paths);
 
-        auto bank = buildUserIRBank (storedPaths);
-
-        const int userIndex[] { StateDocument::resolveCabUserIndex (userIRs, 1, bank.loadedPaths),
-                                StateDocument::resolveCabUserIndex (userIRs, 2, bank.loadedPaths) };
+        int userIndex[] { StateDocument::resolveCabUserIndex (userIRs, 1, bank.loadedPaths),
+                          StateDocument::resolveCabUserIndex (userIRs, 2, bank.loadedPaths) };
         const bool useUser[] { userIRs.found && userIRs.cab1UseUser, userIRs.found && userIRs.cab2UseUser };
 
         for (int cab = 1; cab <= 2; ++cab)
@@ -103,7 +96,10 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
                 StateDocument::resetCabIndexInState (apvts, restored, cab == 1 ? "cab1Index" : "cab2Index");
 
         apvts.replaceState (restored);
-        userIRBank.replace (std::move (bank.irs));
+
+        // Without memory for the new bank the old one stays, and no cab may point into it.
+        if (! userIRBank.replace (std::move (bank.irs)))
+            userIndex[0] = userIndex[1] = 0;
 
         for (int cab = 1; cab <= 2; ++cab)
         {
