@@ -87,3 +87,68 @@ TEST_F (Vst3Host, SeesTheParametersPlusTheWrappersBypass)
     EXPECT_FALSE (parameters[100]->isAutomatable()) << parameters[100]->getName (100);
     EXPECT_TRUE (parameters[0]->isAutomatable());
 }
+
+// A project saved by the host and opened again in a fresh instance brings every
+// parameter back and renders the same audio.
+TEST_F (Vst3Host, HostSaveAndReloadRestoresTheSoundExactly)
+{
+    auto render = [] (juce::AudioPluginInstance& plugin)
+    {
+        plugin.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> all (2, 256 * 100);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < all.getNumSamples(); start += 256)
+        {
+            juce::AudioBuffer<float> block (all.getArrayOfWritePointers(), 2, start, 256);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    block.setSample (ch, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * (start + i) / 48000.0));
+            plugin.processBlock (block, midi);
+        }
+        plugin.releaseResources();
+        return all;
+    };
+
+    juce::PluginDescription description;
+    juce::MemoryBlock project;
+    juce::AudioBuffer<float> heard;
+    {
+        auto plugin = load (description);
+        ASSERT_NE (plugin, nullptr);
+
+        // Every automatable parameter moved somewhere of its own, on one of its steps.
+        auto& parameters = plugin->getParameters();
+        for (int i = 0; i < 169; ++i)
+        {
+            auto* parameter = parameters[i];
+            if (! parameter->isAutomatable())
+                continue;
+
+            auto value = (float) ((i * 37) % 101) / 100.0f;
+            const auto steps = parameter->getNumSteps();
+            if (steps > 1 && steps < 1000)
+                value = std::round (value * (float) (steps - 1)) / (float) (steps - 1);
+            parameter->setValueNotifyingHost (value);
+        }
+
+        heard = render (*plugin);
+        plugin->getStateInformation (project);
+    }
+    ASSERT_GT (project.getSize(), 0u);
+    ASSERT_GT (heard.getMagnitude (0, 0, heard.getNumSamples()), 1.0e-3f) << "something to compare";
+
+    auto reopened = load (description);
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (project.getData(), (int) project.getSize());
+
+    // The state holds the values the plug-in itself kept (stepped parameters snap, so the
+    // host's own copies of what it sent are no measure): saving again gives the same bytes.
+    juce::MemoryBlock savedAgain;
+    reopened->getStateInformation (savedAgain);
+    EXPECT_EQ (savedAgain, project) << "the reopened project saves the same state";
+
+    const auto replayed = render (*reopened);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < heard.getNumSamples(); ++i)
+            ASSERT_EQ (replayed.getSample (ch, i), heard.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
