@@ -220,16 +220,13 @@ TEST_F (ShippedPresets, RestoredPresetSoundsLikeTheSameSettingsMadeByHand)
 }
 
 //==============================================================================
-// The presets sound like their names. Checked on the settings the table gives them;
-// the sound those settings make is the amplifier's and the effects' own business.
+// The presets sound like their names. Checked on the settings they carry; what those
+// settings sound like is measured by the amplifier's and the effects' own tests.
 namespace
 {
 struct Settings
 {
-    explicit Settings (const PresetTable::Row& row)
-    {
-        PresetTable::apply (processor, row);
-    }
+    explicit Settings (const juce::MemoryBlock& preset) { restoreState (processor, preset); }
 
     float operator[] (const char* id) { return rawValue (processor, id); }
     bool on (const char* id) { return rawValue (processor, id) > 0.5f; }
@@ -240,18 +237,19 @@ struct Settings
 
 TEST_F (ShippedPresets, SettingsMatchTheirNames)
 {
-    for (const auto& row : presetTable().rows)
+    for (const auto& preset : shippedPresets())
     {
-        SCOPED_TRACE (row.name);
-        Settings s (row);
-        const auto upper = row.name.toUpperCase();
+        SCOPED_TRACE (preset.name);
+        Settings s (preset.bytes);
+        const auto upper = preset.name.toUpperCase();
 
-        if (upper.contains ("CLEAN") || row.name == "Big Beautiful Reverb" || row.name == "Washy Reverb")
+        if (upper.contains ("CLEAN") || preset.name == "Big Beautiful Reverb" || preset.name == "Washy Reverb")
         {
             EXPECT_FALSE (s.on ("channelSwitch")) << "the clean 777";
             EXPECT_LE (s["kleanVol2"], 2.0f);
             EXPECT_LE (s["kleanMaster"], 4.0f);
             EXPECT_FALSE (s.on ("tsDriveMode") || s.on ("joxOn"));
+            EXPECT_GE (s["gateThreshold"], -0.05f) << "no gate on a clean sound";
         }
 
         if (upper.contains ("HEAVY") || upper.contains ("RIFF"))
@@ -273,7 +271,7 @@ TEST_F (ShippedPresets, SettingsMatchTheirNames)
             EXPECT_GE (s["amp7170Mid"], 6.0f) << "a lead sits forward in the mids";
         }
 
-        if (row.name == "Big Beautiful Reverb" || row.name == "Washy Reverb")
+        if (preset.name == "Big Beautiful Reverb" || preset.name == "Washy Reverb")
         {
             EXPECT_TRUE (s.on ("reverbRackOn"));
             EXPECT_GE (s["reverbRackDecay"], 0.8f);
@@ -286,10 +284,11 @@ TEST_F (ShippedPresets, SettingsMatchTheirNames)
 
         if (upper.contains ("CHORUS"))
             EXPECT_TRUE (s.on ("chorusRackOn"));
-    }
 
-    JoxtramAudioProcessor defaults;
-    const auto* row = rowNamed ("Default");
-    ASSERT_NE (row, nullptr);
-    EXPECT_TRUE (row->values.empty());
+        if (preset.name == "Default")
+        {
+            JoxtramAudioProcessor defaults;
+            EXPECT_EQ (parameterValues (s.processor), parameterValues (defaults));
+        }
+    }
 }
