@@ -70,6 +70,11 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    // An empty host block has nothing to process and takes no intake: its dirty flags
+    // wait for the next block.
+    if (n <= 0)
+        return;
+
     const auto totalIn = getTotalNumInputChannels();
     const auto totalOut = getTotalNumOutputChannels();
     const auto first = hostBlockSamples > 0;
