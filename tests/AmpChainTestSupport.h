@@ -41,7 +41,7 @@ struct AmpChannelTestAccess
     int gateHoldSamples() const { return chain.gateHoldSamples; }
     float sagGain() const { return chain.sagGain; }
 
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = AmpDsp::Biquad;
     Filter& inputHpf777() { return chain.inputHpf777; }
     Filter& inputHpf7170() { return chain.inputHpf7170; }
     Filter& inputHpf7170Alt() { return chain.inputHpf7170Alt; }
@@ -179,9 +179,10 @@ inline float magnitudeDb (const std::array<float, 6>& d, double hz, double sampl
 }
 
 // Steady-state gain in dB of a sine through a copy of a filter's current design.
-inline float measuredGainDb (const juce::dsp::IIR::Filter<float>& f, double hz, double sampleRate)
+inline float measuredGainDb (const AmpDsp::Biquad& f, double hz, double sampleRate)
 {
-    juce::dsp::IIR::Filter<float> probe (new juce::dsp::IIR::Coefficients<float> (*f.coefficients));
+    auto probe = f;
+    probe.reset();
     const auto total = (int) sampleRate; // one second: every design here settles well within it
     std::vector<float> x ((size_t) total);
     const auto signal = sine (hz, sampleRate, 0.5f);
@@ -191,10 +192,9 @@ inline float measuredGainDb (const juce::dsp::IIR::Filter<float>& f, double hz, 
 }
 
 // Checks a filter's normalised coefficients against a design.
-inline void expectDesign (const juce::dsp::IIR::Filter<float>& f, const std::array<float, 6>& d)
+inline void expectDesign (const AmpDsp::Biquad& f, const std::array<float, 6>& d)
 {
-    const auto* c = f.coefficients->getRawCoefficients();
-    ASSERT_EQ (f.coefficients->getFilterOrder(), 2u);
+    const float c[] = { f.b0, f.b1, f.b2, f.a1, f.a2 };
     for (size_t i = 0; i < 5; ++i)
         EXPECT_NEAR (c[i], d[i < 3 ? i : i + 1] / d[3], 1.0e-6f) << "coefficient " << i;
 }

@@ -240,7 +240,7 @@ TEST (AmpChannelFrame, FixedDesignsNearNyquistAreClampedAndStable)
 {
     ChainRig rig (22050.0, 256, ampParams (true));
     auto& shelf = rig.access.postEq (8);
-    const auto* c = shelf.coefficients->getRawCoefficients();
+    const float c[] = { shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2 };
     const auto expected = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (22050.0, 0.45f * 22050.0f, 0.6f, std::pow (10.0f, 0.45f));
     EXPECT_NEAR (c[0], expected[0] / expected[3], 1.0e-6f);
 

@@ -51,7 +51,7 @@ TEST (AmpToneStack, The7170StackOnSines)
     struct Probe { const char* filter; double hz; float dB, tolerance; };
     struct Case { float bass, mid, treble; int mode; std::vector<Probe> probes; };
 
-    auto filterNamed = [&] (const std::string& name) -> juce::dsp::IIR::Filter<float>&
+    auto filterNamed = [&] (const std::string& name) -> AmpDsp::Biquad&
     {
         if (name == "bassCut") return a.bassCut7170();
         if (name == "bassBoost") return a.bassBoost7170();
@@ -203,7 +203,7 @@ TEST (AmpToneStack, DeveloperValuesAreClampedToTheirRange)
 
 TEST (AmpToneStack, TightMovesThe7170PostS1HighPassOnly)
 {
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = AmpDsp::Biquad;
     for (const auto is7170 : { true, false })
     {
         auto p = voiceParams (is7170);

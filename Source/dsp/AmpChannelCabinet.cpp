@@ -54,11 +54,9 @@ juce::dsp::Reverb::Parameters roomParameters (float mix) noexcept
     return parameters;
 }
 
-void setPassThrough (juce::dsp::IIR::Filter<float>& filter)
+void setPassThrough (AmpDsp::Biquad& filter)
 {
-    // Second order from the start, so that designs assigned in place never make the
-    // filter resize its state on the audio thread.
-    *filter.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    AmpDsp::makePassThrough (filter);
     filter.reset();
 }
 
@@ -153,9 +151,9 @@ void AmpChannelState::designCabinetOutputFilters()
     const auto limited = [fs] (double hz) { return (float) juce::jmin (hz, 0.45 * fs); };
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    *outputPeak80.coefficients = Design::makePeakFilter (fs, limited (80.0), 0.7f, std::pow (10.0f, 0.075f));
-    *outputHpf25.coefficients = Design::makeHighPass (fs, limited (25.0), 0.707f);
-    *outputLpf17k.coefficients = Design::makeLowPass (fs, limited (17000.0), 0.707f);
+    outputPeak80.setDesign (Design::makePeakFilter (fs, limited (80.0), 0.7f, std::pow (10.0f, 0.075f)));
+    outputHpf25.setDesign (Design::makeHighPass (fs, limited (25.0), 0.707f));
+    outputLpf17k.setDesign (Design::makeLowPass (fs, limited (17000.0), 0.707f));
 }
 
 void AmpChannelState::initialiseCabinetBypass (const ProcessParams& params)
@@ -289,10 +287,7 @@ void AmpChannelState::processCabinetChunk (juce::dsp::AudioBlock<float>& block, 
     for (int i = 0; i < n; ++i)
         x[i] = limitCabinetSample (x[i]);
 
-    const juce::dsp::ProcessContextReplacing<float> context (block);
-    outputPeak80.process (context);
-    outputHpf25.process (context);
-    outputLpf17k.process (context);
+    AmpDsp::processCascade<3> ({ &outputPeak80, &outputHpf25, &outputLpf17k }, x, n);
 
     if (! roomMixReady)
     {

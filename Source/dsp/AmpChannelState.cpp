@@ -8,20 +8,12 @@
 
 AmpChannelState::AmpChannelState()
 {
-    // A default JUCE filter is first order, and its first second-order design would then
-    // reallocate its state inside process: every filter starts as a second-order
-    // pass-through instead.
+    // Every filter starts as a pass-through with a cleared state.
     forEachFilter ([] (Filter& f)
     {
         AmpDsp::makePassThrough (f);
         f.reset();
     });
-
-    shiShaper.functionToUse = shapeAsymmetricPoly;
-    bloomShaper.functionToUse = shapeTanh1p1x;
-    preampShaper777.functionToUse = [] (float x) { return shapeBiasedRational (x, 0.8f); };
-    vol2Shaper.functionToUse = [] (float x) { return shapeBiasedRational (x, 1.5f); };
-    powerShaper777.functionToUse = [] (float x) { return shapeBiasedRational (x, 1.0f); };
 
     channelFade.setCurrentAndTargetValue (1.0f);
     ampOnRamp.setCurrentAndTargetValue (1.0f);

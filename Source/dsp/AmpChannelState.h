@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AmpDsp.h"
 #include "CabIRSlot.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -66,7 +67,7 @@ private:
     juce::SmoothedValue<float> cab1OnRamp, cab2OnRamp, cabBypassRamp, cabBlendRamp, roomMixRamp;
     bool cabOnReady = false, cabBypassReady = false, cabBlendReady = false, roomMixReady = false;
     juce::AudioBuffer<float> cab1Buffer, cab2Buffer, roomBuffer;
-    juce::dsp::IIR::Filter<float> outputPeak80, outputHpf25, outputLpf17k;
+    AmpDsp::Biquad outputPeak80, outputHpf25, outputLpf17k;
     juce::dsp::Reverb room;
 
     //==============================================================================
@@ -74,10 +75,9 @@ private:
 
     //==============================================================================
     // The chain frame (AmpChannelState.cpp).
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = AmpDsp::Biquad;
     using GainStage = juce::dsp::Gain<float>;
     using Ramp = juce::SmoothedValue<float>;
-    using Shaper = juce::dsp::WaveShaper<float, float (*) (float)>;
     using Envelope = juce::dsp::BallisticsFilter<float>;
 
     // Blocks longer than this are rendered in slices while presence or depth glides, so
@@ -167,7 +167,6 @@ private:
     Ramp shiOnRamp, shiAmountRamp;
     Filter shiBandPass;
     GainStage shiDrive;
-    Shaper shiShaper;
 
     //==============================================================================
     // Amp entry, the 7170 and 777 preamps and their tone stacks (AmpPreamps.cpp).
@@ -202,15 +201,12 @@ private:
     Filter preampPeak7170, postS1Hpf, postS1Lpf;
     Ramp s4Ramp;
     GainStage preBloomGain, postBloomGain;
-    Shaper bloomShaper;
     Filter bassCut7170, bassBoost7170, midPeak7170, airPeak7170, lowPeak7170, trebleFilter7170;
     int blockTrebleMode = 0;
 
     GainStage preampGain777;
-    Shaper preampShaper777;
     Filter bassShelf777, midPeak777, trebleShelf777;
     GainStage vol2Gain;
-    Shaper vol2Shaper;
     GainStage vol2Makeup;
 
     //==============================================================================
@@ -226,7 +222,6 @@ private:
 
     Ramp powerTubeRamp, presenceRamp, depthRamp;
     GainStage inverterStage;
-    Shaper powerShaper777;
     Filter powerShelf777, powerPeak777;
     Ramp sagAmountRamp, sagMakeupRamp;
     float sagGain = 1.0f, sagGainDb = 0.0f, sagEnvelope = 0.0f;

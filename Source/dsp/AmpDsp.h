@@ -4,13 +4,96 @@
 
 #include <array>
 
-// Small helpers shared by the stages of the amplifier chain: in-place filter designs and
-// one-channel processing on raw sample pointers.
+// Small helpers shared by the stages of the amplifier chain: the chain's biquad, in-place
+// filter designs and one-channel processing on raw sample pointers.
 namespace AmpDsp
 {
-using Filter = juce::dsp::IIR::Filter<float>;
 using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
 
+//==============================================================================
+// One second-order section in transposed direct form II, coefficients normalised by a0.
+// The arithmetic, its order and the end-of-block flush of tiny states are those of
+// juce::dsp::IIR::Filter<float>, so the output is the same to the bit; what goes is the
+// reference-counted coefficient object, the order checks and the per-call block set-up,
+// which cost more than the filtering itself in a chain of thirty short filters.
+struct Biquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+
+    // A design as the ArrayCoefficients functions return it: { b0, b1, b2, a0, a1, a2 }.
+    void setDesign (const std::array<float, 6>& d) noexcept
+    {
+        const auto a0Inv = d[3] != 0.0f ? 1.0f / d[3] : 0.0f;
+        b0 = d[0] * a0Inv;
+        b1 = d[1] * a0Inv;
+        b2 = d[2] * a0Inv;
+        a1 = d[4] * a0Inv;
+        a2 = d[5] * a0Inv;
+    }
+
+    void reset() noexcept { s1 = s2 = 0.0f; }
+
+    // No flush here: a filter fed sample by sample keeps its state exactly.
+    float processSample (float x) noexcept
+    {
+        const auto y = (x * b0) + s1;
+        s1 = (x * b1) - (y * a1) + s2;
+        s2 = (x * b2) - (y * a2);
+        return y;
+    }
+
+    // States this small only ever decay towards denormals: they are set to 0 once a block.
+    void flushTinyState() noexcept
+    {
+        flush (s1);
+        flush (s2);
+    }
+
+    void process (float* x, int n) noexcept
+    {
+        auto f = *this; // a local copy: the compiler may keep the state in registers
+        for (int i = 0; i < n; ++i)
+            x[i] = f.processSample (x[i]);
+        f.flushTinyState();
+        s1 = f.s1;
+        s2 = f.s2;
+    }
+
+    static void flush (float& v) noexcept
+    {
+        if (! (v < -1.0e-8f || v > 1.0e-8f))
+            v = 0.0f;
+    }
+};
+
+// Filters in series, each sample through all of them before the next: the sections'
+// feedback loops then overlap instead of waiting for one another, with the same
+// arithmetic as filtering the block with each in turn.
+template <size_t N>
+inline void processCascade (const std::array<Biquad*, N>& filters, float* x, int n) noexcept
+{
+    std::array<Biquad, N> f;
+    for (size_t k = 0; k < N; ++k)
+        f[k] = *filters[k];
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto v = x[i];
+        for (size_t k = 0; k < N; ++k)
+            v = f[k].processSample (v);
+        x[i] = v;
+    }
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        f[k].flushTinyState();
+        filters[k]->s1 = f[k].s1;
+        filters[k]->s2 = f[k].s2;
+    }
+}
+
+//==============================================================================
 // Decibels to a linear factor; -100 dB or below is silence.
 inline float dbToGain (float dB) noexcept
 {
@@ -31,44 +114,43 @@ inline float designGain (float factor) noexcept
     return factor > 1.0e-5f ? factor : 1.0e-5f;
 }
 
-// Designs are copied into the filter's own coefficient storage, which a second-order
-// filter already owns: nothing is allocated and the filter state is kept.
-inline void assign (Filter& f, const std::array<float, 6>& design) noexcept
+// A new design keeps the filter's state, so a design can change while the signal runs.
+inline void assign (Biquad& f, const std::array<float, 6>& design) noexcept
 {
-    *f.coefficients = design;
+    f.setDesign (design);
 }
 
-inline void makePassThrough (Filter& f) noexcept
+inline void makePassThrough (Biquad& f) noexcept
 {
     assign (f, { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f });
 }
 
-inline void designHighPass (Filter& f, double rate, float hz, float q) noexcept
+inline void designHighPass (Biquad& f, double rate, float hz, float q) noexcept
 {
     assign (f, Designs::makeHighPass (rate, designFrequency (rate, hz), q));
 }
 
-inline void designLowPass (Filter& f, double rate, float hz, float q) noexcept
+inline void designLowPass (Biquad& f, double rate, float hz, float q) noexcept
 {
     assign (f, Designs::makeLowPass (rate, designFrequency (rate, hz), q));
 }
 
-inline void designBandPass (Filter& f, double rate, float hz, float q) noexcept
+inline void designBandPass (Biquad& f, double rate, float hz, float q) noexcept
 {
     assign (f, Designs::makeBandPass (rate, designFrequency (rate, hz), q));
 }
 
-inline void designLowShelf (Filter& f, double rate, float hz, float q, float gain) noexcept
+inline void designLowShelf (Biquad& f, double rate, float hz, float q, float gain) noexcept
 {
     assign (f, Designs::makeLowShelf (rate, designFrequency (rate, hz), q, designGain (gain)));
 }
 
-inline void designHighShelf (Filter& f, double rate, float hz, float q, float gain) noexcept
+inline void designHighShelf (Biquad& f, double rate, float hz, float q, float gain) noexcept
 {
     assign (f, Designs::makeHighShelf (rate, designFrequency (rate, hz), q, designGain (gain)));
 }
 
-inline void designPeak (Filter& f, double rate, float hz, float q, float gain) noexcept
+inline void designPeak (Biquad& f, double rate, float hz, float q, float gain) noexcept
 {
     assign (f, Designs::makePeakFilter (rate, designFrequency (rate, hz), q, designGain (gain)));
 }
@@ -80,6 +162,19 @@ inline void run (Processor& processor, float* x, int n) noexcept
     float* channels[] = { x };
     juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
     processor.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+inline void run (Biquad& filter, float* x, int n) noexcept
+{
+    filter.process (x, n);
+}
+
+// A waveshaping curve applied per sample, inlined (no call through a pointer per sample).
+template <typename Curve>
+inline void shape (float* x, int n, Curve&& curve) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = curve (x[i]);
 }
 
 inline void copy (float* dest, const float* source, int n) noexcept

@@ -301,7 +301,7 @@ void AmpChannelState::processShi (float* x, int n, const ProcessParams& params)
     run (shiBandPass, wet, n);
     shiDrive.setGainDecibels (params.joxDriveDb);
     run (shiDrive, wet, n);
-    run (shiShaper, wet, n);
+    shape (wet, n, shapeAsymmetricPoly);
 
     if (moving)
     {

@@ -124,7 +124,7 @@ void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& par
     }
     else
     {
-        run (powerShaper777, x, n);
+        shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.0f); });
         run (powerShelf777, x, n);
         run (powerPeak777, x, n);
     }

@@ -283,7 +283,7 @@ void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& p
 
     postBloomGain.setGainDecibels (values.bloomDb * dev.postMult);
     run (postBloomGain, x, n);
-    run (bloomShaper, x, n);
+    shape (x, n, shapeTanh1p1x);
 
     if (dev.midPosition == 2)
         run (midPeak7170, x, n);
@@ -293,7 +293,7 @@ void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& pa
 {
     preampGain777.setGainLinear (std::pow (10.0f, (1.8f * params.ampGain - 6.0f) / 20.0f));
     run (preampGain777, x, n);
-    run (preampShaper777, x, n);
+    shape (x, n, [] (float v) { return shapeBiasedRational (v, 0.8f); });
 
     if (! values.toneMoving)
     {
@@ -317,7 +317,7 @@ void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& pa
     // 3 dB per knob step into the second stage.
     vol2Gain.setGainDecibels (1.25f * values.bloomDb);
     run (vol2Gain, x, n);
-    run (vol2Shaper, x, n);
+    shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.5f); });
     run (vol2Makeup, x, n);
 }
 
