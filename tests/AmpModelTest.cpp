@@ -1,5 +1,7 @@
 #include "AmpChainTestSupport.h"
 
+#include <limits>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -41,6 +43,54 @@ TEST (AmpCurves, ValuesAtKeyPoints)
     // The biased curves are asymmetric: the positive half saturates differently.
     EXPECT_NE (shapeBiasedRational (0.5f, 1.5f), -shapeBiasedRational (-0.5f, 1.5f));
     EXPECT_NEAR (shapeBiasedRational (1.0e-4f, 1.0f) / 1.0e-4f, 0.955f * 1.22f, 0.02f);
+}
+
+// The inline tanh and power replace the library's in the per-sample loops. Measured against
+// double-precision references on dense grids. The library's own float tanh and powf are
+// within about 1.6e-7 and 6e-8 of them; 5e-7 and 1.5e-6 (a few float steps) keep the
+// curves as they were far below anything audible.
+TEST (AmpCurves, FastTanhAndPowerFollowTheReferences)
+{
+    auto worstTanh = 0.0;
+    for (double x = -12.0; x <= 12.0; x += 1.0e-4)
+    {
+        const auto xf = (float) x;
+        const auto reference = std::tanh ((double) xf);
+        const auto error = std::abs ((double) fastTanh (xf) - reference);
+        worstTanh = std::max (worstTanh, reference != 0.0 ? error / std::abs (reference) : error);
+    }
+    for (auto xf = 1.0e-30f; xf < 1.0f; xf *= 1.01f) // tiny inputs keep their relative precision
+        worstTanh = std::max (worstTanh, std::abs ((double) fastTanh (xf) - std::tanh ((double) xf)) / std::tanh ((double) xf));
+    EXPECT_LT (worstTanh, 5.0e-7);
+
+    struct Exact { const char* name; float in, out; };
+    const Exact exact[] = {
+        { "0", fastTanh (0.0f), 0.0f },
+        { "saturates at 9", fastTanh (9.0f), 1.0f },
+        { "saturates beyond", fastTanh (1.0e20f), 1.0f },
+        { "negative infinity", fastTanh (-std::numeric_limits<float>::infinity()), -1.0f },
+        { "odd", fastTanh (-0.37f), -fastTanh (0.37f) },
+        { "power of 0", fastPow (0.0f, 1.1f), 0.0f },
+        { "power below the floor", fastPow (1.0e-31f, 0.8f), 0.0f },
+        { "power of a negative", fastPow (-2.0f, 1.1f), 0.0f },
+        { "power of 1", fastPow (1.0f, 1.1f), 1.0f },
+    };
+    for (const auto& c : exact)
+        EXPECT_EQ (c.in, c.out) << c.name;
+
+    // A NaN never escapes into the chain's states.
+    EXPECT_TRUE (std::isfinite (fastTanh (std::numeric_limits<float>::quiet_NaN())));
+
+    for (const auto p : { 1.1f, 0.8f })
+    {
+        auto worst = 0.0;
+        for (auto a = 1.0e-6f; a < 1.0e3f; a *= 1.0001f)
+        {
+            const auto reference = std::pow ((double) a, (double) p);
+            worst = std::max (worst, std::abs ((double) fastPow (a, p) - reference) / reference);
+        }
+        EXPECT_LT (worst, 1.5e-6) << "p = " << p;
+    }
 }
 
 TEST (AmpToneStack, The7170StackOnSines)

@@ -67,30 +67,61 @@ struct Biquad
     }
 };
 
-// Filters in series, each sample through all of them before the next: the sections'
-// feedback loops then overlap instead of waiting for one another, with the same
-// arithmetic as filtering the block with each in turn.
+// Filters in series run sample by sample from local copies: each sample passes through
+// all of them before the next, so the sections' feedback loops overlap instead of waiting
+// for one another, and the states stay in registers. The arithmetic is that of filtering
+// the block with each filter in turn; store() writes the states back with the end-of-block
+// flush.
+template <size_t N>
+class LocalCascade
+{
+public:
+    explicit LocalCascade (const std::array<Biquad*, N>& filtersToRun) noexcept
+        : filters (filtersToRun)
+    {
+        for (size_t k = 0; k < N; ++k)
+            local[k] = *filters[k];
+    }
+
+    float operator() (float v) noexcept
+    {
+        for (auto& f : local)
+            v = f.processSample (v);
+        return v;
+    }
+
+    void store() noexcept
+    {
+        for (size_t k = 0; k < N; ++k)
+        {
+            local[k].flushTinyState();
+            filters[k]->s1 = local[k].s1;
+            filters[k]->s2 = local[k].s2;
+        }
+    }
+
+private:
+    std::array<Biquad*, N> filters;
+    std::array<Biquad, N> local;
+};
+
 template <size_t N>
 inline void processCascade (const std::array<Biquad*, N>& filters, float* x, int n) noexcept
 {
-    std::array<Biquad, N> f;
-    for (size_t k = 0; k < N; ++k)
-        f[k] = *filters[k];
-
+    LocalCascade<N> cascade (filters);
     for (int i = 0; i < n; ++i)
-    {
-        auto v = x[i];
-        for (size_t k = 0; k < N; ++k)
-            v = f[k].processSample (v);
-        x[i] = v;
-    }
+        x[i] = cascade (x[i]);
+    cascade.store();
+}
 
-    for (size_t k = 0; k < N; ++k)
-    {
-        f[k].flushTinyState();
-        filters[k]->s1 = f[k].s1;
-        filters[k]->s2 = f[k].s2;
-    }
+// x + (f (x) - x) * w: a filter crossfaded in by a per-sample weight w (i).
+template <typename Weight>
+inline void blendFiltered (Biquad& filter, float* x, int n, Weight&& weight) noexcept
+{
+    LocalCascade<1> f ({ &filter });
+    for (int i = 0; i < n; ++i)
+        x[i] = x[i] + (f (x[i]) - x[i]) * weight (i);
+    f.store();
 }
 
 //==============================================================================
@@ -167,6 +198,21 @@ inline void run (Processor& processor, float* x, int n) noexcept
 inline void run (Biquad& filter, float* x, int n) noexcept
 {
     filter.process (x, n);
+}
+
+// A gain stage at rest multiplies by its target, as its per-sample ramp would, but as one
+// vector operation.
+inline void run (juce::dsp::Gain<float>& gain, float* x, int n) noexcept
+{
+    if (gain.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = gain.processSample (x[i]);
+    }
+    else
+    {
+        juce::FloatVectorOperations::multiply (x, gain.getGainLinear(), n);
+    }
 }
 
 // A waveshaping curve applied per sample, inlined (no call through a pointer per sample).

@@ -128,25 +128,19 @@ void AmpChannelState::processInputStage (float* x, int n, const ProcessParams& p
 
     // Both corners always run, so the HPF switch can glide between them.
     hpfSwitchRamp.setTargetValue (params.ampHpf ? 1.0f : 0.0f);
-    auto* alt = scratchA.getWritePointer (0);
-    copy (alt, x, n);
-
-    if (activeIs7170)
-    {
-        run (inputHpf7170, x, n);
-        run (inputHpf7170Alt, alt, n);
-    }
-    else
-    {
-        run (inputHpf777, x, n);
-        run (inputHpf777Alt, alt, n);
-    }
+    LocalCascade<1> plain ({ activeIs7170 ? &inputHpf7170 : &inputHpf777 });
+    LocalCascade<1> alt ({ activeIs7170 ? &inputHpf7170Alt : &inputHpf777Alt });
 
     for (int i = 0; i < n; ++i)
     {
+        const auto a = plain (x[i]);
+        const auto b = alt (x[i]);
         const auto t = hpfSwitchRamp.getNextValue();
-        x[i] = x[i] + (alt[i] - x[i]) * t;
+        x[i] = a + (b - a) * t;
     }
+
+    plain.store();
+    alt.store();
 
     processGate (x, n, params);
 }
@@ -251,7 +245,7 @@ void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
     run (kamiOutput, x, n);
 
     for (int i = 0; i < n; ++i)
-        x[i] = std::tanh (1.8f * x[i]) * 0.63095737f;
+        x[i] = fastTanh (1.8f * x[i]) * 0.63095737f;
 
     if (stage == SwitchedStage::blend)
         blendWithDry (x, dry, n, kamiOnRamp);
@@ -274,11 +268,9 @@ void AmpChannelState::processRaiju (float* x, int n, const ProcessParams& params
     // Both halves of the drive law meet at 3.5 for a drive of 5.
     const auto k = drive <= 5.0f ? 2.0f + 0.3f * drive : 3.5f + 0.5f * (drive - 5.0f);
     for (int i = 0; i < n; ++i)
-        x[i] = std::tanh (k * x[i]);
+        x[i] = fastTanh (k * x[i]);
 
-    run (raijuMidPeak, x, n);
-    run (raijuToneLpf, x, n);
-    run (raijuBitePeak, x, n);
+    processCascade<3> ({ &raijuMidPeak, &raijuToneLpf, &raijuBitePeak }, x, n);
     run (raijuLevel, x, n);
     run (raijuTrim, x, n);
 

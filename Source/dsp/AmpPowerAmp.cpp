@@ -166,18 +166,16 @@ void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& par
         const auto lev = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (peak + 1.0e-12f) + 40.0f) / 40.0f);
         designHighPass (levelHpf, fs, 40.0f + 50.0f * lev, 0.707f);
 
-        auto* cut = scratchA.getWritePointer (0);
-        copy (cut, x, n);
-        run (levelHpf, cut, n);
-
         const auto tube = powerTubePosition();
+        LocalCascade<1> cut ({ &levelHpf });
         for (int i = 0; i < n; ++i)
         {
             const auto t = tight[i];
             const auto plain = x[i];
-            const auto v = plain + (cut[i] - plain) * (1.0f - tube) * t;
+            const auto v = plain + (cut (plain) - plain) * (1.0f - tube) * t;
             x[i] = v + (plain - v) * tube * t;
         }
+        cut.store();
     }
 
     // Power tubes: the EL84 side on the block, the 6L6 side on a copy, crossfaded.
@@ -192,29 +190,23 @@ void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& par
         }
 
         auto* side = scratchA.getWritePointer (0);
-        copy (side, x, n);
 
         for (int i = 0; i < n; ++i)
         {
-            x[i] = shapeBiasedTanh (dz * x[i]);
-            side[i] = std::tanh (dz * side[i]);
+            const auto u = dz * x[i];
+            x[i] = shapeBiasedTanh (u);
+            side[i] = fastTanh (u);
         }
 
         run (el84Makeup, x, n);
-        run (upperPeak6L6, side, n);
-        run (depthPeak6L6, side, n);
 
+        LocalCascade<2> sideVoicing ({ &upperPeak6L6, &depthPeak6L6 });
         for (int i = 0; i < n; ++i)
         {
             const auto p = powerTubeRamp.getNextValue();
-            x[i] = x[i] + (side[i] - x[i]) * p;
+            x[i] = x[i] + (sideVoicing (side[i]) - x[i]) * p;
         }
-
-        if (is7170)
-        {
-            run (powerPeak280, x, n);
-            run (powerPeak4440, x, n);
-        }
+        sideVoicing.store();
     }
 
     // Presence and depth, designed for this block from where the tube crossfade now stands.
@@ -239,33 +231,51 @@ void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& par
             designPeak (presenceLift, fs, 2500.0f, 0.5f, dbToGain (liftDb));
             keys.presenceLift = liftDb;
         }
-
-        run (depthPeak, x, n);
-        run (presencePeak, x, n);
-        run (presenceNotch, x, n);
-        run (presenceLift, x, n);
     }
 
     const auto trimDb = (is7170 ? -8.0f : -7.0f) - 0.7f * tube;
     powerTrim.setGainLinear (decibelsToFactor (trimDb));
-    run (powerTrim, x, n);
-
-    if (is7170)
-    {
-        for (auto& f : postEq7170)
-            run (f, x, n);
-
-        run (airPeak7170, x, n);
-        run (lowPeak7170, x, n);
-        run (trebleFilter7170, x, n);
-
-        if (midPosition == 4)
-            run (midPeak7170, x, n);
-    }
 
     const auto outputDb = is7170 ? params.amp7170Output - 3.5f : params.ampKleanOutput - 2.0f;
     ampOutputGain.setGainLinear (dbToGain (outputDb));
-    run (ampOutputGain, x, n);
+
+    // From here to the amp output everything is linear and in series: the 7170's two
+    // tube-side peaks, presence and depth, the trim, the 7170's output voicing with the rest
+    // of its tone stack, and the output level, sample by sample in one pass.
+    if (is7170)
+    {
+        LocalCascade<6> presence ({ &powerPeak280, &powerPeak4440, &depthPeak, &presencePeak, &presenceNotch, &presenceLift });
+        auto& eq = postEq7170;
+
+        const auto runVoicing = [&] (auto& voicing)
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = ampOutputGain.processSample (voicing (powerTrim.processSample (presence (x[i]))));
+            voicing.store();
+        };
+
+        if (midPosition == 4)
+        {
+            LocalCascade<13> voicing ({ &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
+                                        &airPeak7170, &lowPeak7170, &trebleFilter7170, &midPeak7170 });
+            runVoicing (voicing);
+        }
+        else
+        {
+            LocalCascade<12> voicing ({ &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
+                                        &airPeak7170, &lowPeak7170, &trebleFilter7170 });
+            runVoicing (voicing);
+        }
+
+        presence.store();
+    }
+    else
+    {
+        LocalCascade<4> presence ({ &depthPeak, &presencePeak, &presenceNotch, &presenceLift });
+        for (int i = 0; i < n; ++i)
+            x[i] = ampOutputGain.processSample (powerTrim.processSample (presence (x[i])));
+        presence.store();
+    }
 }
 
 //==============================================================================
@@ -303,7 +313,7 @@ void AmpChannelState::processSag777 (float* x, int n, float peak)
         }
 
         const auto depth = juce::jlimit (0.0f, 1.0f, s / 10.0f);
-        const auto target = juce::jlimit (floor, 1.0f, 1.0f - std::pow (sagEnvelope, 0.8f) * 2.0f * depth);
+        const auto target = juce::jlimit (floor, 1.0f, 1.0f - fastPow (sagEnvelope, 0.8f) * 2.0f * depth);
         const auto c = target > sagGain ? sagRecoverCoeff : sagDropCoeff;
         sagGain = juce::jmax (target + c * (sagGain - target), floor);
 

@@ -35,7 +35,7 @@ struct DevValues7170
 // stays silent.
 inline float biasedTanh (float x, float drive, float bias) noexcept
 {
-    return std::tanh (drive * (bias + x)) - std::tanh (drive * bias);
+    return fastTanh (drive * (bias + x)) - fastTanh (drive * bias);
 }
 } // namespace
 
@@ -145,14 +145,7 @@ AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int 
     brightRamp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
 
     // The shelf runs on every block so that switching Bright never meets a cold filter.
-    auto* shelf = scratchB.getWritePointer (0);
-    copy (shelf, x, n);
-    run (brightShelf, shelf, n);
-    for (int i = 0; i < n; ++i)
-    {
-        const auto r = brightRamp.getNextValue();
-        x[i] = x[i] + (shelf[i] - x[i]) * r;
-    }
+    blendFiltered (brightShelf, x, n, [this] (int) { return brightRamp.getNextValue(); });
 
     values.bloomDb = 2.4f * params.ampVol2Bloom;
     return values;
@@ -167,11 +160,7 @@ void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& p
     if (! params.tabBypassAmp)
         juce::FloatVectorOperations::multiply (x, std::pow (10.0f, -0.35f), n);
 
-    auto* cut = scratchA.getWritePointer (0);
-    copy (cut, x, n);
-    run (tightPeak, cut, n);
-    for (int i = 0; i < n; ++i)
-        x[i] = x[i] + (cut[i] - x[i]) * tight[i];
+    blendFiltered (tightPeak, x, n, [tight] (int i) { return tight[i]; });
 
     const DevValues7170 dev (params);
     values.midPosition = dev.midPosition;
@@ -215,19 +204,17 @@ void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& p
     run (stage1Gain, x, n);
     for (int i = 0; i < n; ++i)
     {
-        const auto b = juce::jmin (juce::jmax (0.1f * env[i], 0.0f), 0.1f) + 0.05f;
+        const auto b = AmpMath::clampZeroTo (0.1f * env[i], 0.1f) + 0.05f;
         x[i] = biasedTanh (x[i], d1, b);
     }
 
-    run (preampPeak7170, x, n);
-    run (postS1Hpf, x, n);
-    run (postS1Lpf, x, n);
+    processCascade<3> ({ &preampPeak7170, &postS1Hpf, &postS1Lpf }, x, n);
 
     stage2Gain.setGainLinear (1.0f + 0.5f * gS);
     run (stage2Gain, x, n);
     for (int i = 0; i < n; ++i)
     {
-        const auto b = juce::jmin (juce::jmax (0.08f * env[i], 0.0f), 0.08f) - 0.03f;
+        const auto b = AmpMath::clampZeroTo (0.08f * env[i], 0.08f) - 0.03f;
         x[i] = biasedTanh (x[i], d2, b);
     }
 
@@ -247,20 +234,21 @@ void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& p
             x[i] = y;
         }
     }
+    else if (midFirst)
+    {
+        processCascade<3> ({ &bassCut7170, &bassBoost7170, &midPeak7170 }, x, n);
+    }
     else
     {
-        run (bassCut7170, x, n);
-        run (bassBoost7170, x, n);
-        if (midFirst)
-            run (midPeak7170, x, n);
+        processCascade<2> ({ &bassCut7170, &bassBoost7170 }, x, n);
     }
 
     stage3Gain.setGainLinear (1.0f + 0.6f * gS);
     run (stage3Gain, x, n);
     for (int i = 0; i < n; ++i)
     {
-        const auto y = std::copysign (std::pow (std::abs (x[i]), 1.1f), x[i]);
-        const auto b = juce::jmin (juce::jmax (0.05f * env[i], 0.0f), 0.05f) + 0.09f;
+        const auto y = std::copysign (fastPow (std::abs (x[i]), 1.1f), x[i]);
+        const auto b = AmpMath::clampZeroTo (0.05f * env[i], 0.05f) + 0.09f;
         x[i] = biasedTanh (y, d3, b);
     }
 
@@ -275,7 +263,7 @@ void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& p
         for (int i = 0; i < n; ++i)
         {
             const auto dry = x[i];
-            const auto s = std::tanh (drive * dry);
+            const auto s = fastTanh (drive * dry);
             const auto r = s4Ramp.getNextValue();
             x[i] = dry + (1.0f - tight[i]) * r * (s - dry);
         }
@@ -298,9 +286,7 @@ void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& pa
     if (! values.toneMoving)
     {
         updateToneStack777 (bassRamp.getCurrentValue(), midRamp.getCurrentValue(), trebleRamp.getCurrentValue());
-        run (bassShelf777, x, n);
-        run (midPeak777, x, n);
-        run (trebleShelf777, x, n);
+        processCascade<3> ({ &bassShelf777, &midPeak777, &trebleShelf777 }, x, n);
     }
     else
     {
