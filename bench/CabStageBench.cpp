@@ -1,4 +1,5 @@
 #include "AmpChannelState.h"
+#include "BenchTone.h"
 #include "FactoryCabs.h"
 #include "ProcessParams.h"
 #include "UserIRBank.h"
@@ -73,16 +74,12 @@ void cabStageBench (benchmark::State& state)
     AmpChannelCabinetAccess::applyParameters (chain, p);
 
     juce::AudioBuffer<float> buffer (1, blockSize);
-    double phase = 0.0;
-    const auto increment = 2.0 * juce::MathConstants<double>::pi * 110.0 / rate;
+    BenchTone tone (rate);
 
     for (auto _ : state)
     {
         for (int i = 0; i < blockSize; ++i)
-        {
-            buffer.setSample (0, i, 0.3f * (float) std::sin (phase));
-            phase += increment;
-        }
+            buffer.setSample (0, i, tone.next());
         juce::dsp::AudioBlock<float> block (buffer);
         AmpChannelCabinetAccess::process (chain, block, p);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));

@@ -4,22 +4,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
 namespace
 {
-// Real-time factor: seconds of audio processed per second of CPU time.
+// Real-time factor: seconds of audio processed per second of CPU time, stereo in and out.
 void processBlockBench (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
-    const auto everythingOn = state.range (2) != 0;
+    const auto everything = state.range (2) != 0;
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     JoxtramAudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
-    if (everythingOn)
+    if (everything)
         switchEverythingOn (processor);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -40,6 +38,7 @@ void processBlockBench (benchmark::State& state)
 
     const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.SetLabel (everything ? "everything on" : "defaults");
     processor.releaseResources();
 }
 } // namespace
@@ -47,7 +46,7 @@ void processBlockBench (benchmark::State& state)
 BENCHMARK (processBlockBench)
     ->ArgNames ({ "rate", "block", "everything" })
     ->ArgsProduct ({ { 44100, 48000 }, { 64, 128, 512 }, { 0 } })
-    ->Args ({ 48000, 128, 1 })
+    ->ArgsProduct ({ { 48000 }, { 64, 128, 512 }, { 1 } })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

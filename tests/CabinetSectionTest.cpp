@@ -183,9 +183,13 @@ TEST_F (CabinetSection, CabinetSignalsBeyondThirtyTwoBecomeSilence)
     for (int n = 0; n < length; ++n)
         ASSERT_NEAR (loud[(size_t) n], 200.0f * reference[(size_t) n], 200.0f * tolerance);
 
+    // The sample of 50 becomes exactly 0. Around it the FFT convolution of a single tap
+    // leaves rounding noise of order 1e-15, where an unclamped impulse would give 50 times
+    // the reference; 1e-9 tells the two apart by far.
     const auto faulty = impulseResponse (p, 400.0f);
+    ASSERT_EQ (faulty[0], 0.0f);
     for (auto s : faulty)
-        ASSERT_EQ (s, 0.0f);
+        ASSERT_NEAR (s, 0.0f, 1.0e-9f);
 }
 
 TEST_F (CabinetSection, ABypassedSectionStopsConvolvingOnceTheCabinetsHaveFadedOut)

@@ -1,0 +1,323 @@
+#include "FftPlan.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define JOXTRAM_FFT_SSE2 1
+#else
+ #define JOXTRAM_FFT_SSE2 0
+#endif
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+bool isPowerOfTwo (int n) noexcept
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+uint32_t reverseBits (uint32_t value, int bits) noexcept
+{
+    uint32_t result = 0;
+    for (int b = 0; b < bits; ++b)
+    {
+        result = (result << 1) | (value & 1u);
+        value >>= 1;
+    }
+    return result;
+}
+
+// Butterflies of half-span 1: (a, b) -> (a + b, a - b) on neighbouring values.
+void firstStage (float* data, int points) noexcept
+{
+#if JOXTRAM_FFT_SSE2
+    const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
+    for (int k = 0; k < points; k += 2)
+    {
+        const auto v = _mm_loadu_ps (data + 2 * k);
+        const auto a = _mm_movelh_ps (v, v);
+        const auto b = _mm_movehl_ps (v, v);
+        _mm_storeu_ps (data + 2 * k, _mm_add_ps (a, _mm_xor_ps (b, negateHigh)));
+    }
+#else
+    for (int k = 0; k < points; k += 2)
+    {
+        auto* p = data + 2 * k;
+        const float ar = p[0], ai = p[1], br = p[2], bi = p[3];
+        p[0] = ar + br;
+        p[1] = ai + bi;
+        p[2] = ar - br;
+        p[3] = ai - bi;
+    }
+#endif
+}
+
+// Butterflies of half-span h >= 2 with the stage's twiddles, two complex values at a time.
+void laterStage (float* data, int points, int h, const float* wr, const float* wi) noexcept
+{
+    for (int g = 0; g < points; g += 2 * h)
+    {
+        auto* a = data + 2 * g;
+        auto* b = a + 2 * h;
+
+#if JOXTRAM_FFT_SSE2
+        for (int j = 0; j < 2 * h; j += 4)
+        {
+            const auto va = _mm_loadu_ps (a + j);
+            const auto vb = _mm_loadu_ps (b + j);
+            const auto swapped = _mm_shuffle_ps (vb, vb, _MM_SHUFFLE (2, 3, 0, 1));
+            const auto t = _mm_add_ps (_mm_mul_ps (vb, _mm_loadu_ps (wr + j)), _mm_mul_ps (swapped, _mm_loadu_ps (wi + j)));
+            _mm_storeu_ps (a + j, _mm_add_ps (va, t));
+            _mm_storeu_ps (b + j, _mm_sub_ps (va, t));
+        }
+#else
+        for (int j = 0; j < 2 * h; j += 2)
+        {
+            // wr holds (c, c), wi holds (-s, s) for the twiddle c + i s.
+            const auto c = wr[j], s = wi[j + 1];
+            const auto tr = b[j] * c - b[j + 1] * s;
+            const auto ti = b[j + 1] * c + b[j] * s;
+            const auto ar = a[j], ai = a[j + 1];
+            a[j] = ar + tr;
+            a[j + 1] = ai + ti;
+            b[j] = ar - tr;
+            b[j + 1] = ai - ti;
+        }
+#endif
+    }
+}
+} // namespace
+
+//==============================================================================
+void FftPlan::Core::make (int newPoints, int sign)
+{
+    points = newPoints;
+    swaps.clear();
+    realParts.clear();
+    imaginaryParts.clear();
+
+    if (points < 2)
+        return;
+
+    auto bits = 0;
+    while ((1 << bits) < points)
+        ++bits;
+
+    for (uint32_t i = 0; i < (uint32_t) points; ++i)
+    {
+        const auto r = reverseBits (i, bits);
+        if (i < r)
+            swaps.emplace_back (i, r);
+    }
+
+    for (int h = 2; h < points; h *= 2)
+    {
+        std::vector<float> re ((size_t) (2 * h)), im ((size_t) (2 * h));
+        for (int j = 0; j < h; ++j)
+        {
+            const auto angle = sign * pi * j / h;
+            const auto c = (float) std::cos (angle), s = (float) std::sin (angle);
+            re[(size_t) (2 * j)] = re[(size_t) (2 * j + 1)] = c;
+            im[(size_t) (2 * j)] = -s;
+            im[(size_t) (2 * j + 1)] = s;
+        }
+        realParts.push_back (std::move (re));
+        imaginaryParts.push_back (std::move (im));
+    }
+}
+
+void FftPlan::Core::run (float* data) const noexcept
+{
+    if (points < 2)
+        return;
+
+    for (const auto& [i, r] : swaps)
+    {
+        float a[2], b[2];
+        std::memcpy (a, data + 2 * i, sizeof (a));
+        std::memcpy (b, data + 2 * r, sizeof (b));
+        std::memcpy (data + 2 * i, b, sizeof (b));
+        std::memcpy (data + 2 * r, a, sizeof (a));
+    }
+
+    firstStage (data, points);
+
+    size_t stage = 0;
+    for (int h = 2; h < points; h *= 2, ++stage)
+        laterStage (data, points, h, realParts[stage].data(), imaginaryParts[stage].data());
+}
+
+//==============================================================================
+FftPlan::FftPlan (int n, Kind kindToUse, int direction)
+    : size (isPowerOfTwo (n) ? n : 1), kind (kindToUse)
+{
+    if (kind == Kind::complexToComplex)
+    {
+        core.make (size, direction < 0 ? -1 : 1);
+        return;
+    }
+
+    // A real transform of n values runs on n / 2 complex values, then separates the
+    // spectra of the even and the odd samples with the twiddles exp (-2 pi i k / n).
+    const auto half = size / 2;
+    core.make (half, kind == Kind::realToComplex ? -1 : 1);
+
+    halfTwiddles.resize ((size_t) (2 * (half / 2 + 1)));
+    for (int k = 0; k <= half / 2; ++k)
+    {
+        const auto angle = -2.0 * pi * k / size;
+        halfTwiddles[(size_t) (2 * k)] = (float) std::cos (angle);
+        halfTwiddles[(size_t) (2 * k + 1)] = (float) std::sin (angle);
+    }
+}
+
+void FftPlan::transformComplex (const float* in, float* out) const noexcept
+{
+    if (in != out)
+        std::memmove (out, in, sizeof (float) * 2 * (size_t) size);
+
+    core.run (out);
+}
+
+void FftPlan::transformRealToComplex (const float* in, float* out) const noexcept
+{
+    if (size == 1)
+    {
+        out[0] = in[0];
+        out[1] = 0.0f;
+        return;
+    }
+
+    if (in != out)
+        std::memmove (out, in, sizeof (float) * (size_t) size);
+
+    // z[k] = x[2k] + i x[2k + 1]: Z = FFT (z) on size / 2 points.
+    const auto half = size / 2;
+    core.run (out);
+
+    // X[0] and X[size / 2] from Z[0].
+    const auto z0r = out[0], z0i = out[1];
+    out[0] = z0r + z0i;
+    out[1] = 0.0f;
+    out[size] = z0r - z0i;
+    out[size + 1] = 0.0f;
+
+    // For each pair k, j = half - k: E = (Z[k] + conj Z[j]) / 2, O = (Z[k] - conj Z[j]) / 2,
+    // T = i W^k O; then X[k] = E - T and X[j] = conj (E + T).
+    for (int k = 1; k <= half / 2; ++k)
+    {
+        const auto j = half - k;
+        const auto zkr = out[2 * k], zki = out[2 * k + 1];
+        const auto zjr = out[2 * j], zji = out[2 * j + 1];
+
+        const auto er = 0.5f * (zkr + zjr), ei = 0.5f * (zki - zji);
+        const auto orr = 0.5f * (zkr - zjr), oi = 0.5f * (zki + zji);
+
+        const auto wr = halfTwiddles[(size_t) (2 * k)], wi = halfTwiddles[(size_t) (2 * k + 1)];
+        // i W O = i (wr + i wi) (orr + i oi)
+        const auto tr = -(wr * oi + wi * orr);
+        const auto ti = wr * orr - wi * oi;
+
+        out[2 * k] = er - tr;
+        out[2 * k + 1] = ei - ti;
+        if (j != k)
+        {
+            out[2 * j] = er + tr;
+            out[2 * j + 1] = -(ei + ti);
+        }
+    }
+}
+
+void FftPlan::transformComplexToReal (const float* in, float* out) const noexcept
+{
+    if (size == 1)
+    {
+        out[0] = in[0];
+        return;
+    }
+
+    const auto half = size / 2;
+    const auto x0 = in[0], xHalf = in[size];
+
+    if (in != out)
+        std::memmove (out, in, sizeof (float) * (size_t) size);
+
+    // Undo the separation, doubled so that the backward transform on half the points
+    // gives size times the signal: 2 Z[0] = (X[0] + X[n/2]) + i (X[0] - X[n/2]) and, per
+    // pair, 2 Z[k] = 2 (E + O), 2 conj Z[j] = 2 (E - O) with E = (X[k] + conj X[j]) / 2,
+    // T = (conj X[j] - X[k]) / 2 and O = -i conj (W^k) T.
+    out[0] = x0 + xHalf;
+    out[1] = x0 - xHalf;
+
+    for (int k = 1; k <= half / 2; ++k)
+    {
+        const auto j = half - k;
+        const auto xkr = out[2 * k], xki = out[2 * k + 1];
+        const auto xjr = out[2 * j], xji = out[2 * j + 1];
+
+        const auto er = xkr + xjr, ei = xki - xji;         // 2 E
+        const auto trr = xjr - xkr, ti = -xji - xki;        // 2 T
+
+        const auto wr = halfTwiddles[(size_t) (2 * k)], wi = halfTwiddles[(size_t) (2 * k + 1)];
+        // 2 O = -i (wr - i wi) (2 T) = (-wi - i wr) (trr + i ti)
+        const auto orr = -wi * trr + wr * ti;
+        const auto oi = -wr * trr - wi * ti;
+
+        out[2 * k] = er + orr;
+        out[2 * k + 1] = ei + oi;
+        if (j != k)
+        {
+            out[2 * j] = er - orr;
+            out[2 * j + 1] = -(ei - oi);
+        }
+    }
+
+    core.run (out);
+}
+
+//==============================================================================
+// juce::dsp::FFT takes its engine from FFTW's single-precision planner when the module is
+// compiled with JUCE_DSP_USE_STATIC_FFTW; these are the seven entry points it calls, served
+// by the plans above. JUCE's own fallback engine costs several times more, and FFTW itself
+// allocates while transforming, which the audio thread must never do. JUCE serialises the
+// plan calls; transforms may run on any thread.
+extern "C"
+{
+void* fftwf_plan_dft_1d (int n, void*, void*, int sign, int)
+{
+    return new FftPlan (n, FftPlan::Kind::complexToComplex, sign);
+}
+
+void* fftwf_plan_dft_r2c_1d (int n, void*, void*, int)
+{
+    return new FftPlan (n, FftPlan::Kind::realToComplex, -1);
+}
+
+void* fftwf_plan_dft_c2r_1d (int n, void*, void*, int)
+{
+    return new FftPlan (n, FftPlan::Kind::complexToReal, 1);
+}
+
+void fftwf_destroy_plan (void* plan)
+{
+    delete static_cast<FftPlan*> (plan);
+}
+
+void fftwf_execute_dft (void* plan, void* in, void* out)
+{
+    static_cast<const FftPlan*> (plan)->transformComplex (static_cast<const float*> (in), static_cast<float*> (out));
+}
+
+void fftwf_execute_dft_r2c (void* plan, void* in, void* out)
+{
+    static_cast<const FftPlan*> (plan)->transformRealToComplex (static_cast<const float*> (in), static_cast<float*> (out));
+}
+
+void fftwf_execute_dft_c2r (void* plan, void* in, void* out)
+{
+    static_cast<const FftPlan*> (plan)->transformComplexToReal (static_cast<const float*> (in), static_cast<float*> (out));
+}
+}

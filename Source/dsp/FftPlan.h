@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// Power-of-two Fourier transforms in single precision: complex to complex, real to
+// complex and complex to real. Interleaved (re, im) data, in place or out of place,
+// unnormalised; the forward direction uses exp (-2 pi i j k / n), the backward one
+// exp (+2 pi i j k / n). A real transform of n samples holds n / 2 + 1 bins (n + 2
+// floats): bin 0 and bin n / 2 are real, and the complex-to-real transform ignores their
+// imaginary parts.
+//
+// Everything a transform needs is worked out when the plan is made; transforming
+// allocates nothing and writes nothing but the output, so one plan may serve several
+// threads at once.
+class FftPlan
+{
+public:
+    enum class Kind
+    {
+        complexToComplex,
+        realToComplex,
+        complexToReal
+    };
+
+    // size: a power of two from 1 on. direction: -1 forward, +1 backward (complex only;
+    // real to complex is always forward, complex to real always backward).
+    FftPlan (int size, Kind kind, int direction);
+
+    int getSize() const noexcept { return size; }
+    Kind getKind() const noexcept { return kind; }
+
+    // size complex values in, size complex values out.
+    void transformComplex (const float* in, float* out) const noexcept;
+
+    // size reals in, size / 2 + 1 bins out; out holds at least size + 2 floats.
+    void transformRealToComplex (const float* in, float* out) const noexcept;
+
+    // size / 2 + 1 bins in, size reals out (size * the signal whose spectrum came in);
+    // out holds at least size + 2 floats and may be in.
+    void transformComplexToReal (const float* in, float* out) const noexcept;
+
+private:
+    // The complex transform at the core: `points` values in place, in `sign` direction.
+    struct Core
+    {
+        void make (int points, int sign);
+        void run (float* data) const noexcept;
+
+        int points = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> swaps; // bit-reversal exchanges
+        // Per stage of half-span h = 2, 4, ... points / 2: (wr, wr) and (-wi, wi) per
+        // twiddle exp (sign i pi j / h), laid out for two complex values at a time.
+        std::vector<std::vector<float>> realParts, imaginaryParts;
+    };
+
+    int size = 0;
+    Kind kind = Kind::complexToComplex;
+    Core core;
+    std::vector<float> halfTwiddles; // exp (-2 pi i k / size) for k <= size / 4, interleaved
+};

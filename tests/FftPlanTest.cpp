@@ -1,0 +1,153 @@
+#include "FftPlan.h"
+#include "TestSupport.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+using Spectrum = std::vector<std::complex<double>>;
+
+// The plain O(n^2) transform in double precision.
+Spectrum referenceTransform (const Spectrum& x, int sign)
+{
+    const auto n = x.size();
+    Spectrum result (n);
+    for (size_t k = 0; k < n; ++k)
+    {
+        std::complex<double> sum = 0.0;
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto angle = sign * 2.0 * juce::MathConstants<double>::pi * (double) ((j * k) % n) / (double) n;
+            sum += x[j] * std::complex<double> (std::cos (angle), std::sin (angle));
+        }
+        result[k] = sum;
+    }
+    return result;
+}
+
+std::vector<float> noise (size_t count, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> values (count);
+    for (auto& v : values)
+        v = random.nextFloat() * 2.0f - 1.0f;
+    return values;
+}
+
+// RMS error over RMS of the reference. A float FFT of these sizes lands near 1e-7; an
+// error in a twiddle, a pair or the ordering shows as a fraction near 1.
+double relativeError (const float* got, const Spectrum& reference, size_t count)
+{
+    double error = 0.0, energy = 0.0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const std::complex<double> value (got[2 * k], got[2 * k + 1]);
+        error += std::norm (value - reference[k]);
+        energy += std::norm (reference[k]);
+    }
+    return energy > 0.0 ? std::sqrt (error / energy) : std::sqrt (error);
+}
+
+constexpr double tolerance = 2.0e-6;
+} // namespace
+
+TEST (FftPlan, TransformsMatchThePlainTransformAtEverySize)
+{
+    for (int n = 1; n <= 2048; n *= 2)
+    {
+        SCOPED_TRACE (n);
+        const auto values = noise (2 * (size_t) n + 2, n);
+
+        // Complex, both directions, in place and out of place.
+        for (const auto sign : { -1, 1 })
+        {
+            Spectrum x ((size_t) n);
+            for (size_t j = 0; j < (size_t) n; ++j)
+                x[j] = { values[2 * j], values[2 * j + 1] };
+            const auto reference = referenceTransform (x, sign);
+
+            FftPlan plan (n, FftPlan::Kind::complexToComplex, sign);
+            std::vector<float> out ((size_t) (2 * n));
+            plan.transformComplex (values.data(), out.data());
+            EXPECT_LT (relativeError (out.data(), reference, (size_t) n), tolerance) << "out of place, sign " << sign;
+
+            std::vector<float> inPlace (values.begin(), values.begin() + 2 * n);
+            plan.transformComplex (inPlace.data(), inPlace.data());
+            EXPECT_LT (relativeError (inPlace.data(), reference, (size_t) n), tolerance) << "in place, sign " << sign;
+        }
+
+        // Real to complex: the n / 2 + 1 bins of the real signal.
+        Spectrum real ((size_t) n);
+        for (size_t j = 0; j < (size_t) n; ++j)
+            real[j] = values[j];
+        const auto spectrum = referenceTransform (real, -1);
+
+        FftPlan forward (n, FftPlan::Kind::realToComplex, -1);
+        std::vector<float> bins ((size_t) (2 * n + 2));
+        std::copy (values.begin(), values.begin() + n, bins.begin());
+        forward.transformRealToComplex (bins.data(), bins.data());
+        EXPECT_LT (relativeError (bins.data(), spectrum, (size_t) n / 2 + 1), tolerance) << "real to complex";
+
+        // Complex to real: n times the signal, from the bins just made; the imaginary
+        // parts of bins 0 and n / 2 are ignored.
+        bins[1] = 0.5f;
+        if (n > 1)
+            bins[(size_t) n + 1] = -0.25f;
+        FftPlan inverse (n, FftPlan::Kind::complexToReal, 1);
+        std::vector<float> back ((size_t) (n + 2));
+        inverse.transformComplexToReal (bins.data(), back.data());
+        auto worst = 0.0, peak = 0.0;
+        for (size_t j = 0; j < (size_t) n; ++j)
+        {
+            worst = std::max (worst, std::abs ((double) back[j] - n * (double) values[j]));
+            peak = std::max (peak, std::abs (n * (double) values[j]));
+        }
+        EXPECT_LT (worst, tolerance * peak * std::log2 (2.0 * n)) << "complex to real";
+    }
+}
+
+// juce::dsp::FFT, and through it every convolution, runs on these plans: the same results
+// as the plain transform, and no allocation while transforming.
+TEST (FftPlan, JuceTransformsRunOnThePlansWithoutAllocating)
+{
+    for (const auto order : { 8, 9, 10, 12 })
+    {
+        SCOPED_TRACE (order);
+        const auto n = 1 << order;
+        juce::dsp::FFT fft (order);
+
+        const auto values = noise ((size_t) n, order);
+        Spectrum real ((size_t) n);
+        for (size_t j = 0; j < (size_t) n; ++j)
+            real[j] = values[j];
+        const auto spectrum = referenceTransform (real, -1);
+
+        std::vector<float> data ((size_t) (2 * n), 0.0f);
+        std::copy (values.begin(), values.end(), data.begin());
+
+        int64_t allocations = 0;
+        {
+            ScopedAllocationCounter counter;
+            fft.performRealOnlyForwardTransform (data.data());
+            allocations = counter.count();
+        }
+        EXPECT_EQ (allocations, 0);
+        EXPECT_LT (relativeError (data.data(), spectrum, (size_t) n), tolerance);
+
+        {
+            ScopedAllocationCounter counter;
+            fft.performRealOnlyInverseTransform (data.data());
+            allocations = counter.count();
+        }
+        EXPECT_EQ (allocations, 0);
+
+        auto worst = 0.0f;
+        for (size_t j = 0; j < (size_t) n; ++j)
+            worst = std::max (worst, std::abs (data[j] - values[j]));
+        EXPECT_LT (worst, 1.0e-5f);
+    }
+}
