@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "CabConvolution.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@
 // built from.
 struct CabIRKernel
 {
-    std::unique_ptr<juce::dsp::Convolution> convolution;
+    std::unique_ptr<CabConvolution> convolution;
     bool isUser = false;
     int factoryIndex = 1;
     int userIndex = 0;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <new>
 
-using Convolution = juce::dsp::Convolution;
+using Convolution = CabConvolution;
 
 CabIRSlot::CabIRSlot()
 {
@@ -281,9 +281,8 @@ void CabIRSlot::updateKernel()
 //==============================================================================
 CabIRSlot::KernelPtr CabIRSlot::makePreparedKernel (std::unique_ptr<Convolution> loaded)
 {
-    // The impulse response was queued before prepare(): prepare() installs queued loads
-    // at once, whereas a load queued after it would only arrive a block or more later
-    // on the convolution's own thread, leaving the amp without a cabinet meanwhile.
+    // The impulse response was loaded first: prepare() resamples and partitions it for
+    // this slot's rate and block size.
     loaded->prepare (spec);
     primeKernel (*loaded);
 
@@ -319,8 +318,7 @@ CabIRSlot::KernelPtr CabIRSlot::buildUserKernel (int index, int changeCounter, i
         const auto rate = ir.sampleRate > 0.0 && std::isfinite (ir.sampleRate) ? ir.sampleRate : 44100.0;
 
         auto convolution = std::make_unique<Convolution>();
-        convolution->loadImpulseResponse (std::move (copy), rate, Convolution::Stereo::no,
-                                          Convolution::Trim::yes, Convolution::Normalise::yes);
+        convolution->loadImpulseResponse (std::move (copy), rate, Convolution::Trim::yes, Convolution::Normalise::yes);
 
         auto kernel = makePreparedKernel (std::move (convolution));
         kernel->isUser = true;
@@ -366,8 +364,7 @@ void CabIRSlot::loadFactoryIR (Convolution& convolution, int index) const
         const auto& cab = catalogue[(size_t) juce::jmin (f, (int) catalogue.size()) - 1];
         if (cab.data != nullptr && cab.size > 0)
         {
-            convolution.loadImpulseResponse (cab.data, (size_t) cab.size, Convolution::Stereo::no,
-                                             Convolution::Trim::yes, 0, Convolution::Normalise::yes);
+            convolution.loadImpulseResponse (cab.data, (size_t) cab.size, Convolution::Trim::yes, Convolution::Normalise::yes);
             return;
         }
     }
@@ -376,8 +373,7 @@ void CabIRSlot::loadFactoryIR (Convolution& convolution, int index) const
     // slot's own rate: at any other rate the convolution would resample and rescale it.
     juce::AudioBuffer<float> impulse (1, 1);
     impulse.setSample (0, 0, 1.0f);
-    convolution.loadImpulseResponse (std::move (impulse), spec.sampleRate, Convolution::Stereo::no,
-                                     Convolution::Trim::no, Convolution::Normalise::no);
+    convolution.loadImpulseResponse (std::move (impulse), spec.sampleRate, Convolution::Trim::no, Convolution::Normalise::no);
 }
 
 void CabIRSlot::primeKernel (Convolution& convolution)

@@ -111,9 +111,9 @@ private:
     // Message thread (or audio stopped).
     KernelPtr buildUserKernel (int index, int changeCounter, int generation);
     KernelPtr buildFactoryKernel (int index);
-    KernelPtr makePreparedKernel (std::unique_ptr<juce::dsp::Convolution> loaded);
-    void loadFactoryIR (juce::dsp::Convolution& convolution, int index) const;
-    void primeKernel (juce::dsp::Convolution& convolution);
+    KernelPtr makePreparedKernel (std::unique_ptr<CabConvolution> loaded);
+    void loadFactoryIR (CabConvolution& convolution, int index) const;
+    void primeKernel (CabConvolution& convolution);
     void publishKernel (KernelPtr kernel);
     void freeRetiredKernels();
     void deletePendingKernel();
@@ -121,21 +121,21 @@ private:
 
     // Audio thread.
     void adoptPendingKernel() noexcept;
-    void retireConvolution (juce::dsp::Convolution* convolution) noexcept { retiredConvolutions.push (convolution); }
+    void retireConvolution (CabConvolution* convolution) noexcept { retiredConvolutions.push (convolution); }
     void retireKernel (CabIRKernel* kernel) noexcept { retiredKernels.push (kernel); }
     void startCrossfade() noexcept;
     void startFadeIn() noexcept;
     void clearCrossfade() noexcept;
     void processChunk (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    juce::dsp::Convolution* activeConvolution() const noexcept { return convolutions[activeIsFirst ? 0 : 1].load (std::memory_order_relaxed); }
-    juce::dsp::Convolution* incomingConvolution() const noexcept { return convolutions[activeIsFirst ? 1 : 0].load (std::memory_order_relaxed); }
+    CabConvolution* activeConvolution() const noexcept { return convolutions[activeIsFirst ? 0 : 1].load (std::memory_order_relaxed); }
+    CabConvolution* incomingConvolution() const noexcept { return convolutions[activeIsFirst ? 1 : 0].load (std::memory_order_relaxed); }
 
     //==============================================================================
     // Owned. Atomic only so that isReady() on the message thread may look at them while
     // the audio thread replaces one; nobody but the audio thread dereferences them
     // while processing runs.
-    std::array<std::atomic<juce::dsp::Convolution*>, 2> convolutions;
+    std::array<std::atomic<CabConvolution*>, 2> convolutions;
     bool activeIsFirst = true;
     AmpCore::UserIRBank* userIRBank = nullptr;
     std::atomic<bool> hasActiveKernel { false };
@@ -153,7 +153,7 @@ private:
     std::atomic<bool> prepared { false };
     bool crossfading = false;
 
-    RetireRing<juce::dsp::Convolution> retiredConvolutions;
+    RetireRing<CabConvolution> retiredConvolutions;
     RetireRing<CabIRKernel> retiredKernels;
 
     bool fadeInPending = false;

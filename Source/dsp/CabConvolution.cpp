@@ -1,0 +1,337 @@
+#include "CabConvolution.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define JOXTRAM_CONVOLUTION_SSE2 1
+#else
+ #define JOXTRAM_CONVOLUTION_SSE2 0
+#endif
+
+namespace
+{
+// Bins summed together in registers by accumulateOlderBlocks (four SSE vectors each of
+// real and imaginary parts).
+constexpr int accumulationWidth = 16;
+
+// A header may claim any length; nothing longer than this (about six minutes at 48 kHz)
+// is read.
+constexpr juce::int64 longestReadableResponse = 1 << 24;
+
+juce::AudioBuffer<float> unitImpulse()
+{
+    juce::AudioBuffer<float> impulse (1, 1);
+    impulse.setSample (0, 0, 1.0f);
+    return impulse;
+}
+
+// What JUCE's convolution keeps of a response: from the first to the last sample at or
+// above -80 dB; a response below that everywhere becomes one silent sample.
+juce::AudioBuffer<float> trimmed (const juce::AudioBuffer<float>& response)
+{
+    const auto threshold = juce::Decibels::decibelsToGain (-80.0f);
+    const auto n = response.getNumSamples();
+    const auto* samples = response.getReadPointer (0);
+
+    int begin = 0;
+    while (begin < n && ! (std::abs (samples[begin]) >= threshold))
+        ++begin;
+
+    if (begin == n)
+    {
+        juce::AudioBuffer<float> silent (1, 1);
+        silent.clear();
+        return silent;
+    }
+
+    int end = n;
+    while (end > begin && ! (std::abs (samples[end - 1]) >= threshold))
+        --end;
+
+    juce::AudioBuffer<float> result (1, juce::jmax (1, end - begin));
+    result.copyFrom (0, 0, samples + begin, result.getNumSamples());
+    return result;
+}
+
+// JUCE's convolution resamples a response with a ResamplingAudioSource, to the length
+// rounded from n / (source rate / target rate).
+juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& response, double sourceRate, double targetRate)
+{
+    if (sourceRate == targetRate)
+        return response;
+
+    const auto ratio = sourceRate / targetRate;
+    juce::AudioBuffer<float> original = response;
+    juce::MemoryAudioSource memorySource (original, false);
+    juce::ResamplingAudioSource resampler (&memorySource, false, 1);
+
+    const auto length = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / ratio));
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (length, sourceRate);
+
+    juce::AudioBuffer<float> result (1, length);
+    resampler.getNextAudioBlock ({ &result, 0, result.getNumSamples() });
+    return result;
+}
+
+// JUCE's energy normalisation: the response scaled to 0.125 over the root of its energy.
+void normalise (juce::AudioBuffer<float>& response)
+{
+    const auto* samples = response.getReadPointer (0);
+    auto energy = 0.0f;
+    for (int i = 0; i < response.getNumSamples(); ++i)
+        energy = energy + samples[i] * samples[i];
+
+    const auto factor = energy < 1.0e-8f ? 1.0f : 0.125f / std::sqrt (energy);
+    juce::FloatVectorOperations::multiply (response.getWritePointer (0), factor, response.getNumSamples());
+}
+} // namespace
+
+//==============================================================================
+CabConvolution::CabConvolution()
+    : loadedResponse (unitImpulse())
+{
+}
+
+void CabConvolution::loadImpulseResponse (const void* fileData, size_t fileSize, Trim trim, Normalise normaliseResponse)
+{
+    juce::AudioFormatManager manager;
+    manager.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        manager.createReaderFor (std::make_unique<juce::MemoryInputStream> (fileData, fileSize, false)));
+
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > longestReadableResponse
+        || ! (reader->sampleRate > 0.0))
+    {
+        // Played at whatever rate prepare() brings: the signal passes unchanged.
+        loadImpulseResponse (unitImpulse(), 0.0, Trim::no, Normalise::no);
+        return;
+    }
+
+    juce::AudioBuffer<float> response (1, (int) reader->lengthInSamples);
+    reader->read (response.getArrayOfWritePointers(), 1, 0, response.getNumSamples());
+    loadImpulseResponse (std::move (response), reader->sampleRate, trim, normaliseResponse);
+}
+
+void CabConvolution::loadImpulseResponse (juce::AudioBuffer<float>&& response, double responseRate, Trim trim, Normalise normaliseResponse)
+{
+    if (response.getNumChannels() < 1 || response.getNumSamples() < 1)
+        response = unitImpulse();
+
+    if (response.getNumChannels() > 1)
+    {
+        juce::AudioBuffer<float> mono (1, response.getNumSamples());
+        mono.copyFrom (0, 0, response, 0, 0, response.getNumSamples());
+        response = std::move (mono);
+    }
+
+    loadedResponse = trim == Trim::yes ? trimmed (response) : std::move (response);
+    loadedRate = responseRate;
+    loadedNormalise = normaliseResponse;
+}
+
+//==============================================================================
+void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    const auto rate = spec.sampleRate;
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return;
+
+    // A rate of 0 stands for "the rate it is played at".
+    const auto sourceRate = loadedRate > 0.0 ? loadedRate : rate;
+    auto response = resampled (loadedResponse, sourceRate, rate);
+    if (loadedNormalise == Normalise::yes)
+        normalise (response);
+    else
+        response.applyGain ((float) (sourceRate / rate));
+
+    preparedResponse.assign (response.getReadPointer (0), response.getReadPointer (0) + response.getNumSamples());
+
+    blockSize = juce::nextPowerOfTwo ((int) juce::jmax (1u, spec.maximumBlockSize));
+    fftSize = blockSize > 128 ? 2 * blockSize : 4 * blockSize;
+    segmentLength = fftSize - blockSize;
+    blocksPerSegment = segmentLength / blockSize;
+    const auto length = (int) preparedResponse.size();
+    numSegments = juce::jmax (1, (length + segmentLength - 1) / segmentLength);
+
+    // Segment k meets the input block k * blocksPerSegment blocks back.
+    ringLength = (numSegments - 1) * blocksPerSegment + 1;
+
+    const auto bins = fftSize / 2 + 1;
+    paddedBins = (bins + accumulationWidth - 1) / accumulationWidth * accumulationWidth;
+
+    forward = std::make_unique<FftPlan> (fftSize, FftPlan::Kind::realToComplex, -1);
+    inverse = std::make_unique<FftPlan> (fftSize, FftPlan::Kind::complexToReal, 1);
+
+    transform.assign ((size_t) fftSize + 2, 0.0f);
+    responseRe.assign ((size_t) (numSegments * paddedBins), 0.0f);
+    responseIm.assign ((size_t) (numSegments * paddedBins), 0.0f);
+
+    // The inverse transform returns N times the signal: the 1 / N goes into the spectra.
+    const auto scale = 1.0f / (float) fftSize;
+    for (int k = 0; k < numSegments; ++k)
+    {
+        std::fill (transform.begin(), transform.end(), 0.0f);
+        const auto start = k * segmentLength;
+        const auto count = juce::jmin (segmentLength, length - start);
+        std::copy (preparedResponse.begin() + start, preparedResponse.begin() + start + count, transform.begin());
+        forward->transformRealToComplex (transform.data(), transform.data());
+
+        auto* re = responseRe.data() + k * paddedBins;
+        auto* im = responseIm.data() + k * paddedBins;
+        for (int b = 0; b < bins; ++b)
+        {
+            re[b] = transform[(size_t) (2 * b)] * scale;
+            im[b] = transform[(size_t) (2 * b + 1)] * scale;
+        }
+    }
+
+    inputRe.assign ((size_t) (ringLength * paddedBins), 0.0f);
+    inputIm.assign ((size_t) (ringLength * paddedBins), 0.0f);
+    olderRe.assign ((size_t) paddedBins, 0.0f);
+    olderIm.assign ((size_t) paddedBins, 0.0f);
+    blockInput.assign ((size_t) blockSize, 0.0f);
+    overlap.assign ((size_t) (fftSize - blockSize), 0.0f);
+
+    reset();
+}
+
+void CabConvolution::reset() noexcept
+{
+    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &blockInput, &overlap, &transform })
+        std::fill (v->begin(), v->end(), 0.0f);
+
+    blockPosition = 0;
+    currentBlock = 0;
+}
+
+//==============================================================================
+void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    auto& block = context.getOutputBlock();
+    const auto n = (int) block.getNumSamples();
+    if (n <= 0 || block.getNumChannels() == 0)
+        return;
+
+    auto* x = block.getChannelPointer (0);
+
+    if (forward == nullptr)
+    {
+        block.clear();
+        return;
+    }
+
+    for (int done = 0; done < n;)
+    {
+        const auto piece = juce::jmin (n - done, blockSize - blockPosition);
+        processPiece (x + done, x + done, piece);
+        done += piece;
+    }
+
+    for (size_t ch = 1; ch < block.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::copy (block.getChannelPointer (ch), x, n);
+}
+
+void CabConvolution::processPiece (const float* in, float* out, int numSamples) noexcept
+{
+    const auto bins = fftSize / 2 + 1;
+    auto* t = transform.data();
+
+    // The block so far, zero-padded, into the frequency domain and its ring slot.
+    std::copy (in, in + numSamples, blockInput.begin() + blockPosition);
+    const auto filled = blockPosition + numSamples;
+    std::copy (blockInput.begin(), blockInput.begin() + filled, t);
+    std::fill (t + filled, t + fftSize + 2, 0.0f);
+    forward->transformRealToComplex (t, t);
+
+    auto* xr = inputRe.data() + currentBlock * paddedBins;
+    auto* xi = inputIm.data() + currentBlock * paddedBins;
+    for (int b = 0; b < bins; ++b)
+    {
+        xr[b] = t[2 * b];
+        xi[b] = t[2 * b + 1];
+    }
+
+    // The older blocks' share changes only when a new block begins.
+    if (blockPosition == 0)
+        accumulateOlderBlocks();
+
+    const auto* hr = responseRe.data();
+    const auto* hi = responseIm.data();
+    for (int b = 0; b < bins; ++b)
+    {
+        t[2 * b] = olderRe[(size_t) b] + xr[b] * hr[b] - xi[b] * hi[b];
+        t[2 * b + 1] = olderIm[(size_t) b] + xr[b] * hi[b] + xi[b] * hr[b];
+    }
+    inverse->transformComplexToReal (t, t);
+
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = t[blockPosition + i] + overlap[(size_t) (blockPosition + i)];
+
+    blockPosition = filled;
+    if (blockPosition < blockSize)
+        return;
+
+    // The block is complete: what it leaves beyond its end joins the overlap.
+    const auto tail = fftSize - blockSize;
+    for (int j = 0; j < tail; ++j)
+        overlap[(size_t) j] = t[blockSize + j] + (j + blockSize < tail ? overlap[(size_t) (j + blockSize)] : 0.0f);
+
+    blockPosition = 0;
+    currentBlock = currentBlock + 1 < ringLength ? currentBlock + 1 : 0;
+}
+
+void CabConvolution::accumulateOlderBlocks() noexcept
+{
+    for (int b0 = 0; b0 < paddedBins; b0 += accumulationWidth)
+    {
+#if JOXTRAM_CONVOLUTION_SSE2
+        __m128 sumRe[4], sumIm[4];
+        for (int v = 0; v < 4; ++v)
+            sumRe[v] = sumIm[v] = _mm_setzero_ps();
+#else
+        float sumRe[accumulationWidth] = {}, sumIm[accumulationWidth] = {};
+#endif
+
+        for (int k = 1; k < numSegments; ++k)
+        {
+            auto slot = currentBlock - k * blocksPerSegment;
+            if (slot < 0)
+                slot += ringLength;
+
+            const auto* xr = inputRe.data() + slot * paddedBins + b0;
+            const auto* xi = inputIm.data() + slot * paddedBins + b0;
+            const auto* hr = responseRe.data() + k * paddedBins + b0;
+            const auto* hi = responseIm.data() + k * paddedBins + b0;
+
+#if JOXTRAM_CONVOLUTION_SSE2
+            for (int v = 0; v < 4; ++v)
+            {
+                const auto a = _mm_loadu_ps (xr + 4 * v), b = _mm_loadu_ps (xi + 4 * v);
+                const auto c = _mm_loadu_ps (hr + 4 * v), d = _mm_loadu_ps (hi + 4 * v);
+                sumRe[v] = _mm_add_ps (sumRe[v], _mm_sub_ps (_mm_mul_ps (a, c), _mm_mul_ps (b, d)));
+                sumIm[v] = _mm_add_ps (sumIm[v], _mm_add_ps (_mm_mul_ps (a, d), _mm_mul_ps (b, c)));
+            }
+#else
+            for (int b = 0; b < accumulationWidth; ++b)
+            {
+                sumRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
+                sumIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
+            }
+#endif
+        }
+
+#if JOXTRAM_CONVOLUTION_SSE2
+        for (int v = 0; v < 4; ++v)
+        {
+            _mm_storeu_ps (olderRe.data() + b0 + 4 * v, sumRe[v]);
+            _mm_storeu_ps (olderIm.data() + b0 + 4 * v, sumIm[v]);
+        }
+#else
+        std::copy (sumRe, sumRe + accumulationWidth, olderRe.begin() + b0);
+        std::copy (sumIm, sumIm + accumulationWidth, olderIm.begin() + b0);
+#endif
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "FftPlan.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+// The cabinet convolution: one channel through one impulse response, with no latency.
+//
+// The impulse response is read, trimmed, resampled and normalised exactly as
+// juce::dsp::Convolution does it (so a cabinet sounds the same), and convolved with the
+// same uniformly partitioned overlap-add scheme: blocks of B samples, transforms of 4B
+// (2B above 128), the response cut into segments of the transform size less B. What is
+// our own is the arithmetic: each block is transformed once, the products of all segments
+// are summed bin by bin in registers rather than array by array, and the transforms work
+// on half spectra directly. Per block this is about half the work of the JUCE class.
+//
+// Loading and prepare() allocate and belong to the message thread (or to a time when
+// audio is stopped); process() allocates nothing.
+class CabConvolution
+{
+public:
+    enum class Trim
+    {
+        no,
+        yes
+    };
+
+    enum class Normalise
+    {
+        no,
+        yes
+    };
+
+    CabConvolution();
+
+    // An audio file's bytes (any format of JUCE's basic set; its first channel). Data that
+    // no reader understands loads a unit impulse. Takes effect at the next prepare().
+    void loadImpulseResponse (const void* fileData, size_t fileSize, Trim trim, Normalise normalise);
+
+    // A response at its own sample rate (its first channel). Takes effect at the next prepare().
+    void loadImpulseResponse (juce::AudioBuffer<float>&& response, double responseRate, Trim trim, Normalise normalise);
+
+    // Resamples and normalises the loaded response for the spec's rate and partitions it
+    // for the spec's maximum block size; clears the signal history.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Clears the signal history.
+    void reset() noexcept;
+
+    // Channel 0 of the block is convolved in place (any length, in steps of at most the
+    // prepared block size); further channels receive a copy of it.
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    // Samples of the response in use (after trimming and resampling); 0 before prepare().
+    int getCurrentIRSize() const noexcept { return (int) preparedResponse.size(); }
+
+private:
+    void processPiece (const float* in, float* out, int numSamples) noexcept;
+    void accumulateOlderBlocks() noexcept;
+
+    // The response as loaded (mono, trimmed), waiting for prepare().
+    juce::AudioBuffer<float> loadedResponse;
+    double loadedRate = 0.0;
+    Normalise loadedNormalise = Normalise::no;
+
+    std::vector<float> preparedResponse;
+
+    int blockSize = 0;      // B: samples per partition step
+    int fftSize = 0;        // N
+    int segmentLength = 0;  // N - B: response samples per segment
+    int blocksPerSegment = 1;
+    int numSegments = 0;
+    int paddedBins = 0;     // N / 2 + 1 rounded up to a multiple of the accumulation width
+    int ringLength = 0;     // spectra of past input blocks kept
+
+    std::unique_ptr<FftPlan> forward, inverse;
+
+    // Segment spectra (scaled by 1 / N) and the spectra of past input blocks, real and
+    // imaginary parts apart: [segment or block][bin].
+    std::vector<float> responseRe, responseIm, inputRe, inputIm;
+    std::vector<float> olderRe, olderIm; // sum over segments 1 and up, once per block
+    std::vector<float> blockInput, overlap, transform;
+    int blockPosition = 0, currentBlock = 0;
+};

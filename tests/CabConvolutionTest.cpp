@@ -1,0 +1,158 @@
+#include "CabConvolution.h"
+#include "FactoryCabs.h"
+#include "TestSupport.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+std::vector<float> noise (size_t count, int seed, float decay = 0.0f)
+{
+    juce::Random random (seed);
+    std::vector<float> values (count);
+    for (size_t i = 0; i < count; ++i)
+        values[i] = (random.nextFloat() * 2.0f - 1.0f) * std::exp (-decay * (float) i / (float) count);
+    return values;
+}
+
+// Runs x through the convolution in pieces of the given lengths, in turn.
+std::vector<float> render (CabConvolution& convolution, std::vector<float> x, const std::vector<int>& pieces)
+{
+    size_t start = 0;
+    for (size_t p = 0; start < x.size(); p = (p + 1) % pieces.size())
+    {
+        const auto n = juce::jmin ((size_t) pieces[p], x.size() - start);
+        float* channels[] = { x.data() + start };
+        juce::dsp::AudioBlock<float> block (channels, 1, n);
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        start += n;
+    }
+    return x;
+}
+} // namespace
+
+// The partitioned convolution against the plain sum in double precision, for responses
+// shorter and longer than a segment, block sizes on both sides of 128 (where the transform
+// changes from 4 to 2 blocks), and hosts that hand over pieces of any length up to the
+// prepared block. Float transforms leave errors near 1e-7 of the output's RMS; 1e-5 is far
+// below any audible change and far above that, while a misplaced segment, block or
+// overlap is an error of order 1.
+TEST (CabConvolution, MatchesTheDirectSumForAnyPiecesAndBlockSizes)
+{
+    struct Case { int responseLength, maxBlock; std::vector<int> pieces; };
+    const Case cases[] = {
+        { 1, 128, { 128 } },
+        { 300, 128, { 128 } },
+        { 5000, 128, { 128 } },
+        { 5000, 128, { 64, 37, 1, 26 } },
+        { 5000, 64, { 64, 63, 1 } },
+        { 2000, 512, { 512, 100, 412 } },
+        { 777, 1, { 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "response " << c.responseLength << ", block " << c.maxBlock);
+
+        const auto h = noise ((size_t) c.responseLength, c.responseLength, 4.0f);
+        juce::AudioBuffer<float> response (1, c.responseLength);
+        response.copyFrom (0, 0, h.data(), c.responseLength);
+
+        CabConvolution convolution;
+        convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
+        convolution.prepare ({ rate, (juce::uint32) c.maxBlock, 1 });
+        ASSERT_EQ (convolution.getCurrentIRSize(), c.responseLength);
+
+        const auto x = noise (12000, 99);
+        const auto y = render (convolution, x, c.pieces);
+
+        auto error = 0.0, energy = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            auto expected = 0.0;
+            for (size_t k = 0; k < h.size() && k <= i; ++k)
+                expected += (double) h[k] * x[i - k];
+            error += (y[i] - expected) * (y[i] - expected);
+            energy += expected * expected;
+        }
+        EXPECT_LT (std::sqrt (error / energy), 1.0e-5);
+    }
+}
+
+TEST (CabConvolution, ResetForgetsThePastAndProcessingAllocatesNothing)
+{
+    const auto h = noise (3000, 5, 3.0f);
+    juce::AudioBuffer<float> response (1, 3000);
+    response.copyFrom (0, 0, h.data(), 3000);
+
+    CabConvolution convolution;
+    convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
+    convolution.prepare ({ rate, 128, 1 });
+
+    render (convolution, noise (4096, 6), { 128 });
+    convolution.reset();
+
+    std::vector<float> y (4096, 0.0f);
+    y[0] = 1.0f;
+    {
+        ScopedAllocationCounter counter;
+        const int pieces[] = { 128, 17, 111 };
+        size_t start = 0;
+        for (size_t p = 0; start < y.size(); p = (p + 1) % 3)
+        {
+            const auto n = juce::jmin ((size_t) pieces[p], y.size() - start);
+            float* channels[] = { y.data() + start };
+            juce::dsp::AudioBlock<float> block (channels, 1, n);
+            convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+            start += n;
+        }
+        EXPECT_EQ (counter.count(), 0);
+    }
+
+    for (size_t i = 0; i < y.size(); ++i)
+        ASSERT_NEAR (y[i], i < h.size() ? h[i] : 0.0f, 1.0e-6f) << "sample " << i;
+}
+
+// A response at another rate is resampled, and the energy normalisation applies to the
+// resampled response: a single tap at any rate plays at 0.125.
+TEST (CabConvolution, LoadsTrimsAndNormalisesLikeTheCabinetsNeed)
+{
+    for (const auto responseRate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (responseRate);
+        juce::AudioBuffer<float> response (1, 10);
+        response.clear();
+        response.setSample (0, 3, 0.5f); // three silent samples in front are trimmed
+
+        CabConvolution convolution;
+        convolution.loadImpulseResponse (std::move (response), responseRate, CabConvolution::Trim::yes, CabConvolution::Normalise::yes);
+        convolution.prepare ({ rate, 64, 1 });
+
+        std::vector<float> impulse (256, 0.0f);
+        impulse[0] = 1.0f;
+        const auto y = render (convolution, impulse, { 64 });
+
+        auto energy = 0.0f;
+        for (auto v : y)
+            energy += v * v;
+        EXPECT_NEAR (std::sqrt (energy), 0.125f, 1.0e-4f);
+        if (responseRate == rate)
+        {
+            EXPECT_NEAR (y[0], 0.125f, 1.0e-6f) << "trimmed to the tap";
+        }
+    }
+
+    // Bytes no reader understands play as a unit impulse.
+    const char garbage[] = "not an audio file at all";
+    CabConvolution convolution;
+    convolution.loadImpulseResponse (garbage, sizeof (garbage), CabConvolution::Trim::yes, CabConvolution::Normalise::yes);
+    convolution.prepare ({ rate, 64, 1 });
+    std::vector<float> impulse (64, 0.0f);
+    impulse[0] = 1.0f;
+    const auto y = render (convolution, impulse, { 64 });
+    EXPECT_NEAR (y[0], 1.0f, 1.0e-6f);
+    EXPECT_NEAR (y[1], 0.0f, 1.0e-6f);
+}
