@@ -82,10 +82,7 @@ void AmpChannelState::prepareCabinetSection (const juce::dsp::ProcessSpec& chain
 
     const auto maxDelay = juce::jmax (1, (int) std::ceil (0.03 * chainSpec.sampleRate));
     for (auto* delayLine : { &cab1DelayLine, &cab2DelayLine })
-    {
-        delayLine->setMaximumDelayInSamples (maxDelay);
-        delayLine->prepare (chainSpec);
-    }
+        delayLine->prepare (maxDelay, (int) juce::jmax (1u, chainSpec.maximumBlockSize));
 
     const auto maxBlock = (int) juce::jmax (1u, chainSpec.maximumBlockSize);
     for (auto* buffer : { &cab1Buffer, &cab2Buffer, &roomBuffer })
@@ -240,10 +237,9 @@ void AmpChannelState::processCabinetChunk (juce::dsp::AudioBlock<float>& block, 
         }
 
         path.copyFrom (block);
-        const juce::dsp::ProcessContextReplacing<float> context (path);
-        slot.process (context);
-        delayLine.process (context);
-        level.process (context);
+        slot.process (juce::dsp::ProcessContextReplacing<float> (path));
+        delayLine.process (path.getChannelPointer (0), n);
+        AmpDsp::run (level, path.getChannelPointer (0), n);
         sanitiseBlock (path);
         applyPolarity (path.getChannelPointer (0), n, phaseRamp);
         return path;

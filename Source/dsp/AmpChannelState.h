@@ -57,7 +57,7 @@ private:
 
     friend struct AmpChannelCabinetAccess;
 
-    using CabDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using CabDelayLine = AmpDsp::LinearDelay;
 
     CabIRSlot cab1, cab2;
     CabDelayLine cab1DelayLine, cab2DelayLine;
@@ -78,7 +78,6 @@ private:
     using Filter = AmpDsp::Biquad;
     using GainStage = juce::dsp::Gain<float>;
     using Ramp = juce::SmoothedValue<float>;
-    using Envelope = juce::dsp::BallisticsFilter<float>;
 
     // Blocks longer than this are rendered in slices while presence or depth glides, so
     // that their per-block designs stay fine-grained.
@@ -157,7 +156,7 @@ private:
     bool gateEnableReady = false;
 
     Ramp kamiOnRamp;
-    Envelope kamiDetector;
+    AmpDsp::PeakFollower kamiDetector;
     GainStage kamiMakeup, kamiOutput;
 
     Ramp raijuOnRamp;
@@ -189,7 +188,7 @@ private:
     void updateToneStack7170 (float bass, float mid, float treble);
     void updateToneStack777 (float bass, float mid, float treble);
 
-    Envelope envelopeFollower;
+    AmpDsp::PeakFollower envelopeFollower;
     Ramp bassRamp, midRamp, trebleRamp;
     bool toneRampsReady = false;
     Ramp tightRamp, brightRamp;

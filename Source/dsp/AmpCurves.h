@@ -77,7 +77,7 @@ inline float fastTanh (float x) noexcept
     return std::copysign (e / (e + 2.0f), x);
 }
 
-// a^p for 0 < p <= 1.25, as 2^(p log2 a). a at or below 1e-30 (also 0 and anything
+// a^p for |p| <= 1.25, as 2^(p log2 a). a at or below 1e-30 (also 0 and anything
 // negative) gives 0; a is taken as at most 1e30.
 // log2 a = e + log2 m with m in [sqrt 0.5, sqrt 2), and log2 m = 2 atanh (s) / ln 2 with
 // s = (m - 1) / (m + 1), |s| < 0.172, by its series to s^9; 2^y = 2^k 2^f with k an

@@ -2,7 +2,11 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 // Small helpers shared by the stages of the amplifier chain: the chain's biquad, in-place
 // filter designs and one-channel processing on raw sample pointers.
@@ -123,6 +127,87 @@ inline void blendFiltered (Biquad& filter, float* x, int n, Weight&& weight) noe
         x[i] = x[i] + (f (x[i]) - x[i]) * weight (i);
     f.store();
 }
+
+//==============================================================================
+// The peak level detector of juce::dsp::BallisticsFilter, with its coefficients and its
+// arithmetic, as a plain struct whose per-sample step the compiler can inline: the JUCE
+// class takes a call and a bounds-checked lookup for every sample.
+struct PeakFollower
+{
+    float attack = 0.0f, release = 0.0f, level = 0.0f;
+
+    void setTimes (double sampleRate, float attackMs, float releaseMs) noexcept
+    {
+        const auto expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
+        const auto coefficient = [expFactor] (float ms) { return ms < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / ms); };
+        attack = coefficient (attackMs);
+        release = coefficient (releaseMs);
+    }
+
+    void reset() noexcept { level = 0.0f; }
+
+    float next (float x) noexcept
+    {
+        const auto a = std::abs (x);
+        const auto c = a > level ? attack : release;
+        level = a + c * (level - a);
+        return level;
+    }
+};
+
+//==============================================================================
+// A delay with linear interpolation that reads like juce::dsp::DelayLine<float, Linear>
+// (the same limits, the same interpolation arithmetic) but takes a block at a time from a
+// straight history buffer: the JUCE class spends two integer divisions and two calls on
+// every sample.
+class LinearDelay
+{
+public:
+    // At most maxDelay samples of delay (at least 3, as in JUCE's class), blocks of at
+    // most maxBlock samples. Allocates.
+    void prepare (int maxDelay, int maxBlock)
+    {
+        historyLength = juce::jmax (4, maxDelay + 1);
+        blockCapacity = juce::jmax (1, maxBlock);
+        buffer.assign ((size_t) (historyLength + blockCapacity), 0.0f);
+        setDelay (delay);
+    }
+
+    void reset() noexcept { std::fill (buffer.begin(), buffer.end(), 0.0f); }
+
+    void setDelay (float samples) noexcept
+    {
+        delay = juce::jlimit (0.0f, (float) (historyLength - 1), samples);
+        delayInt = (int) std::floor (delay);
+        delayFrac = delay - (float) delayInt;
+    }
+
+    // In place; n at most the prepared block size.
+    void process (float* x, int n) noexcept
+    {
+        jassert (n <= blockCapacity);
+        n = juce::jmin (n, blockCapacity);
+        auto* now = buffer.data() + historyLength;
+        std::copy (x, x + n, now);
+
+        const auto* newer = now - delayInt;
+        const auto frac = delayFrac;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto value1 = newer[i];
+            const auto value2 = newer[i - 1];
+            x[i] = value1 + frac * (value2 - value1);
+        }
+
+        std::memmove (buffer.data(), buffer.data() + n, sizeof (float) * (size_t) historyLength);
+    }
+
+private:
+    std::vector<float> buffer; // historyLength past samples, oldest first, then the block
+    int historyLength = 4, blockCapacity = 1;
+    float delay = 0.0f, delayFrac = 0.0f;
+    int delayInt = 0;
+};
 
 //==============================================================================
 // Decibels to a linear factor; -100 dB or below is silence.

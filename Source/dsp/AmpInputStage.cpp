@@ -10,7 +10,7 @@ using namespace AmpDsp;
 
 void AmpChannelState::prepareInputStage()
 {
-    kamiDetector.prepare (spec);
+    kamiDetector.setTimes (sampleRate, 1.0f, 100.0f);
     resetInputStage (sampleRate);
     setStill (shiAmountRamp, rampSteps (0.023, sampleRate), 0.0f);
 
@@ -230,14 +230,24 @@ void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
     const auto thresholdDb = -10.0f - 3.0f * compression;
     kamiMakeup.setGainDecibels (3.0f + 0.9f * compression);
 
-    // A 6:1 ratio takes back five sixths of the overshoot.
+    auto* level = scratchA.getWritePointer (0);
+    for (int i = 0; i < n; ++i)
+        level[i] = kamiDetector.next (x[i]) + 1.0e-9f;
+
+    // A 6:1 ratio takes back five sixths of the overshoot: with r = level / threshold, the
+    // gain 10^(-0.8333 * 20 log10 (r) / 20) = r^-0.8333 above the threshold, and silence
+    // from 120 dB over it (where the reduction passes -100 dB). The choices are made on the
+    // bit patterns of r, which is positive, so that the loop vectorises.
+    const auto threshold = std::pow (10.0f, thresholdDb / 20.0f);
     for (int i = 0; i < n; ++i)
     {
-        const auto level = kamiDetector.processSample (0, x[i]) + 1.0e-9f;
-        const auto levelDb = level > 0.0f ? juce::jmax (20.0f * std::log10 (level), -100.0f) : -100.0f;
-        const auto over = levelDb - thresholdDb;
-        if (over > 0.0f)
-            x[i] *= dbToGain (-0.8333333f * over);
+        const auto r = level[i] / threshold;
+        const auto bits = AmpMath::floatToBits (r);
+        const auto over = -(int32_t) (bits > 0x3F800000);        // r > 1
+        const auto silenced = -(int32_t) (bits >= 0x49742400);   // r >= 1e6
+        const auto reduction = AmpMath::floatToBits (fastPow (r, -0.8333333f));
+        const auto factor = (reduction & over & ~silenced) | (0x3F800000 & ~over);
+        x[i] *= AmpMath::bitsToFloat ((uint32_t) factor);
     }
 
     run (kamiMakeup, x, n);

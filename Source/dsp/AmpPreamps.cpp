@@ -41,9 +41,7 @@ inline float biasedTanh (float x, float drive, float bias) noexcept
 
 void AmpChannelState::prepareAmpModels()
 {
-    envelopeFollower.setAttackTime (1.0f);
-    envelopeFollower.setReleaseTime (80.0f);
-    envelopeFollower.prepare (spec);
+    envelopeFollower.setTimes (sampleRate, 1.0f, 80.0f);
 
     vol2Makeup.setGainDecibels (3.75f);
     vol2Makeup.reset();
@@ -124,7 +122,7 @@ AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int 
     auto* tight = tightBuffer.data();
 
     for (int i = 0; i < n; ++i)
-        env[i] = envelopeFollower.processSample (0, x[i]);
+        env[i] = envelopeFollower.next (x[i]);
 
     initialiseToneRamps (params);
     bassRamp.setTargetValue (params.ampBass);

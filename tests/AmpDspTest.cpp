@@ -1,0 +1,117 @@
+#include "AmpDsp.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+// The chain's lean building blocks stand in for JUCE classes; they must give the very same
+// samples, so these comparisons are exact.
+namespace
+{
+constexpr double rate = 48000.0;
+
+std::vector<float> noise (size_t count, int seed, float amplitude = 1.0f)
+{
+    juce::Random random (seed);
+    std::vector<float> values (count);
+    for (auto& v : values)
+        v = amplitude * (random.nextFloat() * 2.0f - 1.0f);
+    return values;
+}
+
+void processJuce (juce::dsp::IIR::Filter<float>& filter, float* x, int n)
+{
+    float* channels[] = { x };
+    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+} // namespace
+
+TEST (AmpDsp, BiquadsAndCascadesFilterExactlyLikeJuceFilters)
+{
+    using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+    const std::array<float, 6> designs[] = {
+        Designs::makePeakFilter (rate, 105.0f, 2.0f, 2.0f),
+        Designs::makeHighPass (rate, 25.0f, 0.707f),
+        Designs::makeHighShelf (rate, 12000.0f, 0.6f, 2.8f),
+        Designs::makeLowPass (rate, 17000.0f, 0.707f),
+    };
+
+    std::vector<juce::dsp::IIR::Filter<float>> reference (4);
+    std::array<AmpDsp::Biquad, 4> lean;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        reference[k].coefficients = new juce::dsp::IIR::Coefficients<float> (designs[k]);
+        reference[k].reset();
+        lean[k].setDesign (designs[k]);
+    }
+
+    // Loud blocks, then a long fade to silence that takes the states through the flush.
+    auto x = noise (4096, 1);
+    for (size_t i = 2048; i < x.size(); ++i)
+        x[i] *= std::pow (0.98f, (float) (i - 2048));
+
+    auto expected = x, cascaded = x, single = x;
+    for (int start = 0; start < (int) x.size(); start += 128)
+    {
+        for (auto& f : reference)
+            processJuce (f, expected.data() + start, 128);
+
+        AmpDsp::processCascade<4> ({ &lean[0], &lean[1], &lean[2], &lean[3] }, cascaded.data() + start, 128);
+    }
+
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (cascaded[i], expected[i]) << "sample " << i;
+
+    // Sample by sample (no flush), as the tone stacks run while a knob glides.
+    juce::dsp::IIR::Filter<float> perSample (new juce::dsp::IIR::Coefficients<float> (designs[0]));
+    AmpDsp::Biquad leanPerSample;
+    leanPerSample.setDesign (designs[0]);
+    for (auto v : single)
+        ASSERT_EQ (leanPerSample.processSample (v), perSample.processSample (v));
+}
+
+TEST (AmpDsp, PeakFollowerAndDelayMatchTheirJuceCounterparts)
+{
+    const auto x = noise (6000, 2, 0.5f);
+
+    juce::dsp::BallisticsFilter<float> ballistics;
+    ballistics.setAttackTime (1.0f);
+    ballistics.setReleaseTime (80.0f);
+    ballistics.prepare ({ rate, 128, 1 });
+    AmpDsp::PeakFollower follower;
+    follower.setTimes (rate, 1.0f, 80.0f);
+    for (auto v : x)
+        ASSERT_EQ (follower.next (v), ballistics.processSample (0, v));
+
+    // Integer, fractional and out-of-range delays, changed between blocks of varying length.
+    const auto maxDelay = (int) std::ceil (0.03 * rate);
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+    line.setMaximumDelayInSamples (maxDelay);
+    line.prepare ({ rate, 128, 1 });
+    AmpDsp::LinearDelay delay;
+    delay.prepare (maxDelay, 128);
+
+    auto expected = x, got = x;
+    const float delays[] = { 0.0f, 33.6f, 96.0f, 0.25f, 5000.0f, 12.5f };
+    const int lengths[] = { 128, 64, 1, 127, 128, 100 };
+    int start = 0;
+    for (size_t b = 0; start + 128 <= (int) x.size(); ++b)
+    {
+        const auto d = delays[b % 6];
+        const auto n = lengths[b % 6];
+        line.setDelay (juce::jlimit (0.0f, (float) maxDelay, d));
+        delay.setDelay (d);
+
+        float* channels[] = { expected.data() + start };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+        line.process (juce::dsp::ProcessContextReplacing<float> (block));
+        delay.process (got.data() + start, n);
+        start += n;
+    }
+
+    for (int i = 0; i < start; ++i)
+        ASSERT_EQ (got[(size_t) i], expected[(size_t) i]) << "sample " << i;
+}
