@@ -42,9 +42,9 @@ float cabinetLevelGain (float db) noexcept
     return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
-juce::dsp::Reverb::Parameters roomParameters (float mix) noexcept
+RoomReverb::Parameters roomParameters (float mix) noexcept
 {
-    juce::dsp::Reverb::Parameters parameters;
+    RoomReverb::Parameters parameters;
     parameters.roomSize = 0.15f + 0.35f * mix;
     parameters.damping = 0.5f;
     parameters.wetLevel = 1.0f;
@@ -94,7 +94,7 @@ void AmpChannelState::prepareCabinetSection (const juce::dsp::ProcessSpec& chain
     // Set before prepare() so the reverb starts at these settings instead of gliding
     // from its defaults.
     room.setParameters (roomParameters (0.0f));
-    room.prepare (chainSpec);
+    room.prepare (chainSpec.sampleRate);
 
     for (auto* filter : { &outputPeak80, &outputHpf25, &outputLpf17k })
         setPassThrough (*filter);
@@ -297,7 +297,7 @@ void AmpChannelState::processCabinetChunk (juce::dsp::AudioBlock<float>& block, 
     {
         auto wet = juce::dsp::AudioBlock<float> (roomBuffer).getSubBlock (0, (size_t) n);
         wet.copyFrom (block);
-        room.process (juce::dsp::ProcessContextReplacing<float> (wet));
+        room.processMono (wet.getChannelPointer (0), n);
 
         const auto* r = wet.getChannelPointer (0);
         for (int i = 0; i < n; ++i)

@@ -2,6 +2,7 @@
 
 #include "AmpDsp.h"
 #include "CabIRSlot.h"
+#include "RoomReverb.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -68,7 +69,7 @@ private:
     bool cabOnReady = false, cabBypassReady = false, cabBlendReady = false, roomMixReady = false;
     juce::AudioBuffer<float> cab1Buffer, cab2Buffer, roomBuffer;
     AmpDsp::Biquad outputPeak80, outputHpf25, outputLpf17k;
-    juce::dsp::Reverb room;
+    RoomReverb room;
 
     //==============================================================================
     double sampleRate = 0.0;
