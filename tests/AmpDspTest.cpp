@@ -74,6 +74,55 @@ TEST (AmpDsp, BiquadsAndCascadesFilterExactlyLikeJuceFilters)
         ASSERT_EQ (leanPerSample.processSample (v), perSample.processSample (v));
 }
 
+// The wavefront against filtering the block with each filter in turn, with a gain in the
+// middle, pass-through lanes, and blocks shorter than the wavefront itself.
+TEST (AmpDsp, WavefrontCascadeMatchesFilteringInTurn)
+{
+    using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+    std::array<AmpDsp::Biquad, 18> forTurn, forWave;
+    for (size_t k = 0; k < forTurn.size(); ++k)
+    {
+        const auto hz = 60.0f * std::pow (1.35f, (float) k);
+        const auto design = k % 3 == 0 ? Designs::makeHighPass (rate, hz, 0.7f)
+                                        : Designs::makePeakFilter (rate, hz, 0.5f + 0.3f * (float) (k % 4), k % 2 == 0 ? 1.8f : 0.6f);
+        forTurn[k].setDesign (design);
+        forWave[k].setDesign (design);
+    }
+
+    std::array<AmpDsp::Biquad*, 20> lanes {};
+    for (size_t k = 0; k < 18; ++k)
+        lanes[k < 9 ? k : k + 1] = &forWave[k]; // lane 9 and lane 19 pass through
+
+    const auto gain = 0.3981f;
+    auto x = noise (3000, 4);
+    for (size_t i = 2000; i < x.size(); ++i)
+        x[i] *= std::pow (0.97f, (float) (i - 2000)); // into the flush range
+
+    auto expected = x, got = x;
+    const int lengths[] = { 128, 128, 7, 19, 1, 128, 64 };
+    int start = 0;
+    for (size_t b = 0; start < (int) x.size(); ++b)
+    {
+        const auto n = juce::jmin (lengths[b % 7], (int) x.size() - start);
+        for (size_t k = 0; k < 18; ++k)
+        {
+            if (k == 6)
+                juce::FloatVectorOperations::multiply (expected.data() + start, gain, n);
+            forTurn[k].process (expected.data() + start, n);
+        }
+        AmpDsp::processWavefront<5> (lanes, got.data() + start, n, 6, gain);
+        start += n;
+    }
+
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (got[i], expected[i]) << "sample " << i;
+    for (size_t k = 0; k < 18; ++k)
+    {
+        EXPECT_EQ (forWave[k].s1, forTurn[k].s1) << "filter " << k;
+        EXPECT_EQ (forWave[k].s2, forTurn[k].s2) << "filter " << k;
+    }
+}
+
 TEST (AmpDsp, PeakFollowerAndDelayMatchTheirJuceCounterparts)
 {
     const auto x = noise (6000, 2, 0.5f);

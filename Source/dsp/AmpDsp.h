@@ -2,6 +2,13 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define JOXTRAM_AMP_SSE2 1
+#else
+ #define JOXTRAM_AMP_SSE2 0
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -116,6 +123,122 @@ inline void processCascade (const std::array<Biquad*, N>& filters, float* x, int
     for (int i = 0; i < n; ++i)
         x[i] = cascade (x[i]);
     cascade.store();
+}
+
+// A long series of filters on four lanes at once, as a wavefront: lane j of a group of four
+// works on the sample j steps behind lane j - 1, taking that lane's output of the step
+// before as its input, and the first lane of a group takes the last lane of the group
+// before. Every filter still sees its samples in order with the same arithmetic, so the
+// output is that of processCascade to the bit; each filter-sample costs about a quarter
+// of the instructions. The first and last steps of a block, where some lanes have no
+// sample, keep those lanes' states as they are.
+//
+// filters: 4 * Groups entries in signal order; a null entry passes its input on. The input
+// of filter gainedFilter (if any) is first multiplied by gain.
+template <int Groups>
+inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& filters, float* x, int n,
+                              int gainedFilter = -1, float gain = 1.0f) noexcept
+{
+    constexpr int lanes = 4 * Groups;
+
+#if JOXTRAM_AMP_SSE2
+    if (n <= 0)
+        return;
+
+    constexpr auto arraySize = (size_t) lanes;
+    alignas (16) float b0[arraySize], b1[arraySize], b2[arraySize], a1[arraySize], a2[arraySize], s1[arraySize],
+        s2[arraySize], scale[arraySize];
+    for (int k = 0; k < lanes; ++k)
+    {
+        const auto* f = filters[(size_t) k];
+        b0[k] = f != nullptr ? f->b0 : 1.0f;
+        b1[k] = f != nullptr ? f->b1 : 0.0f;
+        b2[k] = f != nullptr ? f->b2 : 0.0f;
+        a1[k] = f != nullptr ? f->a1 : 0.0f;
+        a2[k] = f != nullptr ? f->a2 : 0.0f;
+        s1[k] = f != nullptr ? f->s1 : 0.0f;
+        s2[k] = f != nullptr ? f->s2 : 0.0f;
+        scale[k] = k == gainedFilter ? gain : 1.0f;
+    }
+
+    __m128 state1[(size_t) Groups], state2[(size_t) Groups], out[(size_t) Groups];
+    __m128i laneIndex[(size_t) Groups];
+    for (int g = 0; g < Groups; ++g)
+    {
+        state1[g] = _mm_load_ps (s1 + 4 * g);
+        state2[g] = _mm_load_ps (s2 + 4 * g);
+        out[g] = _mm_setzero_ps();
+        laneIndex[g] = _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3);
+    }
+
+    const auto useScale = gainedFilter >= 0 && gainedFilter < lanes;
+    const auto steps = n + lanes - 1;
+
+    for (int t = 0; t < steps; ++t)
+    {
+        const auto edge = t < lanes - 1 || t >= n;
+        const auto input = t < n ? _mm_load_ss (x + t) : _mm_setzero_ps();
+
+        // From the last group down, so that each group still finds the output its
+        // predecessor made in the step before.
+        for (int g = Groups - 1; g >= 0; --g)
+        {
+            const auto from = g == 0 ? input : _mm_shuffle_ps (out[g - 1], out[g - 1], _MM_SHUFFLE (3, 3, 3, 3));
+            auto in = _mm_move_ss (_mm_shuffle_ps (out[g], out[g], _MM_SHUFFLE (2, 1, 0, 0)), from);
+            if (useScale)
+                in = _mm_mul_ps (in, _mm_load_ps (scale + 4 * g));
+
+            const auto y = _mm_add_ps (_mm_mul_ps (in, _mm_load_ps (b0 + 4 * g)), state1[g]);
+            const auto next1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (in, _mm_load_ps (b1 + 4 * g)),
+                                                       _mm_mul_ps (y, _mm_load_ps (a1 + 4 * g))),
+                                           state2[g]);
+            const auto next2 = _mm_sub_ps (_mm_mul_ps (in, _mm_load_ps (b2 + 4 * g)), _mm_mul_ps (y, _mm_load_ps (a2 + 4 * g)));
+            out[g] = y;
+
+            if (edge)
+            {
+                // A lane has a sample while 0 <= t - lane < n.
+                const auto valid = _mm_castsi128_ps (_mm_and_si128 (_mm_cmplt_epi32 (laneIndex[g], _mm_set1_epi32 (t + 1)),
+                                                                    _mm_cmpgt_epi32 (laneIndex[g], _mm_set1_epi32 (t - n))));
+                state1[g] = _mm_or_ps (_mm_and_ps (valid, next1), _mm_andnot_ps (valid, state1[g]));
+                state2[g] = _mm_or_ps (_mm_and_ps (valid, next2), _mm_andnot_ps (valid, state2[g]));
+            }
+            else
+            {
+                state1[g] = next1;
+                state2[g] = next2;
+            }
+        }
+
+        const auto done = t - (lanes - 1);
+        if (done >= 0)
+            _mm_store_ss (x + done, _mm_shuffle_ps (out[Groups - 1], out[Groups - 1], _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+
+    for (int g = 0; g < Groups; ++g)
+    {
+        _mm_store_ps (s1 + 4 * g, state1[g]);
+        _mm_store_ps (s2 + 4 * g, state2[g]);
+    }
+
+    for (int k = 0; k < lanes; ++k)
+    {
+        if (auto* f = filters[(size_t) k])
+        {
+            f->s1 = s1[k];
+            f->s2 = s2[k];
+            f->flushTinyState();
+        }
+    }
+#else
+    for (int k = 0; k < lanes; ++k)
+    {
+        if (k == gainedFilter)
+            juce::FloatVectorOperations::multiply (x, gain, n);
+        if (auto* f = filters[(size_t) k])
+            f->process (x, n);
+    }
+#endif
 }
 
 // x + (f (x) - x) * w: a filter crossfaded in by a per-sample weight w (i).

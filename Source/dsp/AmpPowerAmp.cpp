@@ -241,8 +241,21 @@ void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& par
 
     // From here to the amp output everything is linear and in series: the 7170's two
     // tube-side peaks, presence and depth, the trim, the 7170's output voicing with the rest
-    // of its tone stack, and the output level, sample by sample in one pass.
-    if (is7170)
+    // of its tone stack, and the output level. While the trim glides, sample by sample
+    // with its ramp.
+    if (is7170 && ! powerTrim.isSmoothing())
+    {
+        // Twenty lanes of the wavefront: the trim at rest scales the input of the first
+        // voicing filter (lane 6), and the last lane passes its input on.
+        auto& eq = postEq7170;
+        processWavefront<5> ({ &powerPeak280, &powerPeak4440, &depthPeak, &presencePeak, &presenceNotch, &presenceLift,
+                               &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
+                               &airPeak7170, &lowPeak7170, &trebleFilter7170,
+                               midPosition == 4 ? &midPeak7170 : nullptr, nullptr },
+                             x, n, 6, powerTrim.getGainLinear());
+        run (ampOutputGain, x, n);
+    }
+    else if (is7170)
     {
         LocalCascade<6> presence ({ &powerPeak280, &powerPeak4440, &depthPeak, &presencePeak, &presenceNotch, &presenceLift });
         auto& eq = postEq7170;
