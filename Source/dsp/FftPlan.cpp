@@ -55,7 +55,8 @@ void firstStage (float* data, int points) noexcept
 #endif
 }
 
-// Butterflies of half-span h >= 2 with the stage's twiddles, two complex values at a time.
+#if ! JOXTRAM_FFT_SSE2
+// Butterflies of half-span h >= 2 with the stage's twiddles.
 void laterStage (float* data, int points, int h, const float* wr, const float* wi) noexcept
 {
     for (int g = 0; g < points; g += 2 * h)
@@ -63,17 +64,6 @@ void laterStage (float* data, int points, int h, const float* wr, const float* w
         auto* a = data + 2 * g;
         auto* b = a + 2 * h;
 
-#if JOXTRAM_FFT_SSE2
-        for (int j = 0; j < 2 * h; j += 4)
-        {
-            const auto va = _mm_loadu_ps (a + j);
-            const auto vb = _mm_loadu_ps (b + j);
-            const auto swapped = _mm_shuffle_ps (vb, vb, _MM_SHUFFLE (2, 3, 0, 1));
-            const auto t = _mm_add_ps (_mm_mul_ps (vb, _mm_loadu_ps (wr + j)), _mm_mul_ps (swapped, _mm_loadu_ps (wi + j)));
-            _mm_storeu_ps (a + j, _mm_add_ps (va, t));
-            _mm_storeu_ps (b + j, _mm_sub_ps (va, t));
-        }
-#else
         for (int j = 0; j < 2 * h; j += 2)
         {
             // wr holds (c, c), wi holds (-s, s) for the twiddle c + i s.
@@ -86,15 +76,85 @@ void laterStage (float* data, int points, int h, const float* wr, const float* w
             b[j] = ar - tr;
             b[j + 1] = ai - ti;
         }
-#endif
     }
 }
+#endif
+
+#if JOXTRAM_FFT_SSE2
+// (re, im) times -i (forward) or +i (backward) on both complex values of a vector: the
+// parts swapped and one of them negated.
+inline __m128 rotateQuarter (__m128 v, __m128 negate) noexcept
+{
+    return _mm_xor_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)), negate);
+}
+
+inline __m128 multiplyTwiddle (__m128 v, const float* wr, const float* wi) noexcept
+{
+    const auto swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
+    return _mm_add_ps (_mm_mul_ps (v, _mm_loadu_ps (wr)), _mm_mul_ps (swapped, _mm_loadu_ps (wi)));
+}
+
+// The first two stages at once (half-spans 1 and 2), whose twiddles are 1 and -+i.
+void firstTwoStages (float* data, int points, __m128 negate) noexcept
+{
+    const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
+    for (int k = 0; k < points; k += 4)
+    {
+        auto* p = data + 2 * k;
+        const auto v0 = _mm_loadu_ps (p);
+        const auto v1 = _mm_loadu_ps (p + 4);
+        // (a + b, a - b) and (c + d, c - d)
+        const auto u0 = _mm_add_ps (_mm_movelh_ps (v0, v0), _mm_xor_ps (_mm_movehl_ps (v0, v0), negateHigh));
+        const auto u1 = _mm_add_ps (_mm_movelh_ps (v1, v1), _mm_xor_ps (_mm_movehl_ps (v1, v1), negateHigh));
+        // (c + d, -+i (c - d))
+        const auto t = _mm_movelh_ps (u1, rotateQuarter (_mm_movehl_ps (u1, u1), negate));
+        _mm_storeu_ps (p, _mm_add_ps (u0, t));
+        _mm_storeu_ps (p + 4, _mm_sub_ps (u0, t));
+    }
+}
+
+// Two stages at once, half-spans h and 2h (h >= 2): three twiddle products per four values
+// where two radix-2 stages take four, and one pass over the data instead of two. w1 holds
+// the twiddles of half-span h, w2 those of 2h; the one of index j + h in 2h is -+i times
+// that of j.
+void doubleStage (float* data, int points, int h, const float* w1r, const float* w1i,
+                  const float* w2r, const float* w2i, __m128 negate) noexcept
+{
+    for (int g = 0; g < points; g += 4 * h)
+    {
+        auto* p0 = data + 2 * g;
+        auto* p1 = p0 + 2 * h;
+        auto* p2 = p1 + 2 * h;
+        auto* p3 = p2 + 2 * h;
+
+        for (int j = 0; j < 2 * h; j += 4)
+        {
+            const auto a = _mm_loadu_ps (p0 + j);
+            const auto tb = multiplyTwiddle (_mm_loadu_ps (p1 + j), w1r + j, w1i + j);
+            const auto c = _mm_loadu_ps (p2 + j);
+            const auto td = multiplyTwiddle (_mm_loadu_ps (p3 + j), w1r + j, w1i + j);
+
+            const auto a1 = _mm_add_ps (a, tb), b1 = _mm_sub_ps (a, tb);
+            const auto c1 = _mm_add_ps (c, td), d1 = _mm_sub_ps (c, td);
+
+            const auto tc = multiplyTwiddle (c1, w2r + j, w2i + j);
+            const auto tdd = rotateQuarter (multiplyTwiddle (d1, w2r + j, w2i + j), negate);
+
+            _mm_storeu_ps (p0 + j, _mm_add_ps (a1, tc));
+            _mm_storeu_ps (p2 + j, _mm_sub_ps (a1, tc));
+            _mm_storeu_ps (p1 + j, _mm_add_ps (b1, tdd));
+            _mm_storeu_ps (p3 + j, _mm_sub_ps (b1, tdd));
+        }
+    }
+}
+#endif
 } // namespace
 
 //==============================================================================
-void FftPlan::Core::make (int newPoints, int sign)
+void FftPlan::Core::make (int newPoints, int newSign)
 {
     points = newPoints;
+    sign = newSign;
     swaps.clear();
     realParts.clear();
     imaginaryParts.clear();
@@ -105,6 +165,7 @@ void FftPlan::Core::make (int newPoints, int sign)
     auto bits = 0;
     while ((1 << bits) < points)
         ++bits;
+    stages = bits;
 
     for (uint32_t i = 0; i < (uint32_t) points; ++i)
     {
@@ -143,11 +204,34 @@ void FftPlan::Core::run (float* data) const noexcept
         std::memcpy (data + 2 * r, a, sizeof (a));
     }
 
+#if JOXTRAM_FFT_SSE2
+    // Stages in pairs; with an odd number of stages the first runs alone.
+    const auto negate = sign < 0 ? _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0))
+                                 : _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
+    size_t stage = 0;
+    int h = 1;
+    if (stages % 2 != 0)
+    {
+        firstStage (data, points);
+        h = 2;
+    }
+    else
+    {
+        firstTwoStages (data, points, negate);
+        h = 4;
+        stage = 1;
+    }
+
+    for (; h < points; h *= 4, stage += 2)
+        doubleStage (data, points, h, realParts[stage].data(), imaginaryParts[stage].data(),
+                     realParts[stage + 1].data(), imaginaryParts[stage + 1].data(), negate);
+#else
     firstStage (data, points);
 
     size_t stage = 0;
     for (int h = 2; h < points; h *= 2, ++stage)
         laterStage (data, points, h, realParts[stage].data(), imaginaryParts[stage].data());
+#endif
 }
 
 //==============================================================================

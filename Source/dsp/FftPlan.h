@@ -48,7 +48,7 @@ private:
         void make (int points, int sign);
         void run (float* data) const noexcept;
 
-        int points = 0;
+        int points = 0, sign = -1, stages = 0;
         std::vector<std::pair<uint32_t, uint32_t>> swaps; // bit-reversal exchanges
         // Per stage of half-span h = 2, 4, ... points / 2: (wr, wr) and (-wi, wi) per
         // twiddle exp (sign i pi j / h), laid out for two complex values at a time.
