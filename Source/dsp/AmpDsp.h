@@ -436,6 +436,20 @@ inline void copy (float* dest, const float* source, int n) noexcept
     juce::FloatVectorOperations::copy (dest, source, n);
 }
 
+// The ramp's next n values. At rest every next value is its target: one fill, and the loops
+// that read the values can then vectorise.
+inline void fillRamp (juce::SmoothedValue<float>& ramp, float* dest, int n) noexcept
+{
+    if (! ramp.isSmoothing())
+    {
+        std::fill (dest, dest + n, ramp.getTargetValue());
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        dest[i] = ramp.getNextValue();
+}
+
 // Per sample x = dry + r (x - dry), r the ramp's next value.
 inline void blendWithDry (float* x, const float* dry, int n, juce::SmoothedValue<float>& ramp) noexcept
 {

@@ -132,12 +132,10 @@ void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& par
     // Sag amount per sample.
     auto* sag = scratchA.getWritePointer (0);
     sagAmountRamp.setTargetValue (juce::jlimit (0.0f, 10.0f, params.ampSagAmount));
+    fillRamp (sagAmountRamp, sag, n);
     auto anySag = false;
     for (int i = 0; i < n; ++i)
-    {
-        sag[i] = sagAmountRamp.getNextValue();
         anySag = anySag || sag[i] > 0.01f;
-    }
 
     // The block peak drives the 777's sag and the level-dependent low cut; the 7170 on
     // the 6L6 side needs neither.
@@ -371,6 +369,8 @@ void AmpChannelState::processSag7170 (float* x, int n)
     const auto q = meanFloor > meanGain ? meanFloor : juce::jmin (meanGain, 1.0f);
     sagMakeupRamp.setTargetValue (juce::jlimit (0.5f, 2.0f, 1.0f / q));
 
+    auto* makeup = scratchB.getWritePointer (0);
+    fillRamp (sagMakeupRamp, makeup, n);
     for (int i = 0; i < n; ++i)
-        x[i] *= sagMakeupRamp.getNextValue();
+        x[i] *= makeup[i];
 }

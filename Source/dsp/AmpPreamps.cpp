@@ -136,8 +136,7 @@ AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int 
     values.depth = advanceSmoothedValue (n, depthRamp);
 
     tightRamp.setTargetValue (params.ampDjent ? 1.0f : 0.0f);
-    for (int i = 0; i < n; ++i)
-        tight[i] = tightRamp.getNextValue();
+    fillRamp (tightRamp, tight, n);
 
     powerTubeRamp.setTargetValue (params.ampPowerAmp6L6 ? 1.0f : 0.0f);
     brightRamp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
@@ -184,16 +183,22 @@ void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& p
         const auto bloom = juce::jlimit (0.0f, 10.0f, params.ampVol2Bloom);
         const auto q = bloom <= 5.0f ? 10.0f : 10.0f + 2.6f * (bloom - 5.0f);
         const auto k0 = 1.0f + 0.11f * q;
-        const auto newTriode = params.devNewTriode;
+        auto* ramp = scratchB.getWritePointer (0);
+        fillRamp (s0Ramp, ramp, n);
 
-        for (int i = 0; i < n; ++i)
+        const auto blendIn = [x, ramp, n] (auto curve)
         {
-            const auto dry = x[i];
-            const auto u = g0 * dry;
-            const auto y = newTriode ? shapeBiasedRational (u, k0) : shapeRational (u, k0);
-            const auto r = s0Ramp.getNextValue();
-            x[i] = dry + r * (y - dry);
-        }
+            for (int i = 0; i < n; ++i)
+            {
+                const auto dry = x[i];
+                x[i] = dry + ramp[i] * (curve (dry) - dry);
+            }
+        };
+
+        if (params.devNewTriode)
+            blendIn ([g0, k0] (float dry) { return shapeBiasedRational (g0 * dry, k0); });
+        else
+            blendIn ([g0, k0] (float dry) { return shapeRational (g0 * dry, k0); });
     }
 
     const auto gS = params.ampGain * (1.0f - 0.15f * t);
@@ -258,12 +263,13 @@ void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& p
     if (s4Ramp.isSmoothing() || s4Ramp.getTargetValue() > 1.0e-4f)
     {
         const auto drive = dev.s4Sat * dev.s4Gain;
+        auto* ramp = scratchB.getWritePointer (0);
+        fillRamp (s4Ramp, ramp, n);
         for (int i = 0; i < n; ++i)
         {
             const auto dry = x[i];
             const auto s = fastTanh (drive * dry);
-            const auto r = s4Ramp.getNextValue();
-            x[i] = dry + (1.0f - tight[i]) * r * (s - dry);
+            x[i] = dry + (1.0f - tight[i]) * ramp[i] * (s - dry);
         }
     }
 
