@@ -174,12 +174,7 @@ TEST (AmpDsp, RoomMatchesJuceReverbToTheBit)
         juce::dsp::Reverb reference;
         RoomReverb room;
 
-        juce::Reverb::Parameters parameters;
-        parameters.roomSize = 0.15f;
-        parameters.damping = 0.5f;
-        parameters.wetLevel = 1.0f;
-        parameters.dryLevel = 0.0f;
-        parameters.width = 1.0f;
+        auto parameters = RoomReverb::parametersForMix (0.0f);
         reference.setParameters (parameters);
         room.setParameters (parameters);
         reference.prepare ({ sampleRate, 256, 1 });

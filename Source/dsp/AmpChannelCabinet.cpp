@@ -42,18 +42,6 @@ float cabinetLevelGain (float db) noexcept
     return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
-RoomReverb::Parameters roomParameters (float mix) noexcept
-{
-    RoomReverb::Parameters parameters;
-    parameters.roomSize = 0.15f + 0.35f * mix;
-    parameters.damping = 0.5f;
-    parameters.wetLevel = 1.0f;
-    parameters.dryLevel = 0.0f;
-    parameters.width = 1.0f;
-    parameters.freezeMode = 0.0f;
-    return parameters;
-}
-
 void setPassThrough (AmpDsp::Biquad& filter)
 {
     AmpDsp::makePassThrough (filter);
@@ -93,7 +81,7 @@ void AmpChannelState::prepareCabinetSection (const juce::dsp::ProcessSpec& chain
 
     // Set before prepare() so the reverb starts at these settings instead of gliding
     // from its defaults.
-    room.setParameters (roomParameters (0.0f));
+    room.setParameters (RoomReverb::parametersForMix (0.0f));
     room.prepare (chainSpec.sampleRate);
 
     for (auto* filter : { &outputPeak80, &outputHpf25, &outputLpf17k })
@@ -171,7 +159,7 @@ void AmpChannelState::applyCabinetParameters (const ProcessParams& params)
         roomMixReady = true;
     }
     roomMixRamp.setTargetValue (mix);
-    room.setParameters (roomParameters (roomMixRamp.getCurrentValue()));
+    room.setParameters (RoomReverb::parametersForMix (roomMixRamp.getCurrentValue()));
 
     cab1Level.setGainLinear (cabinetLevelGain (params.cab1Vol));
     cab2Level.setGainLinear (cabinetLevelGain (params.cab2Vol));

@@ -30,6 +30,18 @@ RoomReverb::RoomReverb()
     prepare (44100.0);
 }
 
+RoomReverb::Parameters RoomReverb::parametersForMix (float mix) noexcept
+{
+    Parameters p;
+    p.roomSize = 0.15f + 0.35f * mix;
+    p.damping = 0.5f;
+    p.wetLevel = 1.0f;
+    p.dryLevel = 0.0f;
+    p.width = 1.0f;
+    p.freezeMode = 0.0f;
+    return p;
+}
+
 void RoomReverb::setParameters (const Parameters& newParameters) noexcept
 {
     const auto wet = newParameters.wetLevel * 3.0f;

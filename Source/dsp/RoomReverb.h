@@ -16,6 +16,10 @@ public:
 
     RoomReverb();
 
+    // The ROOM's settings for a room mix of 0..1: wet only, full width, a size from 0.15
+    // to 0.5 that grows with the mix.
+    static Parameters parametersForMix (float mix) noexcept;
+
     void setParameters (const Parameters& newParameters) noexcept;
 
     // Sizes the buffers for the rate (allocates) and sets the parameter glides to 10 ms.
