@@ -249,12 +249,18 @@ FftPlan::FftPlan (int n, Kind kindToUse, int direction)
     const auto half = size / 2;
     core.make (half, kind == Kind::realToComplex ? -1 : 1);
 
-    halfTwiddles.resize ((size_t) (2 * (half / 2 + 1)));
-    for (int k = 0; k <= half / 2; ++k)
+    halfTwiddles.resize ((size_t) (2 * (half / 2 + 2)));
+    pairedRe.resize (halfTwiddles.size());
+    pairedIm.resize (halfTwiddles.size());
+    for (int k = 0; k <= half / 2 + 1; ++k)
     {
         const auto angle = -2.0 * pi * k / size;
-        halfTwiddles[(size_t) (2 * k)] = (float) std::cos (angle);
-        halfTwiddles[(size_t) (2 * k + 1)] = (float) std::sin (angle);
+        const auto c = (float) std::cos (angle), sn = (float) std::sin (angle);
+        halfTwiddles[(size_t) (2 * k)] = c;
+        halfTwiddles[(size_t) (2 * k + 1)] = sn;
+        pairedRe[(size_t) (2 * k)] = pairedRe[(size_t) (2 * k + 1)] = c;
+        pairedIm[(size_t) (2 * k)] = -sn;
+        pairedIm[(size_t) (2 * k + 1)] = sn;
     }
 }
 
@@ -291,7 +297,34 @@ void FftPlan::transformRealToComplex (const float* in, float* out) const noexcep
 
     // For each pair k, j = half - k: E = (Z[k] + conj Z[j]) / 2, O = (Z[k] - conj Z[j]) / 2,
     // T = i W^k O; then X[k] = E - T and X[j] = conj (E + T).
-    for (int k = 1; k <= half / 2; ++k)
+    int k = 1;
+#if JOXTRAM_FFT_SSE2
+    // Two pairs at a time while k + 1 stays below half / 2, where the four bins are apart.
+    {
+        const auto conjugate = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0));
+        const auto timesI = _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
+        const auto halfVector = _mm_set1_ps (0.5f);
+        for (; k + 1 < half / 2; k += 2)
+        {
+            auto* pk = out + 2 * k;
+            auto* pj = out + 2 * (half - k - 1); // Z[j - 1], Z[j]
+            const auto a = _mm_loadu_ps (pk);
+            const auto bRaw = _mm_loadu_ps (pj);
+            const auto conjB = _mm_xor_ps (_mm_shuffle_ps (bRaw, bRaw, _MM_SHUFFLE (1, 0, 3, 2)), conjugate);
+
+            const auto e = _mm_mul_ps (halfVector, _mm_add_ps (a, conjB));
+            const auto o = _mm_mul_ps (halfVector, _mm_sub_ps (a, conjB));
+            const auto wo = _mm_add_ps (_mm_mul_ps (o, _mm_loadu_ps (pairedRe.data() + 2 * k)),
+                                        _mm_mul_ps (_mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 3, 0, 1)), _mm_loadu_ps (pairedIm.data() + 2 * k)));
+            const auto t = _mm_xor_ps (_mm_shuffle_ps (wo, wo, _MM_SHUFFLE (2, 3, 0, 1)), timesI);
+
+            const auto xj = _mm_xor_ps (_mm_add_ps (e, t), conjugate);
+            _mm_storeu_ps (pk, _mm_sub_ps (e, t));
+            _mm_storeu_ps (pj, _mm_shuffle_ps (xj, xj, _MM_SHUFFLE (1, 0, 3, 2)));
+        }
+    }
+#endif
+    for (; k <= half / 2; ++k)
     {
         const auto j = half - k;
         const auto zkr = out[2 * k], zki = out[2 * k + 1];
@@ -336,7 +369,33 @@ void FftPlan::transformComplexToReal (const float* in, float* out) const noexcep
     out[0] = x0 + xHalf;
     out[1] = x0 - xHalf;
 
-    for (int k = 1; k <= half / 2; ++k)
+    int k = 1;
+#if JOXTRAM_FFT_SSE2
+    {
+        const auto conjugate = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0));
+        const auto timesMinusI = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0));
+        for (; k + 1 < half / 2; k += 2)
+        {
+            auto* pk = out + 2 * k;
+            auto* pj = out + 2 * (half - k - 1); // X[j - 1], X[j]
+            const auto xk = _mm_loadu_ps (pk);
+            const auto xjRaw = _mm_loadu_ps (pj);
+            const auto conjXj = _mm_xor_ps (_mm_shuffle_ps (xjRaw, xjRaw, _MM_SHUFFLE (1, 0, 3, 2)), conjugate);
+
+            const auto e2 = _mm_add_ps (xk, conjXj);
+            const auto t2 = _mm_sub_ps (conjXj, xk);
+            // conj (W) T, then times -i.
+            const auto wt = _mm_sub_ps (_mm_mul_ps (t2, _mm_loadu_ps (pairedRe.data() + 2 * k)),
+                                        _mm_mul_ps (_mm_shuffle_ps (t2, t2, _MM_SHUFFLE (2, 3, 0, 1)), _mm_loadu_ps (pairedIm.data() + 2 * k)));
+            const auto o2 = _mm_xor_ps (_mm_shuffle_ps (wt, wt, _MM_SHUFFLE (2, 3, 0, 1)), timesMinusI);
+
+            const auto zj = _mm_xor_ps (_mm_sub_ps (e2, o2), conjugate);
+            _mm_storeu_ps (pk, _mm_add_ps (e2, o2));
+            _mm_storeu_ps (pj, _mm_shuffle_ps (zj, zj, _MM_SHUFFLE (1, 0, 3, 2)));
+        }
+    }
+#endif
+    for (; k <= half / 2; ++k)
     {
         const auto j = half - k;
         const auto xkr = out[2 * k], xki = out[2 * k + 1];
