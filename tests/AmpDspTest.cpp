@@ -1,3 +1,4 @@
+#include "AmpCurves.h"
 #include "AmpDsp.h"
 #include "RoomReverb.h"
 
@@ -5,6 +6,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <limits>
 #include <vector>
 
 // The chain's lean building blocks stand in for JUCE classes; they must give the very same
@@ -206,4 +208,19 @@ TEST (AmpDsp, RoomMatchesJuceReverbToTheBit)
         for (size_t i = 0; i < x.size(); ++i)
             ASSERT_EQ (got[i], expected[i]) << "sample " << i;
     }
+}
+
+TEST (AmpDsp, SamplesBeyondALimitBecomeZero)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    struct Case { float in, out; };
+    const Case cases[] = {
+        { 31.5f, 31.5f }, { 32.0f, 32.0f }, { -32.0f, -32.0f }, { std::nextafter (32.0f, 40.0f), 0.0f },
+        { -40.0f, 0.0f }, { inf, 0.0f }, { -inf, 0.0f }, { 1.0e-40f, 1.0e-40f }, { 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (AmpMath::zeroUnlessWithin (c.in, 32.0f), c.out) << c.in;
+
+    EXPECT_EQ (AmpMath::zeroUnlessWithin (std::numeric_limits<float>::quiet_NaN(), 32.0f), 0.0f);
+    EXPECT_TRUE (std::signbit (AmpMath::zeroUnlessWithin (-0.0f, 32.0f))) << "a sample within passes untouched";
 }

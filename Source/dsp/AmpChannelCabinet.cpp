@@ -1,5 +1,6 @@
 #include "AmpChannelState.h"
 
+#include "AmpCurves.h"
 #include "CabBlend.h"
 #include "ProcessParams.h"
 
@@ -24,7 +25,7 @@ void setStill (juce::SmoothedValue<float>& ramp, int steps, float value)
 
 float limitCabinetSample (float x) noexcept
 {
-    return std::isfinite (x) && std::abs (x) <= cabinetSampleLimit ? x : 0.0f;
+    return AmpMath::zeroUnlessWithin (x, cabinetSampleLimit);
 }
 
 float clampUnit (float x) noexcept

@@ -393,8 +393,7 @@ void AmpChannelState::sanitiseBlock (juce::dsp::AudioBlock<float>& block)
     {
         auto* data = block.getChannelPointer (ch);
         for (size_t i = 0; i < block.getNumSamples(); ++i)
-            if (! (std::abs (data[i]) <= 1.0e6f)) // also true for NaN
-                data[i] = 0.0f;
+            data[i] = AmpMath::zeroUnlessWithin (data[i], 1.0e6f); // NaN and infinities too
     }
 }
 

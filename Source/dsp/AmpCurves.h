@@ -42,6 +42,15 @@ inline float clampZeroTo (float v, float high) noexcept
     return bitsToFloat ((uint32_t) bits);
 }
 
+// x where |x| <= limit (limit positive and finite), else 0 (also for NaN and infinities):
+// the magnitude compared on its bit pattern, so that loops over it vectorise.
+inline float zeroUnlessWithin (float x, float limit) noexcept
+{
+    const auto magnitude = floatToBits (x) & 0x7FFFFFFF;
+    const auto keep = -(int32_t) (magnitude <= floatToBits (limit));
+    return bitsToFloat ((uint32_t) (floatToBits (x) & keep));
+}
+
 // 2^k for an integer k in [-126, 127] held in the low mantissa bits of k + 1.5 * 2^23.
 inline float powerOfTwo (float shiftedK) noexcept
 {
