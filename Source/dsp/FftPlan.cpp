@@ -81,17 +81,47 @@ void laterStage (float* data, int points, int h, const float* wr, const float* w
 #endif
 
 #if JOXTRAM_FFT_SSE2
+inline __m128 swapParts (__m128 v) noexcept
+{
+    return _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
+}
+
 // (re, im) times -i (forward) or +i (backward) on both complex values of a vector: the
 // parts swapped and one of them negated.
 inline __m128 rotateQuarter (__m128 v, __m128 negate) noexcept
 {
-    return _mm_xor_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)), negate);
+    return _mm_xor_ps (swapParts (v), negate);
 }
 
+// Two complex values times two twiddles c + i s, given as (c, c) and (-s, s) pairs.
 inline __m128 multiplyTwiddle (__m128 v, const float* wr, const float* wi) noexcept
 {
-    const auto swapped = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
-    return _mm_add_ps (_mm_mul_ps (v, _mm_loadu_ps (wr)), _mm_mul_ps (swapped, _mm_loadu_ps (wi)));
+    return _mm_add_ps (_mm_mul_ps (v, _mm_loadu_ps (wr)), _mm_mul_ps (swapParts (v), _mm_loadu_ps (wi)));
+}
+
+// The same with the twiddles conjugated.
+inline __m128 multiplyConjugateTwiddle (__m128 v, const float* wr, const float* wi) noexcept
+{
+    return _mm_sub_ps (_mm_mul_ps (v, _mm_loadu_ps (wr)), _mm_mul_ps (swapParts (v), _mm_loadu_ps (wi)));
+}
+
+inline __m128 negateImaginaryParts() noexcept
+{
+    return _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0));
+}
+
+// The conjugates of the two values at p, in reverse order: the partners j, j - 1 of the
+// bins k, k + 1 in the separation of a real transform.
+inline __m128 loadMirroredConjugates (const float* p) noexcept
+{
+    const auto v = _mm_loadu_ps (p);
+    return _mm_xor_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2)), negateImaginaryParts());
+}
+
+inline void storeMirroredConjugates (float* p, __m128 v) noexcept
+{
+    const auto c = _mm_xor_ps (v, negateImaginaryParts());
+    _mm_storeu_ps (p, _mm_shuffle_ps (c, c, _MM_SHUFFLE (1, 0, 3, 2)));
 }
 
 // The first two stages at once (half-spans 1 and 2), whose twiddles are 1 and -+i.
@@ -301,7 +331,6 @@ void FftPlan::transformRealToComplex (const float* in, float* out) const noexcep
 #if JOXTRAM_FFT_SSE2
     // Two pairs at a time while k + 1 stays below half / 2, where the four bins are apart.
     {
-        const auto conjugate = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0));
         const auto timesI = _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
         const auto halfVector = _mm_set1_ps (0.5f);
         for (; k + 1 < half / 2; k += 2)
@@ -309,18 +338,14 @@ void FftPlan::transformRealToComplex (const float* in, float* out) const noexcep
             auto* pk = out + 2 * k;
             auto* pj = out + 2 * (half - k - 1); // Z[j - 1], Z[j]
             const auto a = _mm_loadu_ps (pk);
-            const auto bRaw = _mm_loadu_ps (pj);
-            const auto conjB = _mm_xor_ps (_mm_shuffle_ps (bRaw, bRaw, _MM_SHUFFLE (1, 0, 3, 2)), conjugate);
+            const auto conjB = loadMirroredConjugates (pj);
 
             const auto e = _mm_mul_ps (halfVector, _mm_add_ps (a, conjB));
             const auto o = _mm_mul_ps (halfVector, _mm_sub_ps (a, conjB));
-            const auto wo = _mm_add_ps (_mm_mul_ps (o, _mm_loadu_ps (pairedRe.data() + 2 * k)),
-                                        _mm_mul_ps (_mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 3, 0, 1)), _mm_loadu_ps (pairedIm.data() + 2 * k)));
-            const auto t = _mm_xor_ps (_mm_shuffle_ps (wo, wo, _MM_SHUFFLE (2, 3, 0, 1)), timesI);
+            const auto t = _mm_xor_ps (swapParts (multiplyTwiddle (o, pairedRe.data() + 2 * k, pairedIm.data() + 2 * k)), timesI);
 
-            const auto xj = _mm_xor_ps (_mm_add_ps (e, t), conjugate);
             _mm_storeu_ps (pk, _mm_sub_ps (e, t));
-            _mm_storeu_ps (pj, _mm_shuffle_ps (xj, xj, _MM_SHUFFLE (1, 0, 3, 2)));
+            storeMirroredConjugates (pj, _mm_add_ps (e, t));
         }
     }
 #endif
@@ -372,26 +397,20 @@ void FftPlan::transformComplexToReal (const float* in, float* out) const noexcep
     int k = 1;
 #if JOXTRAM_FFT_SSE2
     {
-        const auto conjugate = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0));
-        const auto timesMinusI = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0));
+        const auto timesMinusI = negateImaginaryParts(); // after swapping the parts
         for (; k + 1 < half / 2; k += 2)
         {
             auto* pk = out + 2 * k;
             auto* pj = out + 2 * (half - k - 1); // X[j - 1], X[j]
             const auto xk = _mm_loadu_ps (pk);
-            const auto xjRaw = _mm_loadu_ps (pj);
-            const auto conjXj = _mm_xor_ps (_mm_shuffle_ps (xjRaw, xjRaw, _MM_SHUFFLE (1, 0, 3, 2)), conjugate);
+            const auto conjXj = loadMirroredConjugates (pj);
 
             const auto e2 = _mm_add_ps (xk, conjXj);
             const auto t2 = _mm_sub_ps (conjXj, xk);
-            // conj (W) T, then times -i.
-            const auto wt = _mm_sub_ps (_mm_mul_ps (t2, _mm_loadu_ps (pairedRe.data() + 2 * k)),
-                                        _mm_mul_ps (_mm_shuffle_ps (t2, t2, _MM_SHUFFLE (2, 3, 0, 1)), _mm_loadu_ps (pairedIm.data() + 2 * k)));
-            const auto o2 = _mm_xor_ps (_mm_shuffle_ps (wt, wt, _MM_SHUFFLE (2, 3, 0, 1)), timesMinusI);
+            const auto o2 = _mm_xor_ps (swapParts (multiplyConjugateTwiddle (t2, pairedRe.data() + 2 * k, pairedIm.data() + 2 * k)), timesMinusI);
 
-            const auto zj = _mm_xor_ps (_mm_sub_ps (e2, o2), conjugate);
             _mm_storeu_ps (pk, _mm_add_ps (e2, o2));
-            _mm_storeu_ps (pj, _mm_shuffle_ps (zj, zj, _MM_SHUFFLE (1, 0, 3, 2)));
+            storeMirroredConjugates (pj, _mm_sub_ps (e2, o2));
         }
     }
 #endif
