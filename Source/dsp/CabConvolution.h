@@ -42,8 +42,8 @@ public:
     // A response at its own sample rate (its first channel). Takes effect at the next prepare().
     void loadImpulseResponse (juce::AudioBuffer<float>&& response, double responseRate, Trim trim, Normalise normalise);
 
-    // Resamples and normalises the loaded response for the spec's rate and partitions it
-    // for the spec's maximum block size; clears the signal history.
+    // Resamples and normalises the loaded response for the prepared rate and partitions it
+    // for the prepared maximum block size; clears the signal history.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Clears the signal history.
