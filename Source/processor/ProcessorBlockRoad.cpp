@@ -227,36 +227,11 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
             processUnmudChannel (unmud, monoScratch, n);
     };
 
-    if (totalOut < 2)
+    // One chain: a mono output, a mono input, or a stereo input summed in "ST".
+    if (totalOut < 2 || totalIn < 2 || stereoMode)
     {
         copyChannel (monoScratch, 0, buffer, 0, n);
-        runChain (chainA, monoScratch, 0, processParams);
-        cabEq.process (monoScratch, n, 1);
-        unmudOnChannel (unmudA);
-
-        if (postFxNeeded)
-        {
-            copyChannel (stereoScratch, 0, monoScratch, 0, n);
-            copyChannel (stereoScratch, 1, monoScratch, 0, n);
-            runRack (stereoScratch, 2);
-            foldScratch.clear (0, 0, n);
-            foldScratch.addFrom (0, 0, stereoScratch, 0, 0, n, 0.5f);
-            foldScratch.addFrom (0, 0, stereoScratch, 1, 0, n, 0.5f);
-            runOutputGain (outputGainMono, foldScratch, 1, n);
-            copyChannel (buffer, 0, foldScratch, 0, n);
-        }
-        else
-        {
-            runOutputGain (outputGainMono, monoScratch, 1, n);
-            copyChannel (buffer, 0, monoScratch, 0, n);
-        }
-        return;
-    }
-
-    if (totalIn < 2 || stereoMode)
-    {
-        copyChannel (monoScratch, 0, buffer, 0, n);
-        if (totalIn >= 2)
+        if (totalOut >= 2 && totalIn >= 2)
         {
             monoScratch.addFrom (0, 0, buffer, 1, 0, n);
             monoScratch.applyGain (0.5f);
@@ -266,20 +241,33 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
         cabEq.process (monoScratch, n, 1);
         unmudOnChannel (unmudA);
 
-        if (postFxNeeded)
-        {
-            copyChannel (stereoScratch, 0, monoScratch, 0, n);
-            copyChannel (stereoScratch, 1, monoScratch, 0, n);
-            runRack (stereoScratch, 2);
-            runOutputGain (outputGainStereo, stereoScratch, 2, n);
-            copyChannel (buffer, 0, stereoScratch, 0, n);
-            copyChannel (buffer, 1, stereoScratch, 1, n);
-        }
-        else
+        if (! postFxNeeded)
         {
             runOutputGain (outputGainMono, monoScratch, 1, n);
             copyChannel (buffer, 0, monoScratch, 0, n);
-            copyChannel (buffer, 1, monoScratch, 0, n);
+            if (totalOut >= 2)
+                copyChannel (buffer, 1, monoScratch, 0, n);
+            return;
+        }
+
+        copyChannel (stereoScratch, 0, monoScratch, 0, n);
+        copyChannel (stereoScratch, 1, monoScratch, 0, n);
+        runRack (stereoScratch, 2);
+
+        if (totalOut < 2)
+        {
+            // The rack's stereo image folds back to the one output.
+            foldScratch.clear (0, 0, n);
+            foldScratch.addFrom (0, 0, stereoScratch, 0, 0, n, 0.5f);
+            foldScratch.addFrom (0, 0, stereoScratch, 1, 0, n, 0.5f);
+            runOutputGain (outputGainMono, foldScratch, 1, n);
+            copyChannel (buffer, 0, foldScratch, 0, n);
+        }
+        else
+        {
+            runOutputGain (outputGainStereo, stereoScratch, 2, n);
+            copyChannel (buffer, 0, stereoScratch, 0, n);
+            copyChannel (buffer, 1, stereoScratch, 1, n);
         }
         return;
     }
