@@ -277,6 +277,109 @@ TEST (CabEq, OddBlockSizesMatchOneLongRun)
         ASSERT_EQ (x.getSample (0, i), y.getSample (0, i)) << "sample " << i;
 }
 
+// Friend of the stage: the designs its bank holds right now.
+struct CabEqStageTestAccess
+{
+    // The ten designs of channel ch (2 for the mono set), in signal order, as JUCE filters'
+    // coefficient arrays { b0, b1, b2, a0 = 1, a1, a2 }.
+    static std::array<std::array<float, 6>, 10> designs (const CabEqStage& stage, int ch)
+    {
+        std::array<const AmpDsp::Biquad*, 10> bank {};
+        bank[0] = ch < 2 ? &stage.hpfStereo[(size_t) ch] : &stage.hpfMono;
+        for (size_t b = 0; b < 8; ++b)
+            bank[b + 1] = ch < 2 ? &stage.bandStereo[(size_t) ch][b] : &stage.bandMono[b];
+        bank[9] = ch < 2 ? &stage.lpfStereo[(size_t) ch] : &stage.lpfMono;
+
+        std::array<std::array<float, 6>, 10> result {};
+        for (size_t k = 0; k < 10; ++k)
+            result[k] = { bank[k]->b0, bank[k]->b1, bank[k]->b2, 1.0f, bank[k]->a1, bank[k]->a2 };
+        return result;
+    }
+};
+
+// The bank runs as one wavefront; it must give what JUCE's IIR filters give with the same
+// designs, one filter after the other per 64-sample sub-block, to the bit: stereo and mono,
+// bypassed (on the copy) and on, while knobs glide and states decay into the flush range.
+TEST (CabEq, BankFiltersExactlyLikeJuceFiltersInTurn)
+{
+    constexpr double fs = 48000.0;
+    for (const auto channels : { 2, 1 })
+    {
+        for (const auto bypassed : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << channels << " channels" << (bypassed ? ", bypassed" : ""));
+            EqRig rig (fs, bypassed, 64);
+            rig.knobs.bands[0].store (9.0f);
+            rig.knobs.bands[5].store (-7.5f);
+            rig.knobs.hpf.store (120.0f);
+            rig.eq.updateCoefficients (1, true);
+
+            std::array<std::array<juce::dsp::IIR::Filter<float>, 10>, 2> reference;
+            for (auto& bank : reference)
+                for (auto& f : bank)
+                {
+                    f.coefficients = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+                    f.reset();
+                }
+
+            juce::Random random (11);
+            juce::AudioBuffer<float> buffer (channels, 64), expected (channels, 64);
+            for (int blk = 0; blk < 300; ++blk)
+            {
+                // Noise, then a long fade to silence that takes the states through the flush.
+                const auto level = blk < 150 ? 0.5f : 0.5f * std::pow (0.8f, (float) (blk - 150));
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 64; ++i)
+                        buffer.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+                expected.makeCopyOf (buffer);
+
+                if (blk == 40)
+                    rig.knobs.bands[3].store (12.0f); // glides over the next 23 ms
+                if (blk == 90)
+                    rig.knobs.lpf.store (3000.0f);
+
+                rig.eq.process (buffer, 64, channels);
+
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const auto designs = CabEqStageTestAccess::designs (rig.eq, channels == 2 ? ch : 2);
+                    auto* x = expected.getWritePointer (ch);
+                    juce::dsp::AudioBlock<float> block (&x, 1, 64);
+                    for (size_t k = 0; k < 10; ++k)
+                    {
+                        *reference[(size_t) ch][k].coefficients = designs[k];
+                        reference[(size_t) ch][k].process (juce::dsp::ProcessContextReplacing<float> (block));
+                    }
+
+                    // Bypassed, the signal passes untouched and the bank runs on the copy.
+                    const auto* want = bypassed ? buffer.getReadPointer (ch) : expected.getReadPointer (ch);
+                    const auto* got = buffer.getReadPointer (ch);
+                    for (int i = 0; i < 64; ++i)
+                        ASSERT_EQ (got[i], want[i]) << "block " << blk << ", sample " << i;
+                }
+            }
+
+            // The bank's states, bypassed or not, are those of the reference filters.
+            juce::AudioBuffer<float> impulse (channels, 64), impulseExpected (channels, 64);
+            impulse.clear();
+            for (int ch = 0; ch < channels; ++ch)
+                impulse.setSample (ch, 0, 1.0f);
+            impulseExpected.makeCopyOf (impulse);
+            rig.eq.wetSmoother.setCurrentAndTargetValue (1.0f);
+            rig.eq.process (impulse, 64, channels);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto* x = impulseExpected.getWritePointer (ch);
+                juce::dsp::AudioBlock<float> block (&x, 1, 64);
+                for (auto& f : reference[(size_t) ch])
+                    f.process (juce::dsp::ProcessContextReplacing<float> (block));
+                for (int i = 0; i < 64; ++i)
+                    ASSERT_EQ (impulse.getSample (ch, i), impulseExpected.getSample (ch, i)) << "sample " << i;
+            }
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {

@@ -133,24 +133,31 @@ inline void processCascade (const std::array<Biquad*, N>& filters, float* x, int
 // of the instructions. The first and last steps of a block, where some lanes have no
 // sample, keep those lanes' states as they are.
 //
-// filters: 4 * Groups entries in signal order; a null entry passes its input on. The input
-// of filter gainedFilter (if any) is first multiplied by gain.
-template <int Groups>
-inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& filters, float* x, int n,
+// With two channels the lanes hold the filters in pairs, left then right, both channels of
+// filter f working on the sample f steps behind: the same series on a stereo pair, each
+// channel with its own filters, at the cost of one series of twice the length.
+//
+// lanes: 4 * Groups entries; entry k is filter k / Channels of channel k % Channels, in
+// signal order; a null entry passes its input on. The input of filter gainedFilter (if
+// any) is first multiplied by gain, on every channel.
+template <int Groups, int Channels>
+inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes, float* const* channels, int n,
                               int gainedFilter = -1, float gain = 1.0f) noexcept
 {
-    constexpr int lanes = 4 * Groups;
+    static_assert (Channels == 1 || Channels == 2, "one or two channels");
+    constexpr int laneCount = 4 * Groups;
+    constexpr int filterCount = laneCount / Channels;
 
 #if JOXTRAM_AMP_SSE2
     if (n <= 0)
         return;
 
-    constexpr auto arraySize = (size_t) lanes;
+    constexpr auto arraySize = (size_t) laneCount;
     alignas (16) float b0[arraySize], b1[arraySize], b2[arraySize], a1[arraySize], a2[arraySize], s1[arraySize],
         s2[arraySize], scale[arraySize];
-    for (int k = 0; k < lanes; ++k)
+    for (int k = 0; k < laneCount; ++k)
     {
-        const auto* f = filters[(size_t) k];
+        const auto* f = lanes[(size_t) k];
         b0[k] = f != nullptr ? f->b0 : 1.0f;
         b1[k] = f != nullptr ? f->b1 : 0.0f;
         b2[k] = f != nullptr ? f->b2 : 0.0f;
@@ -158,33 +165,52 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
         a2[k] = f != nullptr ? f->a2 : 0.0f;
         s1[k] = f != nullptr ? f->s1 : 0.0f;
         s2[k] = f != nullptr ? f->s2 : 0.0f;
-        scale[k] = k == gainedFilter ? gain : 1.0f;
+        scale[k] = k / Channels == gainedFilter ? gain : 1.0f;
     }
 
     __m128 state1[(size_t) Groups], state2[(size_t) Groups], out[(size_t) Groups];
-    __m128i laneIndex[(size_t) Groups];
+    __m128i laneFilter[(size_t) Groups];
     for (int g = 0; g < Groups; ++g)
     {
         state1[g] = _mm_load_ps (s1 + 4 * g);
         state2[g] = _mm_load_ps (s2 + 4 * g);
         out[g] = _mm_setzero_ps();
-        laneIndex[g] = _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3);
+        laneFilter[g] = Channels == 1 ? _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)
+                                      : _mm_setr_epi32 (2 * g, 2 * g, 2 * g + 1, 2 * g + 1);
     }
 
-    const auto useScale = gainedFilter >= 0 && gainedFilter < lanes;
-    const auto steps = n + lanes - 1;
+    const auto useScale = gainedFilter >= 0 && gainedFilter < filterCount;
+    const auto steps = n + filterCount - 1;
+    auto* x0 = channels[0];
+    auto* x1 = channels[Channels - 1];
 
     for (int t = 0; t < steps; ++t)
     {
-        const auto edge = t < lanes - 1 || t >= n;
-        const auto input = t < n ? _mm_load_ss (x + t) : _mm_setzero_ps();
+        const auto edge = t < filterCount - 1 || t >= n;
+
+        // The block's samples at step t: (x0, x1, -, -) with two channels.
+        __m128 input;
+        if (t < n)
+            input = Channels == 1 ? _mm_load_ss (x0 + t) : _mm_unpacklo_ps (_mm_load_ss (x0 + t), _mm_load_ss (x1 + t));
+        else
+            input = _mm_setzero_ps();
 
         // From the last group down, so that each group still finds the output its
         // predecessor made in the step before.
         for (int g = Groups - 1; g >= 0; --g)
         {
-            const auto from = g == 0 ? input : _mm_shuffle_ps (out[g - 1], out[g - 1], _MM_SHUFFLE (3, 3, 3, 3));
-            auto in = _mm_move_ss (_mm_shuffle_ps (out[g], out[g], _MM_SHUFFLE (2, 1, 0, 0)), from);
+            __m128 in;
+            if constexpr (Channels == 1)
+            {
+                const auto from = g == 0 ? input : _mm_shuffle_ps (out[g - 1], out[g - 1], _MM_SHUFFLE (3, 3, 3, 3));
+                in = _mm_move_ss (_mm_shuffle_ps (out[g], out[g], _MM_SHUFFLE (2, 1, 0, 0)), from);
+            }
+            else
+            {
+                in = g == 0 ? _mm_shuffle_ps (input, out[0], _MM_SHUFFLE (1, 0, 1, 0))
+                            : _mm_shuffle_ps (out[g - 1], out[g], _MM_SHUFFLE (1, 0, 3, 2));
+            }
+
             if (useScale)
                 in = _mm_mul_ps (in, _mm_load_ps (scale + 4 * g));
 
@@ -197,9 +223,9 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
 
             if (edge)
             {
-                // A lane has a sample while 0 <= t - lane < n.
-                const auto valid = _mm_castsi128_ps (_mm_and_si128 (_mm_cmplt_epi32 (laneIndex[g], _mm_set1_epi32 (t + 1)),
-                                                                    _mm_cmpgt_epi32 (laneIndex[g], _mm_set1_epi32 (t - n))));
+                // A lane has a sample while 0 <= t - filter < n.
+                const auto valid = _mm_castsi128_ps (_mm_and_si128 (_mm_cmplt_epi32 (laneFilter[g], _mm_set1_epi32 (t + 1)),
+                                                                    _mm_cmpgt_epi32 (laneFilter[g], _mm_set1_epi32 (t - n))));
                 state1[g] = _mm_or_ps (_mm_and_ps (valid, next1), _mm_andnot_ps (valid, state1[g]));
                 state2[g] = _mm_or_ps (_mm_and_ps (valid, next2), _mm_andnot_ps (valid, state2[g]));
             }
@@ -210,9 +236,20 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
             }
         }
 
-        const auto done = t - (lanes - 1);
+        const auto done = t - (filterCount - 1);
         if (done >= 0)
-            _mm_store_ss (x + done, _mm_shuffle_ps (out[Groups - 1], out[Groups - 1], _MM_SHUFFLE (3, 3, 3, 3)));
+        {
+            const auto last = out[Groups - 1];
+            if constexpr (Channels == 1)
+            {
+                _mm_store_ss (x0 + done, _mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
+            }
+            else
+            {
+                _mm_store_ss (x0 + done, _mm_movehl_ps (last, last));
+                _mm_store_ss (x1 + done, _mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
+            }
+        }
     }
 
     for (int g = 0; g < Groups; ++g)
@@ -221,9 +258,9 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
         _mm_store_ps (s2 + 4 * g, state2[g]);
     }
 
-    for (int k = 0; k < lanes; ++k)
+    for (int k = 0; k < laneCount; ++k)
     {
-        if (auto* f = filters[(size_t) k])
+        if (auto* f = lanes[(size_t) k])
         {
             f->s1 = s1[k];
             f->s2 = s2[k];
@@ -231,14 +268,23 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
         }
     }
 #else
-    for (int k = 0; k < lanes; ++k)
+    for (int k = 0; k < laneCount; ++k)
     {
-        if (k == gainedFilter)
+        auto* x = channels[k % Channels];
+        if (k / Channels == gainedFilter)
             juce::FloatVectorOperations::multiply (x, gain, n);
-        if (auto* f = filters[(size_t) k])
+        if (auto* f = lanes[(size_t) k])
             f->process (x, n);
     }
 #endif
+}
+
+template <int Groups>
+inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& filters, float* x, int n,
+                              int gainedFilter = -1, float gain = 1.0f) noexcept
+{
+    float* const channels[] = { x };
+    processWavefront<Groups, 1> (filters, channels, n, gainedFilter, gain);
 }
 
 // x + (f (x) - x) * w: a filter crossfaded in by a per-sample weight w (i).

@@ -55,7 +55,7 @@ void CabEqStage::prepare (double fs, int maxBlockSize, bool bypassed)
 
     auto prepareFilter = [] (Filter& f)
     {
-        *f.coefficients = passThrough;
+        f.setDesign (passThrough);
         f.reset();
     };
 
@@ -195,18 +195,16 @@ void CabEqStage::updateCoefficients (int numSamples, bool force)
     if (force || std::abs (hp - lastHpfDesigned) > 0.25f)
     {
         const auto c = designHighPass (rate, juce::jmin (hp, nyquistGuard));
-        *hpfStereo[0].coefficients = c;
-        *hpfStereo[1].coefficients = c;
-        *hpfMono.coefficients = c;
+        for (auto* f : { &hpfStereo[0], &hpfStereo[1], &hpfMono })
+            f->setDesign (c);
         lastHpfDesigned = hp;
     }
 
     if (force || std::abs (lp - lastLpfDesigned) > 0.25f)
     {
         const auto c = designLowPass (rate, lpCorner);
-        *lpfStereo[0].coefficients = c;
-        *lpfStereo[1].coefficients = c;
-        *lpfMono.coefficients = c;
+        for (auto* f : { &lpfStereo[0], &lpfStereo[1], &lpfMono })
+            f->setDesign (c);
         lastLpfDesigned = lp;
     }
 
@@ -222,9 +220,8 @@ void CabEqStage::updateCoefficients (int numSamples, bool force)
             const auto gainFactor = g > -100.0f ? std::pow (10.0f, 0.05f * g) : 1.0e-5f;
             const auto centre = juce::jmin (bandTable[i].centre, nyquistGuard);
             const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (fs, centre, bandQ ((int) i, g), gainFactor);
-            *bandStereo[0][i].coefficients = c;
-            *bandStereo[1][i].coefficients = c;
-            *bandMono[i].coefficients = c;
+            for (auto* f : { &bandStereo[0][i], &bandStereo[1][i], &bandMono[i] })
+                f->setDesign (c);
             lastBandGainDesigned[i] = g;
         }
 
@@ -233,37 +230,42 @@ void CabEqStage::updateCoefficients (int numSamples, bool force)
     }
 }
 
-void CabEqStage::runChain (Filter& hpf, std::array<Filter, numBands>& bands, Filter& lpf, float* data, int numSamples) noexcept
-{
-    juce::dsp::AudioBlock<float> block (&data, 1, (size_t) numSamples);
-    const juce::dsp::ProcessContextReplacing<float> context (block);
-
-    // Each run ends by zeroing state values of 1e-8 or less, which keeps denormals out.
-    hpf.process (context);
-    for (auto& band : bands)
-        band.process (context);
-    lpf.process (context);
-}
-
 void CabEqStage::processSubBlockStereo (juce::AudioBuffer<float>& target, int n)
 {
+    // Both channels' banks as one wavefront of twenty lanes: the high-pass, the bands in
+    // ascending order and the low-pass, left and right side by side.
+    std::array<Filter*, 20> lanes {};
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        lanes[ch] = &hpfStereo[ch];
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            lanes[2 * (b + 1) + ch] = &bandStereo[ch][b];
+        lanes[18 + ch] = &lpfStereo[ch];
+    }
+
     for (int start = 0; start < n; start += subBlockSize)
     {
         const auto m = juce::jmin (subBlockSize, n - start);
         updateCoefficients (m, false);
-        for (int ch = 0; ch < 2; ++ch)
-            runChain (hpfStereo[(size_t) ch], bandStereo[(size_t) ch], lpfStereo[(size_t) ch],
-                      target.getWritePointer (ch) + start, m);
+        float* const channels[] = { target.getWritePointer (0) + start, target.getWritePointer (1) + start };
+        AmpDsp::processWavefront<5, 2> (lanes, channels, m);
     }
 }
 
 void CabEqStage::processSubBlockMono (juce::AudioBuffer<float>& target, int n)
 {
+    // Ten filters on twelve lanes; the last two pass their input on.
+    std::array<Filter*, 12> lanes {};
+    lanes[0] = &hpfMono;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        lanes[b + 1] = &bandMono[b];
+    lanes[9] = &lpfMono;
+
     for (int start = 0; start < n; start += subBlockSize)
     {
         const auto m = juce::jmin (subBlockSize, n - start);
         updateCoefficients (m, false);
-        runChain (hpfMono, bandMono, lpfMono, target.getWritePointer (0) + start, m);
+        AmpDsp::processWavefront<3> (lanes, target.getWritePointer (0) + start, m);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AmpDsp.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -47,11 +49,14 @@ public:
     bool wetSmootherReady = false;
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
+    friend struct CabEqStageTestAccess;
+
+    // The bank's filters with the arithmetic of juce::dsp::IIR::Filter<float>, run as one
+    // wavefront per sub-block.
+    using Filter = AmpDsp::Biquad;
 
     void processSubBlockStereo (juce::AudioBuffer<float>& target, int numSamples);
     void processSubBlockMono (juce::AudioBuffer<float>& target, int numSamples);
-    void runChain (Filter& hpf, std::array<Filter, numBands>& bands, Filter& lpf, float* data, int numSamples) noexcept;
     void processPiece (juce::AudioBuffer<float>& buffer, int numSamples, bool stereo);
 
     float readRaw (const std::atomic<float>* p, float fallback) const noexcept
