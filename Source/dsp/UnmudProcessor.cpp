@@ -1,6 +1,7 @@
 #include "UnmudProcessor.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -13,6 +14,20 @@ inline float runBiquad (const float* c, float* state, float x) noexcept
     state[0] = c[1] * x - c[3] * y + state[1];
     state[1] = c[2] * x - c[4] * y;
     return y;
+}
+
+// 10^(dB / 40), the peaking filter's amplitude, for the cut's range of 0 to -6 dB (a little
+// beyond is harmless). The exponent is rounded to a float as in powf (10, dB / 40); then
+// e^y, |y| <= 0.35, by its Taylor series to y^12 in double (remainder under 1e-15), so that
+// the float result is the correctly rounded one, as the library's powf gives it. The cut's
+// low centre makes its output sensitive to a single step of this value.
+inline float amplitudeOfHalfDecibels (float gainDb) noexcept
+{
+    const auto y = (double) (gainDb * 0.025f) * 2.302585092994046; // ln 10
+    auto sum = 1.0 / 479001600.0;                                   // 1 / 12!
+    for (const auto factorial : { 39916800.0, 3628800.0, 362880.0, 40320.0, 5040.0, 720.0, 120.0, 24.0, 6.0, 2.0, 1.0, 1.0 })
+        sum = sum * y + 1.0 / factorial;
+    return (float) sum;
 }
 
 inline void flushTiny (float& v) noexcept
@@ -118,21 +133,23 @@ void UnmudProcessor::designDetector()
 
 void UnmudProcessor::designCutFilter()
 {
-    const auto s = omegaSin, c = omegaCos;
-
     for (size_t ch = 0; ch < sections.size(); ++ch)
     {
-        const auto g = currentReduction[ch];
-        auto& cut = sections[ch].cut;
-        const auto a = std::pow (10.0f, -g * 0.025f);
-        const auto d = 1.0f / (1.0f + s / a);
-        cut[0] = (1.0f + s * a) * d;
-        cut[1] = -2.0f * c * d;
-        cut[2] = (1.0f - s * a) * d;
-        cut[3] = -2.0f * c * d;
-        cut[4] = (1.0f - s / a) * d;
-        designedReduction[ch] = g;
+        designCut (currentReduction[ch], sections[ch].cut);
+        designedReduction[ch] = currentReduction[ch];
     }
+}
+
+void UnmudProcessor::designCut (float reductionDb, float* cut) const noexcept
+{
+    const auto s = omegaSin, c = omegaCos;
+    const auto a = amplitudeOfHalfDecibels (-reductionDb);
+    const auto d = 1.0f / (1.0f + s / a);
+    cut[0] = (1.0f + s * a) * d;
+    cut[1] = -2.0f * c * d;
+    cut[2] = (1.0f - s * a) * d;
+    cut[3] = -2.0f * c * d;
+    cut[4] = (1.0f - s / a) * d;
 }
 
 bool UnmudProcessor::anyRampMoving() const
@@ -257,6 +274,18 @@ void UnmudProcessor::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
+    const auto deepest = m == 1 ? processOneChannel (buffer.getWritePointer (0), n) : processChannels (buffer, m);
+
+    for (auto& section : sections)
+        for (auto* v : { &section.detectorState[0], &section.detectorState[1], &section.cutState[0], &section.cutState[1] })
+            flushTiny (*v);
+
+    meterGainDb = deepest > 1.0e-4f ? -deepest : -1000.0f;
+}
+
+float UnmudProcessor::processChannels (juce::AudioBuffer<float>& buffer, int m) noexcept
+{
+    const auto n = buffer.getNumSamples();
     float* channels[2] {};
     for (int ch = 0; ch < juce::jmin (m, 2); ++ch)
         channels[ch] = buffer.getWritePointer (ch);
@@ -307,9 +336,60 @@ void UnmudProcessor::process (juce::AudioBuffer<float>& buffer)
         }
     }
 
-    for (auto& section : sections)
-        for (auto* v : { &section.detectorState[0], &section.detectorState[1], &section.cutState[0], &section.cutState[1] })
-            flushTiny (*v);
+    return deepest;
+}
 
-    meterGainDb = deepest > 1.0e-4f ? -deepest : -1000.0f;
+// The same steps as processChannels for the one channel the processor gives each reducer,
+// with the filters and the envelope in registers and the cut designed in place.
+float UnmudProcessor::processOneChannel (float* x, int n) noexcept
+{
+    auto& section = sections[0];
+    float detector[5], detectorState[2], cut[5], cutState[2];
+    std::copy (std::begin (section.detector), std::end (section.detector), detector);
+    std::copy (std::begin (section.detectorState), std::end (section.detectorState), detectorState);
+    std::copy (std::begin (section.cut), std::end (section.cut), cut);
+    std::copy (std::begin (section.cutState), std::end (section.cutState), cutState);
+
+    auto& current = currentReduction[0];
+    auto& designed = designedReduction[0];
+    auto envelopeLevel = envelope[0];
+    auto deepest = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto y = std::abs (runBiquad (detector, detectorState, x[i]));
+        const auto k = y > envelopeLevel ? attackCoeff : releaseCoeff;
+        envelopeLevel = envelopeLevel * k + (1.0f - k) * y;
+        linkedLevel = juce::jmax (0.0f, envelopeLevel);
+
+        if (++controlCounter >= controlPeriod)
+        {
+            controlCounter = 0;
+            envelope[0] = envelopeLevel;
+            advanceRamps();
+        }
+
+        if (reductionRampRemaining > 0)
+        {
+            current += reductionStep[0];
+            if (--reductionRampRemaining == 0)
+                current = targetReduction[0];
+        }
+
+        if (current != designed)
+        {
+            designCut (current, cut);
+            designed = current;
+        }
+
+        x[i] = runBiquad (cut, cutState, x[i]);
+        deepest = juce::jmax (deepest, current);
+    }
+
+    envelope[0] = envelopeLevel;
+    appliedReduction[0] = current;
+    std::copy (cut, cut + 5, section.cut);
+    std::copy (detectorState, detectorState + 2, section.detectorState);
+    std::copy (cutState, cutState + 2, section.cutState);
+    return deepest;
 }

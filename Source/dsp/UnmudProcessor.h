@@ -69,6 +69,9 @@ public:
 private:
     void designDetector();
     void designCutFilter();
+    void designCut (float reductionDb, float* cut) const noexcept;
+    float processChannels (juce::AudioBuffer<float>& buffer, int numChannelsToProcess) noexcept;
+    float processOneChannel (float* samples, int numSamples) noexcept;
     void advanceRamps();
     void fillRampIncrements();
     void stepReductionRamps();
