@@ -1,5 +1,12 @@
 #include "RoomReverb.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define JOXTRAM_ROOM_SSE2 1
+#else
+ #define JOXTRAM_ROOM_SSE2 0
+#endif
+
 namespace
 {
 // The JUCE reverb's tunings, in samples at 44.1 kHz.
@@ -105,43 +112,154 @@ void RoomReverb::reset() noexcept
 
 void RoomReverb::processMono (float* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        const auto input = samples[i] * gain;
-        auto output = 0.0f;
-
-        const auto damp = damping.getNextValue();
-        const auto feedbackLevel = feedback.getNextValue();
-
-        // The combs in parallel, summed.
-        for (auto& comb : combs)
-        {
-            auto& stored = comb.buffer[(size_t) comb.index];
-            const auto out = stored;
-            comb.last = (out * (1.0f - damp)) + (comb.last * damp);
-            undenormalise (comb.last);
-
-            auto next = input + (comb.last * feedbackLevel);
-            undenormalise (next);
-            stored = next;
-            comb.index = comb.index + 1 < (int) comb.buffer.size() ? comb.index + 1 : 0;
-            output += out;
-        }
-
-        // The allpasses in series.
-        for (auto& allPass : allPasses)
-        {
-            auto& stored = allPass.buffer[(size_t) allPass.index];
-            const auto buffered = stored;
-            auto next = output + (buffered * 0.5f);
-            undenormalise (next);
-            stored = next;
-            allPass.index = allPass.index + 1 < (int) allPass.buffer.size() ? allPass.index + 1 : 0;
-            output = buffered - output;
-        }
-
-        const auto dry = dryGain.getNextValue();
-        const auto wet1 = wetGain1.getNextValue();
-        samples[i] = output * wet1 + samples[i] * dry;
+        const auto n = juce::jmin (chunkSize, numSamples - start);
+        const auto gliding = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing() || wetGain1.isSmoothing();
+        if (gliding)
+            processChunk<true> (samples + start, n);
+        else
+            processChunk<false> (samples + start, n);
     }
+}
+
+// The steps of the JUCE reverb's mono loop in another order: each comb runs through the
+// chunk on its own (four combs side by side in a vector's lanes), adding its output to
+// the sum in the same order as before; then each allpass runs through the chunk. Every
+// value meets the same operations in the same order, so the result is the same to the bit.
+template <bool Gliding>
+void RoomReverb::processChunk (float* samples, int n) noexcept
+{
+    // The glides' values for each sample, or their settled values.
+    float dampValues[chunkSize], feedbackValues[chunkSize], dryValues[chunkSize], wetValues[chunkSize];
+    const auto count = Gliding ? n : 1;
+    for (int i = 0; i < count; ++i)
+    {
+        dampValues[i] = damping.getNextValue();
+        feedbackValues[i] = feedback.getNextValue();
+    }
+
+    float input[chunkSize], sum[chunkSize];
+    for (int i = 0; i < n; ++i)
+    {
+        input[i] = samples[i] * gain;
+        sum[i] = 0.0f;
+    }
+
+    for (size_t first = 0; first < combs.size(); first += 4)
+        runCombs<Gliding> (&combs[first], input, sum, dampValues, feedbackValues, n);
+
+    for (auto& allPass : allPasses)
+    {
+        auto* buffer = allPass.buffer.data();
+        const auto size = (int) allPass.buffer.size();
+        for (int i = 0; i < n;)
+        {
+            const auto run = juce::jmin (n - i, size - allPass.index);
+            auto* stored = buffer + allPass.index - i;
+            for (const auto end = i + run; i < end; ++i)
+            {
+                const auto buffered = stored[i];
+                auto next = sum[i] + (buffered * 0.5f);
+                undenormalise (next);
+                stored[i] = next;
+                sum[i] = buffered - sum[i];
+            }
+            allPass.index = allPass.index + run < size ? allPass.index + run : 0;
+        }
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        dryValues[i] = dryGain.getNextValue();
+        wetValues[i] = wetGain1.getNextValue();
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = Gliding ? i : 0;
+        samples[i] = sum[i] * wetValues[k] + samples[i] * dryValues[k];
+    }
+}
+
+template <bool Gliding>
+void RoomReverb::runCombs (Comb* group, const float* input, float* sum, const float* dampValues,
+                           const float* feedbackValues, int n) noexcept
+{
+    float* buffers[4];
+    int sizes[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        buffers[k] = group[k].buffer.data();
+        sizes[k] = (int) group[k].buffer.size();
+    }
+
+#if JOXTRAM_ROOM_SSE2
+    auto last = _mm_setr_ps (group[0].last, group[1].last, group[2].last, group[3].last);
+    const auto shift = _mm_set1_ps (0.1f);
+    const auto one = _mm_set1_ps (1.0f);
+    auto damp = _mm_set1_ps (dampValues[0]);
+    auto keep = _mm_sub_ps (one, damp);
+    auto feedbackLevel = _mm_set1_ps (feedbackValues[0]);
+#endif
+
+    for (int i = 0; i < n;)
+    {
+        // Up to the first wrap of any of the four.
+        auto run = n - i;
+        for (int k = 0; k < 4; ++k)
+            run = juce::jmin (run, sizes[k] - group[k].index);
+
+        float* stored[4];
+        for (int k = 0; k < 4; ++k)
+            stored[k] = buffers[k] + group[k].index - i;
+
+        for (const auto end = i + run; i < end; ++i)
+        {
+            const auto out0 = stored[0][i], out1 = stored[1][i], out2 = stored[2][i], out3 = stored[3][i];
+
+#if JOXTRAM_ROOM_SSE2
+            if constexpr (Gliding)
+            {
+                damp = _mm_set1_ps (dampValues[i]);
+                keep = _mm_sub_ps (one, damp);
+                feedbackLevel = _mm_set1_ps (feedbackValues[i]);
+            }
+
+            const auto out = _mm_setr_ps (out0, out1, out2, out3);
+            last = _mm_add_ps (_mm_mul_ps (out, keep), _mm_mul_ps (last, damp));
+            last = _mm_sub_ps (_mm_add_ps (last, shift), shift);
+            auto next = _mm_add_ps (_mm_set1_ps (input[i]), _mm_mul_ps (last, feedbackLevel));
+            next = _mm_sub_ps (_mm_add_ps (next, shift), shift);
+
+            _mm_store_ss (stored[0] + i, next);
+            _mm_store_ss (stored[1] + i, _mm_shuffle_ps (next, next, _MM_SHUFFLE (1, 1, 1, 1)));
+            _mm_store_ss (stored[2] + i, _mm_movehl_ps (next, next));
+            _mm_store_ss (stored[3] + i, _mm_shuffle_ps (next, next, _MM_SHUFFLE (3, 3, 3, 3)));
+#else
+            const auto k = Gliding ? i : 0;
+            const float outs[] = { out0, out1, out2, out3 };
+            for (int c = 0; c < 4; ++c)
+            {
+                auto& comb = group[c];
+                comb.last = (outs[c] * (1.0f - dampValues[k])) + (comb.last * dampValues[k]);
+                undenormalise (comb.last);
+                auto next = input[i] + (comb.last * feedbackValues[k]);
+                undenormalise (next);
+                stored[c][i] = next;
+            }
+#endif
+            sum[i] = (((sum[i] + out0) + out1) + out2) + out3;
+        }
+
+        for (int k = 0; k < 4; ++k)
+            group[k].index = group[k].index + run < sizes[k] ? group[k].index + run : 0;
+    }
+
+#if JOXTRAM_ROOM_SSE2
+    alignas (16) float lastValues[4];
+    _mm_store_ps (lastValues, last);
+    for (int k = 0; k < 4; ++k)
+        group[k].last = lastValues[k];
+#endif
 }

@@ -47,6 +47,15 @@ private:
 
     static void resize (std::vector<float>& buffer, int& index, int size);
 
+    static constexpr int chunkSize = 64;
+
+    template <bool Gliding>
+    void processChunk (float* samples, int numSamples) noexcept;
+
+    template <bool Gliding>
+    static void runCombs (Comb* group, const float* input, float* sum, const float* dampValues,
+                          const float* feedbackValues, int numSamples) noexcept;
+
     std::array<Comb, 8> combs;
     std::array<AllPass, 4> allPasses;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
