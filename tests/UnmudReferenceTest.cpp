@@ -95,6 +95,7 @@ TEST (UnmudReference, WriteRenderingsWhenAsked)
     file << "#pragma once\n\n// Written by UnmudReference.WriteRenderingsWhenAsked.\nstruct UnmudReferenceScene\n{\n"
             "    const char* name;\n    std::vector<float> points;\n};\n\nstatic const UnmudReferenceScene unmudReferenceData[] = {\n";
     file.precision (9);
+    file << std::showpoint;
     for (const auto& scene : scenes)
     {
         file << "    { \"" << scene.name << "\", {";
