@@ -116,15 +116,6 @@ private:
     std::array<Biquad, N> local;
 };
 
-template <size_t N>
-inline void processCascade (const std::array<Biquad*, N>& filters, float* x, int n) noexcept
-{
-    LocalCascade<N> cascade (filters);
-    for (int i = 0; i < n; ++i)
-        x[i] = cascade (x[i]);
-    cascade.store();
-}
-
 // A long series of filters on four lanes at once, as a wavefront: lane j of a group of four
 // works on the sample j steps behind lane j - 1, taking that lane's output of the step
 // before as its input, and the first lane of a group takes the last lane of the group
@@ -285,6 +276,28 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
 {
     float* const channels[] = { x };
     processWavefront<Groups, 1> (filters, channels, n, gainedFilter, gain);
+}
+
+// A series of filters over a block. From three filters on, the wavefront's lanes do the
+// work of four scalar filters for about the cost of one; fewer run from local copies.
+template <size_t N>
+inline void processCascade (const std::array<Biquad*, N>& filters, float* x, int n) noexcept
+{
+#if JOXTRAM_AMP_SSE2
+    if constexpr (N >= 3)
+    {
+        constexpr auto groups = (int) (N + 3) / 4;
+        std::array<Biquad*, (size_t) (4 * groups)> lanes {};
+        std::copy (filters.begin(), filters.end(), lanes.begin());
+        processWavefront<groups> (lanes, x, n);
+        return;
+    }
+#endif
+
+    LocalCascade<N> cascade (filters);
+    for (int i = 0; i < n; ++i)
+        x[i] = cascade (x[i]);
+    cascade.store();
 }
 
 // x + (f (x) - x) * w: a filter crossfaded in by a per-sample weight w (i).
