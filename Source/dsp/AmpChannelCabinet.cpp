@@ -289,7 +289,16 @@ void AmpChannelState::processCabinetChunk (juce::dsp::AudioBlock<float>& block, 
         room.processMono (wet.getChannelPointer (0), n);
 
         const auto* r = wet.getChannelPointer (0);
-        for (int i = 0; i < n; ++i)
-            x[i] += roomMixRamp.getNextValue() * r[i];
+        if (roomMixRamp.isSmoothing())
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] += roomMixRamp.getNextValue() * r[i];
+        }
+        else
+        {
+            const auto mix = roomMixRamp.getTargetValue();
+            for (int i = 0; i < n; ++i)
+                x[i] += mix * r[i];
+        }
     }
 }

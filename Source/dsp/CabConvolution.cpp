@@ -190,6 +190,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
 
     inputRe.assign ((size_t) (ringLength * paddedBins), 0.0f);
     inputIm.assign ((size_t) (ringLength * paddedBins), 0.0f);
+    olderOffsets.assign ((size_t) numSegments, 0);
     olderRe.assign ((size_t) paddedBins, 0.0f);
     olderIm.assign ((size_t) paddedBins, 0.0f);
     blockInput.assign ((size_t) blockSize, 0.0f);
@@ -285,6 +286,15 @@ void CabConvolution::processPiece (const float* in, float* out, int numSamples) 
 
 void CabConvolution::accumulateOlderBlocks() noexcept
 {
+    // Where the input block each segment meets sits in the ring, once for all bins.
+    for (int k = 1; k < numSegments; ++k)
+    {
+        auto slot = currentBlock - k * blocksPerSegment;
+        if (slot < 0)
+            slot += ringLength;
+        olderOffsets[(size_t) k] = slot * paddedBins;
+    }
+
     for (int b0 = 0; b0 < paddedBins; b0 += accumulationWidth)
     {
 #if JOXTRAM_CONVOLUTION_SSE2
@@ -297,12 +307,8 @@ void CabConvolution::accumulateOlderBlocks() noexcept
 
         for (int k = 1; k < numSegments; ++k)
         {
-            auto slot = currentBlock - k * blocksPerSegment;
-            if (slot < 0)
-                slot += ringLength;
-
-            const auto* xr = inputRe.data() + slot * paddedBins + b0;
-            const auto* xi = inputIm.data() + slot * paddedBins + b0;
+            const auto* xr = inputRe.data() + olderOffsets[(size_t) k] + b0;
+            const auto* xi = inputIm.data() + olderOffsets[(size_t) k] + b0;
             const auto* hr = responseRe.data() + k * paddedBins + b0;
             const auto* hi = responseIm.data() + k * paddedBins + b0;
 

@@ -81,6 +81,7 @@ private:
     // imaginary parts apart: [segment or block][bin].
     std::vector<float> responseRe, responseIm, inputRe, inputIm;
     std::vector<float> olderRe, olderIm; // sum over segments 1 and up, once per block
+    std::vector<int> olderOffsets;       // [segment]: start of its input block's spectrum
     std::vector<float> blockInput, overlap, transform;
     int blockPosition = 0, currentBlock = 0;
 };
