@@ -1,13 +1,7 @@
 #pragma once
 
 // Written by AmpChainReference.WriteRenderingsWhenAsked.
-struct AmpChainReferenceScene
-{
-    const char* name;
-    std::vector<float> points;
-};
-
-static const AmpChainReferenceScene ampChainReferenceData[] = {
+static const ReferenceRenderings::KeptScene ampChainReferenceData[] = {
     { "plain777", {
         0.00000000f, 6.30399732e-09f, -7.87789105e-08f, 1.19713945e-06f, 5.14660569e-05f, -2.70559631e-05f, -0.000333262025f, 0.00136462646f,
         -0.000470534142f, 0.00151395844f, 0.00285431603f, -0.000904079759f, -0.00836818293f, -0.00795226637f, -0.0190461837f, -0.00334573002f,

@@ -1,8 +1,7 @@
 #include "AmpChainTestSupport.h"
+#include "ReferenceRenderings.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 
 // Amplifier chains with their cabinets rendered from fixed inputs and settings, compared
 // with renderings kept from a trusted build. How the chain computes is tuned for speed;
@@ -21,11 +20,7 @@ float testInput (int i)
     const auto t = (double) i / referenceRate;
     if (t >= 0.7)
         return 0.0f;
-    auto x = static_cast<unsigned long long> (i) * 0x9E3779B97F4A7C15ull + 0xD1B54A32D192ED03ull;
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 29;
-    const auto noise = (float) ((double) (x >> 40) / (double) (1 << 24)) * 2.0f - 1.0f;
+    const auto noise = ReferenceRenderings::hashNoise (i);
     const auto sinceNote = std::fmod (t, 0.35);
     const auto decay = (float) std::exp (-6.0 * sinceNote);
     const auto pitch = t < 0.35 ? 82.41 : 110.0;
@@ -123,10 +118,7 @@ std::vector<float> render (const Scene& scene)
 
 std::vector<float> sampledPoints (const std::vector<float>& signal)
 {
-    std::vector<float> points;
-    for (size_t i = 0; i < signal.size(); i += referenceStride)
-        points.push_back (signal[i]);
-    return points;
+    return ReferenceRenderings::sampledPoints (signal, referenceStride);
 }
 } // namespace
 
@@ -140,20 +132,10 @@ TEST (AmpChainReference, WriteRenderingsWhenAsked)
     if (path == nullptr)
         GTEST_SKIP() << "set JOXTRAM_WRITE_AMP_REFERENCE to write the reference data";
 
-    std::ofstream file (path);
-    file << "#pragma once\n\n// Written by AmpChainReference.WriteRenderingsWhenAsked.\nstruct AmpChainReferenceScene\n{\n"
-            "    const char* name;\n    std::vector<float> points;\n};\n\nstatic const AmpChainReferenceScene ampChainReferenceData[] = {\n";
-    file.precision (9);
-    file << std::showpoint;
+    std::vector<ReferenceRenderings::NamedPoints> renderings;
     for (const auto& scene : scenes())
-    {
-        file << "    { \"" << scene.name << "\", {";
-        const auto points = sampledPoints (render (scene));
-        for (size_t i = 0; i < points.size(); ++i)
-            file << (i % 8 == 0 ? "\n        " : " ") << points[i] << "f,";
-        file << "\n    } },\n";
-    }
-    file << "};\n";
+        renderings.emplace_back (scene.name, sampledPoints (render (scene)));
+    ReferenceRenderings::writeHeader (path, "AmpChainReference.WriteRenderingsWhenAsked", "ampChainReferenceData", renderings);
 }
 
 // The renderings must match the kept ones to within 1e-6 of their peak (-120 dB): far

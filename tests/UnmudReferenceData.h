@@ -1,13 +1,7 @@
 #pragma once
 
 // Written by UnmudReference.WriteRenderingsWhenAsked.
-struct UnmudReferenceScene
-{
-    const char* name;
-    std::vector<float> points;
-};
-
-static const UnmudReferenceScene unmudReferenceData[] = {
+static const ReferenceRenderings::KeptScene unmudReferenceData[] = {
     { "processorLike48k", {
         -0.224274948f, 0.410333723f, 0.539804578f, 0.851985157f, 0.212250412f, -0.324821174f, -0.463766783f, -0.708705902f,
         -0.0132266134f, -0.398195684f, -0.0667281896f, -0.112156466f, 0.246973112f, -0.0103600845f, 0.137257144f, 0.374725759f,

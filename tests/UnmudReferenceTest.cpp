@@ -1,8 +1,7 @@
+#include "ReferenceRenderings.h"
 #include "TestSupport.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 
 // UNMUD rendered from fixed inputs and settings, compared with renderings kept from a
 // trusted build. How the reducer computes is tuned for speed; these renderings pin what
@@ -17,11 +16,7 @@ constexpr int referenceStride = 53; // sampled points: every 53rd sample
 float testInput (int i, double fs)
 {
     const auto t = (double) i / fs;
-    auto x = static_cast<unsigned long long> (i) * 0x9E3779B97F4A7C15ull + 0xD1B54A32D192ED03ull;
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 29;
-    const auto noise = (float) ((double) (x >> 40) / (double) (1 << 24)) * 2.0f - 1.0f;
+    const auto noise = ReferenceRenderings::hashNoise (i);
     const auto level = t < 0.5 ? 0.6f : (t < 0.8 ? 0.01f : 0.9f);
     const auto burst = std::fmod (t, 0.25) < 0.04 ? 0.3f : 0.02f;
     const auto tone = (float) (0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 82.4 * t)
@@ -74,10 +69,7 @@ std::vector<float> render (const Scene& scene)
 
 std::vector<float> sampledPoints (const std::vector<float>& signal)
 {
-    std::vector<float> points;
-    for (size_t i = 0; i < signal.size(); i += referenceStride)
-        points.push_back (signal[i]);
-    return points;
+    return ReferenceRenderings::sampledPoints (signal, referenceStride);
 }
 } // namespace
 
@@ -91,20 +83,10 @@ TEST (UnmudReference, WriteRenderingsWhenAsked)
     if (path == nullptr)
         GTEST_SKIP() << "set JOXTRAM_WRITE_UNMUD_REFERENCE to write the reference data";
 
-    std::ofstream file (path);
-    file << "#pragma once\n\n// Written by UnmudReference.WriteRenderingsWhenAsked.\nstruct UnmudReferenceScene\n{\n"
-            "    const char* name;\n    std::vector<float> points;\n};\n\nstatic const UnmudReferenceScene unmudReferenceData[] = {\n";
-    file.precision (9);
-    file << std::showpoint;
+    std::vector<ReferenceRenderings::NamedPoints> renderings;
     for (const auto& scene : scenes)
-    {
-        file << "    { \"" << scene.name << "\", {";
-        const auto points = sampledPoints (render (scene));
-        for (size_t i = 0; i < points.size(); ++i)
-            file << (i % 8 == 0 ? "\n        " : " ") << points[i] << "f,";
-        file << "\n    } },\n";
-    }
-    file << "};\n";
+        renderings.emplace_back (scene.name, sampledPoints (render (scene)));
+    ReferenceRenderings::writeHeader (path, "UnmudReference.WriteRenderingsWhenAsked", "unmudReferenceData", renderings);
 }
 
 // The renderings must match the kept ones to within 1e-6 of their peak (-120 dB): far
