@@ -249,7 +249,16 @@ void CabConvolution::processPiece (const float* in, float* out, int numSamples) 
 
     auto* xr = inputRe.data() + currentBlock * paddedBins;
     auto* xi = inputIm.data() + currentBlock * paddedBins;
-    for (int b = 0; b < bins; ++b)
+    int first = 0;
+#if JOXTRAM_CONVOLUTION_SSE2
+    for (; first + 4 <= bins; first += 4)
+    {
+        const auto lower = _mm_loadu_ps (t + 2 * first), upper = _mm_loadu_ps (t + 2 * first + 4);
+        _mm_storeu_ps (xr + first, _mm_shuffle_ps (lower, upper, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (xi + first, _mm_shuffle_ps (lower, upper, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#endif
+    for (int b = first; b < bins; ++b)
     {
         xr[b] = t[2 * b];
         xi[b] = t[2 * b + 1];
@@ -261,7 +270,19 @@ void CabConvolution::processPiece (const float* in, float* out, int numSamples) 
 
     const auto* hr = responseRe.data();
     const auto* hi = responseIm.data();
-    for (int b = 0; b < bins; ++b)
+    first = 0;
+#if JOXTRAM_CONVOLUTION_SSE2
+    for (; first + 4 <= bins; first += 4)
+    {
+        const auto a = _mm_loadu_ps (xr + first), b = _mm_loadu_ps (xi + first);
+        const auto c = _mm_loadu_ps (hr + first), d = _mm_loadu_ps (hi + first);
+        const auto re = _mm_sub_ps (_mm_add_ps (_mm_loadu_ps (olderRe.data() + first), _mm_mul_ps (a, c)), _mm_mul_ps (b, d));
+        const auto im = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (olderIm.data() + first), _mm_mul_ps (a, d)), _mm_mul_ps (b, c));
+        _mm_storeu_ps (t + 2 * first, _mm_unpacklo_ps (re, im));
+        _mm_storeu_ps (t + 2 * first + 4, _mm_unpackhi_ps (re, im));
+    }
+#endif
+    for (int b = first; b < bins; ++b)
     {
         t[2 * b] = olderRe[(size_t) b] + xr[b] * hr[b] - xi[b] * hi[b];
         t[2 * b + 1] = olderIm[(size_t) b] + xr[b] * hi[b] + xi[b] * hr[b];
@@ -276,9 +297,14 @@ void CabConvolution::processPiece (const float* in, float* out, int numSamples) 
         return;
 
     // The block is complete: what it leaves beyond its end joins the overlap.
+    // Its first part adds to what earlier blocks left there (read ahead of the writes).
     const auto tail = fftSize - blockSize;
-    for (int j = 0; j < tail; ++j)
-        overlap[(size_t) j] = t[blockSize + j] + (j + blockSize < tail ? overlap[(size_t) (j + blockSize)] : 0.0f);
+    const auto carried = tail - blockSize;
+    auto* o = overlap.data();
+    for (int j = 0; j < carried; ++j)
+        o[j] = t[blockSize + j] + o[j + blockSize];
+    for (int j = juce::jmax (0, carried); j < tail; ++j)
+        o[j] = t[blockSize + j] + 0.0f;
 
     blockPosition = 0;
     currentBlock = currentBlock + 1 < ringLength ? currentBlock + 1 : 0;
