@@ -82,6 +82,38 @@ TEST (CabConvolution, MatchesTheDirectSumForAnyPiecesAndBlockSizes)
     }
 }
 
+// Friend of the convolution: which form of the segment sums it runs.
+struct CabConvolutionTestAccess
+{
+    static bool& usesAvx (CabConvolution& c) { return c.useAvx; }
+};
+
+// Processors with AVX sum the segments eight bins at a time; the sums must be those of the
+// SSE2 form to the bit, whichever processor a cabinet is played on.
+TEST (CabConvolution, EveryFormOfTheSegmentSumsGivesTheSameSamples)
+{
+    const auto h = noise (9000, 5, 4.0f);
+    const auto x = noise (20000, 6);
+
+    std::vector<std::vector<float>> outputs;
+    for (const auto avx : { false, true })
+    {
+        juce::AudioBuffer<float> response (1, (int) h.size());
+        response.copyFrom (0, 0, h.data(), (int) h.size());
+        CabConvolution convolution;
+        convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
+        convolution.prepare ({ rate, 128, 1 });
+
+        if (avx && ! CabConvolutionTestAccess::usesAvx (convolution))
+            GTEST_SKIP() << "this processor has no AVX";
+        CabConvolutionTestAccess::usesAvx (convolution) = avx;
+        outputs.push_back (render (convolution, x, { 128, 37, 91 }));
+    }
+
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (outputs[0][i], outputs[1][i]) << "sample " << i;
+}
+
 TEST (CabConvolution, ResetForgetsThePastAndProcessingAllocatesNothing)
 {
     const auto h = noise (3000, 5, 3.0f);

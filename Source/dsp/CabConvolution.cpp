@@ -10,6 +10,15 @@
  #define JOXTRAM_CONVOLUTION_SSE2 0
 #endif
 
+// Processors that have AVX sum the segments' products eight bins to a register; the
+// choice is made at run time, so the program still runs on SSE2 alone.
+#if JOXTRAM_CONVOLUTION_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+ #define JOXTRAM_CONVOLUTION_AVX 1
+#else
+ #define JOXTRAM_CONVOLUTION_AVX 0
+#endif
+
 namespace
 {
 // Bins summed together in registers by accumulateOlderBlocks (four SSE vectors each of
@@ -191,6 +200,9 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
     inputRe.assign ((size_t) (ringLength * paddedBins), 0.0f);
     inputIm.assign ((size_t) (ringLength * paddedBins), 0.0f);
     olderOffsets.assign ((size_t) numSegments, 0);
+#if JOXTRAM_CONVOLUTION_AVX
+    useAvx = __builtin_cpu_supports ("avx");
+#endif
     olderRe.assign ((size_t) paddedBins, 0.0f);
     olderIm.assign ((size_t) paddedBins, 0.0f);
     blockInput.assign ((size_t) blockSize, 0.0f);
@@ -321,6 +333,14 @@ void CabConvolution::accumulateOlderBlocks() noexcept
         olderOffsets[(size_t) k] = slot * paddedBins;
     }
 
+#if JOXTRAM_CONVOLUTION_AVX
+    if (useAvx)
+    {
+        sumOlderBlocksAvx();
+        return;
+    }
+#endif
+
     for (int b0 = 0; b0 < paddedBins; b0 += accumulationWidth)
     {
 #if JOXTRAM_CONVOLUTION_SSE2
@@ -367,3 +387,40 @@ void CabConvolution::accumulateOlderBlocks() noexcept
 #endif
     }
 }
+
+#if JOXTRAM_CONVOLUTION_AVX
+// The same sums as the SSE2 loop, lane for lane: AVX without FMA rounds every product and
+// sum exactly as SSE2 does.
+__attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexcept
+{
+    for (int b0 = 0; b0 < paddedBins; b0 += accumulationWidth)
+    {
+        __m256 sumRe[2], sumIm[2];
+        for (int v = 0; v < 2; ++v)
+            sumRe[v] = sumIm[v] = _mm256_setzero_ps();
+
+        for (int k = 1; k < numSegments; ++k)
+        {
+            const auto* xr = inputRe.data() + olderOffsets[(size_t) k] + b0;
+            const auto* xi = inputIm.data() + olderOffsets[(size_t) k] + b0;
+            const auto* hr = responseRe.data() + k * paddedBins + b0;
+            const auto* hi = responseIm.data() + k * paddedBins + b0;
+
+            for (int v = 0; v < 2; ++v)
+            {
+                const auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
+                const auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
+                sumRe[v] = _mm256_add_ps (sumRe[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
+                sumIm[v] = _mm256_add_ps (sumIm[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
+            }
+        }
+
+        for (int v = 0; v < 2; ++v)
+        {
+            _mm256_storeu_ps (olderRe.data() + b0 + 8 * v, sumRe[v]);
+            _mm256_storeu_ps (olderIm.data() + b0 + 8 * v, sumIm[v]);
+        }
+    }
+    _mm256_zeroupper();
+}
+#endif

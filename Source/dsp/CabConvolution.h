@@ -57,8 +57,11 @@ public:
     int getCurrentIRSize() const noexcept { return (int) preparedResponse.size(); }
 
 private:
+    friend struct CabConvolutionTestAccess;
+
     void processPiece (const float* in, float* out, int numSamples) noexcept;
     void accumulateOlderBlocks() noexcept;
+    void sumOlderBlocksAvx() noexcept;
 
     // The response as loaded (mono, trimmed), waiting for prepare().
     juce::AudioBuffer<float> loadedResponse;
@@ -84,4 +87,5 @@ private:
     std::vector<int> olderOffsets;       // [segment]: start of its input block's spectrum
     std::vector<float> blockInput, overlap, transform;
     int blockPosition = 0, currentBlock = 0;
+    bool useAvx = false;
 };
