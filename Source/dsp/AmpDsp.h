@@ -9,6 +9,15 @@
  #define JOXTRAM_AMP_SSE2 0
 #endif
 
+// Stage functions whose loops the compiler vectorises get a second build for processors
+// with AVX, chosen when the program loads: eight samples a step instead of four. Without
+// FMA every product and sum rounds as in the SSE2 build, so both give the same samples.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+ #define JOXTRAM_AVX_CLONES __attribute__ ((target_clones ("avx", "default")))
+#else
+ #define JOXTRAM_AVX_CLONES
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -96,7 +96,7 @@ void AmpChannelState::designPowerAmpFilters()
 }
 
 //==============================================================================
-void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
+JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
 {
     const auto fs = sampleRate;
     const auto is7170 = activeIs7170;

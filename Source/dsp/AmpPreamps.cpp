@@ -149,7 +149,7 @@ AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int 
 }
 
 //==============================================================================
-void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values)
+JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values)
 {
     const auto* env = envelopeBuffer.data();
     const auto* tight = tightBuffer.data();
