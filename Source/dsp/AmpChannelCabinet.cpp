@@ -184,7 +184,7 @@ void AmpChannelState::processCabinetSection (juce::dsp::AudioBlock<float>& block
     }
 }
 
-void AmpChannelState::processCabinetChunk (juce::dsp::AudioBlock<float>& block, const ProcessParams& params)
+JOXTRAM_AVX_CLONES void AmpChannelState::processCabinetChunk (juce::dsp::AudioBlock<float>& block, const ProcessParams& params)
 {
     const auto n = (int) block.getNumSamples();
     if (n <= 0)

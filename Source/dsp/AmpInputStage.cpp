@@ -121,7 +121,7 @@ void AmpChannelState::designInputStageFilters (const ProcessParams& params)
 }
 
 //==============================================================================
-void AmpChannelState::processInputStage (float* x, int n, const ProcessParams& params)
+JOXTRAM_AVX_CLONES void AmpChannelState::processInputStage (float* x, int n, const ProcessParams& params)
 {
     inputGainStage.setGainDecibels (params.inputGain);
     run (inputGainStage, x, n);
@@ -145,7 +145,7 @@ void AmpChannelState::processInputStage (float* x, int n, const ProcessParams& p
     processGate (x, n, params);
 }
 
-void AmpChannelState::processGate (float* x, int n, const ProcessParams& params)
+JOXTRAM_AVX_CLONES void AmpChannelState::processGate (float* x, int n, const ProcessParams& params)
 {
     const auto on = params.gateThreshold < -0.05f;
 
@@ -219,7 +219,7 @@ void AmpChannelState::processGate (float* x, int n, const ProcessParams& params)
 }
 
 //==============================================================================
-void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
+JOXTRAM_AVX_CLONES void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
 {
     auto* dry = scratchB.getWritePointer (0);
     const auto stage = beginSwitchedStage (kamiOnRamp, params.dynaCompMode, dry, x, n);
@@ -261,7 +261,7 @@ void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
         blendWithDry (x, dry, n, kamiOnRamp);
 }
 
-void AmpChannelState::processRaiju (float* x, int n, const ProcessParams& params)
+JOXTRAM_AVX_CLONES void AmpChannelState::processRaiju (float* x, int n, const ProcessParams& params)
 {
     auto* dry = scratchB.getWritePointer (0);
     const auto stage = beginSwitchedStage (raijuOnRamp, params.tsDriveMode, dry, x, n);
@@ -288,7 +288,7 @@ void AmpChannelState::processRaiju (float* x, int n, const ProcessParams& params
         blendWithDry (x, dry, n, raijuOnRamp);
 }
 
-void AmpChannelState::processShi (float* x, int n, const ProcessParams& params)
+JOXTRAM_AVX_CLONES void AmpChannelState::processShi (float* x, int n, const ProcessParams& params)
 {
     shiOnRamp.setTargetValue (params.joxOn ? 1.0f : 0.0f);
     shiAmountRamp.setTargetValue (params.joxAmount);

@@ -290,7 +290,7 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmp (float* x, int n, const
 }
 
 //==============================================================================
-void AmpChannelState::processSag777 (float* x, int n, float peak)
+JOXTRAM_AVX_CLONES void AmpChannelState::processSag777 (float* x, int n, float peak)
 {
     const auto* env = envelopeBuffer.data();
     const auto* sag = scratchA.getReadPointer (0);
@@ -335,7 +335,7 @@ void AmpChannelState::processSag777 (float* x, int n, float peak)
     }
 }
 
-void AmpChannelState::processSag7170 (float* x, int n)
+JOXTRAM_AVX_CLONES void AmpChannelState::processSag7170 (float* x, int n)
 {
     const auto* env = envelopeBuffer.data();
     const auto* sag = scratchA.getReadPointer (0);

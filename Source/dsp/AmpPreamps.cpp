@@ -115,7 +115,7 @@ void AmpChannelState::designPreampFilters (const ProcessParams& params)
 }
 
 //==============================================================================
-AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int n, const ProcessParams& params)
+JOXTRAM_AVX_CLONES AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int n, const ProcessParams& params)
 {
     AmpBlockValues values;
     auto* env = envelopeBuffer.data();
@@ -281,7 +281,7 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp7170 (float* x, int n, con
         run (midPeak7170, x, n);
 }
 
-void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
+JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
 {
     preampGain777.setGainLinear (std::pow (10.0f, (1.8f * params.ampGain - 6.0f) / 20.0f));
     run (preampGain777, x, n);
