@@ -1,4 +1,5 @@
 #include "CabConvolution.h"
+#include "AmpDsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,7 +248,7 @@ void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& c
         juce::FloatVectorOperations::copy (block.getChannelPointer (ch), x, n);
 }
 
-void CabConvolution::processPiece (const float* in, float* out, int numSamples) noexcept
+JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* out, int numSamples) noexcept
 {
     const auto bins = fftSize / 2 + 1;
     auto* t = transform.data();

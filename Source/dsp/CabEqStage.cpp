@@ -230,7 +230,7 @@ void CabEqStage::updateCoefficients (int numSamples, bool force)
     }
 }
 
-void CabEqStage::processSubBlockStereo (juce::AudioBuffer<float>& target, int n)
+JOXTRAM_AVX_CLONES void CabEqStage::processSubBlockStereo (juce::AudioBuffer<float>& target, int n)
 {
     // Both channels' banks as one wavefront of twenty lanes: the high-pass, the bands in
     // ascending order and the low-pass, left and right side by side.
@@ -252,7 +252,7 @@ void CabEqStage::processSubBlockStereo (juce::AudioBuffer<float>& target, int n)
     }
 }
 
-void CabEqStage::processSubBlockMono (juce::AudioBuffer<float>& target, int n)
+JOXTRAM_AVX_CLONES void CabEqStage::processSubBlockMono (juce::AudioBuffer<float>& target, int n)
 {
     // Ten filters on twelve lanes; the last two pass their input on.
     std::array<Filter*, 12> lanes {};

@@ -1,4 +1,5 @@
 #include "UnmudProcessor.h"
+#include "AmpDsp.h"
 
 #include <cmath>
 #include <iterator>
@@ -341,7 +342,7 @@ float UnmudProcessor::processChannels (juce::AudioBuffer<float>& buffer, int m) 
 
 // The same steps as processChannels for the one channel the processor gives each reducer,
 // with the filters and the envelope in registers and the cut designed in place.
-float UnmudProcessor::processOneChannel (float* x, int n) noexcept
+JOXTRAM_AVX_CLONES float UnmudProcessor::processOneChannel (float* x, int n) noexcept
 {
     auto& section = sections[0];
     float detector[5], detectorState[2], cut[5], cutState[2];
