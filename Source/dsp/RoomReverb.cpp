@@ -1,4 +1,5 @@
 #include "RoomReverb.h"
+#include "AmpDsp.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -110,7 +111,7 @@ void RoomReverb::reset() noexcept
         std::fill (allPass.buffer.begin(), allPass.buffer.end(), 0.0f);
 }
 
-void RoomReverb::processMono (float* samples, int numSamples) noexcept
+JOXTRAM_AVX_CLONES void RoomReverb::processMono (float* samples, int numSamples) noexcept
 {
     for (int start = 0; start < numSamples; start += chunkSize)
     {
@@ -128,7 +129,7 @@ void RoomReverb::processMono (float* samples, int numSamples) noexcept
 // the sum in the same order as before; then each allpass runs through the chunk. Every
 // value meets the same operations in the same order, so the result is the same to the bit.
 template <bool Gliding>
-void RoomReverb::processChunk (float* samples, int n) noexcept
+forcedinline void RoomReverb::processChunk (float* samples, int n) noexcept
 {
     // The glides' values for each sample, or their settled values.
     float dampValues[chunkSize], feedbackValues[chunkSize], dryValues[chunkSize], wetValues[chunkSize];
@@ -183,7 +184,7 @@ void RoomReverb::processChunk (float* samples, int n) noexcept
 }
 
 template <bool Gliding>
-void RoomReverb::runCombs (Comb* group, const float* input, float* sum, const float* dampValues,
+forcedinline void RoomReverb::runCombs (Comb* group, const float* input, float* sum, const float* dampValues,
                            const float* feedbackValues, int n) noexcept
 {
     float* buffers[4];
