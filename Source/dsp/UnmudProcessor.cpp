@@ -141,7 +141,7 @@ void UnmudProcessor::designCutFilter()
     }
 }
 
-void UnmudProcessor::designCut (float reductionDb, float* cut) const noexcept
+forcedinline void UnmudProcessor::designCut (float reductionDb, float* cut) const noexcept
 {
     const auto s = omegaSin, c = omegaCos;
     const auto a = amplitudeOfHalfDecibels (-reductionDb);
