@@ -1,3 +1,4 @@
+#include "AmpChainSettings.h"
 #include "AmpChannelState.h"
 #include "BenchTone.h"
 #include "ProcessParams.h"
@@ -8,52 +9,16 @@
 
 namespace
 {
-enum Setup
-{
-    plain777,
-    plain7170,
-    everything7170
-};
-
-// The knobs past noon, sag and gate on. With `everything7170` also the three pedals, Bright
-// (the S0 stage), S4, a cabinet delay, the cabinet blend between both cabs and the room:
-// every stage of one amplifier chain at work.
-ProcessParams chainParams (Setup setup)
-{
-    ProcessParams p;
-    p.channelSwitch = setup != plain777;
-    for (auto* knob : { &p.ampGain, &p.ampVol2Bloom, &p.ampBass, &p.ampMid, &p.ampTreble,
-                        &p.ampMaster, &p.ampPresence, &p.ampDepth })
-        *knob = 6.0f;
-    p.ampSagAmount = setup == plain777 ? 7.0f : 6.0f;
-    p.gateThreshold = -30.0f;
-
-    if (setup == everything7170)
-    {
-        p.dynaCompMode = p.tsDriveMode = p.joxOn = true;
-        p.joxAmount = 0.5f;
-        p.joxDriveDb = 12.0f;
-        p.ampBright = true;
-        p.devS4StageOn = true;
-        p.cab1On = p.cab2On = true;
-        p.cabBlend = 0.4f;
-        p.cab2Delay = 0.7f;
-        p.shortRoomMix = 0.3f;
-    }
-
-    return p;
-}
-
 // Real-time factor of the amplifier chains alone: seconds of audio per second of CPU
 // time, for one chain (mono) or two (dual mono), with their cabinets.
 void ampChainBench (benchmark::State& state)
 {
-    const auto setup = (Setup) state.range (0);
+    const auto setup = (AmpChainSetup) state.range (0);
     const auto numChains = (int) state.range (1);
     const auto blockSize = (int) state.range (2);
     constexpr double sampleRate = 48000.0;
 
-    const auto params = chainParams (setup);
+    const auto params = ampChainParams (setup);
 
     std::vector<AmpChannelState> chains ((size_t) numChains);
     for (auto& chain : chains)
@@ -93,5 +58,5 @@ void ampChainBench (benchmark::State& state)
 
 BENCHMARK (ampChainBench)
     ->ArgNames ({ "setup", "chains", "block" })
-    ->ArgsProduct ({ { plain777, plain7170, everything7170 }, { 1, 2 }, { 64, 128, 512 } })
+    ->ArgsProduct ({ { plain777, plain7170, everythingOf7170 }, { 1, 2 }, { 64, 128, 512 } })
     ->Unit (benchmark::kMicrosecond);

@@ -1,3 +1,4 @@
+#include "../bench/AmpChainSettings.h"
 #include "AmpChainTestSupport.h"
 #include "ReferenceRenderings.h"
 
@@ -31,28 +32,12 @@ float testInput (int i)
 
 ProcessParams knobsPastNoon (bool is7170)
 {
-    auto p = ampParams (is7170);
-    for (auto* knob : { &p.ampGain, &p.ampVol2Bloom, &p.ampBass, &p.ampMid, &p.ampTreble, &p.ampMaster,
-                        &p.ampPresence, &p.ampDepth })
-        *knob = 6.0f;
-    p.ampSagAmount = is7170 ? 6.0f : 7.0f;
-    p.gateThreshold = -30.0f;
-    return p;
+    return ampChainParams (is7170 ? plain7170 : plain777);
 }
 
 ProcessParams everything7170()
 {
-    auto p = knobsPastNoon (true);
-    p.dynaCompMode = p.tsDriveMode = p.joxOn = true;
-    p.joxAmount = 0.5f;
-    p.joxDriveDb = 12.0f;
-    p.ampBright = true;
-    p.devS4StageOn = true;
-    p.cab1On = p.cab2On = true;
-    p.cabBlend = 0.4f;
-    p.cab2Delay = 0.7f;
-    p.shortRoomMix = 0.3f;
-    return p;
+    return ampChainParams (everythingOf7170);
 }
 
 struct Scene
