@@ -1,6 +1,7 @@
 #include "RackReverb.h"
 
 #include "ProcessParams.h"
+#include "RackMath.h"
 #include "RampEndpoints.h"
 
 #include <cmath>
@@ -54,13 +55,6 @@ void RackReverb::ShimmerVoice::prepare (double rate)
 {
     sampleRate = std::isfinite (rate) ? juce::jmax (rate, 1.0) : 44100.0;
     grainLine.setSize (1, (int) std::ceil (0.12 * sampleRate) + 64);
-    const juce::dsp::ProcessSpec spec { sampleRate, 2048, 1 };
-    preFilter.prepare (spec);
-    postFilter.prepare (spec);
-    preFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    postFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    preFilter.setResonance (0.7071f);
-    postFilter.setResonance (0.7071f);
     semitones = 12.0f;
     pitchRatio = 2.0f;
     voiceLevel = 1.0f;
@@ -82,20 +76,22 @@ void RackReverb::ShimmerVoice::setBand (float highPassHz, float lowPassHz)
 {
     const auto hp = clampf (highPassHz, 40.0f, 3000.0f);
     const auto lp = juce::jmax (hp + 200.0f, juce::jmin (12000.0f, lowPassHz));
-    preFilter.setCutoffFrequency (belowNyquist (hp, sampleRate));
-    postFilter.setCutoffFrequency (belowNyquist (lp, sampleRate));
+    preFilter.design (sampleRate, belowNyquist (hp, sampleRate), 0.7071f);
+    postFilter.design (sampleRate, belowNyquist (lp, sampleRate), 0.7071f);
 }
 
 void RackReverb::ShimmerVoice::setGrainMs (float ms)
 {
     grainMs = clampf (ms, 16.0f, 90.0f);
     grainSamples = juce::jmax (16.0f, (float) sampleRate * grainMs * 0.001f);
+    updateSweep();
 }
 
 void RackReverb::ShimmerVoice::setSemitones (float newSemitones)
 {
     semitones = clampf (newSemitones, -12.0f, 12.0f);
     pitchRatio = std::pow (2.0f, semitones / 12.0f);
+    updateSweep();
 }
 
 void RackReverb::ShimmerVoice::setLevel (float newLevel)
@@ -103,35 +99,69 @@ void RackReverb::ShimmerVoice::setLevel (float newLevel)
     voiceLevel = clampf (newLevel, 0.0f, 1.0f);
 }
 
+void RackReverb::ShimmerVoice::updateSweep() noexcept
+{
+    const auto speed = std::abs (pitchRatio - 1.0f) / grainSamples;
+    const auto minimumStep = 1.0f / (4.0f * grainSamples);
+    phaseStep = minimumStep > speed ? minimumStep : juce::jmin (0.25f, speed);
+    if (pitchRatio < 1.0f)
+        phaseStep = -phaseStep;
+    span = juce::jmax (2.0f, grainSamples - 2.0f);
+    upward = pitchRatio >= 1.0f;
+}
+
+// One sample through the heads; the grain line has already taken the input.
+inline float RackReverb::ShimmerVoice::step() noexcept
+{
+    // The step is at most a quarter period, so one correction wraps a phase exactly as
+    // subtracting its floor would.
+    auto wrap = [] (float p)
+    {
+        if (p >= 1.0f)
+            return p - 1.0f;
+        return p < 0.0f ? p + 1.0f : p;
+    };
+    phaseA = wrap (phaseA + phaseStep);
+    phaseB = wrap (phaseB + phaseStep);
+
+    const auto last = (float) (grainLine.getSize() - 2);
+    auto head = [this, last] (float phase)
+    {
+        // Always at least one sample back, so the whole part is the truncation.
+        const auto d = juce::jlimit (0.0f, last, (upward ? 1.0f - phase : phase) * span + 1.0f);
+        const auto whole = (int) d;
+        return grainLine.at (0, whole + 1, d - (float) whole);
+    };
+    const auto a = head (phaseA);
+    const auto b = head (phaseB);
+
+    const auto sa = RackMath::fastSin (juce::MathConstants<float>::pi * phaseA);
+    const auto sb = RackMath::fastSin (juce::MathConstants<float>::pi * phaseB);
+    const auto wA = sa * sa;
+    const auto wB = sb * sb;
+    const auto out = (wA * a + wB * b) / juce::jmax (wA + wB, 1.0e-4f) * voiceLevel;
+    return postFilter.lowPass (out);
+}
+
 float RackReverb::ShimmerVoice::process (float x) noexcept
 {
-    grainLine.write (0, preFilter.processSample (0, finiteOrZero (x)));
+    grainLine.write (0, preFilter.highPass (finiteOrZero (x)));
     grainLine.advance();
 
     if (voiceLevel <= 1.0e-5f)
         return 0.0f;
+    return step();
+}
 
-    const auto speed = std::abs (pitchRatio - 1.0f) / grainSamples;
-    const auto minimumStep = 1.0f / (4.0f * grainSamples);
-    auto step = minimumStep > speed ? minimumStep : juce::jmin (0.25f, speed);
-    if (pitchRatio < 1.0f)
-        step = -step;
-
-    auto wrap = [] (float p) { return p - std::floor (p); };
-    phaseA = wrap (phaseA + step);
-    phaseB = wrap (phaseB + step);
-
-    const auto span = juce::jmax (2.0f, grainSamples - 2.0f);
-    auto head = [this, span] (float phase) { return grainLine.readBehindLast (0, (pitchRatio >= 1.0f ? 1.0f - phase : phase) * span + 1.0f); };
-    const auto a = head (phaseA);
-    const auto b = head (phaseB);
-
-    const auto sa = std::sin (juce::MathConstants<float>::pi * phaseA);
-    const auto sb = std::sin (juce::MathConstants<float>::pi * phaseB);
-    const auto wA = sa * sa;
-    const auto wB = sb * sb;
-    const auto out = (wA * a + wB * b) / juce::jmax (wA + wB, 1.0e-4f) * voiceLevel;
-    return postFilter.processSample (0, out);
+void RackReverb::ShimmerVoice::render (const float* in, const float* other, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = other != nullptr ? in[i] + 0.08f * other[i] : in[i];
+        grainLine.write (0, preFilter.highPass (finiteOrZero (x)));
+        grainLine.advance();
+        out[i] = voiceLevel <= 1.0e-5f ? 0.0f : step();
+    }
 }
 
 //==============================================================================
@@ -235,6 +265,8 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& spec)
         buffer->setSize (maxChannels, maxBlockSize);
         buffer->clear();
     }
+    shimmerScratch.setSize (3, maxBlockSize);
+    shimmerScratch.clear();
 
     preDelayHistory.setSize (maxChannels, (int) std::ceil (0.205 * rate) + 8 + 1);
 
@@ -553,22 +585,24 @@ bool RackReverb::tailCanRest (int n, float tailSend) noexcept
 
 void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSend, bool debugLength) noexcept
 {
-    const auto gateAt = [this, n] (int i)
-    {
-        return clampf (rampValueAt (RampEndpoints { shimmerGateStart, shimmerGateEnd }, i, n), 0.0f, 1.0f);
-    };
+    auto* gate = shimmerScratch.getWritePointer (2);
+    const RampEndpoints gateRamp { shimmerGateStart, shimmerGateEnd };
+    for (int i = 0; i < n; ++i)
+        gate[i] = clampf (rampValueAt (gateRamp, i, n), 0.0f, 1.0f);
 
     auto* w0 = wetBuffer.getWritePointer (0);
     const auto* in0 = inputBuffer.getReadPointer (0);
+    auto* v0 = shimmerScratch.getWritePointer (0);
 
     if (maxChannels == 1)
     {
         auto* t0 = tailInput.getWritePointer (0);
+        shimmerVoices[0].render (in0, nullptr, v0, n);
         for (int i = 0; i < n; ++i)
-            w0[i] += shimmerVoices[0].process (in0[i]) * engineSend * gateAt (i);
+            w0[i] += v0[i] * engineSend * gate[i];
         engine.processMono (w0, n);
         for (int i = 0; i < n; ++i)
-            t0[i] = tailSend * w0[i] * gateAt (i);
+            t0[i] = tailSend * w0[i] * gate[i];
         if (! tailCanRest (n, tailSend))
             tail.processMono (t0, n);
     }
@@ -576,18 +610,21 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
     {
         auto* w1 = wetBuffer.getWritePointer (1);
         const auto* in1 = inputBuffer.getReadPointer (1);
+        auto* v1 = shimmerScratch.getWritePointer (1);
         auto* t0 = tailInput.getWritePointer (0);
         auto* t1 = tailInput.getWritePointer (1);
+        shimmerVoices[0].render (in0, in1, v0, n);
+        shimmerVoices[1].render (in1, in0, v1, n);
         for (int i = 0; i < n; ++i)
         {
-            const auto send = engineSend * gateAt (i);
-            w0[i] += shimmerVoices[0].process (in0[i] + 0.08f * in1[i]) * send;
-            w1[i] += shimmerVoices[1].process (in1[i] + 0.08f * in0[i]) * send;
+            const auto send = engineSend * gate[i];
+            w0[i] += v0[i] * send;
+            w1[i] += v1[i] * send;
         }
         engine.processStereo (w0, w1, n);
         for (int i = 0; i < n; ++i)
         {
-            const auto g = tailSend * gateAt (i);
+            const auto g = tailSend * gate[i];
             t0[i] = g * w0[i];
             t1[i] = g * w1[i];
         }

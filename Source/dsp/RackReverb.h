@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FloodReverbEngine.h"
+#include "RackSvf.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -68,11 +69,17 @@ public:
         void setLevel (float newLevel);
         float process (float x) noexcept;
 
+        // out[i] = process (in[i] + 0.08 * other[i]), or process (in[i]) without `other`.
+        void render (const float* in, const float* other, float* out, int numSamples) noexcept;
+
         float getGrainSamples() const noexcept { return grainSamples; }
 
     private:
+        void updateSweep() noexcept;
+        inline float step() noexcept;
+
         SampleHistory grainLine;
-        juce::dsp::StateVariableTPTFilter<float> preFilter, postFilter;
+        RackSvf preFilter, postFilter;
         double sampleRate = 44100.0;
         float voiceLevel = 1.0f;
         float semitones = 12.0f;
@@ -80,6 +87,10 @@ public:
         float grainMs = 42.0f;
         float grainSamples = 42.0f * 44.1f;
         float phaseA = 0.0f, phaseB = 0.5f;
+
+        // Derived from the pitch and the grain length whenever either changes.
+        float phaseStep = 0.0f, span = 2.0f;
+        bool upward = true;
     };
 
     RackReverb();
@@ -130,6 +141,8 @@ private:
     int maxBlockSize = 0, maxChannels = 0;
     double currentSampleRate = 44100.0;
     juce::AudioBuffer<float> wetBuffer, inputBuffer;
+    // Per block: each voice's output and the shimmer gate.
+    juce::AudioBuffer<float> shimmerScratch;
 
     // Both pre-delay heads read one history: they always receive the same input.
     SampleHistory preDelayHistory;
