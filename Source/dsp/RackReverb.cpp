@@ -165,6 +165,240 @@ void RackReverb::ShimmerVoice::render (const float* in, const float* other, floa
 }
 
 //==============================================================================
+void RackReverb::TailRoom::Line::setSize (int newSize)
+{
+    if (newSize != size)
+    {
+        index = 0;
+        buffer.malloc ((size_t) newSize);
+        size = newSize;
+    }
+    clear();
+}
+
+void RackReverb::TailRoom::Line::clear() noexcept
+{
+    last = 0.0f;
+    buffer.clear ((size_t) size);
+}
+
+// Per-sample ramp values of one chunk, or the settled values when no ramp runs.
+struct RackReverb::TailRoom::RampValues
+{
+    bool ramping = false;
+    float damp[chunk], feedback[chunk], dry[chunk], wet1[chunk], wet2[chunk];
+};
+
+RackReverb::TailRoom::TailRoom()
+{
+    setParameters (juce::Reverb::Parameters());
+    setSampleRate (44100.0);
+}
+
+void RackReverb::TailRoom::setSampleRate (double sampleRate)
+{
+    static const short combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
+    static const short allPassTunings[] = { 556, 441, 341, 225 };
+    const int stereoSpread = 23;
+    const auto intSampleRate = (int) sampleRate;
+
+    for (int i = 0; i < numCombs; ++i)
+    {
+        comb[0][i].setSize ((intSampleRate * combTunings[i]) / 44100);
+        comb[1][i].setSize ((intSampleRate * (combTunings[i] + stereoSpread)) / 44100);
+    }
+    for (int i = 0; i < numAllPasses; ++i)
+    {
+        allPass[0][i].setSize ((intSampleRate * allPassTunings[i]) / 44100);
+        allPass[1][i].setSize ((intSampleRate * (allPassTunings[i] + stereoSpread)) / 44100);
+    }
+
+    for (auto* value : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+        value->reset (sampleRate, 0.01);
+}
+
+void RackReverb::TailRoom::setParameters (const juce::Reverb::Parameters& p)
+{
+    const auto wet = p.wetLevel * 3.0f;
+    dryGain.setTargetValue (p.dryLevel * 2.0f);
+    wetGain1.setTargetValue (0.5f * wet * (1.0f + p.width));
+    wetGain2.setTargetValue (0.5f * wet * (1.0f - p.width));
+
+    const auto frozen = p.freezeMode >= 0.5f;
+    gain = frozen ? 0.0f : 0.015f;
+    parameters = p;
+    damping.setTargetValue (frozen ? 0.0f : p.damping * 0.4f);
+    feedback.setTargetValue (frozen ? 1.0f : p.roomSize * 0.28f + 0.7f);
+}
+
+void RackReverb::TailRoom::reset() noexcept
+{
+    for (auto& channel : comb)
+        for (auto& line : channel)
+            line.clear();
+    for (auto& channel : allPass)
+        for (auto& line : channel)
+            line.clear();
+}
+
+void RackReverb::TailRoom::fillRamps (RampValues& v, int n, bool stereo) noexcept
+{
+    v.ramping = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing() || wetGain1.isSmoothing()
+                || (stereo && wetGain2.isSmoothing());
+    if (! v.ramping)
+    {
+        v.damp[0] = damping.getTargetValue();
+        v.feedback[0] = feedback.getTargetValue();
+        v.dry[0] = dryGain.getTargetValue();
+        v.wet1[0] = wetGain1.getTargetValue();
+        v.wet2[0] = wetGain2.getTargetValue();
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        v.damp[i] = damping.getNextValue();
+        v.feedback[i] = feedback.getNextValue();
+        v.dry[i] = dryGain.getNextValue();
+        v.wet1[i] = wetGain1.getNextValue();
+        if (stereo)
+            v.wet2[i] = wetGain2.getNextValue();
+    }
+}
+
+// The eight combs of one channel side by side, in stretches where no line wraps. The
+// additions and subtractions of 0.1 flush denormals exactly as the classic form does.
+void RackReverb::TailRoom::runCombs (Line* combs, const float* input, float* out, int n, const RampValues& v) noexcept
+{
+    for (int done = 0; done < n;)
+    {
+        auto run = n - done;
+        for (int j = 0; j < numCombs; ++j)
+            run = juce::jmin (run, combs[j].size - combs[j].index);
+
+        float* line[numCombs];
+        float last[numCombs];
+        for (int j = 0; j < numCombs; ++j)
+        {
+            line[j] = combs[j].buffer.get() + combs[j].index;
+            last[j] = combs[j].last;
+        }
+
+        for (int i = 0; i < run; ++i)
+        {
+            const auto k = v.ramping ? done + i : 0;
+            const auto damp = v.damp[k];
+            const auto undamped = 1.0f - damp;
+            const auto fb = v.feedback[k];
+            const auto x = input[done + i];
+            auto sum = 0.0f;
+            for (int j = 0; j < numCombs; ++j)
+            {
+                const auto output = line[j][i];
+                auto l = (output * undamped) + (last[j] * damp);
+                l += 0.1f;
+                l -= 0.1f;
+                last[j] = l;
+                auto temp = x + (l * fb);
+                temp += 0.1f;
+                temp -= 0.1f;
+                line[j][i] = temp;
+                sum += output;
+            }
+            out[done + i] = sum;
+        }
+
+        for (int j = 0; j < numCombs; ++j)
+        {
+            combs[j].last = last[j];
+            combs[j].index += run;
+            if (combs[j].index == combs[j].size)
+                combs[j].index = 0;
+        }
+        done += run;
+    }
+}
+
+void RackReverb::TailRoom::runAllPasses (Line* allPasses, float* io, int n) noexcept
+{
+    for (int j = 0; j < numAllPasses; ++j)
+    {
+        auto& ap = allPasses[j];
+        for (int done = 0; done < n;)
+        {
+            const auto run = juce::jmin (n - done, ap.size - ap.index);
+            auto* line = ap.buffer.get() + ap.index;
+            auto* x = io + done;
+            for (int i = 0; i < run; ++i)
+            {
+                const auto bufferedValue = line[i];
+                const auto input = x[i];
+                auto temp = input + (bufferedValue * 0.5f);
+                temp += 0.1f;
+                temp -= 0.1f;
+                line[i] = temp;
+                x[i] = bufferedValue - input;
+            }
+            ap.index += run;
+            if (ap.index == ap.size)
+                ap.index = 0;
+            done += run;
+        }
+    }
+}
+
+void RackReverb::TailRoom::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    RampValues v;
+    float input[chunk], outL[chunk], outR[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto n = juce::jmin (chunk, numSamples - start);
+        auto* l = left + start;
+        auto* r = right + start;
+        for (int i = 0; i < n; ++i)
+            input[i] = (l[i] + r[i]) * gain;
+        fillRamps (v, n, true);
+
+        runCombs (comb[0], input, outL, n, v);
+        runCombs (comb[1], input, outR, n, v);
+        runAllPasses (allPass[0], outL, n);
+        runAllPasses (allPass[1], outR, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = v.ramping ? i : 0;
+            const auto dry = v.dry[k], wet1 = v.wet1[k], wet2 = v.wet2[k];
+            const auto a = outL[i], b = outR[i];
+            l[i] = a * wet1 + b * wet2 + l[i] * dry;
+            r[i] = b * wet1 + a * wet2 + r[i] * dry;
+        }
+    }
+}
+
+void RackReverb::TailRoom::processMono (float* samples, int numSamples) noexcept
+{
+    RampValues v;
+    float input[chunk], out[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto n = juce::jmin (chunk, numSamples - start);
+        auto* s = samples + start;
+        for (int i = 0; i < n; ++i)
+            input[i] = s[i] * gain;
+        fillRamps (v, n, false);
+
+        runCombs (comb[0], input, out, n, v);
+        runAllPasses (allPass[0], out, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = v.ramping ? i : 0;
+            s[i] = out[i] * v.wet1[k] + s[i] * v.dry[k];
+        }
+    }
+}
+
+//==============================================================================
 RackReverb::RackReverb()
 {
     appliedTuning = devTuning = startingTuning();
