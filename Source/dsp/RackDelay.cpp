@@ -14,8 +14,6 @@ constexpr double longestTimeSeconds = 2.0;
 constexpr double widestSwingSeconds = 0.0025 * 1.04;
 constexpr int readMarginSamples = 8;
 
-const std::array<float, 6> passThrough { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-
 inline float finiteOr (float x, float fallback) noexcept
 {
     return std::isfinite (x) ? x : fallback;
@@ -89,10 +87,14 @@ void RackDelay::designLoopHighPass (double rate)
     const auto fs = (float) juce::jmax (1.0, rate);
     const auto k = std::tan (pi * juce::jmin (60.0f, 0.45f * fs) / fs);
     const auto norm = 1.0f / (1.0f + k / 0.707f + k * k);
-    const std::array<float, 6> c { norm, -2.0f * norm, norm, 1.0f, 2.0f * (k * k - 1.0f) * norm,
-                                   (1.0f - k / 0.707f + k * k) * norm };
     for (auto& f : loopHighPass)
-        *f.coefficients = c;
+    {
+        f.b0 = norm;
+        f.b1 = -2.0f * norm;
+        f.b2 = norm;
+        f.a1 = 2.0f * (k * k - 1.0f) * norm;
+        f.a2 = (1.0f - k / 0.707f + k * k) * norm;
+    }
     highPassDesignRate = rate;
 }
 
@@ -100,7 +102,7 @@ void RackDelay::setToneCutoff (float hz)
 {
     toneCutoff = hz;
     for (auto& f : toneFilter)
-        f.setCutoffFrequency (clampDesignFrequency (hz));
+        f.design (juce::jmax (1.0, sampleRate), clampDesignFrequency (hz), 0.707f);
 }
 
 void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
@@ -120,19 +122,11 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
                                  (int) std::ceil (rate * (longestTimeSeconds + widestSwingSeconds)) + readMarginSamples);
 
     for (auto& f : loopHighPass)
-    {
-        *f.coefficients = passThrough;
         f.reset();
-    }
     designLoopHighPass (rate);
 
     for (auto& f : toneFilter)
-    {
-        f.prepare ({ rate, (juce::uint32) juce::jmax (1, maxBlockSize), 1 });
-        f.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        f.setResonance (0.707f);
         f.reset();
-    }
     setToneCutoff (7000.0f);
 
     struct Ramp
@@ -365,7 +359,6 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
     auto dryGain = std::cos (w0 * halfPi);
     auto wetGain = std::sin (w0 * halfPi);
 
-    juce::dsp::IIR::Filter<float>* highPass[2] { &loopHighPass[0], &loopHighPass[1] };
     Line* lines[2] { &lineLeft, &lineRight };
 
     for (int i = 0; i < n; ++i)
@@ -542,12 +535,12 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
                 wet = wet * (1.0f - b) + tap * b;
             }
 
-            const auto h = finiteOr (highPass[j]->processSample (feedbackSource), 0.0f);
+            const auto h = finiteOr (loopHighPass[j].processSample (feedbackSource), 0.0f);
             const auto u = finiteOr (h * driveIn, 0.0f);
             const auto lineIn = finiteOr (inputs[j] + g * delaySoftClip (u) * loopGain, 0.0f);
             line.pushSample (lineIn);
 
-            const auto y = toneFilter[(size_t) j].processSample (0, finiteOr (wet, 0.0f));
+            const auto y = toneFilter[j].lowPass (finiteOr (wet, 0.0f));
 
             if (firstEchoArmed && std::abs (y) > 1.0e-5f)
             {
