@@ -34,14 +34,12 @@ void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
     maxBlockSize = (int) juce::jmax<juce::uint32> (1, spec.maximumBlockSize);
     const juce::dsp::ProcessSpec mono { sampleRate, (juce::uint32) maxBlockSize, 1 };
 
-    // Designed before the reset, so that the filter state is sized for the second-order
-    // shelf here and never on the audio thread. The corner stays below Nyquist at low rates.
+    // The corner stays below Nyquist at low rates.
     const auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, juce::jmin (14000.0, 0.45 * sampleRate),
                                                                            0.707f, std::pow (10.0f, -0.15f));
     for (auto& filter : highShelf)
     {
-        filter.coefficients = shelf;
-        filter.prepare (mono);
+        filter.setCoefficients (shelf->getRawCoefficients());
         filter.reset();
     }
 
@@ -62,8 +60,7 @@ void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
 
     const auto lineSize = (int) std::ceil (0.005 * sampleRate) + 8;
     decorrelationLine.setMaximumDelayInSamples (lineSize);
-    decorrelationLine.prepare (mono);
-    decorrelationLine.setDelay ((float) juce::jmin ((int) std::lround (0.00045 * sampleRate), lineSize - 2));
+    decorrelationDelay = (float) juce::jmin ((int) std::lround (0.00045 * sampleRate), lineSize - 2);
 
     for (auto* value : { &rate, &depth, &mix, &spread })
     {
@@ -95,7 +92,7 @@ void RackChorus::resetProcessors()
         filter.reset();
     chorusLeft.reset();
     chorusRight.reset();
-    decorrelationLine.reset();
+    decorrelationLine.clear (decorrelationLine.getMaximumDelayInSamples());
 }
 
 void RackChorus::reset()
@@ -333,8 +330,8 @@ void RackChorus::processContext (const Context& context) noexcept
         {
             wl[i] = highShelf[0].processSample (finiteOrZero (wl[i]));
             const auto right = highShelf[1].processSample (finiteOrZero (wr[i]));
-            decorrelationLine.pushSample (0, right);
-            auto tap = decorrelationLine.popSample (0);
+            decorrelationLine.pushSample (right);
+            auto tap = decorrelationLine.popSample (decorrelationDelay);
             if (! std::isfinite (tap))
                 tap = right;
             const auto s = clampf (rampValueAt (spreadR, i, n), 0.0f, 1.0f);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "RackDelay.h"
+#include "RackFilters.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 // The CIRCLE chorus of the rack: one fully wet chorus per channel with slightly
@@ -27,7 +30,7 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
     void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
 
-    float getDecorrelationDelaySamples() const noexcept { return decorrelationLine.getDelay(); }
+    float getDecorrelationDelaySamples() const noexcept { return decorrelationDelay; }
     float getSpreadTarget() const noexcept { return spread.getTargetValue(); }
 
     // Driven and read by the rack.
@@ -52,7 +55,8 @@ private:
     int maxBlockSize = 0;
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> inputBuffer, wetBuffer;
-    juce::dsp::IIR::Filter<float> highShelf[2];
+    RackBiquad highShelf[2];
     juce::dsp::Chorus<float> chorusLeft, chorusRight;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> decorrelationLine;
+    RackDelay::Line decorrelationLine;
+    float decorrelationDelay = 0.0f;
 };

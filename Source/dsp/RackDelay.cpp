@@ -87,14 +87,9 @@ void RackDelay::designLoopHighPass (double rate)
     const auto fs = (float) juce::jmax (1.0, rate);
     const auto k = std::tan (pi * juce::jmin (60.0f, 0.45f * fs) / fs);
     const auto norm = 1.0f / (1.0f + k / 0.707f + k * k);
+    const float c[] { norm, -2.0f * norm, norm, 2.0f * (k * k - 1.0f) * norm, (1.0f - k / 0.707f + k * k) * norm };
     for (auto& f : loopHighPass)
-    {
-        f.b0 = norm;
-        f.b1 = -2.0f * norm;
-        f.b2 = norm;
-        f.a1 = 2.0f * (k * k - 1.0f) * norm;
-        f.a2 = (1.0f - k / 0.707f + k * k) * norm;
-    }
+        f.setCoefficients (c);
     highPassDesignRate = rate;
 }
 

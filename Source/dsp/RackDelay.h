@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RackSvf.h"
+#include "RackFilters.h"
 #include "RampEndpoints.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -114,24 +114,7 @@ private:
     int offsetDelay = 1;
     int maxReadDelay = 4;
 
-    // A second-order section in transposed direct form II, as juce::dsp::IIR::Filter
-    // computes it, inline.
-    struct Biquad
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s0 = 0.0f, s1 = 0.0f;
-
-        void reset() noexcept { s0 = s1 = 0.0f; }
-        inline float processSample (float x) noexcept
-        {
-            const auto out = (b0 * x) + s0;
-            s0 = (b1 * x) - (a1 * out) + s1;
-            s1 = (b2 * x) - (a2 * out);
-            return out;
-        }
-    };
-
-    Biquad loopHighPass[2];
+    RackBiquad loopHighPass[2];
     double highPassDesignRate = 0.0;
     RackSvf toneFilter[2];
     float toneCutoff = 7000.0f;

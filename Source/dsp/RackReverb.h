@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FloodReverbEngine.h"
-#include "RackSvf.h"
+#include "RackFilters.h"
 
 #include <juce_dsp/juce_dsp.h>
 
