@@ -265,56 +265,102 @@ void RackReverb::TailRoom::fillRamps (RampValues& v, int n, bool stereo) noexcep
     }
 }
 
-// The eight combs of one channel side by side, in stretches where no line wraps. The
-// additions and subtractions of 0.1 flush denormals exactly as the classic form does.
+namespace
+{
+// A stretch of `count` samples through four combs side by side (their states stay in
+// registers), with no line wrapping inside it. Without `addToOut` the sum starts from 0,
+// with it from what `out` holds, so two banks sum in the same order as one sum over all
+// eight. The additions and subtractions of 0.1 flush denormals exactly as the classic
+// form does.
+template <bool ramped, bool addToOut>
+inline void runCombStretch (float* const* line, float* last, const float* input, float* out, int count,
+                            const float* damps, const float* feedbacks) noexcept
+{
+    auto l0 = last[0], l1 = last[1], l2 = last[2], l3 = last[3];
+    auto* p0 = line[0];
+    auto* p1 = line[1];
+    auto* p2 = line[2];
+    auto* p3 = line[3];
+    for (int i = 0; i < count; ++i)
+    {
+        const auto damp = damps[ramped ? i : 0];
+        const auto undamped = 1.0f - damp;
+        const auto fb = feedbacks[ramped ? i : 0];
+        const auto x = input[i];
+        auto sum = addToOut ? out[i] : 0.0f;
+        auto comb = [&] (float* p, float& l)
+        {
+            const auto output = p[i];
+            l = (output * undamped) + (l * damp);
+            l += 0.1f;
+            l -= 0.1f;
+            auto temp = x + (l * fb);
+            temp += 0.1f;
+            temp -= 0.1f;
+            p[i] = temp;
+            sum += output;
+        };
+        comb (p0, l0);
+        comb (p1, l1);
+        comb (p2, l2);
+        comb (p3, l3);
+        out[i] = sum;
+    }
+    last[0] = l0;
+    last[1] = l1;
+    last[2] = l2;
+    last[3] = l3;
+}
+} // namespace
+
+// The eight combs of one channel, four at a time, in stretches where no line wraps.
 void RackReverb::TailRoom::runCombs (Line* combs, const float* input, float* out, int n, const RampValues& v) noexcept
 {
-    for (int done = 0; done < n;)
+    constexpr int group = 4;
+    static_assert (numCombs == 2 * group);
+    for (int first = 0; first < numCombs; first += group)
     {
-        auto run = n - done;
-        for (int j = 0; j < numCombs; ++j)
-            run = juce::jmin (run, combs[j].size - combs[j].index);
-
-        float* line[numCombs];
-        float last[numCombs];
-        for (int j = 0; j < numCombs; ++j)
+        auto* bank = combs + first;
+        for (int done = 0; done < n;)
         {
-            line[j] = combs[j].buffer.get() + combs[j].index;
-            last[j] = combs[j].last;
-        }
+            auto run = n - done;
+            for (int j = 0; j < group; ++j)
+                run = juce::jmin (run, bank[j].size - bank[j].index);
 
-        for (int i = 0; i < run; ++i)
-        {
-            const auto k = v.ramping ? done + i : 0;
-            const auto damp = v.damp[k];
-            const auto undamped = 1.0f - damp;
-            const auto fb = v.feedback[k];
-            const auto x = input[done + i];
-            auto sum = 0.0f;
-            for (int j = 0; j < numCombs; ++j)
+            float* line[group];
+            float last[group];
+            for (int j = 0; j < group; ++j)
             {
-                const auto output = line[j][i];
-                auto l = (output * undamped) + (last[j] * damp);
-                l += 0.1f;
-                l -= 0.1f;
-                last[j] = l;
-                auto temp = x + (l * fb);
-                temp += 0.1f;
-                temp -= 0.1f;
-                line[j][i] = temp;
-                sum += output;
+                line[j] = bank[j].buffer.get() + bank[j].index;
+                last[j] = bank[j].last;
             }
-            out[done + i] = sum;
-        }
 
-        for (int j = 0; j < numCombs; ++j)
-        {
-            combs[j].last = last[j];
-            combs[j].index += run;
-            if (combs[j].index == combs[j].size)
-                combs[j].index = 0;
+            const auto* damps = v.damp + (v.ramping ? done : 0);
+            const auto* feedbacks = v.feedback + (v.ramping ? done : 0);
+            if (v.ramping)
+            {
+                if (first == 0)
+                    runCombStretch<true, false> (line, last, input + done, out + done, run, damps, feedbacks);
+                else
+                    runCombStretch<true, true> (line, last, input + done, out + done, run, damps, feedbacks);
+            }
+            else
+            {
+                if (first == 0)
+                    runCombStretch<false, false> (line, last, input + done, out + done, run, damps, feedbacks);
+                else
+                    runCombStretch<false, true> (line, last, input + done, out + done, run, damps, feedbacks);
+            }
+
+            for (int j = 0; j < group; ++j)
+            {
+                bank[j].last = last[j];
+                bank[j].index += run;
+                if (bank[j].index == bank[j].size)
+                    bank[j].index = 0;
+            }
+            done += run;
         }
-        done += run;
     }
 }
 
