@@ -809,6 +809,38 @@ void RackReverb::runPreDelay (int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
+        if (preDelayXfadeCountdown <= 0)
+        {
+            // No crossfade for the rest of the block: one head, a channel at a time.
+            const auto& tap = activeIsA ? tapA : tapB;
+            const auto size = preDelayHistory.getSize();
+            const auto start = preDelayHistory.getNext();
+            for (int c = 0; c < maxChannels; ++c)
+            {
+                auto* w = wetBuffer.getWritePointer (c);
+                auto* line = preDelayHistory.channelData (c);
+                auto pos = start;
+                for (int k = i; k < n; ++k)
+                {
+                    const auto x = finiteOrZero (w[k]);
+                    auto y = x;
+                    if (! tap.direct)
+                    {
+                        auto newer = pos - tap.samplesBack;
+                        if (newer < 0)
+                            newer += size;
+                        const auto older = newer == 0 ? size - 1 : newer - 1;
+                        y = line[newer] + tap.fraction * (line[older] - line[newer]);
+                    }
+                    line[pos] = x;
+                    pos = pos + 1 == size ? 0 : pos + 1;
+                    w[k] = std::isfinite (y) ? y : x;
+                }
+            }
+            preDelayHistory.advanceBy (n - i);
+            return;
+        }
+
         const auto crossfading = preDelayXfadeCountdown > 0;
         const auto& audible = activeIsA ? tapA : tapB;
         const auto& other = activeIsA ? tapB : tapA;
@@ -916,21 +948,27 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
     {
         auto* w = wetBuffer.getWritePointer (c);
         const auto* t = tailInput.getReadPointer (c);
+        if (debugLength)
+        {
+            for (int i = 0; i < n; ++i)
+                w[i] = finiteOrZero (t[i] + w[i]);
+            continue;
+        }
+        auto hpIn = highPassInput[c], hpOut = highPassOutput[c], lpState = lowPassState[c];
+        const auto hpCoeff = outHighPassCoeff, lpCoeff = outLowPassCoeff;
         for (int i = 0; i < n; ++i)
         {
             const auto y = finiteOrZero (t[i] + w[i]);
-            if (debugLength)
-            {
-                w[i] = y;
-                continue;
-            }
-            const auto out = (y - finiteOrZero (highPassInput[c]) + finiteOrZero (highPassOutput[c])) * outHighPassCoeff;
-            highPassInput[c] = y;
-            highPassOutput[c] = out;
-            const auto lp = finiteOrZero (lowPassState[c]);
-            lowPassState[c] = lp + (out - lp) * outLowPassCoeff;
-            w[i] = lowPassState[c];
+            const auto out = (y - finiteOrZero (hpIn) + finiteOrZero (hpOut)) * hpCoeff;
+            hpIn = y;
+            hpOut = out;
+            const auto lp = finiteOrZero (lpState);
+            lpState = lp + (out - lp) * lpCoeff;
+            w[i] = lpState;
         }
+        highPassInput[c] = hpIn;
+        highPassOutput[c] = hpOut;
+        lowPassState[c] = lpState;
     }
 
     for (int c = 2; c < maxChannels; ++c)
@@ -1040,9 +1078,26 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         auto* dry = inputBuffer.getWritePointer (c);
         auto* w = wetBuffer.getWritePointer (c);
         const float* src = inChannels > 0 ? inBlock.getChannelPointer ((size_t) juce::jmin (c, inChannels - 1)) : nullptr;
+        if (src == nullptr)
+        {
+            std::fill (dry, dry + n, 0.0f);
+            std::fill (w, w + n, 0.0f);
+            continue;
+        }
+        if (engageR.isConstant())
+        {
+            const auto g = clampf (engageR.start, 0.0f, 1.0f);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = finiteOrZero (src[i]);
+                dry[i] = x;
+                w[i] = x * g;
+            }
+            continue;
+        }
         for (int i = 0; i < n; ++i)
         {
-            const auto x = src != nullptr ? finiteOrZero (src[i]) : 0.0f;
+            const auto x = finiteOrZero (src[i]);
             dry[i] = x;
             w[i] = x * clampf (rampValueAt (engageR, i, n), 0.0f, 1.0f);
         }
@@ -1162,6 +1217,27 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
     {
         auto* w = wetBuffer.getWritePointer (c);
         auto& lastGood = lastGoodWet[juce::jmin (c, 1)];
+
+        // Nearly always every sample is finite: then the guard is a plain clamp.
+        auto allFinite = true;
+        for (int i = 0; i < n; ++i)
+            allFinite = allFinite & std::isfinite (w[i]);
+        if (allFinite)
+        {
+            lastGood = juce::jlimit (-96.0f, 96.0f, w[n - 1]);
+            if (wetGainR.isConstant())
+            {
+                const auto g = clampf (wetGainR.start, 0.0f, 1.0f);
+                for (int i = 0; i < n; ++i)
+                    w[i] = g * juce::jlimit (-96.0f, 96.0f, w[i]);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    w[i] = clampf (rampValueAt (wetGainR, i, n), 0.0f, 1.0f) * juce::jlimit (-96.0f, 96.0f, w[i]);
+            }
+            continue;
+        }
         for (int i = 0; i < n; ++i)
         {
             auto value = w[i];
@@ -1194,20 +1270,40 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
     auto sinTheta = std::sin (angleAt (0));
 
     const auto mixedChannels = juce::jmin (2, outChannels);
-    for (int i = 0; i < n; ++i)
+    if (constantAngle && engageR.isConstant())
     {
-        if (! constantAngle && i > 0)
-        {
-            const auto theta = angleAt (i);
-            cosTheta = std::cos (theta);
-            sinTheta = std::sin (theta);
-        }
-        const auto z = clampf (rampValueAt (engageR, i, n), 0.0f, 1.0f);
+        // Settled ramps: the same mix, a channel at a time.
+        const auto z = clampf (engageR.start, 0.0f, 1.0f);
         for (int c = 0; c < mixedChannels; ++c)
         {
-            const auto dry = finiteOrZero (inputBuffer.getSample (juce::jmin (c, N - 1), i));
-            const auto wetValue = finiteOrZero (wetBuffer.getSample (juce::jmin (c, N - 1), i));
-            outBlock.setSample (c, i, dry + z * (cosTheta * dry + sinTheta * wetValue - dry));
+            const auto* dryIn = inputBuffer.getReadPointer (juce::jmin (c, N - 1));
+            const auto* wetIn = wetBuffer.getReadPointer (juce::jmin (c, N - 1));
+            auto* out = outBlock.getChannelPointer ((size_t) c);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto dry = finiteOrZero (dryIn[i]);
+                const auto wetValue = finiteOrZero (wetIn[i]);
+                out[i] = dry + z * (cosTheta * dry + sinTheta * wetValue - dry);
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (! constantAngle && i > 0)
+            {
+                const auto theta = angleAt (i);
+                cosTheta = std::cos (theta);
+                sinTheta = std::sin (theta);
+            }
+            const auto z = clampf (rampValueAt (engageR, i, n), 0.0f, 1.0f);
+            for (int c = 0; c < mixedChannels; ++c)
+            {
+                const auto dry = finiteOrZero (inputBuffer.getSample (juce::jmin (c, N - 1), i));
+                const auto wetValue = finiteOrZero (wetBuffer.getSample (juce::jmin (c, N - 1), i));
+                outBlock.setSample (c, i, dry + z * (cosTheta * dry + sinTheta * wetValue - dry));
+            }
         }
     }
 

@@ -39,6 +39,15 @@ public:
             return at (channel, whole + 1, d - (float) whole);
         }
 
+        float* channelData (int channel) noexcept { return data.get() + channel * size; }
+        int getNext() const noexcept { return next; }
+        void advanceBy (int count) noexcept
+        {
+            next += count % size;
+            if (next >= size)
+                next -= size;
+        }
+
         // The value `samplesBack` samples before the next write (1 is the last one written),
         // moved `fraction` of the way toward the one before it.
         float at (int channel, int samplesBack, float fraction) const noexcept
