@@ -19,6 +19,44 @@ public:
     };
     static VoiceSettings voiceSettingsFor (float rateHz, float depth) noexcept;
 
+    // One fully wet chorus voice: an LFO-swept delay with feedback. It follows
+    // juce::dsp::Chorus step for step (its parameter ramps, phase, delay reads and mixer),
+    // with the sine called directly and the block passes fused, for one channel.
+    class Voice
+    {
+    public:
+        Voice();
+
+        // Allocates; never on the audio thread.
+        void prepare (double sampleRate, int maximumBlockSize);
+        void reset();
+        void setRate (float newRateHz);
+        void setDepth (float newDepth);
+        void setCentreDelay (float newDelayMs);
+        void setFeedback (float newFeedback);
+        void setMix (float newMix);
+
+        // In place; numSamples must not exceed the prepared block size.
+        void process (float* samples, int numSamples) noexcept;
+
+    private:
+        void update();
+
+        double sampleRate = 44100.0;
+        float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
+
+        // The LFO.
+        juce::SmoothedValue<float> frequency { 440.0f };
+        float oscSampleRate = 48000.0f;
+        float phase = 0.0f;
+
+        RackDelay::Line delay;
+        juce::SmoothedValue<float> oscVolume, feedbackVolume, dryVolume, wetVolume;
+        float lastOutput = 0.0f;
+        juce::HeapBlock<float> delayTimes, dryCopy;
+        int maxBlock = 0;
+    };
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
     void setParameters (float newRate, float newDepth, float newMix);
@@ -56,7 +94,7 @@ private:
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> inputBuffer, wetBuffer;
     RackBiquad highShelf[2];
-    juce::dsp::Chorus<float> chorusLeft, chorusRight;
+    Voice chorusLeft, chorusRight;
     RackDelay::Line decorrelationLine;
     float decorrelationDelay = 0.0f;
 };
