@@ -104,7 +104,8 @@ public:
 
     // The small room after the engine: the classic eight parallel damped combs and four
     // series allpasses per channel, with juce::Reverb's tunings, parameter laws, ramps and
-    // arithmetic, run a comb bank at a time without per-sample index divisions.
+    // arithmetic, run four combs side by side over stretches without per-sample index
+    // divisions.
     class TailRoom
     {
     public:
