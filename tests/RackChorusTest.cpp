@@ -282,3 +282,50 @@ TEST (RackChorus, ProcessingNeverAllocates)
     }
     EXPECT_EQ (counter.count(), 0);
 }
+
+// Each chorus voice must sound exactly as the library chorus it follows: the same ramps
+// after preparing and resetting, LFO phase, delay reads, feedback and mixer. Driven the way
+// the rack drives it (settings every block, a reset mid-run) at odd block lengths, and
+// compared sample for sample.
+TEST (RackChorus, VoiceFollowsTheLibraryChorusExactly)
+{
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        constexpr int maxBlock = 512;
+        juce::dsp::Chorus<float> reference;
+        RackChorus::Voice voice;
+        reference.prepare ({ rate, (juce::uint32) maxBlock, 1 });
+        voice.prepare (rate, maxBlock);
+        auto both = [&] (auto&& apply)
+        {
+            apply (reference);
+            apply (voice);
+        };
+        both ([] (auto& c) { c.reset(); c.setCentreDelay (25.0f); c.setDepth (0.25f); c.setRate (0.15f);
+                             c.setFeedback (0.25f); c.setMix (1.0f); });
+
+        juce::Random random (11);
+        std::vector<float> a (maxBlock), b (maxBlock);
+        static constexpr int lengths[] = { 128, 1, 333, 512, 64, 7 };
+        for (int block = 0; block < 80; ++block)
+        {
+            const auto n = lengths[block % 6];
+            const auto r = block < 40 ? 1.2f : 4.5f;
+            const auto d = block < 20 ? 0.6f : 0.9f;
+            both ([&] (auto& c) { c.setRate (r); c.setDepth (d); c.setCentreDelay (block < 50 ? 25.0f : 12.0f);
+                                  c.setFeedback (block < 60 ? 0.25f : -0.3f); c.setMix (1.0f); });
+            if (block == 45)
+                both ([] (auto& c) { c.reset(); });
+            for (int i = 0; i < n; ++i)
+                a[(size_t) i] = b[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+
+            float* channels[] { a.data() };
+            juce::dsp::AudioBlock<float> audio (channels, 1, (size_t) n);
+            reference.process (juce::dsp::ProcessContextReplacing<float> (audio));
+            voice.process (b.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "block " << block << " sample " << i;
+        }
+    }
+}

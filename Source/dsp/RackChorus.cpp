@@ -28,25 +28,192 @@ RackChorus::VoiceSettings RackChorus::voiceSettingsFor (float rateHz, float dept
     return v;
 }
 
+//==============================================================================
+RackChorus::Voice::Voice()
+{
+    // The mixer starts fully wet, its ramps timed for 44.1 kHz until prepared.
+    dryVolume.setTargetValue (0.0f);
+    wetVolume.setTargetValue (1.0f);
+    dryVolume.reset (44100.0, 0.05);
+    wetVolume.reset (44100.0, 0.05);
+}
+
+void RackChorus::Voice::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    maxBlock = juce::jmax (1, maximumBlockSize);
+
+    const auto maxPossibleDelay = std::ceil ((20.0f * 1.0f * 0.5f + 100.0f) * sampleRate / 1000.0);
+    delay.setMaximumDelayInSamples ((int) maxPossibleDelay);
+
+    dryVolume.reset (sampleRate, 0.05);
+    wetVolume.reset (sampleRate, 0.05);
+    delayTimes.calloc ((size_t) maxBlock);
+    dryCopy.calloc ((size_t) maxBlock);
+
+    oscSampleRate = (float) sampleRate;
+    phase = 0.0f;
+    frequency.reset ((double) oscSampleRate, 0.05);
+
+    update();
+    reset();
+}
+
+void RackChorus::Voice::reset()
+{
+    lastOutput = 0.0f;
+    delay.clear (delay.getMaximumDelayInSamples());
+    phase = 0.0f;
+    if (oscSampleRate > 0.0f)
+        frequency.reset ((double) oscSampleRate, 0.05);
+    dryVolume.reset (sampleRate, 0.05);
+    wetVolume.reset (sampleRate, 0.05);
+    oscVolume.reset (sampleRate, 0.05);
+    feedbackVolume.reset (sampleRate, 0.05);
+}
+
+void RackChorus::Voice::update()
+{
+    frequency.setTargetValue (rate);
+    oscVolume.setTargetValue (depth * 0.5f);
+    const auto m = juce::jlimit (0.0f, 1.0f, mix);
+    dryVolume.setTargetValue (1.0f - m);
+    wetVolume.setTargetValue (m);
+    feedbackVolume.setTargetValue (feedback);
+}
+
+void RackChorus::Voice::setRate (float newRateHz)
+{
+    rate = newRateHz;
+    update();
+}
+
+void RackChorus::Voice::setDepth (float newDepth)
+{
+    depth = newDepth;
+    update();
+}
+
+void RackChorus::Voice::setCentreDelay (float newDelayMs)
+{
+    centreDelay = juce::jlimit (1.0f, 100.0f, newDelayMs);
+}
+
+void RackChorus::Voice::setFeedback (float newFeedback)
+{
+    feedback = newFeedback;
+    update();
+}
+
+void RackChorus::Voice::setMix (float newMix)
+{
+    mix = newMix;
+    update();
+}
+
+void RackChorus::Voice::process (float* samples, int n) noexcept
+{
+    constexpr auto pi = juce::MathConstants<float>::pi;
+    constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+    auto* times = delayTimes.get();
+    auto* dry = dryCopy.get();
+
+    // The LFO, from the phase before each step.
+    auto advance = [this] (float increment)
+    {
+        const auto last = phase;
+        auto next = last + increment;
+        while (next >= twoPi)
+            next -= twoPi;
+        phase = next;
+        return last;
+    };
+    const auto baseIncrement = twoPi / oscSampleRate;
+    if (frequency.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+            times[i] = advance (baseIncrement * frequency.getNextValue()) - pi;
+        for (int i = 0; i < n; ++i)
+            times[i] = 0.0f + std::sin (times[i]);
+    }
+    else
+    {
+        const auto increment = baseIncrement * frequency.getNextValue();
+        for (int i = 0; i < n; ++i)
+            times[i] = 0.0f + std::sin (advance (increment) - pi);
+    }
+
+    // Swing depth, then the delay in samples.
+    if (! oscVolume.isSmoothing())
+    {
+        const auto volume = oscVolume.getTargetValue();
+        for (int i = 0; i < n; ++i)
+            times[i] *= volume;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            times[i] *= oscVolume.getNextValue();
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const auto lfo = juce::jmax (1.0f, 20.0f * times[i] + centreDelay);
+        times[i] = (float) (lfo * sampleRate / 1000.0);
+    }
+
+    std::copy (samples, samples + n, dry);
+
+    for (int i = 0; i < n; ++i)
+    {
+        delay.pushSample (samples[i] - lastOutput);
+        const auto output = delay.popSample (times[i]);
+        samples[i] = output;
+        lastOutput = output * feedbackVolume.getNextValue();
+    }
+
+    // The mixer: the wet block scaled, then the dry block scaled and added.
+    if (! wetVolume.isSmoothing())
+    {
+        const auto volume = wetVolume.getTargetValue();
+        for (int i = 0; i < n; ++i)
+            samples[i] *= volume;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] *= wetVolume.getNextValue();
+    }
+    if (! dryVolume.isSmoothing())
+    {
+        const auto volume = dryVolume.getTargetValue();
+        for (int i = 0; i < n; ++i)
+            samples[i] += dry[i] * volume;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] += dry[i] * dryVolume.getNextValue();
+    }
+}
+
+//==============================================================================
 void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
     maxBlockSize = (int) juce::jmax<juce::uint32> (1, spec.maximumBlockSize);
     const juce::dsp::ProcessSpec mono { sampleRate, (juce::uint32) maxBlockSize, 1 };
 
-    // Designed before the reset, so that the filter state is sized for the second-order
-    // shelf here and never on the audio thread. The corner stays below Nyquist at low rates.
+    // The corner stays below Nyquist at low rates.
     const auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, juce::jmin (14000.0, 0.45 * sampleRate),
                                                                            0.707f, std::pow (10.0f, -0.15f));
     for (auto& filter : highShelf)
     {
-        filter.coefficients = shelf;
-        filter.prepare (mono);
+        filter.setCoefficients (shelf->getRawCoefficients());
         filter.reset();
     }
 
-    chorusLeft.prepare (mono);
-    chorusRight.prepare (mono);
+    chorusLeft.prepare (sampleRate, maxBlockSize);
+    chorusRight.prepare (sampleRate, maxBlockSize);
     chorusLeft.reset();
     chorusRight.reset();
     chorusLeft.setCentreDelay (clampf (centreDelayMs, 1.0f, 100.0f));
@@ -62,8 +229,7 @@ void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
 
     const auto lineSize = (int) std::ceil (0.005 * sampleRate) + 8;
     decorrelationLine.setMaximumDelayInSamples (lineSize);
-    decorrelationLine.prepare (mono);
-    decorrelationLine.setDelay ((float) juce::jmin ((int) std::lround (0.00045 * sampleRate), lineSize - 2));
+    decorrelationDelay = (float) juce::jmin ((int) std::lround (0.00045 * sampleRate), lineSize - 2);
 
     for (auto* value : { &rate, &depth, &mix, &spread })
     {
@@ -95,7 +261,7 @@ void RackChorus::resetProcessors()
         filter.reset();
     chorusLeft.reset();
     chorusRight.reset();
-    decorrelationLine.reset();
+    decorrelationLine.clear (decorrelationLine.getMaximumDelayInSamples());
 }
 
 void RackChorus::reset()
@@ -319,11 +485,8 @@ void RackChorus::processContext (const Context& context) noexcept
             wr[i] = std::isfinite (r[i]) ? r[i] : wl[i];
         }
     }
-    juce::dsp::AudioBlock<float> wetBlock (wetBuffer);
-    auto leftBlock = wetBlock.getSingleChannelBlock (0).getSubBlock (0, (size_t) n);
-    auto rightBlock = wetBlock.getSingleChannelBlock (1).getSubBlock (0, (size_t) n);
-    chorusLeft.process (juce::dsp::ProcessContextReplacing<float> (leftBlock));
-    chorusRight.process (juce::dsp::ProcessContextReplacing<float> (rightBlock));
+    chorusLeft.process (wetBuffer.getWritePointer (0), n);
+    chorusRight.process (wetBuffer.getWritePointer (1), n);
 
     // High shelf; the right side blends with its decorrelated copy.
     {
@@ -333,8 +496,8 @@ void RackChorus::processContext (const Context& context) noexcept
         {
             wl[i] = highShelf[0].processSample (finiteOrZero (wl[i]));
             const auto right = highShelf[1].processSample (finiteOrZero (wr[i]));
-            decorrelationLine.pushSample (0, right);
-            auto tap = decorrelationLine.popSample (0);
+            decorrelationLine.pushSample (right);
+            auto tap = decorrelationLine.popSample (decorrelationDelay);
             if (! std::isfinite (tap))
                 tap = right;
             const auto s = clampf (rampValueAt (spreadR, i, n), 0.0f, 1.0f);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "RackDelay.h"
+#include "RackFilters.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 // The CIRCLE chorus of the rack: one fully wet chorus per channel with slightly
@@ -16,6 +19,44 @@ public:
     };
     static VoiceSettings voiceSettingsFor (float rateHz, float depth) noexcept;
 
+    // One fully wet chorus voice: an LFO-swept delay with feedback. It follows
+    // juce::dsp::Chorus step for step (its parameter ramps, phase, delay reads and mixer),
+    // with the sine called directly and the block passes fused, for one channel.
+    class Voice
+    {
+    public:
+        Voice();
+
+        // Allocates; never on the audio thread.
+        void prepare (double sampleRate, int maximumBlockSize);
+        void reset();
+        void setRate (float newRateHz);
+        void setDepth (float newDepth);
+        void setCentreDelay (float newDelayMs);
+        void setFeedback (float newFeedback);
+        void setMix (float newMix);
+
+        // In place; numSamples must not exceed the prepared block size.
+        void process (float* samples, int numSamples) noexcept;
+
+    private:
+        void update();
+
+        double sampleRate = 44100.0;
+        float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
+
+        // The LFO.
+        juce::SmoothedValue<float> frequency { 440.0f };
+        float oscSampleRate = 48000.0f;
+        float phase = 0.0f;
+
+        RackDelay::Line delay;
+        juce::SmoothedValue<float> oscVolume, feedbackVolume, dryVolume, wetVolume;
+        float lastOutput = 0.0f;
+        juce::HeapBlock<float> delayTimes, dryCopy;
+        int maxBlock = 0;
+    };
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
     void setParameters (float newRate, float newDepth, float newMix);
@@ -27,7 +68,7 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
     void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
 
-    float getDecorrelationDelaySamples() const noexcept { return decorrelationLine.getDelay(); }
+    float getDecorrelationDelaySamples() const noexcept { return decorrelationDelay; }
     float getSpreadTarget() const noexcept { return spread.getTargetValue(); }
 
     // Driven and read by the rack.
@@ -52,7 +93,8 @@ private:
     int maxBlockSize = 0;
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> inputBuffer, wetBuffer;
-    juce::dsp::IIR::Filter<float> highShelf[2];
-    juce::dsp::Chorus<float> chorusLeft, chorusRight;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> decorrelationLine;
+    RackBiquad highShelf[2];
+    Voice chorusLeft, chorusRight;
+    RackDelay::Line decorrelationLine;
+    float decorrelationDelay = 0.0f;
 };

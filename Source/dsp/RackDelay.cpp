@@ -14,8 +14,6 @@ constexpr double longestTimeSeconds = 2.0;
 constexpr double widestSwingSeconds = 0.0025 * 1.04;
 constexpr int readMarginSamples = 8;
 
-const std::array<float, 6> passThrough { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-
 inline float finiteOr (float x, float fallback) noexcept
 {
     return std::isfinite (x) ? x : fallback;
@@ -89,10 +87,9 @@ void RackDelay::designLoopHighPass (double rate)
     const auto fs = (float) juce::jmax (1.0, rate);
     const auto k = std::tan (pi * juce::jmin (60.0f, 0.45f * fs) / fs);
     const auto norm = 1.0f / (1.0f + k / 0.707f + k * k);
-    const std::array<float, 6> c { norm, -2.0f * norm, norm, 1.0f, 2.0f * (k * k - 1.0f) * norm,
-                                   (1.0f - k / 0.707f + k * k) * norm };
+    const float c[] { norm, -2.0f * norm, norm, 2.0f * (k * k - 1.0f) * norm, (1.0f - k / 0.707f + k * k) * norm };
     for (auto& f : loopHighPass)
-        *f.coefficients = c;
+        f.setCoefficients (c);
     highPassDesignRate = rate;
 }
 
@@ -100,7 +97,7 @@ void RackDelay::setToneCutoff (float hz)
 {
     toneCutoff = hz;
     for (auto& f : toneFilter)
-        f.setCutoffFrequency (clampDesignFrequency (hz));
+        f.design (juce::jmax (1.0, sampleRate), clampDesignFrequency (hz), 0.707f);
 }
 
 void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
@@ -120,19 +117,11 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
                                  (int) std::ceil (rate * (longestTimeSeconds + widestSwingSeconds)) + readMarginSamples);
 
     for (auto& f : loopHighPass)
-    {
-        *f.coefficients = passThrough;
         f.reset();
-    }
     designLoopHighPass (rate);
 
     for (auto& f : toneFilter)
-    {
-        f.prepare ({ rate, (juce::uint32) juce::jmax (1, maxBlockSize), 1 });
-        f.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        f.setResonance (0.707f);
         f.reset();
-    }
     setToneCutoff (7000.0f);
 
     struct Ramp
@@ -365,8 +354,47 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
     auto dryGain = std::cos (w0 * halfPi);
     auto wetGain = std::sin (w0 * halfPi);
 
-    juce::dsp::IIR::Filter<float>* highPass[2] { &loopHighPass[0], &loopHighPass[1] };
     Line* lines[2] { &lineLeft, &lineRight };
+
+    // The modulation's shape at block position t. Ramps at rest give the same shape at
+    // every position (their value is start + 0 * t), so it is worked out once then.
+    struct Swing
+    {
+        float c, amount, s, increments[2], rightOffset, depths[2], driftAmp, lower, upper;
+    };
+    auto swingAt = [&] (float t)
+    {
+        Swing w;
+        w.c = juce::jlimit (0.0f, 1.0f, changeR.at (t));
+        w.amount = amountR.at (t);
+        w.s = juce::jlimit (0.0f, 1.0f, w.amount);
+        const auto md = depthR.at (t);
+
+        const auto inc = rateR.at (t) * twoPi / fs;
+        w.increments[0] = inc * (1.0f - 0.01f * w.s);
+        w.increments[1] = inc * (1.0f + 0.01f * w.s);
+        w.rightOffset = w.amount * halfPi * (1.0f + md);
+
+        const auto depth = (1.0f - w.c * kMod) * md * 2.5f * fs / 1000.0f;
+        w.depths[0] = depth * (1.0f - 0.04f * w.s);
+        w.depths[1] = depth * (1.0f + 0.04f * w.s);
+        w.driftAmp = w.s * 0.7f * (1.0f - w.c * kDrift);
+
+        const auto e = juce::jmax (std::abs (w.depths[0]), std::abs (w.depths[1]));
+        w.lower = e + 4.0f + w.driftAmp;
+        w.upper = top - e - w.driftAmp;
+        if (w.upper <= w.lower)
+        {
+            // No room to swing: modulation and drift drop out.
+            w.depths[0] = w.depths[1] = 0.0f;
+            w.driftAmp = 0.0f;
+            w.lower = 4.0f;
+            w.upper = top;
+        }
+        return w;
+    };
+    const auto steadySwing = changeR.isConstant() && amountR.isConstant() && depthR.isConstant() && rateR.isConstant();
+    const auto heldSwing = steadySwing ? swingAt (0.0f) : Swing {};
 
     for (int i = 0; i < n; ++i)
     {
@@ -384,30 +412,15 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
         const float inputs[2] { left, right };
 
         const auto fe = firstEchoGain.getNextValue();
-        const auto c = juce::jlimit (0.0f, 1.0f, changeR.at (t));
-        const auto amount = amountR.at (t);
-        const auto s = juce::jlimit (0.0f, 1.0f, amount);
-        const auto md = depthR.at (t);
-
-        const auto inc = rateR.at (t) * twoPi / fs;
-        const float increments[2] { inc * (1.0f - 0.01f * s), inc * (1.0f + 0.01f * s) };
-        const auto rightOffset = amount * halfPi * (1.0f + md);
-
-        const auto depth = (1.0f - c * kMod) * md * 2.5f * fs / 1000.0f;
-        float depths[2] { depth * (1.0f - 0.04f * s), depth * (1.0f + 0.04f * s) };
-        auto driftAmp = s * 0.7f * (1.0f - c * kDrift);
-
-        const auto e = juce::jmax (std::abs (depths[0]), std::abs (depths[1]));
-        auto lower = e + 4.0f + driftAmp;
-        auto upper = top - e - driftAmp;
-        if (upper <= lower)
-        {
-            // No room to swing: modulation and drift drop out for this sample.
-            depths[0] = depths[1] = 0.0f;
-            driftAmp = 0.0f;
-            lower = 4.0f;
-            upper = top;
-        }
+        const auto shape = steadySwing ? heldSwing : swingAt (t);
+        const auto c = shape.c;
+        const auto amount = shape.amount;
+        const float increments[2] { shape.increments[0], shape.increments[1] };
+        const auto rightOffset = shape.rightOffset;
+        float depths[2] { shape.depths[0], shape.depths[1] };
+        auto driftAmp = shape.driftAmp;
+        auto lower = shape.lower;
+        auto upper = shape.upper;
 
         const auto crossfading = xfadeCountdown > 0;
         const auto aim = crossfading ? xfadeToSamples : juce::jlimit (lower, upper, fs * timeR.at (t) / 1000.0f);
@@ -542,12 +555,12 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
                 wet = wet * (1.0f - b) + tap * b;
             }
 
-            const auto h = finiteOr (highPass[j]->processSample (feedbackSource), 0.0f);
+            const auto h = finiteOr (loopHighPass[j].processSample (feedbackSource), 0.0f);
             const auto u = finiteOr (h * driveIn, 0.0f);
             const auto lineIn = finiteOr (inputs[j] + g * delaySoftClip (u) * loopGain, 0.0f);
             line.pushSample (lineIn);
 
-            const auto y = toneFilter[(size_t) j].processSample (0, finiteOr (wet, 0.0f));
+            const auto y = toneFilter[j].lowPass (finiteOr (wet, 0.0f));
 
             if (firstEchoArmed && std::abs (y) > 1.0e-5f)
             {

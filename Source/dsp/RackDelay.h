@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RackFilters.h"
 #include "RampEndpoints.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -41,12 +42,14 @@ public:
             const auto whole = (int) d;
             const auto frac = d - (float) whole;
 
+            // Both indices stay below twice the size: one subtraction wraps them.
             auto index1 = readPos + whole;
             auto index2 = index1 + 1;
             if (index2 >= totalSize)
             {
-                index1 %= totalSize;
-                index2 %= totalSize;
+                index2 -= totalSize;
+                if (index1 >= totalSize)
+                    index1 -= totalSize;
             }
 
             const auto v1 = buffer[(size_t) index1];
@@ -111,9 +114,9 @@ private:
     int offsetDelay = 1;
     int maxReadDelay = 4;
 
-    std::array<juce::dsp::IIR::Filter<float>, 2> loopHighPass;
+    RackBiquad loopHighPass[2];
     double highPassDesignRate = 0.0;
-    std::array<juce::dsp::StateVariableTPTFilter<float>, 2> toneFilter;
+    RackSvf toneFilter[2];
     float toneCutoff = 7000.0f;
 
     juce::AudioBuffer<float> inputCopy;

@@ -1,6 +1,7 @@
 #include "RackReverb.h"
 
 #include "ProcessParams.h"
+#include "RackMath.h"
 #include "RampEndpoints.h"
 
 #include <cmath>
@@ -54,13 +55,6 @@ void RackReverb::ShimmerVoice::prepare (double rate)
 {
     sampleRate = std::isfinite (rate) ? juce::jmax (rate, 1.0) : 44100.0;
     grainLine.setSize (1, (int) std::ceil (0.12 * sampleRate) + 64);
-    const juce::dsp::ProcessSpec spec { sampleRate, 2048, 1 };
-    preFilter.prepare (spec);
-    postFilter.prepare (spec);
-    preFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    postFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    preFilter.setResonance (0.7071f);
-    postFilter.setResonance (0.7071f);
     semitones = 12.0f;
     pitchRatio = 2.0f;
     voiceLevel = 1.0f;
@@ -82,20 +76,22 @@ void RackReverb::ShimmerVoice::setBand (float highPassHz, float lowPassHz)
 {
     const auto hp = clampf (highPassHz, 40.0f, 3000.0f);
     const auto lp = juce::jmax (hp + 200.0f, juce::jmin (12000.0f, lowPassHz));
-    preFilter.setCutoffFrequency (belowNyquist (hp, sampleRate));
-    postFilter.setCutoffFrequency (belowNyquist (lp, sampleRate));
+    preFilter.design (sampleRate, belowNyquist (hp, sampleRate), 0.7071f);
+    postFilter.design (sampleRate, belowNyquist (lp, sampleRate), 0.7071f);
 }
 
 void RackReverb::ShimmerVoice::setGrainMs (float ms)
 {
     grainMs = clampf (ms, 16.0f, 90.0f);
     grainSamples = juce::jmax (16.0f, (float) sampleRate * grainMs * 0.001f);
+    updateSweep();
 }
 
 void RackReverb::ShimmerVoice::setSemitones (float newSemitones)
 {
     semitones = clampf (newSemitones, -12.0f, 12.0f);
     pitchRatio = std::pow (2.0f, semitones / 12.0f);
+    updateSweep();
 }
 
 void RackReverb::ShimmerVoice::setLevel (float newLevel)
@@ -103,35 +99,349 @@ void RackReverb::ShimmerVoice::setLevel (float newLevel)
     voiceLevel = clampf (newLevel, 0.0f, 1.0f);
 }
 
+void RackReverb::ShimmerVoice::updateSweep() noexcept
+{
+    const auto speed = std::abs (pitchRatio - 1.0f) / grainSamples;
+    const auto minimumStep = 1.0f / (4.0f * grainSamples);
+    phaseStep = minimumStep > speed ? minimumStep : juce::jmin (0.25f, speed);
+    if (pitchRatio < 1.0f)
+        phaseStep = -phaseStep;
+    span = juce::jmax (2.0f, grainSamples - 2.0f);
+    upward = pitchRatio >= 1.0f;
+}
+
+// One sample through the heads; the grain line has already taken the input.
+inline float RackReverb::ShimmerVoice::step() noexcept
+{
+    // The step is at most a quarter period, so one correction wraps a phase exactly as
+    // subtracting its floor would.
+    auto wrap = [] (float p)
+    {
+        if (p >= 1.0f)
+            return p - 1.0f;
+        return p < 0.0f ? p + 1.0f : p;
+    };
+    phaseA = wrap (phaseA + phaseStep);
+    phaseB = wrap (phaseB + phaseStep);
+
+    const auto last = (float) (grainLine.getSize() - 2);
+    auto head = [this, last] (float phase)
+    {
+        // Always at least one sample back, so the whole part is the truncation.
+        const auto d = juce::jlimit (0.0f, last, (upward ? 1.0f - phase : phase) * span + 1.0f);
+        const auto whole = (int) d;
+        return grainLine.at (0, whole + 1, d - (float) whole);
+    };
+    const auto a = head (phaseA);
+    const auto b = head (phaseB);
+
+    const auto sa = RackMath::fastSin (juce::MathConstants<float>::pi * phaseA);
+    const auto sb = RackMath::fastSin (juce::MathConstants<float>::pi * phaseB);
+    const auto wA = sa * sa;
+    const auto wB = sb * sb;
+    const auto out = (wA * a + wB * b) / juce::jmax (wA + wB, 1.0e-4f) * voiceLevel;
+    return postFilter.lowPass (out);
+}
+
 float RackReverb::ShimmerVoice::process (float x) noexcept
 {
-    grainLine.write (0, preFilter.processSample (0, finiteOrZero (x)));
+    grainLine.write (0, preFilter.highPass (finiteOrZero (x)));
     grainLine.advance();
 
     if (voiceLevel <= 1.0e-5f)
         return 0.0f;
+    return step();
+}
 
-    const auto speed = std::abs (pitchRatio - 1.0f) / grainSamples;
-    const auto minimumStep = 1.0f / (4.0f * grainSamples);
-    auto step = minimumStep > speed ? minimumStep : juce::jmin (0.25f, speed);
-    if (pitchRatio < 1.0f)
-        step = -step;
+void RackReverb::ShimmerVoice::render (const float* in, const float* other, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = other != nullptr ? in[i] + 0.08f * other[i] : in[i];
+        grainLine.write (0, preFilter.highPass (finiteOrZero (x)));
+        grainLine.advance();
+        out[i] = voiceLevel <= 1.0e-5f ? 0.0f : step();
+    }
+}
 
-    auto wrap = [] (float p) { return p - std::floor (p); };
-    phaseA = wrap (phaseA + step);
-    phaseB = wrap (phaseB + step);
+//==============================================================================
+void RackReverb::TailRoom::Line::setSize (int newSize)
+{
+    if (newSize != size)
+    {
+        index = 0;
+        buffer.malloc ((size_t) newSize);
+        size = newSize;
+    }
+    clear();
+}
 
-    const auto span = juce::jmax (2.0f, grainSamples - 2.0f);
-    auto head = [this, span] (float phase) { return grainLine.readBehindLast (0, (pitchRatio >= 1.0f ? 1.0f - phase : phase) * span + 1.0f); };
-    const auto a = head (phaseA);
-    const auto b = head (phaseB);
+void RackReverb::TailRoom::Line::clear() noexcept
+{
+    last = 0.0f;
+    buffer.clear ((size_t) size);
+}
 
-    const auto sa = std::sin (juce::MathConstants<float>::pi * phaseA);
-    const auto sb = std::sin (juce::MathConstants<float>::pi * phaseB);
-    const auto wA = sa * sa;
-    const auto wB = sb * sb;
-    const auto out = (wA * a + wB * b) / juce::jmax (wA + wB, 1.0e-4f) * voiceLevel;
-    return postFilter.processSample (0, out);
+// Per-sample ramp values of one chunk, or the settled values when no ramp runs.
+struct RackReverb::TailRoom::RampValues
+{
+    bool ramping = false;
+    float damp[chunk], feedback[chunk], dry[chunk], wet1[chunk], wet2[chunk];
+};
+
+RackReverb::TailRoom::TailRoom()
+{
+    setParameters (juce::Reverb::Parameters());
+    setSampleRate (44100.0);
+}
+
+void RackReverb::TailRoom::setSampleRate (double sampleRate)
+{
+    static const short combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
+    static const short allPassTunings[] = { 556, 441, 341, 225 };
+    const int stereoSpread = 23;
+    const auto intSampleRate = (int) sampleRate;
+
+    for (int i = 0; i < numCombs; ++i)
+    {
+        comb[0][i].setSize ((intSampleRate * combTunings[i]) / 44100);
+        comb[1][i].setSize ((intSampleRate * (combTunings[i] + stereoSpread)) / 44100);
+    }
+    for (int i = 0; i < numAllPasses; ++i)
+    {
+        allPass[0][i].setSize ((intSampleRate * allPassTunings[i]) / 44100);
+        allPass[1][i].setSize ((intSampleRate * (allPassTunings[i] + stereoSpread)) / 44100);
+    }
+
+    for (auto* value : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+        value->reset (sampleRate, 0.01);
+}
+
+void RackReverb::TailRoom::setParameters (const juce::Reverb::Parameters& p)
+{
+    const auto wet = p.wetLevel * 3.0f;
+    dryGain.setTargetValue (p.dryLevel * 2.0f);
+    wetGain1.setTargetValue (0.5f * wet * (1.0f + p.width));
+    wetGain2.setTargetValue (0.5f * wet * (1.0f - p.width));
+
+    const auto frozen = p.freezeMode >= 0.5f;
+    gain = frozen ? 0.0f : 0.015f;
+    parameters = p;
+    damping.setTargetValue (frozen ? 0.0f : p.damping * 0.4f);
+    feedback.setTargetValue (frozen ? 1.0f : p.roomSize * 0.28f + 0.7f);
+}
+
+void RackReverb::TailRoom::reset() noexcept
+{
+    for (auto& channel : comb)
+        for (auto& line : channel)
+            line.clear();
+    for (auto& channel : allPass)
+        for (auto& line : channel)
+            line.clear();
+}
+
+void RackReverb::TailRoom::fillRamps (RampValues& v, int n, bool stereo) noexcept
+{
+    v.ramping = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing() || wetGain1.isSmoothing()
+                || (stereo && wetGain2.isSmoothing());
+    if (! v.ramping)
+    {
+        v.damp[0] = damping.getTargetValue();
+        v.feedback[0] = feedback.getTargetValue();
+        v.dry[0] = dryGain.getTargetValue();
+        v.wet1[0] = wetGain1.getTargetValue();
+        v.wet2[0] = wetGain2.getTargetValue();
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        v.damp[i] = damping.getNextValue();
+        v.feedback[i] = feedback.getNextValue();
+        v.dry[i] = dryGain.getNextValue();
+        v.wet1[i] = wetGain1.getNextValue();
+        if (stereo)
+            v.wet2[i] = wetGain2.getNextValue();
+    }
+}
+
+namespace
+{
+// A stretch of `count` samples through four combs side by side (their states stay in
+// registers), with no line wrapping inside it. Without `addToOut` the sum starts from 0,
+// with it from what `out` holds, so two banks sum in the same order as one sum over all
+// eight. The additions and subtractions of 0.1 flush denormals exactly as the classic
+// form does.
+template <bool ramped, bool addToOut>
+inline void runCombStretch (float* const* line, float* last, const float* input, float* out, int count,
+                            const float* damps, const float* feedbacks) noexcept
+{
+    auto l0 = last[0], l1 = last[1], l2 = last[2], l3 = last[3];
+    auto* p0 = line[0];
+    auto* p1 = line[1];
+    auto* p2 = line[2];
+    auto* p3 = line[3];
+    for (int i = 0; i < count; ++i)
+    {
+        const auto damp = damps[ramped ? i : 0];
+        const auto undamped = 1.0f - damp;
+        const auto fb = feedbacks[ramped ? i : 0];
+        const auto x = input[i];
+        auto sum = addToOut ? out[i] : 0.0f;
+        auto comb = [&] (float* p, float& l)
+        {
+            const auto output = p[i];
+            l = (output * undamped) + (l * damp);
+            l += 0.1f;
+            l -= 0.1f;
+            auto temp = x + (l * fb);
+            temp += 0.1f;
+            temp -= 0.1f;
+            p[i] = temp;
+            sum += output;
+        };
+        comb (p0, l0);
+        comb (p1, l1);
+        comb (p2, l2);
+        comb (p3, l3);
+        out[i] = sum;
+    }
+    last[0] = l0;
+    last[1] = l1;
+    last[2] = l2;
+    last[3] = l3;
+}
+} // namespace
+
+// The eight combs of one channel, four at a time, in stretches where no line wraps.
+void RackReverb::TailRoom::runCombs (Line* combs, const float* input, float* out, int n, const RampValues& v) noexcept
+{
+    constexpr int group = 4;
+    static_assert (numCombs == 2 * group);
+    for (int first = 0; first < numCombs; first += group)
+    {
+        auto* bank = combs + first;
+        for (int done = 0; done < n;)
+        {
+            auto run = n - done;
+            for (int j = 0; j < group; ++j)
+                run = juce::jmin (run, bank[j].size - bank[j].index);
+
+            float* line[group];
+            float last[group];
+            for (int j = 0; j < group; ++j)
+            {
+                line[j] = bank[j].buffer.get() + bank[j].index;
+                last[j] = bank[j].last;
+            }
+
+            const auto* damps = v.damp + (v.ramping ? done : 0);
+            const auto* feedbacks = v.feedback + (v.ramping ? done : 0);
+            if (v.ramping)
+            {
+                if (first == 0)
+                    runCombStretch<true, false> (line, last, input + done, out + done, run, damps, feedbacks);
+                else
+                    runCombStretch<true, true> (line, last, input + done, out + done, run, damps, feedbacks);
+            }
+            else
+            {
+                if (first == 0)
+                    runCombStretch<false, false> (line, last, input + done, out + done, run, damps, feedbacks);
+                else
+                    runCombStretch<false, true> (line, last, input + done, out + done, run, damps, feedbacks);
+            }
+
+            for (int j = 0; j < group; ++j)
+            {
+                bank[j].last = last[j];
+                bank[j].index += run;
+                if (bank[j].index == bank[j].size)
+                    bank[j].index = 0;
+            }
+            done += run;
+        }
+    }
+}
+
+void RackReverb::TailRoom::runAllPasses (Line* allPasses, float* io, int n) noexcept
+{
+    for (int j = 0; j < numAllPasses; ++j)
+    {
+        auto& ap = allPasses[j];
+        for (int done = 0; done < n;)
+        {
+            const auto run = juce::jmin (n - done, ap.size - ap.index);
+            auto* line = ap.buffer.get() + ap.index;
+            auto* x = io + done;
+            for (int i = 0; i < run; ++i)
+            {
+                const auto bufferedValue = line[i];
+                const auto input = x[i];
+                auto temp = input + (bufferedValue * 0.5f);
+                temp += 0.1f;
+                temp -= 0.1f;
+                line[i] = temp;
+                x[i] = bufferedValue - input;
+            }
+            ap.index += run;
+            if (ap.index == ap.size)
+                ap.index = 0;
+            done += run;
+        }
+    }
+}
+
+void RackReverb::TailRoom::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    RampValues v;
+    float input[chunk], outL[chunk], outR[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto n = juce::jmin (chunk, numSamples - start);
+        auto* l = left + start;
+        auto* r = right + start;
+        for (int i = 0; i < n; ++i)
+            input[i] = (l[i] + r[i]) * gain;
+        fillRamps (v, n, true);
+
+        runCombs (comb[0], input, outL, n, v);
+        runCombs (comb[1], input, outR, n, v);
+        runAllPasses (allPass[0], outL, n);
+        runAllPasses (allPass[1], outR, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = v.ramping ? i : 0;
+            const auto dry = v.dry[k], wet1 = v.wet1[k], wet2 = v.wet2[k];
+            const auto a = outL[i], b = outR[i];
+            l[i] = a * wet1 + b * wet2 + l[i] * dry;
+            r[i] = b * wet1 + a * wet2 + r[i] * dry;
+        }
+    }
+}
+
+void RackReverb::TailRoom::processMono (float* samples, int numSamples) noexcept
+{
+    RampValues v;
+    float input[chunk], out[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto n = juce::jmin (chunk, numSamples - start);
+        auto* s = samples + start;
+        for (int i = 0; i < n; ++i)
+            input[i] = s[i] * gain;
+        fillRamps (v, n, false);
+
+        runCombs (comb[0], input, out, n, v);
+        runAllPasses (allPass[0], out, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = v.ramping ? i : 0;
+            s[i] = out[i] * v.wet1[k] + s[i] * v.dry[k];
+        }
+    }
 }
 
 //==============================================================================
@@ -235,6 +545,8 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& spec)
         buffer->setSize (maxChannels, maxBlockSize);
         buffer->clear();
     }
+    shimmerScratch.setSize (3, maxBlockSize);
+    shimmerScratch.clear();
 
     preDelayHistory.setSize (maxChannels, (int) std::ceil (0.205 * rate) + 8 + 1);
 
@@ -497,6 +809,38 @@ void RackReverb::runPreDelay (int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
+        if (preDelayXfadeCountdown <= 0)
+        {
+            // No crossfade for the rest of the block: one head, a channel at a time.
+            const auto& tap = activeIsA ? tapA : tapB;
+            const auto size = preDelayHistory.getSize();
+            const auto start = preDelayHistory.getNext();
+            for (int c = 0; c < maxChannels; ++c)
+            {
+                auto* w = wetBuffer.getWritePointer (c);
+                auto* line = preDelayHistory.channelData (c);
+                auto pos = start;
+                for (int k = i; k < n; ++k)
+                {
+                    const auto x = finiteOrZero (w[k]);
+                    auto y = x;
+                    if (! tap.direct)
+                    {
+                        auto newer = pos - tap.samplesBack;
+                        if (newer < 0)
+                            newer += size;
+                        const auto older = newer == 0 ? size - 1 : newer - 1;
+                        y = line[newer] + tap.fraction * (line[older] - line[newer]);
+                    }
+                    line[pos] = x;
+                    pos = pos + 1 == size ? 0 : pos + 1;
+                    w[k] = std::isfinite (y) ? y : x;
+                }
+            }
+            preDelayHistory.advanceBy (n - i);
+            return;
+        }
+
         const auto crossfading = preDelayXfadeCountdown > 0;
         const auto& audible = activeIsA ? tapA : tapB;
         const auto& other = activeIsA ? tapB : tapA;
@@ -553,22 +897,24 @@ bool RackReverb::tailCanRest (int n, float tailSend) noexcept
 
 void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSend, bool debugLength) noexcept
 {
-    const auto gateAt = [this, n] (int i)
-    {
-        return clampf (rampValueAt (RampEndpoints { shimmerGateStart, shimmerGateEnd }, i, n), 0.0f, 1.0f);
-    };
+    auto* gate = shimmerScratch.getWritePointer (2);
+    const RampEndpoints gateRamp { shimmerGateStart, shimmerGateEnd };
+    for (int i = 0; i < n; ++i)
+        gate[i] = clampf (rampValueAt (gateRamp, i, n), 0.0f, 1.0f);
 
     auto* w0 = wetBuffer.getWritePointer (0);
     const auto* in0 = inputBuffer.getReadPointer (0);
+    auto* v0 = shimmerScratch.getWritePointer (0);
 
     if (maxChannels == 1)
     {
         auto* t0 = tailInput.getWritePointer (0);
+        shimmerVoices[0].render (in0, nullptr, v0, n);
         for (int i = 0; i < n; ++i)
-            w0[i] += shimmerVoices[0].process (in0[i]) * engineSend * gateAt (i);
+            w0[i] += v0[i] * engineSend * gate[i];
         engine.processMono (w0, n);
         for (int i = 0; i < n; ++i)
-            t0[i] = tailSend * w0[i] * gateAt (i);
+            t0[i] = tailSend * w0[i] * gate[i];
         if (! tailCanRest (n, tailSend))
             tail.processMono (t0, n);
     }
@@ -576,18 +922,21 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
     {
         auto* w1 = wetBuffer.getWritePointer (1);
         const auto* in1 = inputBuffer.getReadPointer (1);
+        auto* v1 = shimmerScratch.getWritePointer (1);
         auto* t0 = tailInput.getWritePointer (0);
         auto* t1 = tailInput.getWritePointer (1);
+        shimmerVoices[0].render (in0, in1, v0, n);
+        shimmerVoices[1].render (in1, in0, v1, n);
         for (int i = 0; i < n; ++i)
         {
-            const auto send = engineSend * gateAt (i);
-            w0[i] += shimmerVoices[0].process (in0[i] + 0.08f * in1[i]) * send;
-            w1[i] += shimmerVoices[1].process (in1[i] + 0.08f * in0[i]) * send;
+            const auto send = engineSend * gate[i];
+            w0[i] += v0[i] * send;
+            w1[i] += v1[i] * send;
         }
         engine.processStereo (w0, w1, n);
         for (int i = 0; i < n; ++i)
         {
-            const auto g = tailSend * gateAt (i);
+            const auto g = tailSend * gate[i];
             t0[i] = g * w0[i];
             t1[i] = g * w1[i];
         }
@@ -599,21 +948,27 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
     {
         auto* w = wetBuffer.getWritePointer (c);
         const auto* t = tailInput.getReadPointer (c);
+        if (debugLength)
+        {
+            for (int i = 0; i < n; ++i)
+                w[i] = finiteOrZero (t[i] + w[i]);
+            continue;
+        }
+        auto hpIn = highPassInput[c], hpOut = highPassOutput[c], lpState = lowPassState[c];
+        const auto hpCoeff = outHighPassCoeff, lpCoeff = outLowPassCoeff;
         for (int i = 0; i < n; ++i)
         {
             const auto y = finiteOrZero (t[i] + w[i]);
-            if (debugLength)
-            {
-                w[i] = y;
-                continue;
-            }
-            const auto out = (y - finiteOrZero (highPassInput[c]) + finiteOrZero (highPassOutput[c])) * outHighPassCoeff;
-            highPassInput[c] = y;
-            highPassOutput[c] = out;
-            const auto lp = finiteOrZero (lowPassState[c]);
-            lowPassState[c] = lp + (out - lp) * outLowPassCoeff;
-            w[i] = lowPassState[c];
+            const auto out = (y - finiteOrZero (hpIn) + finiteOrZero (hpOut)) * hpCoeff;
+            hpIn = y;
+            hpOut = out;
+            const auto lp = finiteOrZero (lpState);
+            lpState = lp + (out - lp) * lpCoeff;
+            w[i] = lpState;
         }
+        highPassInput[c] = hpIn;
+        highPassOutput[c] = hpOut;
+        lowPassState[c] = lpState;
     }
 
     for (int c = 2; c < maxChannels; ++c)
@@ -723,9 +1078,26 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         auto* dry = inputBuffer.getWritePointer (c);
         auto* w = wetBuffer.getWritePointer (c);
         const float* src = inChannels > 0 ? inBlock.getChannelPointer ((size_t) juce::jmin (c, inChannels - 1)) : nullptr;
+        if (src == nullptr)
+        {
+            std::fill (dry, dry + n, 0.0f);
+            std::fill (w, w + n, 0.0f);
+            continue;
+        }
+        if (engageR.isConstant())
+        {
+            const auto g = clampf (engageR.start, 0.0f, 1.0f);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = finiteOrZero (src[i]);
+                dry[i] = x;
+                w[i] = x * g;
+            }
+            continue;
+        }
         for (int i = 0; i < n; ++i)
         {
-            const auto x = src != nullptr ? finiteOrZero (src[i]) : 0.0f;
+            const auto x = finiteOrZero (src[i]);
             dry[i] = x;
             w[i] = x * clampf (rampValueAt (engageR, i, n), 0.0f, 1.0f);
         }
@@ -845,6 +1217,27 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
     {
         auto* w = wetBuffer.getWritePointer (c);
         auto& lastGood = lastGoodWet[juce::jmin (c, 1)];
+
+        // Nearly always every sample is finite: then the guard is a plain clamp.
+        auto allFinite = true;
+        for (int i = 0; i < n; ++i)
+            allFinite = allFinite & std::isfinite (w[i]);
+        if (allFinite)
+        {
+            lastGood = juce::jlimit (-96.0f, 96.0f, w[n - 1]);
+            if (wetGainR.isConstant())
+            {
+                const auto g = clampf (wetGainR.start, 0.0f, 1.0f);
+                for (int i = 0; i < n; ++i)
+                    w[i] = g * juce::jlimit (-96.0f, 96.0f, w[i]);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    w[i] = clampf (rampValueAt (wetGainR, i, n), 0.0f, 1.0f) * juce::jlimit (-96.0f, 96.0f, w[i]);
+            }
+            continue;
+        }
         for (int i = 0; i < n; ++i)
         {
             auto value = w[i];
@@ -877,20 +1270,40 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
     auto sinTheta = std::sin (angleAt (0));
 
     const auto mixedChannels = juce::jmin (2, outChannels);
-    for (int i = 0; i < n; ++i)
+    if (constantAngle && engageR.isConstant())
     {
-        if (! constantAngle && i > 0)
-        {
-            const auto theta = angleAt (i);
-            cosTheta = std::cos (theta);
-            sinTheta = std::sin (theta);
-        }
-        const auto z = clampf (rampValueAt (engageR, i, n), 0.0f, 1.0f);
+        // Settled ramps: the same mix, a channel at a time.
+        const auto z = clampf (engageR.start, 0.0f, 1.0f);
         for (int c = 0; c < mixedChannels; ++c)
         {
-            const auto dry = finiteOrZero (inputBuffer.getSample (juce::jmin (c, N - 1), i));
-            const auto wetValue = finiteOrZero (wetBuffer.getSample (juce::jmin (c, N - 1), i));
-            outBlock.setSample (c, i, dry + z * (cosTheta * dry + sinTheta * wetValue - dry));
+            const auto* dryIn = inputBuffer.getReadPointer (juce::jmin (c, N - 1));
+            const auto* wetIn = wetBuffer.getReadPointer (juce::jmin (c, N - 1));
+            auto* out = outBlock.getChannelPointer ((size_t) c);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto dry = finiteOrZero (dryIn[i]);
+                const auto wetValue = finiteOrZero (wetIn[i]);
+                out[i] = dry + z * (cosTheta * dry + sinTheta * wetValue - dry);
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (! constantAngle && i > 0)
+            {
+                const auto theta = angleAt (i);
+                cosTheta = std::cos (theta);
+                sinTheta = std::sin (theta);
+            }
+            const auto z = clampf (rampValueAt (engageR, i, n), 0.0f, 1.0f);
+            for (int c = 0; c < mixedChannels; ++c)
+            {
+                const auto dry = finiteOrZero (inputBuffer.getSample (juce::jmin (c, N - 1), i));
+                const auto wetValue = finiteOrZero (wetBuffer.getSample (juce::jmin (c, N - 1), i));
+                outBlock.setSample (c, i, dry + z * (cosTheta * dry + sinTheta * wetValue - dry));
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FloodReverbEngine.h"
+#include "RackFilters.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -38,6 +39,15 @@ public:
             return at (channel, whole + 1, d - (float) whole);
         }
 
+        float* channelData (int channel) noexcept { return data.get() + channel * size; }
+        int getNext() const noexcept { return next; }
+        void advanceBy (int count) noexcept
+        {
+            next += count % size;
+            if (next >= size)
+                next -= size;
+        }
+
         // The value `samplesBack` samples before the next write (1 is the last one written),
         // moved `fraction` of the way toward the one before it.
         float at (int channel, int samplesBack, float fraction) const noexcept
@@ -68,11 +78,17 @@ public:
         void setLevel (float newLevel);
         float process (float x) noexcept;
 
+        // out[i] = process (in[i] + 0.08 * other[i]), or process (in[i]) without `other`.
+        void render (const float* in, const float* other, float* out, int numSamples) noexcept;
+
         float getGrainSamples() const noexcept { return grainSamples; }
 
     private:
+        void updateSweep() noexcept;
+        inline float step() noexcept;
+
         SampleHistory grainLine;
-        juce::dsp::StateVariableTPTFilter<float> preFilter, postFilter;
+        RackSvf preFilter, postFilter;
         double sampleRate = 44100.0;
         float voiceLevel = 1.0f;
         float semitones = 12.0f;
@@ -80,6 +96,49 @@ public:
         float grainMs = 42.0f;
         float grainSamples = 42.0f * 44.1f;
         float phaseA = 0.0f, phaseB = 0.5f;
+
+        // Derived from the pitch and the grain length whenever either changes.
+        float phaseStep = 0.0f, span = 2.0f;
+        bool upward = true;
+    };
+
+    // The small room after the engine: the classic eight parallel damped combs and four
+    // series allpasses per channel, with juce::Reverb's tunings, parameter laws, ramps and
+    // arithmetic, run four combs side by side over stretches without per-sample index
+    // divisions.
+    class TailRoom
+    {
+    public:
+        TailRoom();
+
+        void setSampleRate (double sampleRate);
+        void setParameters (const juce::Reverb::Parameters& newParameters);
+        void reset() noexcept;
+        void processStereo (float* left, float* right, int numSamples) noexcept;
+        void processMono (float* samples, int numSamples) noexcept;
+
+    private:
+        struct Line
+        {
+            juce::HeapBlock<float> buffer;
+            int size = 0, index = 0;
+            float last = 0.0f;
+
+            void setSize (int newSize);
+            void clear() noexcept;
+        };
+
+        static constexpr int numCombs = 8, numAllPasses = 4, chunk = 64;
+
+        struct RampValues;
+        void fillRamps (RampValues& values, int numSamples, bool stereo) noexcept;
+        static void runCombs (Line* combs, const float* input, float* out, int numSamples, const RampValues& values) noexcept;
+        static void runAllPasses (Line* allPasses, float* io, int numSamples) noexcept;
+
+        juce::Reverb::Parameters parameters;
+        float gain = 0.015f;
+        Line comb[2][numCombs], allPass[2][numAllPasses];
+        juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     };
 
     RackReverb();
@@ -95,7 +154,7 @@ public:
     int warmUpSamples = 0;
     bool ringing = false;
     float shimmerConfig[3] { -1.0f, -1.0f, -1.0f };
-    juce::Reverb tail;
+    TailRoom tail;
     juce::AudioBuffer<float> tailInput;
     ShimmerVoice shimmerVoices[2];
 
@@ -130,6 +189,8 @@ private:
     int maxBlockSize = 0, maxChannels = 0;
     double currentSampleRate = 44100.0;
     juce::AudioBuffer<float> wetBuffer, inputBuffer;
+    // Per block: each voice's output and the shimmer gate.
+    juce::AudioBuffer<float> shimmerScratch;
 
     // Both pre-delay heads read one history: they always receive the same input.
     SampleHistory preDelayHistory;
