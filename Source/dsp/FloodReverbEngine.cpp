@@ -1,6 +1,8 @@
 #include "FloodReverbEngine.h"
 
+#include "AmpCurves.h"
 #include "DecayMapping.h"
+#include "RackMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,8 +64,7 @@ void FloodDelayLine::resize (int newSize)
     sizeF = (float) size;
     longestRead = (float) (size - 3);
     buffer.free();
-    if (size > 0)
-        buffer.calloc ((size_t) size);
+    buffer.calloc ((size_t) size + 1);
     writeIndex = 0;
 }
 
@@ -72,6 +73,7 @@ void FloodDelayLine::clearTail (int count)
     count = std::min (std::max (count, 0), size);
     if (count > 0)
         std::memset (buffer.get() + (size - count), 0, sizeof (float) * (size_t) count);
+    buffer[size] = buffer[0];
     writeIndex = 0;
 }
 
@@ -101,8 +103,7 @@ float FloodDelayLine::readFractionalCarefully (float delay) const noexcept
     const auto p = positionBehind (d);
     const auto i = std::min (std::max ((int) p, 0), size - 1);
     const auto t = clampf (p - (float) i, 0.0f, 1.0f);
-    const auto next = i + 1 == size ? 0 : i + 1;
-    return buffer[i] + (buffer[next] - buffer[i]) * t;
+    return buffer[i] + (buffer[i + 1] - buffer[i]) * t;
 }
 
 float FloodDelayLine::readWhole (float delay) const noexcept
@@ -450,10 +451,11 @@ float FloodReverbEngine::nextDrift() noexcept
     return driftValue;
 }
 
-// The smoothed values the mono kernel reads; it leaves the others where they are.
-const int FloodReverbEngine::monoSmoothed[] = {
-    dry, wet, mainFeedback, bassFeedback, damping, preDelay, attack, earlyDiffusion, lateDiffusion,
-    modRate, modDepth, bassCrossover, inputTone, tailTone, earlyMix, outputTone, aperture, inputDrive,
+// The smoothed values the mono network reads besides the modulation rate, dry and wet; it
+// leaves the others where they are.
+const int FloodReverbEngine::monoNetworkSmoothed[] = {
+    mainFeedback, bassFeedback, damping, preDelay, attack, earlyDiffusion, lateDiffusion,
+    modDepth, bassCrossover, inputTone, tailTone, earlyMix, outputTone, aperture, inputDrive,
     decayShape, tailSend, tailMix, tailFeedback, loopPosition, tapL, tap3, early1, early2, early4, early5,
     season1, season2, season3, season4, tail1, tail2, tail3
 };
@@ -472,156 +474,279 @@ void FloodReverbEngine::processMono (float* data, int numSamples) noexcept
         process<false> (data, nullptr, numSamples);
 }
 
-template <bool stereo>
-void FloodReverbEngine::process (float* left, float* right, int numSamples) noexcept
+void FloodReverbEngine::deriveBlockValues (const float* v, BlockValues& k) const noexcept
 {
-    // While nothing ramps, every smoothed value stands at its target for the whole call.
-    float v[numSmoothed];
-    bool ramping = false;
-    for (int i = 0; i < numSmoothed; ++i)
-        v[i] = smoothers[i].getTargetValue();
+    constexpr auto r = 0.70710677f;
+
+    k.inputDrive = v[inputDrive];
+    k.preDelay = v[preDelay];
+    k.usePreDelay = v[preDelay] > 0.5f;
+    k.bandwidth = clampf ((0.7f + 0.46f * v[inputTone]) * bandwidthCoefficient, 0.2f, 0.995f);
+
+    const auto ed = v[earlyDiffusion];
+    k.inputGains[0] = inputAllpasses[0].scaledGain (0.82f + 0.23f * ed);
+    k.inputGains[1] = inputAllpasses[1].scaledGain (0.86f + 0.22f * ed);
+    k.inputGains[2] = inputAllpasses[2].scaledGain (0.78f + 0.34f * ed);
+    k.earlyGain = earlyAllpass.scaledGain (1.0f);
+
+    // Early reflections: the gains of each tap in the two sums.
+    const auto att = v[attack];
+    const auto* G = earlyGains;
+    const auto o = 0.1f * (0.11f + 0.25f * v[voicing]);
+    for (int i = 0; i < 5; ++i)
+        k.early[i] = v[early1 + i];
+    k.earlyLeft[0] = G[0];
+    k.earlyLeft[1] = G[1] + o;
+    k.earlyLeft[2] = 0.6f * G[2];
+    k.earlyLeft[3] = G[3];
+    k.earlyLeft[4] = G[4];
+    k.earlyRight[0] = 0.42f * G[1];
+    k.earlyRight[1] = G[0] - o;
+    k.earlyRight[2] = G[2];
+    k.earlyRight[3] = layoutSigns[0] * earlyPolarity * G[3];
+    k.earlyRight[4] = 0.85f * G[4];
+    k.earlyScale = 1.18f - 0.4f * att;
+
+    // Loop positions and the season signs; a sign of ±1 multiplies exactly, so it may be
+    // taken into a neighbouring factor.
+    for (int i = 0; i < 4; ++i)
+    {
+        k.taps[i] = v[tapL + i];
+        k.season[i] = v[season1 + i];
+    }
+    k.loop = v[loopPosition];
+    k.season2Scale = seasonPolarity * layoutSigns[1];
+    k.season4Sign = layoutSigns[2];
+    k.tail3Sign = layoutSigns[3];
+
+    // Loop filters and gains.
+    const auto ds = v[decayShape];
+    const auto h = 0.08f - 0.08f * ds;
+    k.hk = h * r;
+    k.oneMinusH = 1.0f - h;
+    k.dampingCoefficient = clampf ((1.0f + 0.16f * ds) * (1.12f - 0.26f * v[tailTone]) * v[damping], 0.08f, 0.995f);
+    k.bassCoefficient = clampf (0.01f + 0.21f * v[bassCrossover], 0.001f, 0.995f);
+    k.bassFeedback = v[bassFeedback];
+    k.mainFeedback = v[mainFeedback];
+    k.modDepth = v[modDepth];
+    const auto LD = v[lateDiffusion];
+    k.loopGains[0] = loopAllpasses[0].scaledGain (1.0f);
+    k.loopGains[1] = loopAllpasses[1].scaledGain (0.86f + 0.24f * LD);
+    k.loopGains[2] = loopAllpasses[2].scaledGain (0.84f + 0.28f * LD);
+
+    // Tail extension.
+    for (int i = 0; i < 3; ++i)
+        k.tail[i] = v[tail1 + i];
+    k.tailSend = v[tailSend];
+    k.tailFeedback = v[tailFeedback];
+    k.tailGains[0] = tailAllpasses[0].scaledGain (tailAllpassGainScales[0]);
+    k.tailGains[1] = tailAllpasses[1].scaledGain (tailAllpassGainScales[1]);
+    k.tailDepth2 = 0.75f * tailModDepthSamples;
+
+    // Output mix.
+    const auto V = v[voicing];
+    k.voicing = V;
+    k.hadamard = v[hadamard];
+    k.sideN = (0.08f + 0.12f * V) * layoutSigns[0];
+    k.earlySide = 0.9f - 0.28f * att;
+    k.earlyMid = 0.72f - 0.28f * att;
+    k.earlyMix = v[earlyMix];
+    k.tailMix = v[tailMix];
+    k.tailMixSide = v[tailMix] * 0.3f;
+    k.sideGains[0] = sideAllpasses[0].scaledGain (sideAllpassGainScales[0]);
+    k.sideGains[1] = sideAllpasses[1].scaledGain (sideAllpassGainScales[1]);
+    k.sideGains[2] = sideAllpasses[2].scaledGain (1.0f);
+    const auto op = (0.35f + 0.325f * v[width]) * v[outputPolarity];
+    k.outputPolarity018 = 0.018f * op;
+    k.outputPolarity005 = 0.05f * op;
+    k.sideTone = v[sideTone];
+    k.oneMinusSideTone = 1.0f - v[sideTone];
+    const auto wd = clampf (v[width], 0.0f, 2.0f);
+    k.widthP = 0.5f * (wd + 1.0f);
+    k.widthQ = 0.5f * (1.0f - wd);
+    k.outputTone = v[outputTone];
+    k.oneMinusOutputTone = 1.0f - v[outputTone];
+    k.aperture = v[aperture];
+}
+
+void FloodReverbEngine::runModulation (Modulation& mod, int n) noexcept
+{
+    // Drift and phases step sample by sample (the drift hashes the phase); the sines of a
+    // whole chunk then go through one vectorised loop each.
+    const auto fs = (float) sampleRate;
+    constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+    auto& rate = smoothers[modRate];
+    const auto gliding = rate.isSmoothing();
+    auto increment1 = (0.07f + 0.78f * rate.getTargetValue()) / fs;
+    auto increment2 = (0.11f + 1.1f * rate.getTargetValue()) / fs;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (gliding)
+        {
+            const auto mr = rate.getNextValue();
+            increment1 = (0.07f + 0.78f * mr) / fs;
+            increment2 = (0.11f + 1.1f * mr) / fs;
+        }
+        const auto r = nextDrift();
+        lfoPhase1 = wrapUnit (lfoPhase1 + increment1);
+        lfoPhase2 = wrapUnit (lfoPhase2 + increment2);
+        mod.drift[i] = r;
+        mod.lfo1[i] = twoPi * lfoPhase1;
+        mod.lfo2[i] = twoPi * lfoPhase2 + 0.65f * r;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto angle1 = mod.lfo1[i];
+        mod.lfo1[i] = RackMath::fastSin (angle1);
+        mod.lfo2[i] = RackMath::fastSin (mod.lfo2[i]);
+        mod.lfo3[i] = angle1 + 0.37f * mod.lfo2[i] + 0.31f;
+    }
+    for (int i = 0; i < n; ++i)
+        mod.lfo3[i] = RackMath::fastSin (mod.lfo3[i]);
+}
+
+template <bool stereo>
+bool FloodReverbEngine::networkGlides() const noexcept
+{
     if constexpr (stereo)
     {
-        for (const auto& s : smoothers)
-            ramping = ramping || s.isSmoothing();
+        for (int i = 0; i < numSmoothed; ++i)
+            if (i != modRate && i != dry && i != wet && smoothers[i].isSmoothing())
+                return true;
     }
     else
     {
-        for (const auto i : monoSmoothed)
-            ramping = ramping || smoothers[i].isSmoothing();
+        for (const auto i : monoNetworkSmoothed)
+            if (smoothers[i].isSmoothing())
+                return true;
     }
+    return false;
+}
 
-    const auto fs = (float) sampleRate;
-    constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+template <bool stereo, bool gliding>
+void FloodReverbEngine::runNetwork (const float* left, const float* right, int numSamples, const Modulation& mod,
+                                    float* outLeft, float* outRight) noexcept
+{
     constexpr auto k = 0.70710677f;
+
+    float v[numSmoothed];
+    for (int i = 0; i < numSmoothed; ++i)
+        v[i] = smoothers[i].getTargetValue();
+    BlockValues K;
+    deriveBlockValues (v, K);
 
     for (int n = 0; n < numSamples; ++n)
     {
-        const auto inL = left[n];
-        const auto inR = stereo ? right[n] : inL;
-        if (ramping)
+        if constexpr (gliding)
         {
             if constexpr (stereo)
             {
                 for (int i = 0; i < numSmoothed; ++i)
-                    v[i] = smoothers[i].getNextValue();
+                    if (i != modRate && i != dry && i != wet)
+                        v[i] = smoothers[i].getNextValue();
             }
             else
             {
-                for (const auto i : monoSmoothed)
+                for (const auto i : monoNetworkSmoothed)
                     v[i] = smoothers[i].getNextValue();
             }
+            deriveBlockValues (v, K);
         }
 
-        // Drift and LFOs.
-        const auto r = nextDrift();
-        lfoPhase1 = wrapUnit (lfoPhase1 + (0.07f + 0.78f * v[modRate]) / fs);
-        lfoPhase2 = wrapUnit (lfoPhase2 + (0.11f + 1.1f * v[modRate]) / fs);
-        const auto l1 = std::sin (twoPi * lfoPhase1);
-        const auto l2 = std::sin (twoPi * lfoPhase2 + 0.65f * r);
-        const auto l3 = std::sin (twoPi * lfoPhase1 + 0.37f * l2 + 0.31f);
+        const auto r = mod.drift[n];
+        const auto l1 = mod.lfo1[n];
+        const auto l2 = mod.lfo2[n];
+        const auto l3 = mod.lfo3[n];
 
         // Input, pre-delay and bandwidth. The early reflections are never pre-delayed.
-        auto x = floodDcBlocker (inputDcState, stereo ? (inL + inR) * 0.5f : inL) * v[inputDrive];
+        auto x = floodDcBlocker (inputDcState, stereo ? (left[n] + right[n]) * 0.5f : left[n]) * K.inputDrive;
         preDelayLine.write (x);
         earlyLine.write (x);
-        if (v[preDelay] > 0.5f)
-            x = preDelayLine.readWhole (v[preDelay]);
-        const auto bandwidth = clampf ((0.7f + 0.46f * v[inputTone]) * bandwidthCoefficient, 0.2f, 0.995f);
-        const auto bs = finiteOrZero (bandwidthState);
-        bandwidthState = flush (clamp8 (bs + bandwidth * (clamp8 (x) - bs)));
+        if (K.usePreDelay)
+            x = preDelayLine.readWhole (K.preDelay);
+        const auto bs = bandwidthState;
+        bandwidthState = flush (clamp8 (bs + K.bandwidth * (clamp8 (x) - bs)));
 
-        const auto ed = v[earlyDiffusion];
-        auto A = inputAllpasses[0].processAllpass (bandwidthState, 0.82f + 0.23f * ed);
-        A = inputAllpasses[1].processAllpass (A, 0.86f + 0.22f * ed);
-        A = inputAllpasses[2].processAllpass (A, 0.78f + 0.34f * ed);
+        auto A = inputAllpasses[0].processAllpass (bandwidthState, K.inputGains[0]);
+        A = inputAllpasses[1].processAllpass (A, K.inputGains[1]);
+        A = inputAllpasses[2].processAllpass (A, K.inputGains[2]);
 
         // Early reflections, read after this sample's write.
-        const auto t1 = clamp8 (earlyLine.readFractional (v[early1]));
-        const auto t2 = clamp8 (earlyLine.readFractional (v[early2]));
-        const auto t4 = clamp8 (earlyLine.readFractional (v[early4]));
-        const auto t5 = clamp8 (earlyLine.readFractional (v[early5]));
-        const auto att = v[attack];
+        const auto t1 = clamp8 (earlyLine.readFractional (K.early[0]));
+        const auto t2 = clamp8 (earlyLine.readFractional (K.early[1]));
+        const auto t4 = clamp8 (earlyLine.readFractional (K.early[3]));
+        const auto t5 = clamp8 (earlyLine.readFractional (K.early[4]));
         float earlyL = 0.0f, earlyR = 0.0f, earlyMono = 0.0f;
         if constexpr (stereo)
         {
-            const auto t3 = clamp8 (earlyLine.readFractional (v[early3]));
-            const auto* G = earlyGains;
-            const auto e = 1.18f - 0.4f * att;
-            const auto o = 0.1f * (0.11f + 0.25f * v[voicing]);
-            const auto EL = e * (G[0] * t1 + (G[1] + o) * t2 + 0.6f * G[2] * t3 + G[3] * t4 + G[4] * t5);
-            const auto ER = e * (0.42f * G[1] * t1 + (G[0] - o) * t2 + G[2] * t3 - layoutSigns[0] * earlyPolarity * G[3] * t4 + 0.85f * G[4] * t5);
-            const auto es = earlyAllpass.processModulatedAllpass (clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3]);
+            const auto t3 = clamp8 (earlyLine.readFractional (K.early[2]));
+            const auto* eL = K.earlyLeft;
+            const auto* eR = K.earlyRight;
+            const auto EL = K.earlyScale * (eL[0] * t1 + eL[1] * t2 + eL[2] * t3 + eL[3] * t4 + eL[4] * t5);
+            const auto ER = K.earlyScale * (eR[0] * t1 + eR[1] * t2 + eR[2] * t3 - eR[3] * t4 + eR[4] * t5);
+            const auto es = earlyAllpass.processModulatedAllpass (clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3], K.earlyGain);
             earlyL = EL + 0.4f * es;
             earlyR = ER - 0.4f * es;
         }
         else
         {
-            const auto E = (1.18f - 0.4f * att) * (0.55f * t1 + 0.35f * t2 + earlyGains[3] * t4 + 0.12f * t5);
-            earlyMono = earlyAllpass.processModulatedAllpass (clamp8 (E), l3, modDepthSamples[3]);
+            const auto E = K.earlyScale * (0.55f * t1 + 0.35f * t2 + earlyGains[3] * t4 + 0.12f * t5);
+            earlyMono = earlyAllpass.processModulatedAllpass (clamp8 (E), l3, modDepthSamples[3], K.earlyGain);
         }
 
         // Loop reads, before this sample's write.
-        const auto TL = clamp8 (loopLine.readFractional (v[tapL]));
-        const auto T3 = clamp8 (loopLine.readFractional (v[tap3]));
+        const auto TL = clamp8 (loopLine.readFractional (K.taps[0]));
+        const auto T3 = clamp8 (loopLine.readFractional (K.taps[2]));
         float TR = 0.0f, T4 = 0.0f;
         if constexpr (stereo)
         {
-            TR = clamp8 (loopLine.readFractional (v[tapR]));
-            T4 = clamp8 (loopLine.readFractional (v[tap4]));
+            TR = clamp8 (loopLine.readFractional (K.taps[1]));
+            T4 = clamp8 (loopLine.readFractional (K.taps[3]));
         }
-        const auto F = clamp8 (loopLine.readFractional (v[loopPosition]));
-        const auto s1 = clamp8 (loopLine.readFractional (v[season1]));
-        const auto s2 = clamp8 (loopLine.readFractional (v[season2]));
-        const auto s3 = clamp8 (loopLine.readFractional (v[season3]));
-        const auto s4 = clamp8 (loopLine.readFractional (v[season4]));
+        const auto F = clamp8 (loopLine.readFractional (K.loop));
+        const auto s1 = clamp8 (loopLine.readFractional (K.season[0]));
+        const auto s2 = clamp8 (loopLine.readFractional (K.season[1]));
+        const auto s3 = clamp8 (loopLine.readFractional (K.season[2]));
+        const auto s4 = clamp8 (loopLine.readFractional (K.season[3]));
 
         // Season pairs (Hadamard butterflies).
-        const auto s2p = s2 * seasonPolarity * layoutSigns[1];
-        const auto s4p = s4 * layoutSigns[2];
+        const auto s2p = s2 * K.season2Scale;
+        const auto s4p = s4 * K.season4Sign;
         const auto P = (s1 * seasonMix + s2p * seasonMix2) * k;
         const auto M = (s3 + s4p) * k;
 
         // Loop: damping, two-band decay, diffusion.
-        const auto ds = v[decayShape];
-        const auto h = 0.08f - 0.08f * ds;
-        const auto y = ((s1 + s2p) * k * 0.7f + M * 0.3f) * (h * k) + F * (1.0f - h);
-        const auto dc = clampf ((1.0f + 0.16f * ds) * (1.12f - 0.26f * v[tailTone]) * v[damping], 0.08f, 0.995f);
-        const auto d0 = finiteOrZero (dampingState);
-        dampingState = flush (clamp8 (d0 + dc * (clamp8 (y) - d0)));
+        const auto y = ((s1 + s2p) * k * 0.7f + M * 0.3f) * K.hk + F * K.oneMinusH;
+        const auto d0 = dampingState;
+        dampingState = flush (clamp8 (d0 + K.dampingCoefficient * (clamp8 (y) - d0)));
         const auto d = dampingState;
-        const auto cb = clampf (0.01f + 0.21f * v[bassCrossover], 0.001f, 0.995f);
-        const auto b0 = finiteOrZero (bassState);
-        bassState = flush (clamp8 (b0 + cb * (clamp8 (d) - b0)));
+        const auto b0 = bassState;
+        bassState = flush (clamp8 (b0 + K.bassCoefficient * (clamp8 (d) - b0)));
         const auto lo = bassState;
-        const auto fb = floodSoftClip (lo * v[bassFeedback] + (d - lo) * v[mainFeedback]);
+        const auto fb = floodSoftClip (lo * K.bassFeedback + (d - lo) * K.mainFeedback);
         auto u = floodSoftClip (fb + A);
 
-        const auto MD = v[modDepth];
-        const auto LD = v[lateDiffusion];
-        u = loopAllpasses[0].processModulatedAllpass (u, (0.18f * r + l1) * MD, modDepthSamples[0]);
-        u = loopAllpasses[1].processAllpass (u, 0.86f + 0.24f * LD);
-        u = loopAllpasses[2].processModulatedAllpass (u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], 0.84f + 0.28f * LD);
+        const auto MD = K.modDepth;
+        u = loopAllpasses[0].processModulatedAllpass (u, (0.18f * r + l1) * MD, modDepthSamples[0], K.loopGains[0]);
+        u = loopAllpasses[1].processAllpass (u, K.loopGains[1]);
+        u = loopAllpasses[2].processModulatedAllpass (u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
         u = floodSoftClip (u);
         const auto L0 = floodDcBlocker (loopDcState, u);
         loopLine.write (L0);
 
         // Tail extension.
-        const auto z = clamp8 (tailLine.readFractional (v[tail1]));
-        const auto td = finiteOrZero (tailDampingState);
+        const auto z = clamp8 (tailLine.readFractional (K.tail[0]));
+        const auto td = tailDampingState;
         tailDampingState = flush (clamp8 (td + tailDampingCoefficient * (z - td)));
-        auto tv = floodSoftClip (L0 * v[tailSend] + tailDampingState * v[tailFeedback]);
-        tv = tailAllpasses[0].processModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, tailAllpassGainScales[0]);
-        tv = tailAllpasses[1].processModulatedAllpass (tv, 0.11f * l2, 0.75f * tailModDepthSamples, tailAllpassGainScales[1]);
+        auto tv = floodSoftClip (L0 * K.tailSend + tailDampingState * K.tailFeedback);
+        tv = tailAllpasses[0].processModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
+        tv = tailAllpasses[1].processModulatedAllpass (tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
         tv = floodSoftClip (tv);
         tailLine.write (floodDcBlocker (tailDcState, tv));
-        const auto X2 = clamp8 (tailLine.readFractional (v[tail2]));
-        const auto X3 = clamp8 (tailLine.readFractional (v[tail3]));
-
-        const auto em = v[earlyMix];
-        const auto tm = v[tailMix];
-        const auto otn = v[outputTone];
-        const auto ap = v[aperture];
+        const auto X2 = clamp8 (tailLine.readFractional (K.tail[1]));
+        const auto X3 = clamp8 (tailLine.readFractional (K.tail[2]));
 
         if constexpr (stereo)
         {
@@ -629,45 +754,78 @@ void FloodReverbEngine::process (float* left, float* right, int numSamples) noex
             const auto N = (s3 - s4p) * k;
 
             // Side network.
-            const auto V = v[voicing];
-            const auto m = (TL - TR) * 0.41012192f + (T3 - T4) * 0.18384776f + (0.44f * Q + 0.26f * N) * v[hadamard]
-                           + N * (0.08f + 0.12f * V) * layoutSigns[0] + (earlyL - earlyR) * (0.9f - 0.28f * att) * em * 0.5f
-                           + tm * 0.3f * (X2 - X3 * layoutSigns[3]) * 0.5f;
-            const auto sa = sideAllpasses[0].processAllpass (m, sideAllpassGainScales[0]);
-            const auto sb = sideAllpasses[2].processModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2]);
-            const auto sc = sideAllpasses[1].processAllpass (0.26f * sb + 0.74f * sa, sideAllpassGainScales[1]);
-            const auto w = sa + V * (0.32f * sc + 0.68f * sa - sa);
+            const auto m = (TL - TR) * 0.41012192f + (T3 - T4) * 0.18384776f + (0.44f * Q + 0.26f * N) * K.hadamard
+                           + N * K.sideN + (earlyL - earlyR) * K.earlySide * K.earlyMix * 0.5f
+                           + K.tailMixSide * (X2 - X3 * K.tail3Sign) * 0.5f;
+            const auto sa = sideAllpasses[0].processAllpass (m, K.sideGains[0]);
+            const auto sb = sideAllpasses[2].processModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
+            const auto sc = sideAllpasses[1].processAllpass (0.26f * sb + 0.74f * sa, K.sideGains[1]);
+            const auto w = sa + K.voicing * (0.32f * sc + 0.68f * sa - sa);
             const auto wt = floodSmoothParameter (sideToneState, w, sideToneCoefficient);
 
             // Mid and side, width, tone, aperture.
-            const auto op = (0.35f + 0.325f * v[width]) * v[outputPolarity];
             const auto mid = 0.38183767f * (TL + TR) + 0.1979899f * (T3 + T4) + 0.12f * P + 0.06f * M
-                             + (earlyL + earlyR) * em * (0.72f - 0.28f * att) * 0.5f + tm * (0.62f * X2 + 0.38f * X3) + 0.018f * op * P;
-            const auto stn = v[sideTone];
-            const auto side = 0.05f * op * Q + stn * wt + (1.0f - stn) * w;
+                             + (earlyL + earlyR) * K.earlyMix * K.earlyMid * 0.5f + K.tailMix * (0.62f * X2 + 0.38f * X3)
+                             + K.outputPolarity018 * P;
+            const auto side = K.outputPolarity005 * Q + K.sideTone * wt + K.oneMinusSideTone * w;
 
             const auto L = mid + side;
             const auto R = mid - side;
-            const auto wd = clampf (v[width], 0.0f, 2.0f);
-            const auto pw = 0.5f * (wd + 1.0f);
-            const auto qw = 0.5f * (1.0f - wd);
-            const auto L1 = pw * L + qw * R;
-            const auto R1 = pw * R + qw * L;
+            const auto L1 = K.widthP * L + K.widthQ * R;
+            const auto R1 = K.widthP * R + K.widthQ * L;
 
-            const auto L2 = (1.0f - otn) * L1 + otn * floodSmoothParameter (outputToneState[0], L1, outputToneCoefficient);
-            const auto R2 = (1.0f - otn) * R1 + otn * floodSmoothParameter (outputToneState[1], R1, outputToneCoefficient);
-            const auto L3 = L2 + (L2 - floodSmoothParameter (apertureState[0], L2, apertureCoefficient)) * 0.18f * ap;
-            const auto R3 = R2 + (R2 - floodSmoothParameter (apertureState[1], R2, apertureCoefficient)) * 0.18f * ap;
-
-            left[n] = inL * v[dry] + std::tanh (clamp8 (L3)) * v[wet];
-            right[n] = inR * v[dry] + std::tanh (clamp8 (R3)) * v[wet];
+            const auto otn = K.outputTone;
+            const auto L2 = K.oneMinusOutputTone * L1 + otn * floodSmoothParameter (outputToneState[0], L1, outputToneCoefficient);
+            const auto R2 = K.oneMinusOutputTone * R1 + otn * floodSmoothParameter (outputToneState[1], R1, outputToneCoefficient);
+            outLeft[n] = L2 + (L2 - floodSmoothParameter (apertureState[0], L2, apertureCoefficient)) * 0.18f * K.aperture;
+            outRight[n] = R2 + (R2 - floodSmoothParameter (apertureState[1], R2, apertureCoefficient)) * 0.18f * K.aperture;
         }
         else
         {
-            const auto out = 0.64f * TL + 0.24f * T3 + 0.12f * P + 0.06f * M + em * earlyMono + tm * (0.62f * X2 + 0.38f * X3);
-            const auto out2 = (1.0f - otn) * out + otn * floodSmoothParameter (outputToneState[0], out, outputToneCoefficient);
-            const auto out3 = out2 + (out2 - floodSmoothParameter (apertureState[0], out2, apertureCoefficient)) * 0.18f * ap;
-            left[n] = inL * v[dry] + std::tanh (clamp8 (out3)) * v[wet];
+            const auto out = 0.64f * TL + 0.24f * T3 + 0.12f * P + 0.06f * M + K.earlyMix * earlyMono + K.tailMix * (0.62f * X2 + 0.38f * X3);
+            const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodSmoothParameter (outputToneState[0], out, outputToneCoefficient);
+            outLeft[n] = out2 + (out2 - floodSmoothParameter (apertureState[0], out2, apertureCoefficient)) * 0.18f * K.aperture;
         }
+    }
+}
+
+void FloodReverbEngine::mixOutput (float* data, const float* wetSignal, int n, const float* dryGains, const float* wetGains) noexcept
+{
+    // The tanh limiter and the mix, vectorised over the chunk.
+    for (int i = 0; i < n; ++i)
+        data[i] = data[i] * dryGains[i] + fastTanh (clamp8 (wetSignal[i])) * wetGains[i];
+}
+
+template <bool stereo>
+void FloodReverbEngine::process (float* left, float* right, int numSamples) noexcept
+{
+    Modulation mod;
+    float outLeft[chunkSize], outRight[chunkSize], dryGains[chunkSize], wetGains[chunkSize];
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto n = std::min (chunkSize, numSamples - start);
+        auto* l = left + start;
+        auto* r = stereo ? right + start : nullptr;
+
+        runModulation (mod, n);
+
+        if (networkGlides<stereo>())
+            runNetwork<stereo, true> (l, r, n, mod, outLeft, outRight);
+        else
+            runNetwork<stereo, false> (l, r, n, mod, outLeft, outRight);
+
+        auto& dryValue = smoothers[dry];
+        auto& wetValue = smoothers[wet];
+        const auto gainsGlide = dryValue.isSmoothing() || wetValue.isSmoothing();
+        for (int i = 0; i < n; ++i)
+        {
+            dryGains[i] = gainsGlide ? dryValue.getNextValue() : dryValue.getTargetValue();
+            wetGains[i] = gainsGlide ? wetValue.getNextValue() : wetValue.getTargetValue();
+        }
+
+        mixOutput (l, outLeft, n, dryGains, wetGains);
+        if constexpr (stereo)
+            mixOutput (r, outRight, n, dryGains, wetGains);
     }
 }

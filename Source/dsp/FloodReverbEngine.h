@@ -38,12 +38,12 @@ inline float flush (float x) noexcept
 
 // Per-sample helpers of the FLOOD network. Every value they store stays finite and
 // within ±8, and every stored filter state is flushed, so long tails never run away
-// or fill with denormals.
+// or fill with denormals. Stored states are therefore finite by construction; only the
+// inputs are checked.
 inline float floodSmoothParameter (float& state, float target, float coefficient)
 {
     using namespace floodMath;
-    const auto s = finiteOrZero (state);
-    const auto y = s8 (s + (s8 (target) - s) * coefficient);
+    const auto y = clamp8 (state + (s8 (target) - state) * coefficient);
     state = flush (y);
     return state;
 }
@@ -52,25 +52,26 @@ inline float floodDcBlocker (float state[2], float input)
 {
     using namespace floodMath;
     const auto x = s8 (input);
-    const auto x1 = finiteOrZero (state[0]);
-    const auto y1 = finiteOrZero (state[1]);
-    const auto y = s8 (x - x1 + 0.9997f * y1);
+    const auto y = clamp8 (x - state[0] + 0.9997f * state[1]);
     state[0] = x;
     state[1] = flush (y);
     return y;
 }
 
+// Linear up to 1.5, then bending over toward about 3.25 at ±6.
 inline float floodSoftClip (float x)
 {
     using namespace floodMath;
     x = clampf (finiteOrZero (x), -6.0f, 6.0f);
-    auto a = std::abs (x);
-    if (a > 1.5f)
-        a = 1.5f + (a - 1.5f) / (1.0f + 0.35f * (a - 1.5f));
-    return std::copysign (a, x);
+    const auto a = std::abs (x);
+    const auto over = a - 1.5f;
+    const auto bent = 1.5f + over / (1.0f + 0.35f * over);
+    return std::copysign (a > 1.5f ? bent : a, x);
 }
 
-// A circular buffer of floats, owned by the engine and sized once in prepare.
+// A circular buffer of floats, owned by the engine and sized once in prepare. One more
+// slot than its size mirrors the first, so an interpolated read never wraps between its
+// two neighbours.
 struct FloodDelayLine
 {
     juce::HeapBlock<float> buffer;
@@ -88,6 +89,7 @@ struct FloodDelayLine
     forcedinline void write (float value) noexcept
     {
         buffer[writeIndex] = floodMath::clamp8 (value);
+        buffer[size] = buffer[0];
         if (++writeIndex >= size)
             writeIndex = 0;
     }
@@ -97,16 +99,15 @@ struct FloodDelayLine
     {
         // Distances lie within the line, so one wrap places the read; anything else
         // (a broken distance) takes the careful path.
-        const auto d = delay < 1.0f ? 1.0f : std::min (delay, longestRead);
+        const auto d = std::min (std::max (delay, 1.0f), longestRead);
         auto p = (float) writeIndex - d;
         if (p < 0.0f)
             p += sizeF;
-        if (p >= 0.0f && p < sizeF)
+        const auto i = (int) p;
+        if ((unsigned) i < (unsigned) size)
         {
-            const auto i = (int) p;
             const auto t = p - (float) i;
-            const auto next = i + 1 == size ? 0 : i + 1;
-            return buffer[i] + (buffer[next] - buffer[i]) * t;
+            return buffer[i] + (buffer[i + 1] - buffer[i]) * t;
         }
         return readFractionalCarefully (delay);
     }
@@ -125,17 +126,23 @@ struct FloodAllpassLine : FloodDelayLine
     float delaySamples = 1.0f;
     float gain = 0.0f;
 
-    forcedinline float processAllpass (float input, float gainScale) noexcept
+    // The gain a call with this scale uses.
+    float scaledGain (float gainScale) const noexcept
     {
-        return processAt (input, delaySamples, floodMath::clampf (gain * gainScale, -0.999f, 0.999f));
+        return floodMath::clampf (gain * gainScale, -0.999f, 0.999f);
     }
 
-    forcedinline float processModulatedAllpass (float input, float modulation, float depth, float gainScale = 1.0f) noexcept
+    forcedinline float processAllpass (float input, float g) noexcept
+    {
+        return processAt (input, delaySamples, g);
+    }
+
+    forcedinline float processModulatedAllpass (float input, float modulation, float depth, float g) noexcept
     {
         auto distance = delaySamples + modulation * depth;
         if (! (distance >= 1.0f))
             distance = 1.0f;
-        return processAt (input, distance, floodMath::clampf (gain * gainScale, -0.999f, 0.999f));
+        return processAt (input, distance, g);
     }
 
 private:
@@ -291,17 +298,50 @@ private:
         numSmoothed
     };
 
+    // Everything the network takes from the smoothed values and the coefficients: worked
+    // out once per block while nothing glides, once per sample while something does.
+    struct BlockValues
+    {
+        float inputDrive, preDelay, bandwidth;
+        bool usePreDelay;
+        float inputGains[3], earlyGain, loopGains[3], tailGains[2], sideGains[3];
+        float early[5], earlyLeft[5], earlyRight[5], earlyScale;
+        float taps[4], loop, season[4], tail[3];
+        float season2Scale, season4Sign, tail3Sign;
+        float hk, oneMinusH, dampingCoefficient, bassCoefficient, bassFeedback, mainFeedback, modDepth;
+        float tailSend, tailFeedback, tailDepth2;
+        float hadamard, sideN, earlySide, earlyMix, tailMix, tailMixSide, voicing;
+        float outputPolarity018, outputPolarity005, earlyMid, sideTone, oneMinusSideTone;
+        float widthP, widthQ, outputTone, oneMinusOutputTone, aperture;
+    };
+
+    // The modulation of up to one chunk of samples: drift and the three LFOs.
+    static constexpr int chunkSize = 64;
+    struct Modulation
+    {
+        float drift[chunkSize], lfo1[chunkSize], lfo2[chunkSize], lfo3[chunkSize];
+    };
+
     float seededJitter (unsigned lineSeed, float depth) const noexcept;
     void randomiseLayout() noexcept;
     void allocateLines();
     void snapPositionSmoothers() noexcept;
     float nextDrift() noexcept;
 
-    // The one kernel behind processStereo and processMono.
+    void deriveBlockValues (const float* v, BlockValues& k) const noexcept;
+    void runModulation (Modulation& mod, int numSamples) noexcept;
+    template <bool stereo>
+    bool networkGlides() const noexcept;
+    template <bool stereo, bool gliding>
+    void runNetwork (const float* left, const float* right, int numSamples, const Modulation& mod,
+                     float* outLeft, float* outRight) noexcept;
+    void mixOutput (float* data, const float* wet, int numSamples, const float* dryGains, const float* wetGains) noexcept;
+
+    // The one kernel behind processStereo and processMono, a chunk at a time.
     template <bool stereo>
     void process (float* left, float* right, int numSamples) noexcept;
 
-    static const int monoSmoothed[36];
+    static const int monoNetworkSmoothed[33];
 
     double sampleRate = 44100.0;
     float bandwidthCoefficient = 0.8f;
