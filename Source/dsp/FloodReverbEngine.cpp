@@ -64,7 +64,7 @@ void FloodDelayLine::resize (int newSize)
     sizeF = (float) size;
     longestRead = (float) (size - 3);
     buffer.free();
-    buffer.calloc ((size_t) size + 1);
+    buffer.calloc ((size_t) size + 2);
     writeIndex = 0;
 }
 
@@ -74,6 +74,7 @@ void FloodDelayLine::clearTail (int count)
     if (count > 0)
         std::memset (buffer.get() + (size - count), 0, sizeof (float) * (size_t) count);
     buffer[size] = buffer[0];
+    buffer[size + 1] = buffer[1];
     writeIndex = 0;
 }
 
@@ -479,7 +480,7 @@ void FloodReverbEngine::deriveBlockValues (const float* v, BlockValues& k) const
     constexpr auto r = 0.70710677f;
 
     k.inputDrive = v[inputDrive];
-    k.preDelay = v[preDelay];
+    k.preDelay = preDelayLine.wholeDistance (v[preDelay]);
     k.usePreDelay = v[preDelay] > 0.5f;
     k.bandwidth = clampf ((0.7f + 0.46f * v[inputTone]) * bandwidthCoefficient, 0.2f, 0.995f);
 
@@ -494,7 +495,7 @@ void FloodReverbEngine::deriveBlockValues (const float* v, BlockValues& k) const
     const auto* G = earlyGains;
     const auto o = 0.1f * (0.11f + 0.25f * v[voicing]);
     for (int i = 0; i < 5; ++i)
-        k.early[i] = v[early1 + i];
+        k.early[i] = earlyLine.clampDistance (v[early1 + i]);
     k.earlyLeft[0] = G[0];
     k.earlyLeft[1] = G[1] + o;
     k.earlyLeft[2] = 0.6f * G[2];
@@ -511,10 +512,10 @@ void FloodReverbEngine::deriveBlockValues (const float* v, BlockValues& k) const
     // taken into a neighbouring factor.
     for (int i = 0; i < 4; ++i)
     {
-        k.taps[i] = v[tapL + i];
-        k.season[i] = v[season1 + i];
+        k.taps[i] = loopLine.clampDistance (v[tapL + i]);
+        k.season[i] = loopLine.clampDistance (v[season1 + i]);
     }
-    k.loop = v[loopPosition];
+    k.loop = loopLine.clampDistance (v[loopPosition]);
     k.season2Scale = seasonPolarity * layoutSigns[1];
     k.season4Sign = layoutSigns[2];
     k.tail3Sign = layoutSigns[3];
@@ -536,7 +537,7 @@ void FloodReverbEngine::deriveBlockValues (const float* v, BlockValues& k) const
 
     // Tail extension.
     for (int i = 0; i < 3; ++i)
-        k.tail[i] = v[tail1 + i];
+        k.tail[i] = tailLine.clampDistance (v[tail1 + i]);
     k.tailSend = v[tailSend];
     k.tailFeedback = v[tailFeedback];
     k.tailGains[0] = tailAllpasses[0].scaledGain (tailAllpassGainScales[0]);
@@ -665,7 +666,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         preDelayLine.write (x);
         earlyLine.write (x);
         if (K.usePreDelay)
-            x = preDelayLine.readWhole (K.preDelay);
+            x = preDelayLine.readWholeClamped (K.preDelay);
         const auto bs = bandwidthState;
         bandwidthState = flush (clamp8 (bs + K.bandwidth * (clamp8 (x) - bs)));
 
@@ -674,14 +675,14 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         A = inputAllpasses[2].processAllpass (A, K.inputGains[2]);
 
         // Early reflections, read after this sample's write.
-        const auto t1 = clamp8 (earlyLine.readFractional (K.early[0]));
-        const auto t2 = clamp8 (earlyLine.readFractional (K.early[1]));
-        const auto t4 = clamp8 (earlyLine.readFractional (K.early[3]));
-        const auto t5 = clamp8 (earlyLine.readFractional (K.early[4]));
+        const auto t1 = earlyLine.readClamped (K.early[0]);
+        const auto t2 = earlyLine.readClamped (K.early[1]);
+        const auto t4 = earlyLine.readClamped (K.early[3]);
+        const auto t5 = earlyLine.readClamped (K.early[4]);
         float earlyL = 0.0f, earlyR = 0.0f, earlyMono = 0.0f;
         if constexpr (stereo)
         {
-            const auto t3 = clamp8 (earlyLine.readFractional (K.early[2]));
+            const auto t3 = earlyLine.readClamped (K.early[2]);
             const auto* eL = K.earlyLeft;
             const auto* eR = K.earlyRight;
             const auto EL = K.earlyScale * (eL[0] * t1 + eL[1] * t2 + eL[2] * t3 + eL[3] * t4 + eL[4] * t5);
@@ -697,19 +698,19 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         }
 
         // Loop reads, before this sample's write.
-        const auto TL = clamp8 (loopLine.readFractional (K.taps[0]));
-        const auto T3 = clamp8 (loopLine.readFractional (K.taps[2]));
+        const auto TL = loopLine.readClamped (K.taps[0]);
+        const auto T3 = loopLine.readClamped (K.taps[2]);
         float TR = 0.0f, T4 = 0.0f;
         if constexpr (stereo)
         {
-            TR = clamp8 (loopLine.readFractional (K.taps[1]));
-            T4 = clamp8 (loopLine.readFractional (K.taps[3]));
+            TR = loopLine.readClamped (K.taps[1]);
+            T4 = loopLine.readClamped (K.taps[3]);
         }
-        const auto F = clamp8 (loopLine.readFractional (K.loop));
-        const auto s1 = clamp8 (loopLine.readFractional (K.season[0]));
-        const auto s2 = clamp8 (loopLine.readFractional (K.season[1]));
-        const auto s3 = clamp8 (loopLine.readFractional (K.season[2]));
-        const auto s4 = clamp8 (loopLine.readFractional (K.season[3]));
+        const auto F = loopLine.readClamped (K.loop);
+        const auto s1 = loopLine.readClamped (K.season[0]);
+        const auto s2 = loopLine.readClamped (K.season[1]);
+        const auto s3 = loopLine.readClamped (K.season[2]);
+        const auto s4 = loopLine.readClamped (K.season[3]);
 
         // Season pairs (Hadamard butterflies).
         const auto s2p = s2 * K.season2Scale;
@@ -737,7 +738,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         loopLine.write (L0);
 
         // Tail extension.
-        const auto z = clamp8 (tailLine.readFractional (K.tail[0]));
+        const auto z = tailLine.readClamped (K.tail[0]);
         const auto td = tailDampingState;
         tailDampingState = flush (clamp8 (td + tailDampingCoefficient * (z - td)));
         auto tv = floodSoftClip (L0 * K.tailSend + tailDampingState * K.tailFeedback);
@@ -745,8 +746,8 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         tv = tailAllpasses[1].processModulatedAllpass (tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
         tv = floodSoftClip (tv);
         tailLine.write (floodDcBlocker (tailDcState, tv));
-        const auto X2 = clamp8 (tailLine.readFractional (K.tail[1]));
-        const auto X3 = clamp8 (tailLine.readFractional (K.tail[2]));
+        const auto X2 = tailLine.readClamped (K.tail[1]);
+        const auto X3 = tailLine.readClamped (K.tail[2]);
 
         if constexpr (stereo)
         {

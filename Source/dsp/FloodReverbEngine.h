@@ -69,9 +69,9 @@ inline float floodSoftClip (float x)
     return std::copysign (a > 1.5f ? bent : a, x);
 }
 
-// A circular buffer of floats, owned by the engine and sized once in prepare. One more
-// slot than its size mirrors the first, so an interpolated read never wraps between its
-// two neighbours.
+// A circular buffer of floats, owned by the engine and sized once in prepare. Two more
+// slots than its size mirror the first two, so an interpolated read never wraps between
+// its two neighbours, not even from a position that rounds up to the very end.
 struct FloodDelayLine
 {
     juce::HeapBlock<float> buffer;
@@ -88,10 +88,18 @@ struct FloodDelayLine
     // Lines are never empty once prepared: the engine prepares itself on construction.
     forcedinline void write (float value) noexcept
     {
-        buffer[writeIndex] = floodMath::clamp8 (value);
-        buffer[size] = buffer[0];
-        if (++writeIndex >= size)
-            writeIndex = 0;
+        const auto v = floodMath::clamp8 (value);
+        buffer[writeIndex] = v;
+        if (writeIndex < 2)
+            buffer[size + writeIndex] = v;
+        ++writeIndex;
+        writeIndex = writeIndex < size ? writeIndex : 0;
+    }
+
+    // A read distance limited to what the line can serve (a NaN becomes 1).
+    forcedinline float clampDistance (float delay) const noexcept
+    {
+        return std::min (std::max (1.0f, delay), longestRead);
     }
 
     // Linear-interpolated read `delay` samples back from the write position.
@@ -112,8 +120,35 @@ struct FloodDelayLine
         return readFractionalCarefully (delay);
     }
 
+    // readFractional for a distance already limited by clampDistance. The position then
+    // lies in [0, size] after one wrap, and the mirrored slots serve both neighbours.
+    // Every stored sample lies within ±8 and the weight within [0, 1), so the result
+    // does too: rounding of a + (b - a) t never leaves the span of a and b at ±8.
+    forcedinline float readClamped (float d) const noexcept
+    {
+        auto p = (float) writeIndex - d;
+        p = p < 0.0f ? p + sizeF : p;
+        const auto i = (int) p;
+        const auto t = p - (float) i;
+        const auto a = buffer[i];
+        return a + (buffer[i + 1] - a) * t;
+    }
+
     // Whole-sample read (the distance rounded half away from zero).
     float readWhole (float delay) const noexcept;
+
+    // The whole-sample distance readWhole takes for `delay`.
+    int wholeDistance (float delay) const noexcept
+    {
+        return (int) std::round (clampDistance (delay));
+    }
+
+    // readWhole for a distance from wholeDistance.
+    forcedinline float readWholeClamped (int distance) const noexcept
+    {
+        const auto i = writeIndex - distance;
+        return buffer[i < 0 ? i + size : i];
+    }
 
 private:
     float readFractionalCarefully (float delay) const noexcept;
@@ -134,22 +169,20 @@ struct FloodAllpassLine : FloodDelayLine
 
     forcedinline float processAllpass (float input, float g) noexcept
     {
-        return processAt (input, delaySamples, g);
+        // The delay is at least one sample by construction.
+        return processAt (input, std::min (delaySamples, longestRead), g);
     }
 
     forcedinline float processModulatedAllpass (float input, float modulation, float depth, float g) noexcept
     {
-        auto distance = delaySamples + modulation * depth;
-        if (! (distance >= 1.0f))
-            distance = 1.0f;
-        return processAt (input, distance, g);
+        return processAt (input, clampDistance (delaySamples + modulation * depth), g);
     }
 
 private:
     forcedinline float processAt (float input, float distance, float g) noexcept
     {
         const auto x = floodMath::clamp8 (input);
-        const auto r = floodMath::clamp8 (readFractional (distance));
+        const auto r = readClamped (distance);
         const auto v = floodMath::clamp8 (r - g * x);
         write (x + g * v);
         return v;
@@ -302,7 +335,8 @@ private:
     // out once per block while nothing glides, once per sample while something does.
     struct BlockValues
     {
-        float inputDrive, preDelay, bandwidth;
+        float inputDrive, bandwidth;
+        int preDelay;
         bool usePreDelay;
         float inputGains[3], earlyGain, loopGains[3], tailGains[2], sideGains[3];
         float early[5], earlyLeft[5], earlyRight[5], earlyScale;
