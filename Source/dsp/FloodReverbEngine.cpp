@@ -670,9 +670,11 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         const auto bs = bandwidthState;
         bandwidthState = flush (clamp8 (bs + K.bandwidth * (clamp8 (x) - bs)));
 
-        auto A = inputAllpasses[0].processAllpass (bandwidthState, K.inputGains[0]);
-        A = inputAllpasses[1].processAllpass (A, K.inputGains[1]);
-        A = inputAllpasses[2].processAllpass (A, K.inputGains[2]);
+        // Allpass outputs, soft-clipped values and the filter states all lie within ±8 by
+        // construction: the allpasses and filters fed by them skip their input clamps.
+        auto A = inputAllpasses[0].processBoundedAllpass (bandwidthState, K.inputGains[0]);
+        A = inputAllpasses[1].processBoundedAllpass (A, K.inputGains[1]);
+        A = inputAllpasses[2].processBoundedAllpass (A, K.inputGains[2]);
 
         // Early reflections, read after this sample's write.
         const auto t1 = earlyLine.readClamped (K.early[0]);
@@ -687,14 +689,14 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
             const auto* eR = K.earlyRight;
             const auto EL = K.earlyScale * (eL[0] * t1 + eL[1] * t2 + eL[2] * t3 + eL[3] * t4 + eL[4] * t5);
             const auto ER = K.earlyScale * (eR[0] * t1 + eR[1] * t2 + eR[2] * t3 - eR[3] * t4 + eR[4] * t5);
-            const auto es = earlyAllpass.processModulatedAllpass (clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3], K.earlyGain);
+            const auto es = earlyAllpass.processBoundedModulatedAllpass (clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3], K.earlyGain);
             earlyL = EL + 0.4f * es;
             earlyR = ER - 0.4f * es;
         }
         else
         {
             const auto E = K.earlyScale * (0.55f * t1 + 0.35f * t2 + earlyGains[3] * t4 + 0.12f * t5);
-            earlyMono = earlyAllpass.processModulatedAllpass (clamp8 (E), l3, modDepthSamples[3], K.earlyGain);
+            earlyMono = earlyAllpass.processBoundedModulatedAllpass (clamp8 (E), l3, modDepthSamples[3], K.earlyGain);
         }
 
         // Loop reads, before this sample's write.
@@ -726,26 +728,26 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         const auto b0 = bassState;
         bassState = flush (clamp8 (b0 + K.bassCoefficient * (clamp8 (d) - b0)));
         const auto lo = bassState;
-        const auto fb = floodSoftClip (lo * K.bassFeedback + (d - lo) * K.mainFeedback);
-        auto u = floodSoftClip (fb + A);
+        const auto fb = floodMath::softClipFinite (lo * K.bassFeedback + (d - lo) * K.mainFeedback);
+        auto u = floodMath::softClipFinite (fb + A);
 
         const auto MD = K.modDepth;
-        u = loopAllpasses[0].processModulatedAllpass (u, (0.18f * r + l1) * MD, modDepthSamples[0], K.loopGains[0]);
-        u = loopAllpasses[1].processAllpass (u, K.loopGains[1]);
-        u = loopAllpasses[2].processModulatedAllpass (u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
-        u = floodSoftClip (u);
-        const auto L0 = floodDcBlocker (loopDcState, u);
+        u = loopAllpasses[0].processBoundedModulatedAllpass (u, (0.18f * r + l1) * MD, modDepthSamples[0], K.loopGains[0]);
+        u = loopAllpasses[1].processBoundedAllpass (u, K.loopGains[1]);
+        u = loopAllpasses[2].processBoundedModulatedAllpass (u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
+        u = floodMath::softClipFinite (u);
+        const auto L0 = floodMath::dcBlockFinite (loopDcState, u);
         loopLine.write (L0);
 
         // Tail extension.
         const auto z = tailLine.readClamped (K.tail[0]);
         const auto td = tailDampingState;
         tailDampingState = flush (clamp8 (td + tailDampingCoefficient * (z - td)));
-        auto tv = floodSoftClip (L0 * K.tailSend + tailDampingState * K.tailFeedback);
-        tv = tailAllpasses[0].processModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
-        tv = tailAllpasses[1].processModulatedAllpass (tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
-        tv = floodSoftClip (tv);
-        tailLine.write (floodDcBlocker (tailDcState, tv));
+        auto tv = floodMath::softClipFinite (L0 * K.tailSend + tailDampingState * K.tailFeedback);
+        tv = tailAllpasses[0].processBoundedModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
+        tv = tailAllpasses[1].processBoundedModulatedAllpass (tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
+        tv = floodMath::softClipFinite (tv);
+        tailLine.write (floodMath::dcBlockFinite (tailDcState, tv));
         const auto X2 = tailLine.readClamped (K.tail[1]);
         const auto X3 = tailLine.readClamped (K.tail[2]);
 
@@ -759,10 +761,10 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
                            + N * K.sideN + (earlyL - earlyR) * K.earlySide * K.earlyMix * 0.5f
                            + K.tailMixSide * (X2 - X3 * K.tail3Sign) * 0.5f;
             const auto sa = sideAllpasses[0].processAllpass (m, K.sideGains[0]);
-            const auto sb = sideAllpasses[2].processModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
+            const auto sb = sideAllpasses[2].processBoundedModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
             const auto sc = sideAllpasses[1].processAllpass (0.26f * sb + 0.74f * sa, K.sideGains[1]);
             const auto w = sa + K.voicing * (0.32f * sc + 0.68f * sa - sa);
-            const auto wt = floodSmoothParameter (sideToneState, w, sideToneCoefficient);
+            const auto wt = floodMath::smoothFinite (sideToneState, w, sideToneCoefficient);
 
             // Mid and side, width, tone, aperture.
             const auto mid = 0.38183767f * (TL + TR) + 0.1979899f * (T3 + T4) + 0.12f * P + 0.06f * M
@@ -776,16 +778,16 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
             const auto R1 = K.widthP * R + K.widthQ * L;
 
             const auto otn = K.outputTone;
-            const auto L2 = K.oneMinusOutputTone * L1 + otn * floodSmoothParameter (outputToneState[0], L1, outputToneCoefficient);
-            const auto R2 = K.oneMinusOutputTone * R1 + otn * floodSmoothParameter (outputToneState[1], R1, outputToneCoefficient);
-            outLeft[n] = L2 + (L2 - floodSmoothParameter (apertureState[0], L2, apertureCoefficient)) * 0.18f * K.aperture;
-            outRight[n] = R2 + (R2 - floodSmoothParameter (apertureState[1], R2, apertureCoefficient)) * 0.18f * K.aperture;
+            const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::smoothFinite (outputToneState[0], L1, outputToneCoefficient);
+            const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::smoothFinite (outputToneState[1], R1, outputToneCoefficient);
+            outLeft[n] = L2 + (L2 - floodMath::smoothFinite (apertureState[0], L2, apertureCoefficient)) * 0.18f * K.aperture;
+            outRight[n] = R2 + (R2 - floodMath::smoothFinite (apertureState[1], R2, apertureCoefficient)) * 0.18f * K.aperture;
         }
         else
         {
             const auto out = 0.64f * TL + 0.24f * T3 + 0.12f * P + 0.06f * M + K.earlyMix * earlyMono + K.tailMix * (0.62f * X2 + 0.38f * X3);
-            const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodSmoothParameter (outputToneState[0], out, outputToneCoefficient);
-            outLeft[n] = out2 + (out2 - floodSmoothParameter (apertureState[0], out2, apertureCoefficient)) * 0.18f * K.aperture;
+            const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodMath::smoothFinite (outputToneState[0], out, outputToneCoefficient);
+            outLeft[n] = out2 + (out2 - floodMath::smoothFinite (apertureState[0], out2, apertureCoefficient)) * 0.18f * K.aperture;
         }
     }
 }

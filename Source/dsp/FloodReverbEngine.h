@@ -39,19 +39,20 @@ inline float flush (float x) noexcept
 // Per-sample helpers of the FLOOD network. Every value they store stays finite and
 // within ±8, and every stored filter state is flushed, so long tails never run away
 // or fill with denormals. Stored states are therefore finite by construction; only the
-// inputs are checked.
-inline float floodSmoothParameter (float& state, float target, float coefficient)
+// inputs are checked. Inside the network, once the input has been sanitised, every value
+// is finite as well: the forms taking a finite input skip that check.
+namespace floodMath
 {
-    using namespace floodMath;
-    const auto y = clamp8 (state + (s8 (target) - state) * coefficient);
+inline float smoothFinite (float& state, float target, float coefficient) noexcept
+{
+    const auto y = clamp8 (state + (clamp8 (target) - state) * coefficient);
     state = flush (y);
     return state;
 }
 
-inline float floodDcBlocker (float state[2], float input)
+inline float dcBlockFinite (float state[2], float x) noexcept
 {
-    using namespace floodMath;
-    const auto x = s8 (input);
+    x = clamp8 (x);
     const auto y = clamp8 (x - state[0] + 0.9997f * state[1]);
     state[0] = x;
     state[1] = flush (y);
@@ -59,14 +60,29 @@ inline float floodDcBlocker (float state[2], float input)
 }
 
 // Linear up to 1.5, then bending over toward about 3.25 at ±6.
-inline float floodSoftClip (float x)
+inline float softClipFinite (float x) noexcept
 {
-    using namespace floodMath;
-    x = clampf (finiteOrZero (x), -6.0f, 6.0f);
+    x = clampf (x, -6.0f, 6.0f);
     const auto a = std::abs (x);
     const auto over = a - 1.5f;
     const auto bent = 1.5f + over / (1.0f + 0.35f * over);
     return std::copysign (a > 1.5f ? bent : a, x);
+}
+} // namespace floodMath
+
+inline float floodSmoothParameter (float& state, float target, float coefficient)
+{
+    return floodMath::smoothFinite (state, floodMath::finiteOrZero (target), coefficient);
+}
+
+inline float floodDcBlocker (float state[2], float input)
+{
+    return floodMath::dcBlockFinite (state, floodMath::finiteOrZero (input));
+}
+
+inline float floodSoftClip (float x)
+{
+    return floodMath::softClipFinite (floodMath::finiteOrZero (x));
 }
 
 // A circular buffer of floats, owned by the engine and sized once in prepare. Two more
@@ -169,19 +185,29 @@ struct FloodAllpassLine : FloodDelayLine
 
     forcedinline float processAllpass (float input, float g) noexcept
     {
-        // The delay is at least one sample by construction.
-        return processAt (input, std::min (delaySamples, longestRead), g);
+        return processBoundedAllpass (floodMath::clamp8 (input), g);
     }
 
     forcedinline float processModulatedAllpass (float input, float modulation, float depth, float g) noexcept
     {
-        return processAt (input, clampDistance (delaySamples + modulation * depth), g);
+        return processBoundedModulatedAllpass (floodMath::clamp8 (input), modulation, depth, g);
+    }
+
+    // The same for an input known to lie within ±8 (an allpass output, a soft-clipped value).
+    forcedinline float processBoundedAllpass (float x, float g) noexcept
+    {
+        // The delay is at least one sample by construction.
+        return processAt (x, std::min (delaySamples, longestRead), g);
+    }
+
+    forcedinline float processBoundedModulatedAllpass (float x, float modulation, float depth, float g) noexcept
+    {
+        return processAt (x, clampDistance (delaySamples + modulation * depth), g);
     }
 
 private:
-    forcedinline float processAt (float input, float distance, float g) noexcept
+    forcedinline float processAt (float x, float distance, float g) noexcept
     {
-        const auto x = floodMath::clamp8 (input);
         const auto r = readClamped (distance);
         const auto v = floodMath::clamp8 (r - g * x);
         write (x + g * v);
