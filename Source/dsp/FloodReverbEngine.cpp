@@ -667,8 +667,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         earlyLine.write (x);
         if (K.usePreDelay)
             x = preDelayLine.readWholeClamped (K.preDelay);
-        const auto bs = bandwidthState;
-        bandwidthState = flush (clamp8 (bs + K.bandwidth * (clamp8 (x) - bs)));
+        floodMath::onePole (bandwidthState, clamp8 (x), K.bandwidth);
 
         // Allpass outputs, soft-clipped values and the filter states all lie within ±8 by
         // construction: the allpasses and filters fed by them skip their input clamps.
@@ -722,11 +721,9 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
 
         // Loop: damping, two-band decay, diffusion.
         const auto y = ((s1 + s2p) * k * 0.7f + M * 0.3f) * K.hk + F * K.oneMinusH;
-        const auto d0 = dampingState;
-        dampingState = flush (clamp8 (d0 + K.dampingCoefficient * (clamp8 (y) - d0)));
+        floodMath::onePole (dampingState, clamp8 (y), K.dampingCoefficient);
         const auto d = dampingState;
-        const auto b0 = bassState;
-        bassState = flush (clamp8 (b0 + K.bassCoefficient * (clamp8 (d) - b0)));
+        floodMath::onePole (bassState, d, K.bassCoefficient);
         const auto lo = bassState;
         const auto fb = floodMath::softClipFinite (lo * K.bassFeedback + (d - lo) * K.mainFeedback);
         auto u = floodMath::softClipFinite (fb + A);
@@ -736,18 +733,17 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         u = loopAllpasses[1].processBoundedAllpass (u, K.loopGains[1]);
         u = loopAllpasses[2].processBoundedModulatedAllpass (u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
         u = floodMath::softClipFinite (u);
-        const auto L0 = floodMath::dcBlockFinite (loopDcState, u);
-        loopLine.write (L0);
+        const auto L0 = floodMath::dcBlockBounded (loopDcState, u);
+        loopLine.writeBounded (L0);
 
         // Tail extension.
         const auto z = tailLine.readClamped (K.tail[0]);
-        const auto td = tailDampingState;
-        tailDampingState = flush (clamp8 (td + tailDampingCoefficient * (z - td)));
+        floodMath::onePole (tailDampingState, z, tailDampingCoefficient);
         auto tv = floodMath::softClipFinite (L0 * K.tailSend + tailDampingState * K.tailFeedback);
         tv = tailAllpasses[0].processBoundedModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
         tv = tailAllpasses[1].processBoundedModulatedAllpass (tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
         tv = floodMath::softClipFinite (tv);
-        tailLine.write (floodMath::dcBlockFinite (tailDcState, tv));
+        tailLine.writeBounded (floodMath::dcBlockBounded (tailDcState, tv));
         const auto X2 = tailLine.readClamped (K.tail[1]);
         const auto X3 = tailLine.readClamped (K.tail[2]);
 
@@ -764,7 +760,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
             const auto sb = sideAllpasses[2].processBoundedModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
             const auto sc = sideAllpasses[1].processAllpass (0.26f * sb + 0.74f * sa, K.sideGains[1]);
             const auto w = sa + K.voicing * (0.32f * sc + 0.68f * sa - sa);
-            const auto wt = floodMath::smoothFinite (sideToneState, w, sideToneCoefficient);
+            const auto wt = floodMath::onePole (sideToneState, clamp8 (w), sideToneCoefficient);
 
             // Mid and side, width, tone, aperture.
             const auto mid = 0.38183767f * (TL + TR) + 0.1979899f * (T3 + T4) + 0.12f * P + 0.06f * M
@@ -778,16 +774,16 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
             const auto R1 = K.widthP * R + K.widthQ * L;
 
             const auto otn = K.outputTone;
-            const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::smoothFinite (outputToneState[0], L1, outputToneCoefficient);
-            const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::smoothFinite (outputToneState[1], R1, outputToneCoefficient);
-            outLeft[n] = L2 + (L2 - floodMath::smoothFinite (apertureState[0], L2, apertureCoefficient)) * 0.18f * K.aperture;
-            outRight[n] = R2 + (R2 - floodMath::smoothFinite (apertureState[1], R2, apertureCoefficient)) * 0.18f * K.aperture;
+            const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::onePole (outputToneState[0], clamp8 (L1), outputToneCoefficient);
+            const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::onePole (outputToneState[1], clamp8 (R1), outputToneCoefficient);
+            outLeft[n] = L2 + (L2 - floodMath::onePole (apertureState[0], clamp8 (L2), apertureCoefficient)) * 0.18f * K.aperture;
+            outRight[n] = R2 + (R2 - floodMath::onePole (apertureState[1], clamp8 (R2), apertureCoefficient)) * 0.18f * K.aperture;
         }
         else
         {
             const auto out = 0.64f * TL + 0.24f * T3 + 0.12f * P + 0.06f * M + K.earlyMix * earlyMono + K.tailMix * (0.62f * X2 + 0.38f * X3);
-            const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodMath::smoothFinite (outputToneState[0], out, outputToneCoefficient);
-            outLeft[n] = out2 + (out2 - floodMath::smoothFinite (apertureState[0], out2, apertureCoefficient)) * 0.18f * K.aperture;
+            const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodMath::onePole (outputToneState[0], clamp8 (out), outputToneCoefficient);
+            outLeft[n] = out2 + (out2 - floodMath::onePole (apertureState[0], clamp8 (out2), apertureCoefficient)) * 0.18f * K.aperture;
         }
     }
 }

@@ -43,16 +43,18 @@ inline float flush (float x) noexcept
 // is finite as well: the forms taking a finite input skip that check.
 namespace floodMath
 {
-inline float smoothFinite (float& state, float target, float coefficient) noexcept
+// One step of a one-pole low-pass, state + c (x - state), flushed. With the state and x
+// within ±8 and c within [0, 1] the step lands within ±8 without a clamp: rounding of
+// a + (b - a) t never leaves the span of a and b at ±8, and the flush keeps it there.
+inline float onePole (float& state, float x, float c) noexcept
 {
-    const auto y = clamp8 (state + (clamp8 (target) - state) * coefficient);
-    state = flush (y);
+    state = flush (state + (x - state) * c);
     return state;
 }
 
-inline float dcBlockFinite (float state[2], float x) noexcept
+// The DC blocker for an input already within ±8.
+inline float dcBlockBounded (float state[2], float x) noexcept
 {
-    x = clamp8 (x);
     const auto y = clamp8 (x - state[0] + 0.9997f * state[1]);
     state[0] = x;
     state[1] = flush (y);
@@ -72,12 +74,15 @@ inline float softClipFinite (float x) noexcept
 
 inline float floodSmoothParameter (float& state, float target, float coefficient)
 {
-    return floodMath::smoothFinite (state, floodMath::finiteOrZero (target), coefficient);
+    using namespace floodMath;
+    const auto y = clamp8 (state + (s8 (target) - state) * coefficient);
+    state = flush (y);
+    return state;
 }
 
 inline float floodDcBlocker (float state[2], float input)
 {
-    return floodMath::dcBlockFinite (state, floodMath::finiteOrZero (input));
+    return floodMath::dcBlockBounded (state, floodMath::s8 (input));
 }
 
 inline float floodSoftClip (float x)
@@ -104,7 +109,12 @@ struct FloodDelayLine
     // Lines are never empty once prepared: the engine prepares itself on construction.
     forcedinline void write (float value) noexcept
     {
-        const auto v = floodMath::clamp8 (value);
+        writeBounded (floodMath::clamp8 (value));
+    }
+
+    // write for a value already within ±8.
+    forcedinline void writeBounded (float v) noexcept
+    {
         buffer[writeIndex] = v;
         if (writeIndex < 2)
             buffer[size + writeIndex] = v;
