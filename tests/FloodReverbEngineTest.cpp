@@ -34,6 +34,22 @@ struct FloodReverbEngineTestAccess
     float outputToneCoefficient() const { return engine.outputToneCoefficient; }
     float apertureCoefficient() const { return engine.apertureCoefficient; }
     float tailDampingCoefficient() const { return engine.tailDampingCoefficient; }
+
+    std::vector<const FloodDelayLine*> lines() const
+    {
+        auto& e = engine;
+        return { &e.preDelayLine, &e.earlyLine, &e.inputAllpasses[0], &e.inputAllpasses[1], &e.inputAllpasses[2],
+                 &e.earlyAllpass, &e.loopLine, &e.tailLine, &e.loopAllpasses[0], &e.loopAllpasses[1],
+                 &e.loopAllpasses[2], &e.tailAllpasses[0], &e.tailAllpasses[1],
+                 &e.sideAllpasses[0], &e.sideAllpasses[1], &e.sideAllpasses[2] };
+    }
+    std::vector<float> filterStates() const
+    {
+        auto& e = engine;
+        return { e.inputDcState[0], e.inputDcState[1], e.bandwidthState, e.dampingState, e.bassState,
+                 e.loopDcState[0], e.loopDcState[1], e.tailDampingState, e.tailDcState[0], e.tailDcState[1],
+                 e.sideToneState, e.outputToneState[0], e.outputToneState[1], e.apertureState[0], e.apertureState[1] };
+    }
 };
 
 namespace
@@ -563,5 +579,80 @@ TEST (FloodReverbEngine, LongRunsAtTheTopOfEveryFeedbackRangeStayBounded)
         engine->processMono (mono.data(), 480);
         for (size_t i = 0; i < mono.size(); ++i)
             ASSERT_LE (std::abs (mono[i] - in[i]), 1.0f);
+    }
+}
+
+// The network leaves out clamps of values it keeps within ±8 by construction (reads of
+// the lines, one-pole steps, soft-clipped values). Hammered with input far beyond any
+// signal, with broken samples and the hottest settings, every stored sample (the mirrored
+// slots past the end included) and every filter state must still lie within ±8.
+TEST (FloodReverbEngine, StoredValuesStayWithinTheirBoundsUnderAbuse)
+{
+    auto t = FloodReverbEngine::Tuning {};
+    t.Decay = 1.0f;
+    t.FeedbackFloor = 0.95f;
+    t.FeedbackCeiling = 1.0f;
+    t.BassMult = 4.0f;
+    t.InputDrive = 2.0f;
+    t.TailExtSend = 1.0f;
+    t.TailExtMix = 1.0f;
+    t.ModDepth = 1.0f;
+    t.LoopAp1Gain = t.LoopAp2Gain = t.LoopAp3Gain = 0.95f;
+    t.InputAp1Gain = t.InputAp2Gain = t.InputAp3Gain = -0.95f;
+    t.SideApGain = 0.95f;
+    t.Width = 2.0f;
+    t.OutputTone = 0.0f;
+
+    for (const auto stereo : { true, false })
+    {
+        SCOPED_TRACE (stereo);
+        auto engine = std::make_unique<FloodReverbEngine>();
+        engine->prepare (44100.0);
+        engine->setTuning (t);
+        FloodReverbEngineTestAccess access (*engine);
+
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> dist (-1.0e4f, 1.0e4f);
+        std::vector<float> left (333), right (333);
+        for (int block = 0; block < 400; ++block) // about 3 s
+        {
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                // Full-scale square bursts, huge noise and the odd broken sample.
+                left[i] = block % 3 == 0 ? (i % 40 < 20 ? 1.0e4f : -1.0e4f) : dist (random);
+                right[i] = 0.5f * left[i];
+            }
+            left[7] = std::numeric_limits<float>::quiet_NaN();
+            right[100] = std::numeric_limits<float>::infinity();
+            if (block == 200)
+            {
+                // A move of every position while the network runs hot.
+                t.LoopMs = 23.0f;
+                t.TailExtDelayMs = 60.0f;
+                t.SeasonTapMs = 3.0f;
+                engine->tuning = t;
+                engine->updateCoefficients();
+            }
+            if (stereo)
+                engine->processStereo (left.data(), right.data(), (int) left.size());
+            else
+                engine->processMono (left.data(), (int) left.size());
+        }
+
+        float largest = 0.0f;
+        for (const auto* line : access.lines())
+        {
+            for (int i = 0; i < line->size + 2; ++i)
+            {
+                ASSERT_TRUE (std::abs (line->buffer[i]) <= 8.0f) << "slot " << i << " of " << line->size;
+                largest = std::max (largest, std::abs (line->buffer[i]));
+            }
+            EXPECT_EQ (line->buffer[line->size], line->buffer[0]);
+            EXPECT_EQ (line->buffer[line->size + 1], line->buffer[1]);
+        }
+        for (const auto s : access.filterStates())
+            EXPECT_TRUE (std::abs (s) <= 8.0f) << s;
+        // The abuse did drive the lines to their limits.
+        EXPECT_EQ (largest, 8.0f);
     }
 }
