@@ -608,6 +608,32 @@ void FloodReverbEngine::runModulation (Modulation& mod, int n) noexcept
         mod.lfo3[i] = RackMath::fastSin (mod.lfo3[i]);
 }
 
+int FloodReverbEngine::samplesBeforeAnyWrap() const noexcept
+{
+    auto n = std::min ({ preDelayLine.samplesBeforeWrap(), earlyLine.samplesBeforeWrap(), earlyAllpass.samplesBeforeWrap(),
+                         loopLine.samplesBeforeWrap(), tailLine.samplesBeforeWrap() });
+    for (const auto* group : { inputAllpasses, loopAllpasses, sideAllpasses })
+        for (int i = 0; i < 3; ++i)
+            n = std::min (n, group[i].samplesBeforeWrap());
+    for (const auto& line : tailAllpasses)
+        n = std::min (n, line.samplesBeforeWrap());
+    return n;
+}
+
+void FloodReverbEngine::wrapWritePositions() noexcept
+{
+    preDelayLine.wrapWriteIndex();
+    earlyLine.wrapWriteIndex();
+    earlyAllpass.wrapWriteIndex();
+    loopLine.wrapWriteIndex();
+    tailLine.wrapWriteIndex();
+    for (auto* group : { inputAllpasses, loopAllpasses, sideAllpasses })
+        for (int i = 0; i < 3; ++i)
+            group[i].wrapWriteIndex();
+    for (auto& line : tailAllpasses)
+        line.wrapWriteIndex();
+}
+
 template <bool stereo>
 bool FloodReverbEngine::networkGlides() const noexcept
 {
@@ -638,8 +664,17 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
     BlockValues K;
     deriveBlockValues (v, K);
 
+    // The lines' write positions advance without wrapping through runs that end before
+    // the first of them reaches its end; all are wrapped between runs.
+    int runEnd = 0;
     for (int n = 0; n < numSamples; ++n)
     {
+        if (n == runEnd)
+        {
+            wrapWritePositions();
+            runEnd = std::min (numSamples, n + samplesBeforeAnyWrap());
+        }
+
         if constexpr (gliding)
         {
             if constexpr (stereo)
@@ -663,8 +698,8 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
 
         // Input, pre-delay and bandwidth. The early reflections are never pre-delayed.
         auto x = floodDcBlocker (inputDcState, stereo ? (left[n] + right[n]) * 0.5f : left[n]) * K.inputDrive;
-        preDelayLine.write (x);
-        earlyLine.write (x);
+        preDelayLine.pushBounded (clamp8 (x));
+        earlyLine.pushBounded (clamp8 (x));
         if (K.usePreDelay)
             x = preDelayLine.readWholeClamped (K.preDelay);
         floodMath::onePole (bandwidthState, clamp8 (x), K.bandwidth);
@@ -734,7 +769,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         u = loopAllpasses[2].processBoundedModulatedAllpass (u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
         u = floodMath::softClipFinite (u);
         const auto L0 = floodMath::dcBlockBounded (loopDcState, u);
-        loopLine.writeBounded (L0);
+        loopLine.pushBounded (L0);
 
         // Tail extension.
         const auto z = tailLine.readClamped (K.tail[0]);
@@ -743,7 +778,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         tv = tailAllpasses[0].processBoundedModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
         tv = tailAllpasses[1].processBoundedModulatedAllpass (tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
         tv = floodMath::softClipFinite (tv);
-        tailLine.writeBounded (floodMath::dcBlockBounded (tailDcState, tv));
+        tailLine.pushBounded (floodMath::dcBlockBounded (tailDcState, tv));
         const auto X2 = tailLine.readClamped (K.tail[1]);
         const auto X3 = tailLine.readClamped (K.tail[2]);
 
@@ -786,6 +821,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
             outLeft[n] = out2 + (out2 - floodMath::onePole (apertureState[0], clamp8 (out2), apertureCoefficient)) * 0.18f * K.aperture;
         }
     }
+    wrapWritePositions();
 }
 
 void FloodReverbEngine::mixOutput (float* data, const float* wetSignal, int n, const float* dryGains, const float* wetGains) noexcept

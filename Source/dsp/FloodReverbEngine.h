@@ -115,10 +115,25 @@ struct FloodDelayLine
     // write for a value already within ±8.
     forcedinline void writeBounded (float v) noexcept
     {
+        pushBounded (v);
+        wrapWriteIndex();
+    }
+
+    // writeBounded without the wrap of the write position, for runs of samples that end
+    // before the position reaches the end (samplesBeforeWrap); wrapWriteIndex after each.
+    // Reads in between see the same samples as with the position wrapped.
+    forcedinline void pushBounded (float v) noexcept
+    {
         buffer[writeIndex] = v;
         if (writeIndex < 2)
             buffer[size + writeIndex] = v;
         ++writeIndex;
+    }
+
+    int samplesBeforeWrap() const noexcept { return size - writeIndex; }
+
+    void wrapWriteIndex() noexcept
+    {
         writeIndex = writeIndex < size ? writeIndex : 0;
     }
 
@@ -181,7 +196,8 @@ private:
     float positionBehind (float distance) const noexcept;
 };
 
-// A Schroeder allpass on its own line.
+// A Schroeder allpass on its own line. Its write position does not wrap: the owner runs
+// it for no more than samplesBeforeWrap samples at a time and wraps it in between.
 struct FloodAllpassLine : FloodDelayLine
 {
     float delaySamples = 1.0f;
@@ -220,7 +236,7 @@ private:
     {
         const auto r = readClamped (distance);
         const auto v = floodMath::clamp8 (r - g * x);
-        write (x + g * v);
+        pushBounded (floodMath::clamp8 (x + g * v));
         return v;
     }
 };
@@ -396,6 +412,8 @@ private:
     void randomiseLayout() noexcept;
     void allocateLines();
     void snapPositionSmoothers() noexcept;
+    int samplesBeforeAnyWrap() const noexcept;
+    void wrapWritePositions() noexcept;
     float nextDrift() noexcept;
 
     void deriveBlockValues (const float* v, BlockValues& k) const noexcept;
