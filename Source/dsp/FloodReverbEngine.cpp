@@ -824,11 +824,14 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
     wrapWritePositions();
 }
 
-void FloodReverbEngine::mixOutput (float* data, const float* wetSignal, int n, const float* dryGains, const float* wetGains) noexcept
+void FloodReverbEngine::mixOutput (float* data, float* wetSignal, int n, const float* dryGains, const float* wetGains) noexcept
 {
-    // The tanh limiter and the mix, vectorised over the chunk.
+    // The tanh limiter and the mix, vectorised over the chunk; the clamp goes first in a
+    // loop of its own, as the compiler vectorises neither with both in one.
     for (int i = 0; i < n; ++i)
-        data[i] = data[i] * dryGains[i] + fastTanh (clamp8 (wetSignal[i])) * wetGains[i];
+        wetSignal[i] = clamp8 (wetSignal[i]);
+    for (int i = 0; i < n; ++i)
+        data[i] = data[i] * dryGains[i] + fastTanh (wetSignal[i]) * wetGains[i];
 }
 
 template <bool stereo>

@@ -423,7 +423,7 @@ private:
     template <bool stereo, bool gliding>
     void runNetwork (const float* left, const float* right, int numSamples, const Modulation& mod,
                      float* outLeft, float* outRight) noexcept;
-    void mixOutput (float* data, const float* wet, int numSamples, const float* dryGains, const float* wetGains) noexcept;
+    void mixOutput (float* data, float* wet, int numSamples, const float* dryGains, const float* wetGains) noexcept;
 
     // The one kernel behind processStereo and processMono, a chunk at a time.
     template <bool stereo>
