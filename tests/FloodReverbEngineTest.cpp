@@ -89,6 +89,27 @@ std::vector<double> impulseEnergy (FloodReverbEngine& engine, double sampleRate,
     return energy;
 }
 
+// Every loop, tail and allpass gain at the top of its range, the input driven hardest.
+FloodReverbEngine::Tuning topOfEveryFeedbackRange()
+{
+    auto t = FloodReverbEngine::Tuning {};
+    t.Decay = 1.0f;
+    t.DecayMaxSeconds = 20.0f;
+    t.FeedbackFloor = 0.95f;
+    t.FeedbackCeiling = 1.0f;
+    t.BassMult = 4.0f;
+    t.InputDrive = 2.0f;
+    t.TailExtSend = 1.0f;
+    t.TailExtMix = 1.0f;
+    t.TailExtRt60 = 20.0f;
+    t.LateDiffusion = 1.0f;
+    t.EarlyDiffusion = 1.0f;
+    t.ModDepth = 1.0f;
+    t.LoopAp1Gain = t.LoopAp2Gain = t.LoopAp3Gain = 0.95f;
+    t.Dry = 1.0f;
+    return t;
+}
+
 void processNoise (FloodReverbEngine& engine, int numSamples, float amplitude, unsigned seed, bool stereo = true)
 {
     std::mt19937 random (seed);
@@ -526,21 +547,7 @@ TEST (FloodReverbEngine, MeasuredDecayFollowsTheKnob)
 
 TEST (FloodReverbEngine, LongRunsAtTheTopOfEveryFeedbackRangeStayBounded)
 {
-    auto t = FloodReverbEngine::Tuning {};
-    t.Decay = 1.0f;
-    t.DecayMaxSeconds = 20.0f;
-    t.FeedbackFloor = 0.95f;
-    t.FeedbackCeiling = 1.0f;
-    t.BassMult = 4.0f;
-    t.InputDrive = 2.0f;
-    t.TailExtSend = 1.0f;
-    t.TailExtMix = 1.0f;
-    t.TailExtRt60 = 20.0f;
-    t.LateDiffusion = 1.0f;
-    t.EarlyDiffusion = 1.0f;
-    t.ModDepth = 1.0f;
-    t.LoopAp1Gain = t.LoopAp2Gain = t.LoopAp3Gain = 0.95f;
-    t.Dry = 1.0f;
+    const auto t = topOfEveryFeedbackRange();
 
     auto engine = std::make_unique<FloodReverbEngine>();
     engine->setTuning (t);
@@ -588,16 +595,7 @@ TEST (FloodReverbEngine, LongRunsAtTheTopOfEveryFeedbackRangeStayBounded)
 // slots past the end included) and every filter state must still lie within ±8.
 TEST (FloodReverbEngine, StoredValuesStayWithinTheirBoundsUnderAbuse)
 {
-    auto t = FloodReverbEngine::Tuning {};
-    t.Decay = 1.0f;
-    t.FeedbackFloor = 0.95f;
-    t.FeedbackCeiling = 1.0f;
-    t.BassMult = 4.0f;
-    t.InputDrive = 2.0f;
-    t.TailExtSend = 1.0f;
-    t.TailExtMix = 1.0f;
-    t.ModDepth = 1.0f;
-    t.LoopAp1Gain = t.LoopAp2Gain = t.LoopAp3Gain = 0.95f;
+    auto t = topOfEveryFeedbackRange();
     t.InputAp1Gain = t.InputAp2Gain = t.InputAp3Gain = -0.95f;
     t.SideApGain = 0.95f;
     t.Width = 2.0f;
