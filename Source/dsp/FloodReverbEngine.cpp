@@ -438,16 +438,21 @@ void FloodReverbEngine::updateCoefficients() noexcept
 }
 
 //==============================================================================
-float FloodReverbEngine::nextDrift() noexcept
+void FloodReverbEngine::pickDriftTarget() noexcept
 {
+    driftCounter = 0;
+    const auto q = (uint32_t) quantiseLayoutSeed (tuning.LayoutSeed);
+    const auto w = (uint32_t) std::lrint (wrapUnit (lfoPhase1) * 65535.0f);
+    const auto h = mixBits ((q << 16) ^ w ^ 0x91F3u);
+    driftTarget = 2.0f * ((float) (h & 0xFFFFFFu) * unitFromBits) - 1.0f;
+}
+
+inline float FloodReverbEngine::nextDrift() noexcept
+{
+    // A new target every tenth of a second or so; the step toward it every sample stays
+    // in line with the modulation loop.
     if (++driftCounter >= driftPeriod)
-    {
-        driftCounter = 0;
-        const auto q = (uint32_t) quantiseLayoutSeed (tuning.LayoutSeed);
-        const auto w = (uint32_t) std::lrint (wrapUnit (lfoPhase1) * 65535.0f);
-        const auto h = mixBits ((q << 16) ^ w ^ 0x91F3u);
-        driftTarget = 2.0f * ((float) (h & 0xFFFFFFu) * unitFromBits) - 1.0f;
-    }
+        pickDriftTarget();
     driftValue += (driftTarget - driftValue) * 0.00025f;
     return driftValue;
 }

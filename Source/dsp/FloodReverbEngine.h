@@ -415,6 +415,7 @@ private:
     int samplesBeforeAnyWrap() const noexcept;
     void wrapWritePositions() noexcept;
     float nextDrift() noexcept;
+    void pickDriftTarget() noexcept;
 
     void deriveBlockValues (const float* v, BlockValues& k) const noexcept;
     void runModulation (Modulation& mod, int numSamples) noexcept;
