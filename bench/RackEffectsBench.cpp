@@ -1,7 +1,6 @@
 #include "BenchTone.h"
 #include "ProcessParams.h"
 #include "RackChorus.h"
-#include "RackEffectsChain.h"
 #include "RackReverb.h"
 
 #include <benchmark/benchmark.h>
@@ -76,32 +75,7 @@ void circleBench (benchmark::State& state)
     }
     reportRealtime (state);
 }
-
-// The TIME delay alone, stereo, through the rack as the processor drives it: its default
-// settings (250 ms, modulation, stereo mode) with feedback 0.8.
-void timeBench (benchmark::State& state)
-{
-    const juce::dsp::ProcessSpec spec { benchRate, (juce::uint32) benchBlock, 2 };
-    auto rack = std::make_unique<RackEffectsChain>();
-    rack->prepare (spec);
-    ProcessParams params;
-    params.delayRackOn = true;
-    params.delayRackFeedback = 0.8f;
-
-    juce::AudioBuffer<float> buffer (2, benchBlock);
-    BenchTone tone (benchRate);
-    for (auto _ : state)
-    {
-        fillBlock (buffer, tone);
-        rack->updateParameters (params, spec);
-        juce::dsp::AudioBlock<float> block (buffer);
-        rack->process (juce::dsp::ProcessContextReplacing<float> (block), spec, params);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealtime (state);
-}
 } // namespace
 
 BENCHMARK (floodBench)->ArgName ("shimmer")->Arg (0)->Arg (100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (circleBench)->Unit (benchmark::kMicrosecond);
-BENCHMARK (timeBench)->Unit (benchmark::kMicrosecond);
