@@ -1,6 +1,7 @@
 #include "FloodReverbEngine.h"
 #include "ProcessParams.h"
 #include "RackEffectsChain.h"
+#include "ReferenceRenderings.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -30,11 +31,7 @@ float testInput (int64_t i, int channel)
     const auto t = (double) i / referenceRate;
     if (t >= 0.65)
         return 0.0f;
-    auto x = (uint64_t) i * (uint64_t) 0x9E3779B97F4A7C15ull + (uint64_t) (channel + 1) * (uint64_t) 0xD1B54A32D192ED03ull;
-    x ^= x >> 31;
-    x *= (uint64_t) 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 29;
-    const auto noise = (float) ((double) (x >> 40) / (double) (1 << 24)) * 2.0f - 1.0f;
+    const auto noise = ReferenceRenderings::hashNoise (i, (unsigned long long) channel);
     const auto burst = std::fmod (t, 0.2) < 0.05 ? 0.4f : 0.02f;
     const auto tone = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 40.0 * channel) * t);
     return (channel == 0 ? 1.0f : 0.8f) * (burst * noise + tone);
@@ -228,10 +225,7 @@ const std::vector<Scene>& scenes()
 
 std::vector<float> sampledPoints (const std::vector<float>& signal)
 {
-    std::vector<float> points;
-    for (size_t i = 0; i < signal.size(); i += referenceStride)
-        points.push_back (signal[i]);
-    return points;
+    return ReferenceRenderings::sampledPoints (signal, referenceStride);
 }
 } // namespace
 

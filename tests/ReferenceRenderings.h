@@ -17,9 +17,10 @@ struct KeptScene
 };
 
 // Deterministic noise in [-1, 1) for a sample index: the index mixed through 64 bits.
-inline float hashNoise (int index)
+// Each stream (a channel, say) is a different sequence.
+inline float hashNoise (long long index, unsigned long long stream = 0)
 {
-    auto x = static_cast<unsigned long long> (index) * 0x9E3779B97F4A7C15ull + 0xD1B54A32D192ED03ull;
+    auto x = static_cast<unsigned long long> (index) * 0x9E3779B97F4A7C15ull + (stream + 1) * 0xD1B54A32D192ED03ull;
     x ^= x >> 31;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 29;
