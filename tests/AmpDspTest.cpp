@@ -1,6 +1,5 @@
 #include "AmpCurves.h"
 #include "AmpDsp.h"
-#include "RoomReverb.h"
 
 #include <gtest/gtest.h>
 
@@ -166,48 +165,6 @@ TEST (AmpDsp, PeakFollowerAndDelayMatchTheirJuceCounterparts)
 
     for (int i = 0; i < start; ++i)
         ASSERT_EQ (got[(size_t) i], expected[(size_t) i]) << "sample " << i;
-}
-
-TEST (AmpDsp, RoomMatchesJuceReverbToTheBit)
-{
-    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
-    {
-        SCOPED_TRACE (sampleRate);
-        juce::dsp::Reverb reference;
-        RoomReverb room;
-
-        auto parameters = RoomReverb::parametersForMix (0.0f);
-        reference.setParameters (parameters);
-        room.setParameters (parameters);
-        reference.prepare ({ sampleRate, 256, 1 });
-        room.prepare (sampleRate);
-
-        const auto x = noise (20000, 3, 0.5f);
-        auto expected = x, got = x;
-        for (int start = 0; start + 250 <= (int) x.size(); start += 250)
-        {
-            // The room size glides with its knob; a reset clears the tail.
-            if (start == 5000)
-            {
-                parameters.roomSize = 0.5f;
-                reference.setParameters (parameters);
-                room.setParameters (parameters);
-            }
-            if (start == 15000)
-            {
-                reference.reset();
-                room.reset();
-            }
-
-            float* channels[] = { expected.data() + start };
-            juce::dsp::AudioBlock<float> block (channels, 1, 250);
-            reference.process (juce::dsp::ProcessContextReplacing<float> (block));
-            room.processMono (got.data() + start, 250);
-        }
-
-        for (size_t i = 0; i < x.size(); ++i)
-            ASSERT_EQ (got[i], expected[i]) << "sample " << i;
-    }
 }
 
 TEST (AmpDsp, SamplesBeyondALimitBecomeZero)

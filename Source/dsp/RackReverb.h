@@ -2,6 +2,7 @@
 
 #include "FloodReverbEngine.h"
 #include "RackFilters.h"
+#include "RoomReverb.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -102,45 +103,6 @@ public:
         bool upward = true;
     };
 
-    // The small room after the engine: the classic eight parallel damped combs and four
-    // series allpasses per channel, with juce::Reverb's tunings, parameter laws, ramps and
-    // arithmetic, run four combs side by side over stretches without per-sample index
-    // divisions.
-    class TailRoom
-    {
-    public:
-        TailRoom();
-
-        void setSampleRate (double sampleRate);
-        void setParameters (const juce::Reverb::Parameters& newParameters);
-        void reset() noexcept;
-        void processStereo (float* left, float* right, int numSamples) noexcept;
-        void processMono (float* samples, int numSamples) noexcept;
-
-    private:
-        struct Line
-        {
-            juce::HeapBlock<float> buffer;
-            int size = 0, index = 0;
-            float last = 0.0f;
-
-            void setSize (int newSize);
-            void clear() noexcept;
-        };
-
-        static constexpr int numCombs = 8, numAllPasses = 4, chunk = 64;
-
-        struct RampValues;
-        void fillRamps (RampValues& values, int numSamples, bool stereo) noexcept;
-        static void runCombs (Line* combs, const float* input, float* out, int numSamples, const RampValues& values) noexcept;
-        static void runAllPasses (Line* allPasses, float* io, int numSamples) noexcept;
-
-        juce::Reverb::Parameters parameters;
-        float gain = 0.015f;
-        Line comb[2][numCombs], allPass[2][numAllPasses];
-        juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
-    };
-
     RackReverb();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
@@ -154,7 +116,8 @@ public:
     int warmUpSamples = 0;
     bool ringing = false;
     float shimmerConfig[3] { -1.0f, -1.0f, -1.0f };
-    TailRoom tail;
+    // The small room after the engine.
+    RoomReverb tail;
     juce::AudioBuffer<float> tailInput;
     ShimmerVoice shimmerVoices[2];
 

@@ -72,26 +72,39 @@ void RoomReverb::setParameters (const Parameters& newParameters) noexcept
     }
 }
 
-void RoomReverb::resize (std::vector<float>& buffer, int& index, int size)
+void RoomReverb::resize (Line& line, int size)
 {
     // As in JUCE: the position restarts only when the size changes.
     size = juce::jmax (1, size);
-    if ((int) buffer.size() != size)
+    if ((int) line.buffer.size() != size)
     {
-        buffer.assign ((size_t) size, 0.0f);
-        index = 0;
+        line.buffer.assign ((size_t) size, 0.0f);
+        line.index = 0;
     }
 }
 
-void RoomReverb::prepare (double sampleRate)
+void RoomReverb::prepare (double sampleRate, int numChannels)
 {
+    // The right channel's lines are longer by JUCE's stereo spread.
+    constexpr int stereoSpread = 23;
     const auto intRate = (int) sampleRate;
+    stereoReady = numChannels > 1;
 
-    for (size_t i = 0; i < combs.size(); ++i)
-        resize (combs[i].buffer, combs[i].index, (intRate * combTunings[i]) / 44100);
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto spread = c * stereoSpread;
+        for (int i = 0; i < numCombs; ++i)
+            if (c == 0 || stereoReady)
+                resize (combs[(size_t) c][(size_t) i], (intRate * (combTunings[i] + spread)) / 44100);
+            else
+                combs[(size_t) c][(size_t) i] = {};
 
-    for (size_t i = 0; i < allPasses.size(); ++i)
-        resize (allPasses[i].buffer, allPasses[i].index, (intRate * allPassTunings[i]) / 44100);
+        for (int i = 0; i < numAllPasses; ++i)
+            if (c == 0 || stereoReady)
+                resize (allPasses[(size_t) c][(size_t) i], (intRate * (allPassTunings[i] + spread)) / 44100);
+            else
+                allPasses[(size_t) c][(size_t) i] = {};
+    }
 
     reset();
 
@@ -101,14 +114,16 @@ void RoomReverb::prepare (double sampleRate)
 
 void RoomReverb::reset() noexcept
 {
-    for (auto& comb : combs)
-    {
-        std::fill (comb.buffer.begin(), comb.buffer.end(), 0.0f);
-        comb.last = 0.0f;
-    }
+    for (auto& channel : combs)
+        for (auto& comb : channel)
+        {
+            std::fill (comb.buffer.begin(), comb.buffer.end(), 0.0f);
+            comb.last = 0.0f;
+        }
 
-    for (auto& allPass : allPasses)
-        std::fill (allPass.buffer.begin(), allPass.buffer.end(), 0.0f);
+    for (auto& channel : allPasses)
+        for (auto& allPass : channel)
+            std::fill (allPass.buffer.begin(), allPass.buffer.end(), 0.0f);
 }
 
 JOXTRAM_AVX_CLONES void RoomReverb::processMono (float* samples, int numSamples) noexcept
@@ -118,21 +133,47 @@ JOXTRAM_AVX_CLONES void RoomReverb::processMono (float* samples, int numSamples)
         const auto n = juce::jmin (chunkSize, numSamples - start);
         const auto gliding = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing() || wetGain1.isSmoothing();
         if (gliding)
-            processChunk<true> (samples + start, n);
+            processChunk<true, false> (samples + start, nullptr, n);
         else
-            processChunk<false> (samples + start, n);
+            processChunk<false, false> (samples + start, nullptr, n);
     }
 }
 
-// The steps of the JUCE reverb's mono loop in another order: each comb runs through the
-// chunk on its own (four combs side by side in a vector's lanes), adding its output to
-// the sum in the same order as before; then each allpass runs through the chunk. Every
-// value meets the same operations in the same order, so the result is the same to the bit.
-template <bool Gliding>
-forcedinline void RoomReverb::processChunk (float* samples, int n) noexcept
+JOXTRAM_AVX_CLONES void RoomReverb::processStereo (float* left, float* right, int numSamples) noexcept
 {
+    if (! stereoReady)
+    {
+        // Prepared for one channel: no right lines to run, so both sides get the mono room.
+        jassertfalse;
+        processMono (left, numSamples);
+        std::copy (left, left + numSamples, right);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto n = juce::jmin (chunkSize, numSamples - start);
+        const auto gliding = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing()
+                             || wetGain1.isSmoothing() || wetGain2.isSmoothing();
+        if (gliding)
+            processChunk<true, true> (left + start, right + start, n);
+        else
+            processChunk<false, true> (left + start, right + start, n);
+    }
+}
+
+// The steps of the JUCE reverb's loop in another order: each comb runs through the chunk
+// on its own (four combs side by side in a vector's lanes), adding its output to its
+// channel's sum in the same order as before; then each allpass runs through the chunk.
+// Every value meets the same operations in the same order, so the result is the same to
+// the bit.
+template <bool Gliding, bool Stereo>
+forcedinline void RoomReverb::processChunk (float* left, float* right, int n) noexcept
+{
+    constexpr size_t numChannels = Stereo ? 2 : 1;
+
     // The glides' values for each sample, or their settled values.
-    float dampValues[chunkSize], feedbackValues[chunkSize], dryValues[chunkSize], wetValues[chunkSize];
+    float dampValues[chunkSize], feedbackValues[chunkSize];
     const auto count = Gliding ? n : 1;
     for (int i = 0; i < count; ++i)
     {
@@ -140,18 +181,48 @@ forcedinline void RoomReverb::processChunk (float* samples, int n) noexcept
         feedbackValues[i] = feedback.getNextValue();
     }
 
-    float input[chunkSize], sum[chunkSize];
+    float input[chunkSize], sum[numChannels][chunkSize];
     for (int i = 0; i < n; ++i)
+        input[i] = (Stereo ? left[i] + right[i] : left[i]) * gain;
+
+    for (size_t c = 0; c < numChannels; ++c)
     {
-        input[i] = samples[i] * gain;
-        sum[i] = 0.0f;
+        std::fill (sum[c], sum[c] + n, 0.0f);
+        for (int first = 0; first < numCombs; first += 4)
+            runCombs<Gliding> (&combs[c][(size_t) first], input, sum[c], dampValues, feedbackValues, n);
+        runAllPasses (allPasses[c].data(), sum[c], n);
     }
 
-    for (size_t first = 0; first < combs.size(); first += 4)
-        runCombs<Gliding> (&combs[first], input, sum, dampValues, feedbackValues, n);
-
-    for (auto& allPass : allPasses)
+    float dryValues[chunkSize], wetValues1[chunkSize], wetValues2[chunkSize];
+    for (int i = 0; i < count; ++i)
     {
+        dryValues[i] = dryGain.getNextValue();
+        wetValues1[i] = wetGain1.getNextValue();
+        if constexpr (Stereo)
+            wetValues2[i] = wetGain2.getNextValue();
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = Gliding ? i : 0;
+        if constexpr (Stereo)
+        {
+            const auto outL = sum[0][i], outR = sum[numChannels - 1][i];
+            left[i] = outL * wetValues1[k] + outR * wetValues2[k] + left[i] * dryValues[k];
+            right[i] = outR * wetValues1[k] + outL * wetValues2[k] + right[i] * dryValues[k];
+        }
+        else
+        {
+            left[i] = sum[0][i] * wetValues1[k] + left[i] * dryValues[k];
+        }
+    }
+}
+
+forcedinline void RoomReverb::runAllPasses (Line* lines, float* samples, int n) noexcept
+{
+    for (int j = 0; j < numAllPasses; ++j)
+    {
+        auto& allPass = lines[j];
         auto* buffer = allPass.buffer.data();
         const auto size = (int) allPass.buffer.size();
         for (int i = 0; i < n;)
@@ -161,30 +232,18 @@ forcedinline void RoomReverb::processChunk (float* samples, int n) noexcept
             for (const auto end = i + run; i < end; ++i)
             {
                 const auto buffered = stored[i];
-                auto next = sum[i] + (buffered * 0.5f);
+                auto next = samples[i] + (buffered * 0.5f);
                 undenormalise (next);
                 stored[i] = next;
-                sum[i] = buffered - sum[i];
+                samples[i] = buffered - samples[i];
             }
             allPass.index = allPass.index + run < size ? allPass.index + run : 0;
         }
     }
-
-    for (int i = 0; i < count; ++i)
-    {
-        dryValues[i] = dryGain.getNextValue();
-        wetValues[i] = wetGain1.getNextValue();
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto k = Gliding ? i : 0;
-        samples[i] = sum[i] * wetValues[k] + samples[i] * dryValues[k];
-    }
 }
 
 template <bool Gliding>
-forcedinline void RoomReverb::runCombs (Comb* group, const float* input, float* sum, const float* dampValues,
+forcedinline void RoomReverb::runCombs (Line* group, const float* input, float* sum, const float* dampValues,
                            const float* feedbackValues, int n) noexcept
 {
     float* buffers[4];

@@ -5,10 +5,12 @@
 #include <array>
 #include <vector>
 
-// The ROOM: the mono path of juce::Reverb (as juce::dsp::Reverb runs it on one channel)
-// with the same tunings, parameter smoothing and arithmetic, so it sounds the same to the
-// bit. What differs is the bookkeeping: its twelve circular buffers wrap by comparison,
-// where the JUCE class divides for every filter on every sample.
+// juce::Reverb (eight parallel damped combs and four series allpasses per channel) with the
+// same tunings, stereo spread, parameter smoothing and arithmetic, so it sounds the same to
+// the bit, in mono and in stereo. What differs is the bookkeeping: the circular buffers
+// wrap by comparison where the JUCE class divides for every filter on every sample, and
+// the combs run four at a time through chunks of samples. Serves the cabinet's ROOM and
+// the small room after the FLOOD engine.
 class RoomReverb
 {
 public:
@@ -22,43 +24,46 @@ public:
 
     void setParameters (const Parameters& newParameters) noexcept;
 
-    // Sizes the buffers for the rate (allocates) and sets the parameter glides to 10 ms.
-    void prepare (double sampleRate);
+    // Sizes the lines for the rate (allocates) and clears them, and sets the parameter
+    // glides to 10 ms. The right channel's lines exist only when prepared for two channels.
+    void prepare (double sampleRate, int numChannels = 1);
 
-    // Clears the buffers; the parameter glides keep their place.
+    // Clears the lines; the parameter glides keep their place.
     void reset() noexcept;
 
     // In place: the reverberation alone when wet is 1 and dry 0.
     void processMono (float* samples, int numSamples) noexcept;
 
+    // In place: both channels feed one input, each has its own lines, and the widths
+    // cross-mix them.
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
 private:
-    struct Comb
+    struct Line
     {
         std::vector<float> buffer;
         int index = 0;
         float last = 0.0f;
     };
 
-    struct AllPass
-    {
-        std::vector<float> buffer;
-        int index = 0;
-    };
+    static constexpr int numCombs = 8, numAllPasses = 4, chunkSize = 64;
 
-    static void resize (std::vector<float>& buffer, int& index, int size);
+    static void resize (Line& line, int size);
 
-    static constexpr int chunkSize = 64;
+    template <bool Gliding, bool Stereo>
+    void processChunk (float* left, float* right, int numSamples) noexcept;
 
     template <bool Gliding>
-    void processChunk (float* samples, int numSamples) noexcept;
-
-    template <bool Gliding>
-    static void runCombs (Comb* group, const float* input, float* sum, const float* dampValues,
+    static void runCombs (Line* group, const float* input, float* sum, const float* dampValues,
                           const float* feedbackValues, int numSamples) noexcept;
 
-    std::array<Comb, 8> combs;
-    std::array<AllPass, 4> allPasses;
+    static void runAllPasses (Line* allPasses, float* samples, int numSamples) noexcept;
+
+    // [channel][filter]; the right channel's lines are empty when prepared for mono.
+    std::array<std::array<Line, numCombs>, 2> combs;
+    std::array<std::array<Line, numAllPasses>, 2> allPasses;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     float gain = 0.015f;
+    bool stereoReady = false;
     Parameters parameters;
 };
