@@ -170,8 +170,6 @@ JOXTRAM_AVX_CLONES void RoomReverb::processStereo (float* left, float* right, in
 template <bool Gliding, bool Stereo>
 forcedinline void RoomReverb::processChunk (float* left, float* right, int n) noexcept
 {
-    constexpr size_t numChannels = Stereo ? 2 : 1;
-
     // The glides' values for each sample, or their settled values.
     float dampValues[chunkSize], feedbackValues[chunkSize];
     const auto count = Gliding ? n : 1;
@@ -181,16 +179,24 @@ forcedinline void RoomReverb::processChunk (float* left, float* right, int n) no
         feedbackValues[i] = feedback.getNextValue();
     }
 
-    float input[chunkSize], sum[numChannels][chunkSize];
+    float input[chunkSize], sumLeft[chunkSize], sumRight[Stereo ? chunkSize : 1];
     for (int i = 0; i < n; ++i)
-        input[i] = (Stereo ? left[i] + right[i] : left[i]) * gain;
-
-    for (size_t c = 0; c < numChannels; ++c)
     {
-        std::fill (sum[c], sum[c] + n, 0.0f);
+        input[i] = (Stereo ? left[i] + right[i] : left[i]) * gain;
+        sumLeft[i] = 0.0f;
+        if constexpr (Stereo)
+            sumRight[i] = 0.0f;
+    }
+
+    for (int first = 0; first < numCombs; first += 4)
+        runCombs<Gliding> (&combs[0][(size_t) first], input, sumLeft, dampValues, feedbackValues, n);
+    runAllPasses (allPasses[0], sumLeft, n);
+
+    if constexpr (Stereo)
+    {
         for (int first = 0; first < numCombs; first += 4)
-            runCombs<Gliding> (&combs[c][(size_t) first], input, sum[c], dampValues, feedbackValues, n);
-        runAllPasses (allPasses[c].data(), sum[c], n);
+            runCombs<Gliding> (&combs[1][(size_t) first], input, sumRight, dampValues, feedbackValues, n);
+        runAllPasses (allPasses[1], sumRight, n);
     }
 
     float dryValues[chunkSize], wetValues1[chunkSize], wetValues2[chunkSize];
@@ -207,22 +213,21 @@ forcedinline void RoomReverb::processChunk (float* left, float* right, int n) no
         const auto k = Gliding ? i : 0;
         if constexpr (Stereo)
         {
-            const auto outL = sum[0][i], outR = sum[numChannels - 1][i];
+            const auto outL = sumLeft[i], outR = sumRight[i];
             left[i] = outL * wetValues1[k] + outR * wetValues2[k] + left[i] * dryValues[k];
             right[i] = outR * wetValues1[k] + outL * wetValues2[k] + right[i] * dryValues[k];
         }
         else
         {
-            left[i] = sum[0][i] * wetValues1[k] + left[i] * dryValues[k];
+            left[i] = sumLeft[i] * wetValues1[k] + left[i] * dryValues[k];
         }
     }
 }
 
-forcedinline void RoomReverb::runAllPasses (Line* lines, float* samples, int n) noexcept
+forcedinline void RoomReverb::runAllPasses (std::array<Line, numAllPasses>& lines, float* samples, int n) noexcept
 {
-    for (int j = 0; j < numAllPasses; ++j)
+    for (auto& allPass : lines)
     {
-        auto& allPass = lines[j];
         auto* buffer = allPass.buffer.data();
         const auto size = (int) allPass.buffer.size();
         for (int i = 0; i < n;)

@@ -57,7 +57,7 @@ private:
     static void runCombs (Line* group, const float* input, float* sum, const float* dampValues,
                           const float* feedbackValues, int numSamples) noexcept;
 
-    static void runAllPasses (Line* allPasses, float* samples, int numSamples) noexcept;
+    static void runAllPasses (std::array<Line, numAllPasses>& lines, float* samples, int numSamples) noexcept;
 
     // [channel][filter]; the right channel's lines are empty when prepared for mono.
     std::array<std::array<Line, numCombs>, 2> combs;
