@@ -188,15 +188,18 @@ forcedinline void RoomReverb::processChunk (float* left, float* right, int n) no
             sumRight[i] = 0.0f;
     }
 
-    for (int first = 0; first < numCombs; first += 4)
-        runCombs<Gliding> (&combs[0][(size_t) first], input, sumLeft, dampValues, feedbackValues, n);
-    runAllPasses (allPasses[0], sumLeft, n);
-
     if constexpr (Stereo)
     {
-        for (int first = 0; first < numCombs; first += 4)
-            runCombs<Gliding> (&combs[1][(size_t) first], input, sumRight, dampValues, feedbackValues, n);
+        // Each channel's first four combs, then its last four, both channels side by side.
+        for (size_t first = 0; first < numCombs; first += 4)
+            runCombs<Gliding> (&combs[0][first], &combs[1][first], input, sumLeft, sumRight, dampValues, feedbackValues, n);
+        runAllPasses (allPasses[0], sumLeft, n);
         runAllPasses (allPasses[1], sumRight, n);
+    }
+    else
+    {
+        runCombs<Gliding> (&combs[0][0], &combs[0][4], input, sumLeft, sumLeft, dampValues, feedbackValues, n);
+        runAllPasses (allPasses[0], sumLeft, n);
     }
 
     float dryValues[chunkSize], wetValues1[chunkSize], wetValues2[chunkSize];
@@ -247,20 +250,25 @@ forcedinline void RoomReverb::runAllPasses (std::array<Line, numAllPasses>& line
     }
 }
 
+// Two groups of four combs side by side: their feedback loops overlap, where one group
+// alone waits on its own loop's latency. The first group adds to `sumA`, then the second
+// to `sumB`; with one sum for both that is the JUCE order of all eight.
 template <bool Gliding>
-forcedinline void RoomReverb::runCombs (Line* group, const float* input, float* sum, const float* dampValues,
-                           const float* feedbackValues, int n) noexcept
+forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float* input, float* sumA, float* sumB,
+                                        const float* dampValues, const float* feedbackValues, int n) noexcept
 {
-    float* buffers[4];
-    int sizes[4];
-    for (int k = 0; k < 4; ++k)
+    Line* lines[8] = { groupA, groupA + 1, groupA + 2, groupA + 3, groupB, groupB + 1, groupB + 2, groupB + 3 };
+    float* buffers[8];
+    int sizes[8];
+    for (int k = 0; k < 8; ++k)
     {
-        buffers[k] = group[k].buffer.data();
-        sizes[k] = (int) group[k].buffer.size();
+        buffers[k] = lines[k]->buffer.data();
+        sizes[k] = (int) lines[k]->buffer.size();
     }
 
 #if JOXTRAM_ROOM_SSE2
-    auto last = _mm_setr_ps (group[0].last, group[1].last, group[2].last, group[3].last);
+    auto lastA = _mm_setr_ps (lines[0]->last, lines[1]->last, lines[2]->last, lines[3]->last);
+    auto lastB = _mm_setr_ps (lines[4]->last, lines[5]->last, lines[6]->last, lines[7]->last);
     const auto shift = _mm_set1_ps (0.1f);
     const auto one = _mm_set1_ps (1.0f);
     auto damp = _mm_set1_ps (dampValues[0]);
@@ -270,18 +278,19 @@ forcedinline void RoomReverb::runCombs (Line* group, const float* input, float* 
 
     for (int i = 0; i < n;)
     {
-        // Up to the first wrap of any of the four.
+        // Up to the first wrap of any of the eight.
         auto run = n - i;
-        for (int k = 0; k < 4; ++k)
-            run = juce::jmin (run, sizes[k] - group[k].index);
+        for (int k = 0; k < 8; ++k)
+            run = juce::jmin (run, sizes[k] - lines[k]->index);
 
-        float* stored[4];
-        for (int k = 0; k < 4; ++k)
-            stored[k] = buffers[k] + group[k].index - i;
+        float* stored[8];
+        for (int k = 0; k < 8; ++k)
+            stored[k] = buffers[k] + lines[k]->index - i;
 
         for (const auto end = i + run; i < end; ++i)
         {
-            const auto out0 = stored[0][i], out1 = stored[1][i], out2 = stored[2][i], out3 = stored[3][i];
+            const float outs[] = { stored[0][i], stored[1][i], stored[2][i], stored[3][i],
+                                   stored[4][i], stored[5][i], stored[6][i], stored[7][i] };
 
 #if JOXTRAM_ROOM_SSE2
             if constexpr (Gliding)
@@ -291,40 +300,47 @@ forcedinline void RoomReverb::runCombs (Line* group, const float* input, float* 
                 feedbackLevel = _mm_set1_ps (feedbackValues[i]);
             }
 
-            const auto out = _mm_setr_ps (out0, out1, out2, out3);
-            last = _mm_add_ps (_mm_mul_ps (out, keep), _mm_mul_ps (last, damp));
-            last = _mm_sub_ps (_mm_add_ps (last, shift), shift);
-            auto next = _mm_add_ps (_mm_set1_ps (input[i]), _mm_mul_ps (last, feedbackLevel));
-            next = _mm_sub_ps (_mm_add_ps (next, shift), shift);
+            const auto in = _mm_set1_ps (input[i]);
+            auto step = [&] (__m128& last, const float* out, float* const* to)
+            {
+                const auto outValues = _mm_setr_ps (out[0], out[1], out[2], out[3]);
+                last = _mm_add_ps (_mm_mul_ps (outValues, keep), _mm_mul_ps (last, damp));
+                last = _mm_sub_ps (_mm_add_ps (last, shift), shift);
+                auto next = _mm_add_ps (in, _mm_mul_ps (last, feedbackLevel));
+                next = _mm_sub_ps (_mm_add_ps (next, shift), shift);
 
-            _mm_store_ss (stored[0] + i, next);
-            _mm_store_ss (stored[1] + i, _mm_shuffle_ps (next, next, _MM_SHUFFLE (1, 1, 1, 1)));
-            _mm_store_ss (stored[2] + i, _mm_movehl_ps (next, next));
-            _mm_store_ss (stored[3] + i, _mm_shuffle_ps (next, next, _MM_SHUFFLE (3, 3, 3, 3)));
+                _mm_store_ss (to[0] + i, next);
+                _mm_store_ss (to[1] + i, _mm_shuffle_ps (next, next, _MM_SHUFFLE (1, 1, 1, 1)));
+                _mm_store_ss (to[2] + i, _mm_movehl_ps (next, next));
+                _mm_store_ss (to[3] + i, _mm_shuffle_ps (next, next, _MM_SHUFFLE (3, 3, 3, 3)));
+            };
+            step (lastA, outs, stored);
+            step (lastB, outs + 4, stored + 4);
 #else
             const auto k = Gliding ? i : 0;
-            const float outs[] = { out0, out1, out2, out3 };
-            for (int c = 0; c < 4; ++c)
+            for (int c = 0; c < 8; ++c)
             {
-                auto& comb = group[c];
-                comb.last = (outs[c] * (1.0f - dampValues[k])) + (comb.last * dampValues[k]);
-                undenormalise (comb.last);
-                auto next = input[i] + (comb.last * feedbackValues[k]);
+                auto& line = *lines[c];
+                line.last = (outs[c] * (1.0f - dampValues[k])) + (line.last * dampValues[k]);
+                undenormalise (line.last);
+                auto next = input[i] + (line.last * feedbackValues[k]);
                 undenormalise (next);
                 stored[c][i] = next;
             }
 #endif
-            sum[i] = (((sum[i] + out0) + out1) + out2) + out3;
+            sumA[i] = (((sumA[i] + outs[0]) + outs[1]) + outs[2]) + outs[3];
+            sumB[i] = (((sumB[i] + outs[4]) + outs[5]) + outs[6]) + outs[7];
         }
 
-        for (int k = 0; k < 4; ++k)
-            group[k].index = group[k].index + run < sizes[k] ? group[k].index + run : 0;
+        for (int k = 0; k < 8; ++k)
+            lines[k]->index = lines[k]->index + run < sizes[k] ? lines[k]->index + run : 0;
     }
 
 #if JOXTRAM_ROOM_SSE2
-    alignas (16) float lastValues[4];
-    _mm_store_ps (lastValues, last);
-    for (int k = 0; k < 4; ++k)
-        group[k].last = lastValues[k];
+    alignas (16) float lastValues[8];
+    _mm_store_ps (lastValues, lastA);
+    _mm_store_ps (lastValues + 4, lastB);
+    for (int k = 0; k < 8; ++k)
+        lines[k]->last = lastValues[k];
 #endif
 }

@@ -54,8 +54,8 @@ private:
     void processChunk (float* left, float* right, int numSamples) noexcept;
 
     template <bool Gliding>
-    static void runCombs (Line* group, const float* input, float* sum, const float* dampValues,
-                          const float* feedbackValues, int numSamples) noexcept;
+    static void runCombs (Line* groupA, Line* groupB, const float* input, float* sumA, float* sumB,
+                          const float* dampValues, const float* feedbackValues, int numSamples) noexcept;
 
     static void runAllPasses (std::array<Line, numAllPasses>& lines, float* samples, int numSamples) noexcept;
 
