@@ -169,6 +169,8 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
 
     inputCopy.setSize (2, juce::jmax (1, maxBlockSize));
     inputCopy.clear();
+    readScratch.setSize (2, juce::jmax (1, maxBlockSize));
+    readScratch.clear();
 
     lfoPhase[0] = lfoPhase[1] = 0.0f;
     driftPhase[0] = 0.0f;
@@ -244,6 +246,97 @@ void RackDelay::retarget (float delaySamples, int reason)
         pendingDelaySamples = delaySamples;
     }
     pendingReason = reason;
+}
+
+inline void RackDelay::feedLine (int j, Line& line, float input, float source, float driveIn, float g, float loopGain) noexcept
+{
+    const auto h = finiteOr (loopHighPass[j].processSample (source), 0.0f);
+    const auto u = finiteOr (h * driveIn, 0.0f);
+    line.pushSample (finiteOr (input + g * delaySoftClip (u) * loopGain, 0.0f));
+}
+
+inline float RackDelay::limit (int j, float v) noexcept
+{
+    const auto magnitude = std::abs (v);
+    const auto limitTarget = magnitude <= limiterThreshold ? 1.0f : limiterThreshold / (magnitude + 1.0e-12f);
+    auto& gain = limiterGain[j];
+    if (limitTarget < gain)
+        gain = limitTarget;
+    else
+        gain += limiterRelease * (1.0f - gain);
+    return v * gain;
+}
+
+void RackDelay::processSteadyBlock (const SteadyBlock& b, const float* const* dry, float* const* out, int n,
+                                    int numOut) noexcept
+{
+    auto* dryL = inputCopy.getWritePointer (0);
+    auto* dryR = inputCopy.getWritePointer (1);
+    float* positions[2] { readScratch.getWritePointer (0), readScratch.getWritePointer (1) };
+
+    // Inputs never carry a NaN into the lines.
+    for (int i = 0; i < n; ++i)
+        dryL[i] = finiteOr (dryL[i], 0.0f);
+    if (numOut > 1)
+        for (int i = 0; i < n; ++i)
+            dryR[i] = finiteOr (dryR[i], dryL[i]);
+
+    for (int j = 0; j < 2; ++j)
+    {
+        // The drift runs on both sides whatever the channel count.
+        auto* drift = positions[j];
+        auto phase = driftPhase[j];
+        for (int i = 0; i < n; ++i)
+        {
+            phase += b.driftIncrements[j];
+            wrapPhase (phase);
+            drift[i] = phase;
+        }
+        driftPhase[j] = phase;
+        if (j < numOut)
+            for (int i = 0; i < n; ++i)
+                drift[i] = b.driftAmp * std::sin (drift[i]);
+    }
+
+    for (int j = 0; j < numOut; ++j)
+    {
+        // Read positions: the LFO swing and the drift around the base delay.
+        auto* pos = positions[j];
+        auto phase = lfoPhase[j];
+        for (int i = 0; i < n; ++i)
+        {
+            phase += b.increments[j];
+            wrapPhase (phase);
+            auto m = std::sin (phase);
+            if (j == 1)
+                m += (std::sin (phase + b.rightOffset) - m) * b.amount;
+            pos[i] = juce::jlimit (4.0f, b.top, m * b.depths[j] + pos[i] + b.base);
+        }
+        lfoPhase[j] = phase;
+
+        // The recursive core: line, feedback path, tone filter and limiter.
+        auto& line = j == 0 ? lineLeft : lineRight;
+        auto& tone = toneFilter[j];
+        const auto* in = dry[j];
+        auto* o = out[j];
+        for (int i = 0; i < n; ++i)
+        {
+            auto wet = finiteOr (line.popSample (pos[i]), 0.0f);
+            const auto feedbackSource = wet;
+            if (j == 1)
+            {
+                offsetLine.pushSample (wet);
+                const auto tap = offsetLine.popSample ((float) offsetDelay);
+                wet = wet * (1.0f - b.blend) + tap * b.blend;
+            }
+            feedLine (j, line, in[i], feedbackSource, b.driveIn, b.g, b.loopGain);
+            const auto y = tone.lowPass (finiteOr (wet, 0.0f));
+            o[i] = limit (j, y * b.fe);
+        }
+
+        for (int i = 0; i < n; ++i)
+            o[i] = b.dryGain * in[i] + b.wetGain * o[i];
+    }
 }
 
 bool RackDelay::isActive() const
@@ -396,227 +489,271 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
     const auto steadySwing = changeR.isConstant() && amountR.isConstant() && depthR.isConstant() && rateR.isConstant();
     const auto heldSwing = steadySwing ? swingAt (0.0f) : Swing {};
 
-    for (int i = 0; i < n; ++i)
+    // A block at rest: nothing of the control path moves, so the modulation, the
+    // recursive core and the mix each run as a pass of their own.
+    auto settledAtOne = [] (const juce::SmoothedValue<float>& v) { return ! v.isSmoothing() && v.getTargetValue() == 1.0f; };
+    const auto steady = steadySwing && timeR.isConstant() && feedbackR.isConstant() && fbEngageR.isConstant()
+                        && blendR.isConstant() && ! mixMoving && xfadeCountdown == 0 && ! retargetPending
+                        && ! firstEchoArmed && ! firstEchoGain.isSmoothing() && speedDuckHold == 0
+                        && (tempoSynced || heldSwing.c < 0.2f) && ! zeroWait[0] && ! zeroWait[1]
+                        && ! (tempoSynced && activeReason == 0 && darkenSamples > 0)
+                        && settledAtOne (speedDuck) && settledAtOne (syncDuck) && settledAtOne (timeDuck);
+
+    if (steady)
     {
-        const auto t = rampPosition (i, n);
-
-        // Inputs never carry a NaN into the lines.
-        const auto left = finiteOr (dryL[i], 0.0f);
-        dryL[i] = left;
-        float right = left;
-        if (numOut > 1)
-        {
-            right = finiteOr (dryR[i], left);
-            dryR[i] = right;
-        }
-        const float inputs[2] { left, right };
-
-        const auto fe = firstEchoGain.getNextValue();
-        const auto shape = steadySwing ? heldSwing : swingAt (t);
-        const auto c = shape.c;
-        const auto amount = shape.amount;
-        const float increments[2] { shape.increments[0], shape.increments[1] };
-        const auto rightOffset = shape.rightOffset;
-        float depths[2] { shape.depths[0], shape.depths[1] };
-        auto driftAmp = shape.driftAmp;
-        auto lower = shape.lower;
-        auto upper = shape.upper;
-
-        const auto crossfading = xfadeCountdown > 0;
-        const auto aim = crossfading ? xfadeToSamples : juce::jlimit (lower, upper, fs * timeR.at (t) / 1000.0f);
-        const auto current = juce::jlimit (lower, upper, appliedDelaySamples);
-        targetDelaySamples = aim;
-
-        if (retargetPending && ! crossfading && cooldown == 0)
-        {
-            const auto to = juce::jlimit (lower, upper, pendingDelaySamples);
-            targetDelaySamples = to;
-            retargetPending = false;
-            xfadeFromSamples = current;
-            xfadeToSamples = to;
-            xfadeCountdown = xfadeLength;
-            activeReason = pendingReason;
-            cooldown = xfadeLength + cooldownLength;
-
-            if (activeReason == 0)
-            {
-                retargetFade.reset ((int) std::floor (sr * (tempoSynced ? 0.016 : 0.01)));
-                retargetFade.setCurrentAndTargetValue (0.0f);
-                const auto timeout = roundedAtLeastOne (sr * (tempoSynced ? 0.018 : 0.01));
-                for (int j = 0; j < 2; ++j)
-                {
-                    zeroWait[j] = true;
-                    zeroWaitTimeout[j] = timeout;
-                    lastWet[j] = 0.0f;
-                }
-            }
-            else
-            {
-                retargetFade.setCurrentAndTargetValue (1.0f);
-            }
-        }
-
-        const auto xfading = xfadeCountdown > 0;
-        float base, oldTapGain = 1.0f, newTapGain = 0.0f;
-        if (! xfading)
-        {
-            // A request waiting out the cooldown keeps the read position where it is: the
-            // time it asks for is reached by its own crossfade, not by a jump.
-            base = juce::jlimit (lower, upper, retargetPending ? current : aim);
-            appliedDelaySamples = targetDelaySamples = base;
-        }
-        else
-        {
-            const auto p = juce::jlimit (0.0f, 1.0f, 1.0f - (float) xfadeCountdown / (float) xfadeLength);
-            newTapGain = std::sin (p * halfPi);
-            oldTapGain = std::cos (p * halfPi);
-            base = juce::jlimit (lower, upper, xfadeFromSamples + (xfadeToSamples - xfadeFromSamples) * p);
-            appliedDelaySamples = base;
-        }
-
-        if (! tempoSynced && c >= 0.2f)
-            speedDuckHold = duckHold;
-        else if (speedDuckHold > 0)
-            --speedDuckHold;
-
-        speedDuck.setTargetValue (speedDuckHold > 0 ? speedDuckLow : 1.0f);
-        syncDuck.setTargetValue (tempoSynced && xfading ? tempoDuckLow : 1.0f);
-        const auto timeFading = xfading && activeReason == 0;
-        timeDuck.setTargetValue (timeFading ? tempoDuckLow : 1.0f);
-        const auto darken = tempoSynced && activeReason == 0 && (xfading || darkenSamples > 0);
-        if (darkenSamples > 0)
-            --darkenSamples;
-
-        const auto syncDuckValue = syncDuck.getNextValue();
-        const auto timeDuckValue = timeDuck.getNextValue();
-        const auto speedDuckValue = speedDuck.getNextValue();
-        const auto gT = timeFading ? retargetFade.getNextValue() : 1.0f;
-
-        const auto loopGain = fbEngageR.at (t) * (1.0f - c * kFb) * fe * syncDuckValue * timeDuckValue * gT;
-
-        driftPhase[1] += driftIncrementRight;
-        wrapPhase (driftPhase[1]);
-        driftPhase[0] += driftIncrementLeft;
-        wrapPhase (driftPhase[0]);
-        const float drifts[2] { driftAmp * std::sin (driftPhase[0]), driftAmp * std::sin (driftPhase[1]) };
-
-        const auto wantedCutoff = darken ? 4000.0f : 7000.0f;
-        if (wantedCutoff != toneCutoff)
-            setToneCutoff (wantedCutoff);
-
-        const auto f = juce::jlimit (0.0f, 1.5f, feedbackR.at (t));
-        auto g = juce::jlimit (0.0f, 1.0f, f) * 0.98f;
+        SteadyBlock b;
+        const auto lower = heldSwing.lower, upper = heldSwing.upper;
+        b.base = juce::jlimit (lower, upper, juce::jlimit (lower, upper, fs * timeR.at (0.0f) / 1000.0f));
+        b.top = top;
+        b.fe = firstEchoGain.getTargetValue();
+        b.loopGain = fbEngageR.at (0.0f) * (1.0f - heldSwing.c * kFb) * b.fe;
+        const auto f = juce::jlimit (0.0f, 1.5f, feedbackR.at (0.0f));
+        b.g = juce::jlimit (0.0f, 1.0f, f) * 0.98f;
         auto drive = 1.0f;
         if (f > 1.0f)
         {
             const auto x = juce::jlimit (0.0f, 1.0f, 2.0f * (f - 1.0f));
             drive = 1.0f + 2.0f * x;
-            g = 0.98f + 0.014999986f * x;
+            b.g = 0.98f + 0.014999986f * x;
         }
-        const auto driveIn = juce::jmin (drive, 1.5f);
-
-        if (mixMoving)
-        {
-            const auto theta = juce::jlimit (0.0f, 1.0f, w0 + (w1 - w0) * t) * halfPi;
-            dryGain = std::cos (theta);
-            wetGain = std::sin (theta);
-        }
-
-        for (int j = 0; j < numOut; ++j)
-        {
-            lfoPhase[j] += increments[j];
-            wrapPhase (lfoPhase[j]);
-            auto m = std::sin (lfoPhase[j]);
-            if (j == 1)
-                m += (std::sin (lfoPhase[1] + rightOffset) - m) * amount;
-
-            const auto swing = m * depths[j] + drifts[j];
-            auto& line = *lines[j];
-            float wet, oldTap = 0.0f;
-
-            if (! xfading)
-            {
-                wet = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + base)), 0.0f);
-            }
-            else
-            {
-                oldTap = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + xfadeFromSamples), false), 0.0f);
-                const auto newTap = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + xfadeToSamples)), 0.0f);
-                wet = oldTap * oldTapGain + newTap * newTapGain;
-            }
-
-            const auto feedbackSource = timeFading ? oldTap : wet;
-
-            if (j == 1)
-            {
-                offsetLine.pushSample (wet);
-                const auto tap = offsetLine.popSample ((float) offsetDelay);
-                const auto b = blendR.at (t);
-                wet = wet * (1.0f - b) + tap * b;
-            }
-
-            const auto h = finiteOr (loopHighPass[j].processSample (feedbackSource), 0.0f);
-            const auto u = finiteOr (h * driveIn, 0.0f);
-            const auto lineIn = finiteOr (inputs[j] + g * delaySoftClip (u) * loopGain, 0.0f);
-            line.pushSample (lineIn);
-
-            const auto y = toneFilter[j].lowPass (finiteOr (wet, 0.0f));
-
-            if (firstEchoArmed && std::abs (y) > 1.0e-5f)
-            {
-                firstEchoArmed = false;
-                firstEchoGain.setTargetValue (1.0f);
-            }
-
-            auto v = y * fe * speedDuckValue * syncDuckValue * timeDuckValue;
-
-            if (timeFading)
-            {
-                const auto crossed = (lastWet[j] <= 0.0f && y > 0.0f) || (lastWet[j] >= 0.0f && y < 0.0f);
-                if (zeroWait[j] && (std::abs (y) < 1.0e-4f || crossed))
-                {
-                    zeroWait[j] = false;
-                    zeroWaitTimeout[j] = 0;
-                }
-                lastWet[j] = y;
-                v *= gT;
-            }
-
-            const auto magnitude = std::abs (v);
-            const auto limitTarget = magnitude <= limiterThreshold ? 1.0f : limiterThreshold / (magnitude + 1.0e-12f);
-            auto& gain = limiterGain[j];
-            if (limitTarget < gain)
-                gain = limitTarget;
-            else
-                gain += limiterRelease * (1.0f - gain);
-            v *= gain;
-
-            out[j][i] = dryGain * (j == 0 ? dryL[i] : dryR[i]) + wetGain * v;
-        }
-
-        auto anyWaiting = false;
+        b.driveIn = juce::jmin (drive, 1.5f);
+        b.blend = blendR.at (0.0f);
+        b.dryGain = dryGain;
+        b.wetGain = wetGain;
         for (int j = 0; j < 2; ++j)
         {
-            if (zeroWait[j])
+            b.increments[j] = heldSwing.increments[j];
+            b.depths[j] = heldSwing.depths[j];
+        }
+        b.driftAmp = heldSwing.driftAmp;
+        b.amount = heldSwing.amount;
+        b.rightOffset = heldSwing.rightOffset;
+        b.driftIncrements[0] = driftIncrementLeft;
+        b.driftIncrements[1] = driftIncrementRight;
+
+        if (toneCutoff != 7000.0f)
+            setToneCutoff (7000.0f);
+
+        const float* dry[2] { dryL, dryR };
+        processSteadyBlock (b, dry, out, n, numOut);
+
+        appliedDelaySamples = targetDelaySamples = b.base;
+        darkenSamples = juce::jmax (0, darkenSamples - n);
+        cooldown = juce::jmax (0, cooldown - n);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = rampPosition (i, n);
+
+            // Inputs never carry a NaN into the lines.
+            const auto left = finiteOr (dryL[i], 0.0f);
+            dryL[i] = left;
+            float right = left;
+            if (numOut > 1)
             {
-                if (--zeroWaitTimeout[j] <= 0)
+                right = finiteOr (dryR[i], left);
+                dryR[i] = right;
+            }
+            const float inputs[2] { left, right };
+
+            const auto fe = firstEchoGain.getNextValue();
+            const auto shape = steadySwing ? heldSwing : swingAt (t);
+            const auto c = shape.c;
+            const auto amount = shape.amount;
+            const float increments[2] { shape.increments[0], shape.increments[1] };
+            const auto rightOffset = shape.rightOffset;
+            float depths[2] { shape.depths[0], shape.depths[1] };
+            auto driftAmp = shape.driftAmp;
+            auto lower = shape.lower;
+            auto upper = shape.upper;
+
+            const auto crossfading = xfadeCountdown > 0;
+            const auto aim = crossfading ? xfadeToSamples : juce::jlimit (lower, upper, fs * timeR.at (t) / 1000.0f);
+            const auto current = juce::jlimit (lower, upper, appliedDelaySamples);
+            targetDelaySamples = aim;
+
+            if (retargetPending && ! crossfading && cooldown == 0)
+            {
+                const auto to = juce::jlimit (lower, upper, pendingDelaySamples);
+                targetDelaySamples = to;
+                retargetPending = false;
+                xfadeFromSamples = current;
+                xfadeToSamples = to;
+                xfadeCountdown = xfadeLength;
+                activeReason = pendingReason;
+                cooldown = xfadeLength + cooldownLength;
+
+                if (activeReason == 0)
                 {
-                    zeroWait[j] = false;
-                    zeroWaitTimeout[j] = 0;
+                    retargetFade.reset ((int) std::floor (sr * (tempoSynced ? 0.016 : 0.01)));
+                    retargetFade.setCurrentAndTargetValue (0.0f);
+                    const auto timeout = roundedAtLeastOne (sr * (tempoSynced ? 0.018 : 0.01));
+                    for (int j = 0; j < 2; ++j)
+                    {
+                        zeroWait[j] = true;
+                        zeroWaitTimeout[j] = timeout;
+                        lastWet[j] = 0.0f;
+                    }
+                }
+                else
+                {
+                    retargetFade.setCurrentAndTargetValue (1.0f);
                 }
             }
-            anyWaiting = anyWaiting || zeroWait[j];
-        }
-        if (timeFading && ! anyWaiting && retargetFade.getTargetValue() < 0.999f)
-            retargetFade.setTargetValue (1.0f);
 
-        if (xfadeCountdown > 0 && --xfadeCountdown == 0)
-        {
-            appliedDelaySamples = xfadeFromSamples = xfadeToSamples;
-            activeReason = 0;
+            const auto xfading = xfadeCountdown > 0;
+            float base, oldTapGain = 1.0f, newTapGain = 0.0f;
+            if (! xfading)
+            {
+                // A request waiting out the cooldown keeps the read position where it is: the
+                // time it asks for is reached by its own crossfade, not by a jump.
+                base = juce::jlimit (lower, upper, retargetPending ? current : aim);
+                appliedDelaySamples = targetDelaySamples = base;
+            }
+            else
+            {
+                const auto p = juce::jlimit (0.0f, 1.0f, 1.0f - (float) xfadeCountdown / (float) xfadeLength);
+                newTapGain = std::sin (p * halfPi);
+                oldTapGain = std::cos (p * halfPi);
+                base = juce::jlimit (lower, upper, xfadeFromSamples + (xfadeToSamples - xfadeFromSamples) * p);
+                appliedDelaySamples = base;
+            }
+
+            if (! tempoSynced && c >= 0.2f)
+                speedDuckHold = duckHold;
+            else if (speedDuckHold > 0)
+                --speedDuckHold;
+
+            speedDuck.setTargetValue (speedDuckHold > 0 ? speedDuckLow : 1.0f);
+            syncDuck.setTargetValue (tempoSynced && xfading ? tempoDuckLow : 1.0f);
+            const auto timeFading = xfading && activeReason == 0;
+            timeDuck.setTargetValue (timeFading ? tempoDuckLow : 1.0f);
+            const auto darken = tempoSynced && activeReason == 0 && (xfading || darkenSamples > 0);
+            if (darkenSamples > 0)
+                --darkenSamples;
+
+            const auto syncDuckValue = syncDuck.getNextValue();
+            const auto timeDuckValue = timeDuck.getNextValue();
+            const auto speedDuckValue = speedDuck.getNextValue();
+            const auto gT = timeFading ? retargetFade.getNextValue() : 1.0f;
+
+            const auto loopGain = fbEngageR.at (t) * (1.0f - c * kFb) * fe * syncDuckValue * timeDuckValue * gT;
+
+            driftPhase[1] += driftIncrementRight;
+            wrapPhase (driftPhase[1]);
+            driftPhase[0] += driftIncrementLeft;
+            wrapPhase (driftPhase[0]);
+            const float drifts[2] { driftAmp * std::sin (driftPhase[0]), driftAmp * std::sin (driftPhase[1]) };
+
+            const auto wantedCutoff = darken ? 4000.0f : 7000.0f;
+            if (wantedCutoff != toneCutoff)
+                setToneCutoff (wantedCutoff);
+
+            const auto f = juce::jlimit (0.0f, 1.5f, feedbackR.at (t));
+            auto g = juce::jlimit (0.0f, 1.0f, f) * 0.98f;
+            auto drive = 1.0f;
+            if (f > 1.0f)
+            {
+                const auto x = juce::jlimit (0.0f, 1.0f, 2.0f * (f - 1.0f));
+                drive = 1.0f + 2.0f * x;
+                g = 0.98f + 0.014999986f * x;
+            }
+            const auto driveIn = juce::jmin (drive, 1.5f);
+
+            if (mixMoving)
+            {
+                const auto theta = juce::jlimit (0.0f, 1.0f, w0 + (w1 - w0) * t) * halfPi;
+                dryGain = std::cos (theta);
+                wetGain = std::sin (theta);
+            }
+
+            for (int j = 0; j < numOut; ++j)
+            {
+                lfoPhase[j] += increments[j];
+                wrapPhase (lfoPhase[j]);
+                auto m = std::sin (lfoPhase[j]);
+                if (j == 1)
+                    m += (std::sin (lfoPhase[1] + rightOffset) - m) * amount;
+
+                const auto swing = m * depths[j] + drifts[j];
+                auto& line = *lines[j];
+                float wet, oldTap = 0.0f;
+
+                if (! xfading)
+                {
+                    wet = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + base)), 0.0f);
+                }
+                else
+                {
+                    oldTap = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + xfadeFromSamples), false), 0.0f);
+                    const auto newTap = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + xfadeToSamples)), 0.0f);
+                    wet = oldTap * oldTapGain + newTap * newTapGain;
+                }
+
+                const auto feedbackSource = timeFading ? oldTap : wet;
+
+                if (j == 1)
+                {
+                    offsetLine.pushSample (wet);
+                    const auto tap = offsetLine.popSample ((float) offsetDelay);
+                    const auto b = blendR.at (t);
+                    wet = wet * (1.0f - b) + tap * b;
+                }
+
+                feedLine (j, line, inputs[j], feedbackSource, driveIn, g, loopGain);
+
+                const auto y = toneFilter[j].lowPass (finiteOr (wet, 0.0f));
+
+                if (firstEchoArmed && std::abs (y) > 1.0e-5f)
+                {
+                    firstEchoArmed = false;
+                    firstEchoGain.setTargetValue (1.0f);
+                }
+
+                auto v = y * fe * speedDuckValue * syncDuckValue * timeDuckValue;
+
+                if (timeFading)
+                {
+                    const auto crossed = (lastWet[j] <= 0.0f && y > 0.0f) || (lastWet[j] >= 0.0f && y < 0.0f);
+                    if (zeroWait[j] && (std::abs (y) < 1.0e-4f || crossed))
+                    {
+                        zeroWait[j] = false;
+                        zeroWaitTimeout[j] = 0;
+                    }
+                    lastWet[j] = y;
+                    v *= gT;
+                }
+
+                out[j][i] = dryGain * (j == 0 ? dryL[i] : dryR[i]) + wetGain * limit (j, v);
+            }
+
+            auto anyWaiting = false;
+            for (int j = 0; j < 2; ++j)
+            {
+                if (zeroWait[j])
+                {
+                    if (--zeroWaitTimeout[j] <= 0)
+                    {
+                        zeroWait[j] = false;
+                        zeroWaitTimeout[j] = 0;
+                    }
+                }
+                anyWaiting = anyWaiting || zeroWait[j];
+            }
+            if (timeFading && ! anyWaiting && retargetFade.getTargetValue() < 0.999f)
+                retargetFade.setTargetValue (1.0f);
+
+            if (xfadeCountdown > 0 && --xfadeCountdown == 0)
+            {
+                appliedDelaySamples = xfadeFromSamples = xfadeToSamples;
+                activeReason = 0;
+            }
+            if (cooldown > 0)
+                --cooldown;
         }
-        if (cooldown > 0)
-            --cooldown;
+
     }
 
     if (std::abs (levelR.start - 1.0f) > 1.0e-6f || std::abs (levelR.end - 1.0f) > 1.0e-6f)

@@ -103,6 +103,21 @@ public:
     int getMaxReadDelay() const noexcept { return maxReadDelay; }
 
 private:
+    // What a block at rest needs: every ramp still, no crossfade, duck or first-echo
+    // wait running. Such a block runs as separate passes over the block.
+    struct SteadyBlock
+    {
+        float base, top, loopGain, g, driveIn, fe, blend, dryGain, wetGain;
+        float increments[2], depths[2], driftAmp, amount, rightOffset;
+        float driftIncrements[2];
+    };
+    void processSteadyBlock (const SteadyBlock& b, const float* const* dry, float* const* out, int n, int numOut) noexcept;
+
+    // The feedback path of channel j: high-pass, drive and clipper into the line.
+    inline void feedLine (int j, Line& line, float input, float source, float driveIn, float g, float loopGain) noexcept;
+    // The wet signal's limiter of channel j.
+    inline float limit (int j, float v) noexcept;
+
     void designLoopHighPass (double rate);
     void setToneCutoff (float hz);
     float clampDesignFrequency (float hz) const noexcept;
@@ -120,6 +135,7 @@ private:
     float toneCutoff = 7000.0f;
 
     juce::AudioBuffer<float> inputCopy;
+    juce::AudioBuffer<float> readScratch; // per channel: drift, then read positions
 
     float lfoPhase[2] { 0.0f, 0.0f };
     float driftPhase[2] { 0.0f, 1.1623893f };
