@@ -248,22 +248,22 @@ void RackDelay::retarget (float delaySamples, int reason)
     pendingReason = reason;
 }
 
-inline void RackDelay::feedLine (int j, Line& line, float input, float source, float driveIn, float g, float loopGain) noexcept
+inline void RackDelay::feedLine (RackBiquad& highPass, Line& line, float input, float source, float driveIn, float g,
+                                 float loopGain) noexcept
 {
-    const auto h = finiteOr (loopHighPass[j].processSample (source), 0.0f);
+    const auto h = finiteOr (highPass.processSample (source), 0.0f);
     const auto u = finiteOr (h * driveIn, 0.0f);
     line.pushSample (finiteOr (input + g * delaySoftClip (u) * loopGain, 0.0f));
 }
 
-inline float RackDelay::limit (int j, float v) noexcept
+inline float RackDelay::limit (float& gain, float v, float threshold, float release) noexcept
 {
     const auto magnitude = std::abs (v);
-    const auto limitTarget = magnitude <= limiterThreshold ? 1.0f : limiterThreshold / (magnitude + 1.0e-12f);
-    auto& gain = limiterGain[j];
+    const auto limitTarget = magnitude <= threshold ? 1.0f : threshold / (magnitude + 1.0e-12f);
     if (limitTarget < gain)
         gain = limitTarget;
     else
-        gain += limiterRelease * (1.0f - gain);
+        gain += release * (1.0f - gain);
     return v * gain;
 }
 
@@ -314,9 +314,13 @@ void RackDelay::processSteadyBlock (const SteadyBlock& b, const float* const* dr
         }
         lfoPhase[j] = phase;
 
-        // The recursive core: line, feedback path, tone filter and limiter.
+        // The recursive core: line, feedback path, tone filter and limiter. Their states
+        // are held in locals, so the stores to the output leave them in registers.
         auto& line = j == 0 ? lineLeft : lineRight;
-        auto& tone = toneFilter[j];
+        auto highPass = loopHighPass[j];
+        auto tone = toneFilter[j];
+        auto gain = limiterGain[j];
+        const auto threshold = limiterThreshold, release = limiterRelease;
         const auto* in = dry[j];
         auto* o = out[j];
         for (int i = 0; i < n; ++i)
@@ -329,10 +333,13 @@ void RackDelay::processSteadyBlock (const SteadyBlock& b, const float* const* dr
                 const auto tap = offsetLine.popSample ((float) offsetDelay);
                 wet = wet * (1.0f - b.blend) + tap * b.blend;
             }
-            feedLine (j, line, in[i], feedbackSource, b.driveIn, b.g, b.loopGain);
+            feedLine (highPass, line, in[i], feedbackSource, b.driveIn, b.g, b.loopGain);
             const auto y = tone.lowPass (finiteOr (wet, 0.0f));
-            o[i] = limit (j, y * b.fe);
+            o[i] = limit (gain, y * b.fe, threshold, release);
         }
+        loopHighPass[j] = highPass;
+        toneFilter[j] = tone;
+        limiterGain[j] = gain;
 
         for (int i = 0; i < n; ++i)
             o[i] = b.dryGain * in[i] + b.wetGain * o[i];
@@ -702,7 +709,7 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
                     wet = wet * (1.0f - b) + tap * b;
                 }
 
-                feedLine (j, line, inputs[j], feedbackSource, driveIn, g, loopGain);
+                feedLine (loopHighPass[j], line, inputs[j], feedbackSource, driveIn, g, loopGain);
 
                 const auto y = toneFilter[j].lowPass (finiteOr (wet, 0.0f));
 
@@ -726,7 +733,7 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
                     v *= gT;
                 }
 
-                out[j][i] = dryGain * (j == 0 ? dryL[i] : dryR[i]) + wetGain * limit (j, v);
+                out[j][i] = dryGain * (j == 0 ? dryL[i] : dryR[i]) + wetGain * limit (limiterGain[j], v, limiterThreshold, limiterRelease);
             }
 
             auto anyWaiting = false;

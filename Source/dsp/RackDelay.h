@@ -113,10 +113,11 @@ private:
     };
     void processSteadyBlock (const SteadyBlock& b, const float* const* dry, float* const* out, int n, int numOut) noexcept;
 
-    // The feedback path of channel j: high-pass, drive and clipper into the line.
-    inline void feedLine (int j, Line& line, float input, float source, float driveIn, float g, float loopGain) noexcept;
-    // The wet signal's limiter of channel j.
-    inline float limit (int j, float v) noexcept;
+    // The feedback path: high-pass, drive and clipper into the line.
+    static inline void feedLine (RackBiquad& highPass, Line& line, float input, float source, float driveIn, float g,
+                                 float loopGain) noexcept;
+    // The wet signal's limiter: instant attack, smooth release.
+    static inline float limit (float& gain, float v, float threshold, float release) noexcept;
 
     void designLoopHighPass (double rate);
     void setToneCutoff (float hz);
