@@ -118,14 +118,16 @@ void RackChorus::Voice::process (float* samples, int n) noexcept
     auto* times = delayTimes.get();
     auto* dry = dryCopy.get();
 
-    // The LFO, from the phase before each step.
-    auto advance = [this] (float increment)
+    // The LFO, from the phase before each step. The states live in locals through the
+    // loops, so the stores to the block leave them in registers.
+    auto lfoPhase = phase;
+    auto advance = [&lfoPhase] (float increment)
     {
-        const auto last = phase;
+        const auto last = lfoPhase;
         auto next = last + increment;
         while (next >= twoPi)
             next -= twoPi;
-        phase = next;
+        lfoPhase = next;
         return last;
     };
     const auto baseIncrement = twoPi / oscSampleRate;
@@ -142,6 +144,7 @@ void RackChorus::Voice::process (float* samples, int n) noexcept
         for (int i = 0; i < n; ++i)
             times[i] = 0.0f + std::sin (advance (increment) - pi);
     }
+    phase = lfoPhase;
 
     // Swing depth, then the delay in samples.
     if (! oscVolume.isSmoothing())
@@ -155,21 +158,39 @@ void RackChorus::Voice::process (float* samples, int n) noexcept
         for (int i = 0; i < n; ++i)
             times[i] *= oscVolume.getNextValue();
     }
+    const auto centre = centreDelay;
+    const auto rate = sampleRate;
     for (int i = 0; i < n; ++i)
     {
-        const auto lfo = juce::jmax (1.0f, 20.0f * times[i] + centreDelay);
-        times[i] = (float) (lfo * sampleRate / 1000.0);
+        const auto lfo = juce::jmax (1.0f, 20.0f * times[i] + centre);
+        times[i] = (float) (lfo * rate / 1000.0);
     }
 
     std::copy (samples, samples + n, dry);
 
-    for (int i = 0; i < n; ++i)
+    auto last = lastOutput;
+    if (! feedbackVolume.isSmoothing())
     {
-        delay.pushSample (samples[i] - lastOutput);
-        const auto output = delay.popSample (times[i]);
-        samples[i] = output;
-        lastOutput = output * feedbackVolume.getNextValue();
+        const auto volume = feedbackVolume.getTargetValue();
+        for (int i = 0; i < n; ++i)
+        {
+            delay.pushSample (samples[i] - last);
+            const auto output = delay.popSample (times[i]);
+            samples[i] = output;
+            last = output * volume;
+        }
     }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            delay.pushSample (samples[i] - last);
+            const auto output = delay.popSample (times[i]);
+            samples[i] = output;
+            last = output * feedbackVolume.getNextValue();
+        }
+    }
+    lastOutput = last;
 
     // The mixer: the wet block scaled, then the dry block scaled and added.
     if (! wetVolume.isSmoothing())
@@ -492,17 +513,24 @@ void RackChorus::processContext (const Context& context) noexcept
     {
         auto* wl = wetBuffer.getWritePointer (0);
         auto* wr = wetBuffer.getWritePointer (1);
+        auto shelfLeft = highShelf[0];
+        for (int i = 0; i < n; ++i)
+            wl[i] = shelfLeft.processSample (finiteOrZero (wl[i]));
+        highShelf[0] = shelfLeft;
+
+        auto shelfRight = highShelf[1];
+        const auto tapDelay = decorrelationDelay;
         for (int i = 0; i < n; ++i)
         {
-            wl[i] = highShelf[0].processSample (finiteOrZero (wl[i]));
-            const auto right = highShelf[1].processSample (finiteOrZero (wr[i]));
+            const auto right = shelfRight.processSample (finiteOrZero (wr[i]));
             decorrelationLine.pushSample (right);
-            auto tap = decorrelationLine.popSample (decorrelationDelay);
+            auto tap = decorrelationLine.popSample (tapDelay);
             if (! std::isfinite (tap))
                 tap = right;
             const auto s = clampf (rampValueAt (spreadR, i, n), 0.0f, 1.0f);
             wr[i] = right * (1.0f - s) + tap * s;
         }
+        highShelf[1] = shelfRight;
     }
 
     // A restart keeps the output dry until the chorus lines have filled.
@@ -533,9 +561,25 @@ void RackChorus::processContext (const Context& context) noexcept
     };
     auto cosTheta = std::cos (angleAt (0));
     auto sinTheta = std::sin (angleAt (0));
+    if (constantAngle)
+    {
+        // A still angle: plain loops over the block.
+        for (int i = 0; i < n; ++i)
+            out0[i] = cosTheta * finiteOrZero (dl[i]) + sinTheta * finiteOrZero (wl[i]);
+        if (out1 != nullptr)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto dry1 = std::isfinite (dr[i]) ? dr[i] : finiteOrZero (dl[i]);
+                const auto wet1 = std::isfinite (wr[i]) ? wr[i] : finiteOrZero (wl[i]);
+                out1[i] = cosTheta * dry1 + sinTheta * wet1;
+            }
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
-        if (! constantAngle && i > 0)
+        if (i > 0)
         {
             const auto theta = angleAt (i);
             cosTheta = std::cos (theta);
