@@ -293,9 +293,13 @@ void RackDelay::processSteadyBlock (const SteadyBlock& b, const float* const* dr
             drift[i] = phase;
         }
         driftPhase[j] = phase;
-        if (j < numOut)
+        // Without drift only the phase moves: the read position is the same for a zero
+        // of either sign, as the base delay is added to it.
+        if (j < numOut && b.driftAmp != 0.0f)
             for (int i = 0; i < n; ++i)
                 drift[i] = b.driftAmp * std::sin (drift[i]);
+        else if (j < numOut)
+            std::fill (drift, drift + n, 0.0f);
     }
 
     for (int j = 0; j < numOut; ++j)
@@ -308,7 +312,8 @@ void RackDelay::processSteadyBlock (const SteadyBlock& b, const float* const* dr
             phase += b.increments[j];
             wrapPhase (phase);
             auto m = std::sin (phase);
-            if (j == 1)
+            // A zero amount leaves m as it is (it is never zero: the phase never is).
+            if (j == 1 && b.amount != 0.0f)
                 m += (std::sin (phase + b.rightOffset) - m) * b.amount;
             pos[i] = juce::jlimit (4.0f, b.top, m * b.depths[j] + pos[i] + b.base);
         }
