@@ -159,11 +159,11 @@ void RackChorus::Voice::process (float* samples, int n) noexcept
             times[i] *= oscVolume.getNextValue();
     }
     const auto centre = centreDelay;
-    const auto rate = sampleRate;
+    const auto fs = sampleRate;
     for (int i = 0; i < n; ++i)
     {
         const auto lfo = juce::jmax (1.0f, 20.0f * times[i] + centre);
-        times[i] = (float) (lfo * rate / 1000.0);
+        times[i] = (float) (lfo * fs / 1000.0);
     }
 
     std::copy (samples, samples + n, dry);
@@ -222,7 +222,6 @@ void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
     maxBlockSize = (int) juce::jmax<juce::uint32> (1, spec.maximumBlockSize);
-    const juce::dsp::ProcessSpec mono { sampleRate, (juce::uint32) maxBlockSize, 1 };
 
     // The corner stays below Nyquist at low rates.
     const auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, juce::jmin (14000.0, 0.45 * sampleRate),
