@@ -151,3 +151,54 @@ TEST (FftPlan, JuceTransformsRunOnThePlansWithoutAllocating)
         EXPECT_LT (worst, 1.0e-5f);
     }
 }
+
+// Friend of the plan: which form of the passes it runs.
+struct FftPlanTestAccess
+{
+    static bool& usesAvx (FftPlan& plan) { return plan.core.useAvx; }
+};
+
+// Processors with AVX run the passes four complex values at a time; every kind of
+// transform at every size must give the bits of the SSE2 form, whichever processor a
+// cabinet is played on.
+TEST (FftPlan, EveryFormOfThePassesGivesTheSameBits)
+{
+    for (int n = 1; n <= 4096; n *= 2)
+    {
+        SCOPED_TRACE (n);
+        const auto values = noise (2 * (size_t) n + 2, 7 * n);
+
+        for (const auto& [kind, sign] : { std::pair (FftPlan::Kind::complexToComplex, -1),
+                                          std::pair (FftPlan::Kind::complexToComplex, 1),
+                                          std::pair (FftPlan::Kind::realToComplex, -1),
+                                          std::pair (FftPlan::Kind::complexToReal, 1) })
+        {
+            SCOPED_TRACE ((int) kind * 10 + sign);
+            std::vector<std::vector<float>> outputs;
+            for (const auto avx : { false, true })
+            {
+                FftPlan plan (n, kind, sign);
+                if (avx && ! FftPlanTestAccess::usesAvx (plan))
+                {
+                    if (n >= 4)
+                        GTEST_SKIP() << "this processor has no AVX";
+                    outputs.push_back (outputs.front());
+                    continue;
+                }
+                FftPlanTestAccess::usesAvx (plan) = avx;
+
+                std::vector<float> out (2 * (size_t) n + 2, 0.0f);
+                if (kind == FftPlan::Kind::complexToComplex)
+                    plan.transformComplex (values.data(), out.data());
+                else if (kind == FftPlan::Kind::realToComplex)
+                    plan.transformRealToComplex (values.data(), out.data());
+                else
+                    plan.transformComplexToReal (values.data(), out.data());
+                outputs.push_back (out);
+            }
+
+            for (size_t i = 0; i < outputs[0].size(); ++i)
+                ASSERT_EQ (outputs[0][i], outputs[1][i]) << "value " << i;
+        }
+    }
+}

@@ -10,6 +10,17 @@
  #define JOXTRAM_FFT_SSE2 0
 #endif
 
+// Processors that have AVX run the passes on four complex values to a register instead of
+// two, chosen at run time so that the program still runs on SSE2 alone. Without FMA each
+// lane does the very operations of the SSE2 form, so both give the same bits.
+#if JOXTRAM_FFT_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+ #define JOXTRAM_FFT_AVX 1
+ #define JOXTRAM_FFT_AVX_TARGET __attribute__ ((target ("avx")))
+#else
+ #define JOXTRAM_FFT_AVX 0
+#endif
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -178,6 +189,75 @@ void doubleStage (float* data, int points, int h, const float* w1r, const float*
     }
 }
 #endif
+
+#if JOXTRAM_FFT_AVX
+JOXTRAM_FFT_AVX_TARGET inline __m256 swapPartsAvx (__m256 v) noexcept
+{
+    return _mm256_permute_ps (v, _MM_SHUFFLE (2, 3, 0, 1));
+}
+
+JOXTRAM_FFT_AVX_TARGET inline __m256 multiplyTwiddleAvx (__m256 v, const float* wr, const float* wi) noexcept
+{
+    return _mm256_add_ps (_mm256_mul_ps (v, _mm256_loadu_ps (wr)), _mm256_mul_ps (swapPartsAvx (v), _mm256_loadu_ps (wi)));
+}
+
+JOXTRAM_FFT_AVX_TARGET inline __m256 multiplyConjugateTwiddleAvx (__m256 v, const float* wr, const float* wi) noexcept
+{
+    return _mm256_sub_ps (_mm256_mul_ps (v, _mm256_loadu_ps (wr)), _mm256_mul_ps (swapPartsAvx (v), _mm256_loadu_ps (wi)));
+}
+
+JOXTRAM_FFT_AVX_TARGET inline __m256 negateImaginaryPartsAvx() noexcept
+{
+    return _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0));
+}
+
+// The conjugates of the four values at p, in reverse order.
+JOXTRAM_FFT_AVX_TARGET inline __m256 loadMirroredConjugatesAvx (const float* p) noexcept
+{
+    const auto v = _mm256_loadu_ps (p);
+    const auto swapped = _mm256_permute2f128_ps (v, v, 1);
+    return _mm256_xor_ps (_mm256_permute_ps (swapped, _MM_SHUFFLE (1, 0, 3, 2)), negateImaginaryPartsAvx());
+}
+
+JOXTRAM_FFT_AVX_TARGET inline void storeMirroredConjugatesAvx (float* p, __m256 v) noexcept
+{
+    const auto c = _mm256_xor_ps (v, negateImaginaryPartsAvx());
+    const auto swapped = _mm256_permute2f128_ps (c, c, 1);
+    _mm256_storeu_ps (p, _mm256_permute_ps (swapped, _MM_SHUFFLE (1, 0, 3, 2)));
+}
+
+// doubleStage for h >= 4, four complex values of each quarter at a time.
+JOXTRAM_FFT_AVX_TARGET void doubleStageAvx (float* data, int points, int h, const float* w1r, const float* w1i,
+                                            const float* w2r, const float* w2i, __m256 negate) noexcept
+{
+    for (int g = 0; g < points; g += 4 * h)
+    {
+        auto* p0 = data + 2 * g;
+        auto* p1 = p0 + 2 * h;
+        auto* p2 = p1 + 2 * h;
+        auto* p3 = p2 + 2 * h;
+
+        for (int j = 0; j < 2 * h; j += 8)
+        {
+            const auto a = _mm256_loadu_ps (p0 + j);
+            const auto tb = multiplyTwiddleAvx (_mm256_loadu_ps (p1 + j), w1r + j, w1i + j);
+            const auto c = _mm256_loadu_ps (p2 + j);
+            const auto td = multiplyTwiddleAvx (_mm256_loadu_ps (p3 + j), w1r + j, w1i + j);
+
+            const auto a1 = _mm256_add_ps (a, tb), b1 = _mm256_sub_ps (a, tb);
+            const auto c1 = _mm256_add_ps (c, td), d1 = _mm256_sub_ps (c, td);
+
+            const auto tc = multiplyTwiddleAvx (c1, w2r + j, w2i + j);
+            const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, w2r + j, w2i + j)), negate);
+
+            _mm256_storeu_ps (p0 + j, _mm256_add_ps (a1, tc));
+            _mm256_storeu_ps (p2 + j, _mm256_sub_ps (a1, tc));
+            _mm256_storeu_ps (p1 + j, _mm256_add_ps (b1, tdd));
+            _mm256_storeu_ps (p3 + j, _mm256_sub_ps (b1, tdd));
+        }
+    }
+}
+#endif
 } // namespace
 
 //==============================================================================
@@ -196,6 +276,9 @@ void FftPlan::Core::make (int newPoints, int newSign)
     while ((1 << bits) < points)
         ++bits;
     stages = bits;
+#if JOXTRAM_FFT_AVX
+    useAvx = __builtin_cpu_supports ("avx");
+#endif
 
     for (uint32_t i = 0; i < (uint32_t) points; ++i)
     {
@@ -253,8 +336,17 @@ void FftPlan::Core::run (float* data) const noexcept
     }
 
     for (; h < points; h *= 4, stage += 2)
+    {
+#if JOXTRAM_FFT_AVX
+        if (useAvx && h >= 4)
+        {
+            runLaterStagesAvx (data, h, stage);
+            return;
+        }
+#endif
         doubleStage (data, points, h, realParts[stage].data(), imaginaryParts[stage].data(),
                      realParts[stage + 1].data(), imaginaryParts[stage + 1].data(), negate);
+    }
 #else
     firstStage (data, points);
 
@@ -263,6 +355,20 @@ void FftPlan::Core::run (float* data) const noexcept
         laterStage (data, points, h, realParts[stage].data(), imaginaryParts[stage].data());
 #endif
 }
+
+#if JOXTRAM_FFT_AVX
+JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runLaterStagesAvx (float* data, int h, size_t stage) const noexcept
+{
+    const auto negate = sign < 0 ? _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0))
+                                 : _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
+    for (; h < points; h *= 4, stage += 2)
+        doubleStageAvx (data, points, h, realParts[stage].data(), imaginaryParts[stage].data(),
+                        realParts[stage + 1].data(), imaginaryParts[stage + 1].data(), negate);
+    _mm256_zeroupper();
+}
+#else
+void FftPlan::Core::runLaterStagesAvx (float*, int, size_t) const noexcept {}
+#endif
 
 //==============================================================================
 FftPlan::FftPlan (int n, Kind kindToUse, int direction)
@@ -328,6 +434,10 @@ void FftPlan::transformRealToComplex (const float* in, float* out) const noexcep
     // For each pair k, j = half - k: E = (Z[k] + conj Z[j]) / 2, O = (Z[k] - conj Z[j]) / 2,
     // T = i W^k O; then X[k] = E - T and X[j] = conj (E + T).
     int k = 1;
+#if JOXTRAM_FFT_AVX
+    if (core.useAvx)
+        separateHalvesAvx (out, k);
+#endif
 #if JOXTRAM_FFT_SSE2
     // Two pairs at a time while k + 1 stays below half / 2, where the four bins are apart.
     {
@@ -395,6 +505,10 @@ void FftPlan::transformComplexToReal (const float* in, float* out) const noexcep
     out[1] = x0 - xHalf;
 
     int k = 1;
+#if JOXTRAM_FFT_AVX
+    if (core.useAvx)
+        joinHalvesAvx (out, k);
+#endif
 #if JOXTRAM_FFT_SSE2
     {
         const auto timesMinusI = negateImaginaryParts(); // after swapping the parts
@@ -439,6 +553,56 @@ void FftPlan::transformComplexToReal (const float* in, float* out) const noexcep
 
     core.run (out);
 }
+
+//==============================================================================
+#if JOXTRAM_FFT_AVX
+// The SSE2 loops of the two functions above, four pairs at a time.
+JOXTRAM_FFT_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& k) const noexcept
+{
+    const auto half = size / 2;
+    const auto timesI = _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
+    const auto halfVector = _mm256_set1_ps (0.5f);
+    for (; k + 3 < half / 2; k += 4)
+    {
+        auto* pk = out + 2 * k;
+        auto* pj = out + 2 * (half - k - 3); // Z[j - 3] .. Z[j]
+        const auto a = _mm256_loadu_ps (pk);
+        const auto conjB = loadMirroredConjugatesAvx (pj);
+
+        const auto e = _mm256_mul_ps (halfVector, _mm256_add_ps (a, conjB));
+        const auto o = _mm256_mul_ps (halfVector, _mm256_sub_ps (a, conjB));
+        const auto t = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (o, pairedRe.data() + 2 * k, pairedIm.data() + 2 * k)), timesI);
+
+        _mm256_storeu_ps (pk, _mm256_sub_ps (e, t));
+        storeMirroredConjugatesAvx (pj, _mm256_add_ps (e, t));
+    }
+    _mm256_zeroupper();
+}
+
+JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (float* out, int& k) const noexcept
+{
+    const auto half = size / 2;
+    const auto timesMinusI = negateImaginaryPartsAvx(); // after swapping the parts
+    for (; k + 3 < half / 2; k += 4)
+    {
+        auto* pk = out + 2 * k;
+        auto* pj = out + 2 * (half - k - 3); // X[j - 3] .. X[j]
+        const auto xk = _mm256_loadu_ps (pk);
+        const auto conjXj = loadMirroredConjugatesAvx (pj);
+
+        const auto e2 = _mm256_add_ps (xk, conjXj);
+        const auto t2 = _mm256_sub_ps (conjXj, xk);
+        const auto o2 = _mm256_xor_ps (swapPartsAvx (multiplyConjugateTwiddleAvx (t2, pairedRe.data() + 2 * k, pairedIm.data() + 2 * k)), timesMinusI);
+
+        _mm256_storeu_ps (pk, _mm256_add_ps (e2, o2));
+        storeMirroredConjugatesAvx (pj, _mm256_sub_ps (e2, o2));
+    }
+    _mm256_zeroupper();
+}
+#else
+void FftPlan::separateHalvesAvx (float*, int&) const noexcept {}
+void FftPlan::joinHalvesAvx (float*, int&) const noexcept {}
+#endif
 
 //==============================================================================
 // juce::dsp::FFT takes its engine from FFTW's single-precision planner when the module is

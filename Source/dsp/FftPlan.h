@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -42,13 +43,22 @@ public:
     void transformComplexToReal (const float* in, float* out) const noexcept;
 
 private:
+    friend struct FftPlanTestAccess;
+
+    // Four pairs of bins at a time from pair k on, as far as they stay apart; k is left
+    // at the first pair not done.
+    void separateHalvesAvx (float* out, int& k) const noexcept;
+    void joinHalvesAvx (float* out, int& k) const noexcept;
+
     // The complex transform at the core: `points` values in place, in `sign` direction.
     struct Core
     {
         void make (int points, int sign);
         void run (float* data) const noexcept;
+        void runLaterStagesAvx (float* data, int h, std::size_t stage) const noexcept;
 
         int points = 0, sign = -1, stages = 0;
+        bool useAvx = false; // the AVX form of the passes, where the processor has it
         std::vector<std::pair<uint32_t, uint32_t>> swaps; // bit-reversal exchanges
         // Per stage of half-span h = 2, 4, ... points / 2: (wr, wr) and (-wi, wi) per
         // twiddle exp (sign i pi j / h), laid out for two complex values at a time.
