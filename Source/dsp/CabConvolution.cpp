@@ -394,7 +394,39 @@ void CabConvolution::accumulateOlderBlocks() noexcept
 // sum exactly as SSE2 does.
 __attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexcept
 {
-    for (int b0 = 0; b0 < paddedBins; b0 += accumulationWidth)
+    // Thirty-two bins to a pass while they last: the segment's pointers are worked out
+    // once for twice the bins.
+    int b0 = 0;
+    for (; b0 + 2 * accumulationWidth <= paddedBins; b0 += 2 * accumulationWidth)
+    {
+        __m256 sumRe[4], sumIm[4];
+        for (int v = 0; v < 4; ++v)
+            sumRe[v] = sumIm[v] = _mm256_setzero_ps();
+
+        for (int k = 1; k < numSegments; ++k)
+        {
+            const auto* xr = inputRe.data() + olderOffsets[(size_t) k] + b0;
+            const auto* xi = inputIm.data() + olderOffsets[(size_t) k] + b0;
+            const auto* hr = responseRe.data() + k * paddedBins + b0;
+            const auto* hi = responseIm.data() + k * paddedBins + b0;
+
+            for (int v = 0; v < 4; ++v)
+            {
+                const auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
+                const auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
+                sumRe[v] = _mm256_add_ps (sumRe[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
+                sumIm[v] = _mm256_add_ps (sumIm[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
+            }
+        }
+
+        for (int v = 0; v < 4; ++v)
+        {
+            _mm256_storeu_ps (olderRe.data() + b0 + 8 * v, sumRe[v]);
+            _mm256_storeu_ps (olderIm.data() + b0 + 8 * v, sumIm[v]);
+        }
+    }
+
+    for (; b0 < paddedBins; b0 += accumulationWidth)
     {
         __m256 sumRe[2], sumIm[2];
         for (int v = 0; v < 2; ++v)
