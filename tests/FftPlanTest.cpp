@@ -156,13 +156,19 @@ TEST (FftPlan, JuceTransformsRunOnThePlansWithoutAllocating)
 struct FftPlanTestAccess
 {
     static bool& usesAvx (FftPlan& plan) { return plan.core.useAvx; }
+
+    // Back to the reordering by exchanges ahead of the first stages.
+    static void reorderApart (FftPlan& plan) { plan.core.quarterReversed.clear(); }
 };
 
-// Processors with AVX run the passes four complex values at a time; every kind of
-// transform at every size must give the bits of the SSE2 form, whichever processor a
-// cabinet is played on.
+// Processors with AVX run the passes four complex values at a time, and transforms of up
+// to 1024 points fold their reordering into the first pass; every kind of transform at
+// every size must give the bits of the plain SSE2 form, whichever processor a cabinet is
+// played on.
 TEST (FftPlan, EveryFormOfThePassesGivesTheSameBits)
 {
+    enum class Form { plain, gathered, gatheredAvx };
+
     for (int n = 1; n <= 4096; n *= 2)
     {
         SCOPED_TRACE (n);
@@ -175,17 +181,14 @@ TEST (FftPlan, EveryFormOfThePassesGivesTheSameBits)
         {
             SCOPED_TRACE ((int) kind * 10 + sign);
             std::vector<std::vector<float>> outputs;
-            for (const auto avx : { false, true })
+            for (const auto form : { Form::plain, Form::gathered, Form::gatheredAvx })
             {
                 FftPlan plan (n, kind, sign);
-                if (avx && ! FftPlanTestAccess::usesAvx (plan))
-                {
-                    if (n >= 4)
-                        GTEST_SKIP() << "this processor has no AVX";
-                    outputs.push_back (outputs.front());
-                    continue;
-                }
-                FftPlanTestAccess::usesAvx (plan) = avx;
+                if (form == Form::gatheredAvx && n >= 4 && ! FftPlanTestAccess::usesAvx (plan))
+                    GTEST_SKIP() << "this processor has no AVX";
+                FftPlanTestAccess::usesAvx (plan) = form == Form::gatheredAvx && n >= 4;
+                if (form == Form::plain)
+                    FftPlanTestAccess::reorderApart (plan);
 
                 std::vector<float> out (2 * (size_t) n + 2, 0.0f);
                 if (kind == FftPlan::Kind::complexToComplex)
@@ -197,8 +200,9 @@ TEST (FftPlan, EveryFormOfThePassesGivesTheSameBits)
                 outputs.push_back (out);
             }
 
-            for (size_t i = 0; i < outputs[0].size(); ++i)
-                ASSERT_EQ (outputs[0][i], outputs[1][i]) << "value " << i;
+            for (size_t form = 1; form < outputs.size(); ++form)
+                for (size_t i = 0; i < outputs[0].size(); ++i)
+                    ASSERT_EQ (outputs[0][i], outputs[form][i]) << "form " << form << ", value " << i;
         }
     }
 }

@@ -154,6 +154,35 @@ void firstTwoStages (float* data, int points, __m128 negate) noexcept
     }
 }
 
+// The largest transform whose bit-reversal is folded into its first two stages: the pass
+// reads from a copy of the data on the stack.
+constexpr int largestGatheredTransform = 1024;
+
+// The bit-reversal permutation and the first two stages in one pass, read from a copy of
+// the data: the four values that group m of the reordered data holds sit at r, r + n / 2,
+// r + n / 4 and r + 3 n / 4, with r the reversal of m in the remaining bits. The sums are
+// those of firstTwoStages on the reordered data.
+void gatheredFirstTwoStages (float* data, const float* copy, int points, const uint32_t* quarterReversed, __m128 negate) noexcept
+{
+    const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
+    const auto quarter = points / 4;
+    for (int m = 0; m < quarter; ++m)
+    {
+        const auto* a = copy + 2 * quarterReversed[m];
+        const auto* c = a + 2 * quarter;
+        const auto v0 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (a)),
+                                      reinterpret_cast<const __m64*> (a + 4 * quarter));
+        const auto v1 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (c)),
+                                      reinterpret_cast<const __m64*> (c + 4 * quarter));
+        const auto u0 = _mm_add_ps (_mm_movelh_ps (v0, v0), _mm_xor_ps (_mm_movehl_ps (v0, v0), negateHigh));
+        const auto u1 = _mm_add_ps (_mm_movelh_ps (v1, v1), _mm_xor_ps (_mm_movehl_ps (v1, v1), negateHigh));
+        const auto t = _mm_movelh_ps (u1, rotateQuarter (_mm_movehl_ps (u1, u1), negate));
+        auto* p = data + 8 * m;
+        _mm_storeu_ps (p, _mm_add_ps (u0, t));
+        _mm_storeu_ps (p + 4, _mm_sub_ps (u0, t));
+    }
+}
+
 // Two stages at once, half-spans h and 2h (h >= 2): three twiddle products per four values
 // where two radix-2 stages take four, and one pass over the data instead of two. w1 holds
 // the twiddles of half-span h, w2 those of 2h; the one of index j + h in 2h is -+i times
@@ -287,6 +316,13 @@ void FftPlan::Core::make (int newPoints, int newSign)
             swaps.emplace_back (i, r);
     }
 
+    quarterReversed.clear();
+#if JOXTRAM_FFT_SSE2
+    if (bits % 2 == 0 && points <= largestGatheredTransform)
+        for (uint32_t m = 0; m < (uint32_t) points / 4; ++m)
+            quarterReversed.push_back (reverseBits (m, bits - 2));
+#endif
+
     for (int h = 2; h < points; h *= 2)
     {
         std::vector<float> re ((size_t) (2 * h)), im ((size_t) (2 * h));
@@ -308,14 +344,17 @@ void FftPlan::Core::run (float* data) const noexcept
     if (points < 2)
         return;
 
-    for (const auto& [i, r] : swaps)
+    const auto reorder = [this, data]
     {
-        float a[2], b[2];
-        std::memcpy (a, data + 2 * i, sizeof (a));
-        std::memcpy (b, data + 2 * r, sizeof (b));
-        std::memcpy (data + 2 * i, b, sizeof (b));
-        std::memcpy (data + 2 * r, a, sizeof (a));
-    }
+        for (const auto& [i, r] : swaps)
+        {
+            float a[2], b[2];
+            std::memcpy (a, data + 2 * i, sizeof (a));
+            std::memcpy (b, data + 2 * r, sizeof (b));
+            std::memcpy (data + 2 * i, b, sizeof (b));
+            std::memcpy (data + 2 * r, a, sizeof (a));
+        }
+    };
 
 #if JOXTRAM_FFT_SSE2
     // Stages in pairs; with an odd number of stages the first runs alone.
@@ -323,13 +362,23 @@ void FftPlan::Core::run (float* data) const noexcept
                                  : _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
     size_t stage = 0;
     int h = 1;
-    if (stages % 2 != 0)
+    if (! quarterReversed.empty())
     {
+        alignas (16) float copy[2 * largestGatheredTransform];
+        std::memcpy (copy, data, sizeof (float) * 2 * (size_t) points);
+        gatheredFirstTwoStages (data, copy, points, quarterReversed.data(), negate);
+        h = 4;
+        stage = 1;
+    }
+    else if (stages % 2 != 0)
+    {
+        reorder();
         firstStage (data, points);
         h = 2;
     }
     else
     {
+        reorder();
         firstTwoStages (data, points, negate);
         h = 4;
         stage = 1;
@@ -348,6 +397,7 @@ void FftPlan::Core::run (float* data) const noexcept
                      realParts[stage + 1].data(), imaginaryParts[stage + 1].data(), negate);
     }
 #else
+    reorder();
     firstStage (data, points);
 
     size_t stage = 0;

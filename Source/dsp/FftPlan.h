@@ -60,6 +60,7 @@ private:
         int points = 0, sign = -1, stages = 0;
         bool useAvx = false; // the AVX form of the passes, where the processor has it
         std::vector<std::pair<uint32_t, uint32_t>> swaps; // bit-reversal exchanges
+        std::vector<uint32_t> quarterReversed; // per group of four: the reversal of its index
         // Per stage of half-span h = 2, 4, ... points / 2: (wr, wr) and (-wi, wi) per
         // twiddle exp (sign i pi j / h), laid out for two complex values at a time.
         std::vector<std::vector<float>> realParts, imaginaryParts;
