@@ -476,19 +476,23 @@ inline void run (Biquad& filter, float* x, int n) noexcept
     filter.process (x, n);
 }
 
-// A gain stage at rest multiplies by its target, as its per-sample ramp would, but as one
-// vector operation.
+// A gain stage at rest multiplies by its target, as its per-sample ramp would, in a loop
+// the calling stage's build vectorises (a unit gain changes nothing and is skipped).
 inline void run (juce::dsp::Gain<float>& gain, float* x, int n) noexcept
 {
     if (gain.isSmoothing())
     {
         for (int i = 0; i < n; ++i)
             x[i] = gain.processSample (x[i]);
+        return;
     }
-    else
-    {
-        juce::FloatVectorOperations::multiply (x, gain.getGainLinear(), n);
-    }
+
+    const auto g = gain.getGainLinear();
+    if (g == 1.0f)
+        return;
+
+    for (int i = 0; i < n; ++i)
+        x[i] *= g;
 }
 
 // A waveshaping curve applied per sample, inlined (no call through a pointer per sample).
