@@ -263,6 +263,10 @@ JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* ou
     auto* xr = inputRe.data() + currentBlock * paddedBins;
     auto* xi = inputIm.data() + currentBlock * paddedBins;
     int first = 0;
+#if JOXTRAM_CONVOLUTION_AVX
+    if (useAvx)
+        first = splitSpectrumAvx (t, xr, xi, bins);
+#endif
 #if JOXTRAM_CONVOLUTION_SSE2
     for (; first + 4 <= bins; first += 4)
     {
@@ -284,6 +288,10 @@ JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* ou
     const auto* hr = responseRe.data();
     const auto* hi = responseIm.data();
     first = 0;
+#if JOXTRAM_CONVOLUTION_AVX
+    if (useAvx)
+        first = addFirstSegmentAvx (xr, xi, t, bins);
+#endif
 #if JOXTRAM_CONVOLUTION_SSE2
     for (; first + 4 <= bins; first += 4)
     {
@@ -392,6 +400,40 @@ void CabConvolution::accumulateOlderBlocks() noexcept
 #if JOXTRAM_CONVOLUTION_AVX
 // The same sums as the SSE2 loop, lane for lane: AVX without FMA rounds every product and
 // sum exactly as SSE2 does.
+__attribute__ ((target ("avx"))) int CabConvolution::splitSpectrumAvx (const float* t, float* xr, float* xi, int bins) noexcept
+{
+    int first = 0;
+    for (; first + 8 <= bins; first += 8)
+    {
+        const auto lower = _mm256_loadu_ps (t + 2 * first), upper = _mm256_loadu_ps (t + 2 * first + 8);
+        const auto a = _mm256_permute2f128_ps (lower, upper, 0x20), b = _mm256_permute2f128_ps (lower, upper, 0x31);
+        _mm256_storeu_ps (xr + first, _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm256_storeu_ps (xi + first, _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+    _mm256_zeroupper();
+    return first;
+}
+
+__attribute__ ((target ("avx"))) int CabConvolution::addFirstSegmentAvx (const float* xr, const float* xi, float* t, int bins) const noexcept
+{
+    const auto* hr = responseRe.data();
+    const auto* hi = responseIm.data();
+    int first = 0;
+    for (; first + 8 <= bins; first += 8)
+    {
+        const auto a = _mm256_loadu_ps (xr + first), b = _mm256_loadu_ps (xi + first);
+        const auto c = _mm256_loadu_ps (hr + first), d = _mm256_loadu_ps (hi + first);
+        const auto re = _mm256_sub_ps (_mm256_add_ps (_mm256_loadu_ps (olderRe.data() + first), _mm256_mul_ps (a, c)), _mm256_mul_ps (b, d));
+        const auto im = _mm256_add_ps (_mm256_add_ps (_mm256_loadu_ps (olderIm.data() + first), _mm256_mul_ps (a, d)), _mm256_mul_ps (b, c));
+        // unpack works within each half: (0 1 | 4 5) and (2 3 | 6 7) pairs, put in order.
+        const auto low = _mm256_unpacklo_ps (re, im), high = _mm256_unpackhi_ps (re, im);
+        _mm256_storeu_ps (t + 2 * first, _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_storeu_ps (t + 2 * first + 8, _mm256_permute2f128_ps (low, high, 0x31));
+    }
+    _mm256_zeroupper();
+    return first;
+}
+
 __attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexcept
 {
     // Thirty-two bins to a pass while they last: the segment's pointers are worked out

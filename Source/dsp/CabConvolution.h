@@ -62,6 +62,9 @@ private:
     void processPiece (const float* in, float* out, int numSamples) noexcept;
     void accumulateOlderBlocks() noexcept;
     void sumOlderBlocksAvx() noexcept;
+    // The SSE2 loops of processPiece eight bins at a time; each returns the first bin not done.
+    static int splitSpectrumAvx (const float* t, float* xr, float* xi, int bins) noexcept;
+    int addFirstSegmentAvx (const float* xr, const float* xi, float* t, int bins) const noexcept;
 
     // The response as loaded (mono, trimmed), waiting for prepare().
     juce::AudioBuffer<float> loadedResponse;
