@@ -387,7 +387,7 @@ void AmpChannelState::setCabUserIndex (int cab, int index)
 }
 
 //==============================================================================
-void AmpChannelState::sanitiseBlock (juce::dsp::AudioBlock<float>& block)
+JOXTRAM_AVX_CLONES void AmpChannelState::sanitiseBlock (juce::dsp::AudioBlock<float>& block)
 {
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
     {

@@ -316,6 +316,7 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processShi (float* x, int n, const Proc
     }
     else
     {
-        juce::FloatVectorOperations::addWithMultiply (x, wet, amount, n);
+        for (int i = 0; i < n; ++i)
+            x[i] += wet[i] * amount;
     }
 }

@@ -155,7 +155,11 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp7170 (float* x, int n, con
     const auto* tight = tightBuffer.data();
 
     if (! params.tabBypassAmp)
-        juce::FloatVectorOperations::multiply (x, std::pow (10.0f, -0.35f), n);
+    {
+        const auto entryTrim = std::pow (10.0f, -0.35f);
+        for (int i = 0; i < n; ++i)
+            x[i] *= entryTrim;
+    }
 
     blendFiltered (tightPeak, x, n, [tight] (int i) { return tight[i]; });
 
