@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -436,66 +437,46 @@ __attribute__ ((target ("avx"))) int CabConvolution::addFirstSegmentAvx (const f
 
 __attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexcept
 {
+    // The sums of `vectors` registers of eight bins from b0 on.
+    const auto sumBins = [this] (int b0, auto vectors) __attribute__ ((target ("avx"), always_inline))
+    {
+        constexpr int count = decltype (vectors)::value;
+        __m256 sumRe[(size_t) count], sumIm[(size_t) count];
+        for (int v = 0; v < count; ++v)
+            sumRe[v] = sumIm[v] = _mm256_setzero_ps();
+
+        for (int k = 1; k < numSegments; ++k)
+        {
+            const auto* xr = inputRe.data() + olderOffsets[(size_t) k] + b0;
+            const auto* xi = inputIm.data() + olderOffsets[(size_t) k] + b0;
+            const auto* hr = responseRe.data() + k * paddedBins + b0;
+            const auto* hi = responseIm.data() + k * paddedBins + b0;
+
+            for (int v = 0; v < count; ++v)
+            {
+                const auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
+                const auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
+                sumRe[v] = _mm256_add_ps (sumRe[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
+                sumIm[v] = _mm256_add_ps (sumIm[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
+            }
+        }
+
+        for (int v = 0; v < count; ++v)
+        {
+            _mm256_storeu_ps (olderRe.data() + b0 + 8 * v, sumRe[v]);
+            _mm256_storeu_ps (olderIm.data() + b0 + 8 * v, sumIm[v]);
+        }
+    };
+
     // Thirty-two bins to a pass while they last: the segment's pointers are worked out
     // once for twice the bins.
     int b0 = 0;
     for (; b0 + 2 * accumulationWidth <= paddedBins; b0 += 2 * accumulationWidth)
-    {
-        __m256 sumRe[4], sumIm[4];
-        for (int v = 0; v < 4; ++v)
-            sumRe[v] = sumIm[v] = _mm256_setzero_ps();
-
-        for (int k = 1; k < numSegments; ++k)
-        {
-            const auto* xr = inputRe.data() + olderOffsets[(size_t) k] + b0;
-            const auto* xi = inputIm.data() + olderOffsets[(size_t) k] + b0;
-            const auto* hr = responseRe.data() + k * paddedBins + b0;
-            const auto* hi = responseIm.data() + k * paddedBins + b0;
-
-            for (int v = 0; v < 4; ++v)
-            {
-                const auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
-                const auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
-                sumRe[v] = _mm256_add_ps (sumRe[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
-                sumIm[v] = _mm256_add_ps (sumIm[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
-            }
-        }
-
-        for (int v = 0; v < 4; ++v)
-        {
-            _mm256_storeu_ps (olderRe.data() + b0 + 8 * v, sumRe[v]);
-            _mm256_storeu_ps (olderIm.data() + b0 + 8 * v, sumIm[v]);
-        }
-    }
+        sumBins (b0, std::integral_constant<int, 4>());
 
     for (; b0 < paddedBins; b0 += accumulationWidth)
-    {
-        __m256 sumRe[2], sumIm[2];
-        for (int v = 0; v < 2; ++v)
-            sumRe[v] = sumIm[v] = _mm256_setzero_ps();
+        sumBins (b0, std::integral_constant<int, 2>());
 
-        for (int k = 1; k < numSegments; ++k)
-        {
-            const auto* xr = inputRe.data() + olderOffsets[(size_t) k] + b0;
-            const auto* xi = inputIm.data() + olderOffsets[(size_t) k] + b0;
-            const auto* hr = responseRe.data() + k * paddedBins + b0;
-            const auto* hi = responseIm.data() + k * paddedBins + b0;
-
-            for (int v = 0; v < 2; ++v)
-            {
-                const auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
-                const auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
-                sumRe[v] = _mm256_add_ps (sumRe[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
-                sumIm[v] = _mm256_add_ps (sumIm[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
-            }
-        }
-
-        for (int v = 0; v < 2; ++v)
-        {
-            _mm256_storeu_ps (olderRe.data() + b0 + 8 * v, sumRe[v]);
-            _mm256_storeu_ps (olderIm.data() + b0 + 8 * v, sumIm[v]);
-        }
-    }
     _mm256_zeroupper();
 }
 #endif
