@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "AmpCurves.h"
 #include "AmpDsp.h"
 
@@ -13,15 +14,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-
-std::vector<float> noise (size_t count, int seed, float amplitude = 1.0f)
-{
-    juce::Random random (seed);
-    std::vector<float> values (count);
-    for (auto& v : values)
-        v = amplitude * (random.nextFloat() * 2.0f - 1.0f);
-    return values;
-}
 
 void processJuce (juce::dsp::IIR::Filter<float>& filter, float* x, int n)
 {
@@ -51,7 +43,7 @@ TEST (AmpDsp, BiquadsAndCascadesFilterExactlyLikeJuceFilters)
     }
 
     // Loud blocks, then a long fade to silence that takes the states through the flush.
-    auto x = noise (4096, 1);
+    auto x = whiteNoise (4096, 1);
     for (size_t i = 2048; i < x.size(); ++i)
         x[i] *= std::pow (0.98f, (float) (i - 2048));
 
@@ -95,7 +87,7 @@ TEST (AmpDsp, WavefrontCascadeMatchesFilteringInTurn)
         lanes[k < 9 ? k : k + 1] = &forWave[k]; // lane 9 and lane 19 pass through
 
     const auto gain = 0.3981f;
-    auto x = noise (3000, 4);
+    auto x = whiteNoise (3000, 4);
     for (size_t i = 2000; i < x.size(); ++i)
         x[i] *= std::pow (0.97f, (float) (i - 2000)); // into the flush range
 
@@ -126,7 +118,7 @@ TEST (AmpDsp, WavefrontCascadeMatchesFilteringInTurn)
 
 TEST (AmpDsp, PeakFollowerAndDelayMatchTheirJuceCounterparts)
 {
-    const auto x = noise (6000, 2, 0.5f);
+    const auto x = whiteNoise (6000, 2, 0.5f);
 
     juce::dsp::BallisticsFilter<float> ballistics;
     ballistics.setAttackTime (1.0f);

@@ -11,10 +11,9 @@ constexpr double rate = 48000.0;
 
 std::vector<float> noise (size_t count, int seed, float decay = 0.0f)
 {
-    juce::Random random (seed);
-    std::vector<float> values (count);
+    auto values = whiteNoise (count, seed);
     for (size_t i = 0; i < count; ++i)
-        values[i] = (random.nextFloat() * 2.0f - 1.0f) * std::exp (-decay * (float) i / (float) count);
+        values[i] *= std::exp (-decay * (float) i / (float) count);
     return values;
 }
 

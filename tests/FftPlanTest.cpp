@@ -29,15 +29,6 @@ Spectrum referenceTransform (const Spectrum& x, int sign)
     return result;
 }
 
-std::vector<float> noise (size_t count, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> values (count);
-    for (auto& v : values)
-        v = random.nextFloat() * 2.0f - 1.0f;
-    return values;
-}
-
 // RMS error over RMS of the reference. A float FFT of these sizes lands near 1e-7; an
 // error in a twiddle, a pair or the ordering shows as a fraction near 1.
 double relativeError (const float* got, const Spectrum& reference, size_t count)
@@ -60,7 +51,7 @@ TEST (FftPlan, TransformsMatchThePlainTransformAtEverySize)
     for (int n = 1; n <= 2048; n *= 2)
     {
         SCOPED_TRACE (n);
-        const auto values = noise (2 * (size_t) n + 2, n);
+        const auto values = whiteNoise (2 * (size_t) n + 2, n);
 
         // Complex, both directions, in place and out of place.
         for (const auto sign : { -1, 1 })
@@ -120,7 +111,7 @@ TEST (FftPlan, JuceTransformsRunOnThePlansWithoutAllocating)
         const auto n = 1 << order;
         juce::dsp::FFT fft (order);
 
-        const auto values = noise ((size_t) n, order);
+        const auto values = whiteNoise ((size_t) n, order);
         Spectrum real ((size_t) n);
         for (size_t j = 0; j < (size_t) n; ++j)
             real[j] = values[j];
@@ -172,7 +163,7 @@ TEST (FftPlan, EveryFormOfThePassesGivesTheSameBits)
     for (int n = 1; n <= 4096; n *= 2)
     {
         SCOPED_TRACE (n);
-        const auto values = noise (2 * (size_t) n + 2, 7 * n);
+        const auto values = whiteNoise (2 * (size_t) n + 2, 7 * n);
 
         for (const auto& [kind, sign] : { std::pair (FftPlan::Kind::complexToComplex, -1),
                                           std::pair (FftPlan::Kind::complexToComplex, 1),

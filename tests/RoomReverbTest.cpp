@@ -1,4 +1,5 @@
 #include "RoomReverb.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,6 @@
 
 // The room stands in for the JUCE reverb; it must give the very same samples, so these
 // comparisons are exact.
-namespace
-{
-std::vector<float> noise (size_t count, int seed, float amplitude)
-{
-    juce::Random random (seed);
-    std::vector<float> values (count);
-    for (auto& v : values)
-        v = amplitude * (random.nextFloat() * 2.0f - 1.0f);
-    return values;
-}
-} // namespace
 
 TEST (RoomReverb, MonoMatchesJuceDspReverbToTheBit)
 {
@@ -35,7 +25,7 @@ TEST (RoomReverb, MonoMatchesJuceDspReverbToTheBit)
         reference.prepare ({ sampleRate, 256, 1 });
         room.prepare (sampleRate);
 
-        const auto x = noise (20000, 3, 0.5f);
+        const auto x = whiteNoise (20000, 3, 0.5f);
         auto expected = x, got = x;
         for (int start = 0; start + 250 <= (int) x.size(); start += 250)
         {

@@ -162,6 +162,15 @@ void setParameter (JoxtramAudioProcessor& p, const juce::String& id, float plain
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
+std::vector<float> whiteNoise (size_t count, int seed, float amplitude)
+{
+    juce::Random random (seed);
+    std::vector<float> values (count);
+    for (auto& v : values)
+        v = amplitude * (random.nextFloat() * 2.0f - 1.0f);
+    return values;
+}
+
 void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)

@@ -154,6 +154,9 @@ private:
 };
 
 void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample = 0);
+
+// Repeatable white noise in [-amplitude, amplitude) from juce::Random with the seed.
+std::vector<float> whiteNoise (size_t count, int seed, float amplitude = 1.0f);
 float peakOf (const juce::AudioBuffer<float>& buffer, int channel);
 
 // Amplitude of the sine component at one frequency, by correlation over the given
