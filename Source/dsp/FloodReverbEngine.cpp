@@ -675,6 +675,31 @@ void FloodReverbEngine::wrapWritePositions() noexcept
         line.wrapWriteIndex();
 }
 
+void FloodReverbEngine::advanceWritePositions (int n) noexcept
+{
+    preDelayLine.advance (n);
+    earlyLine.advance (n);
+    earlyAllpass.advance (n);
+    loopLine.advance (n);
+    tailLine.advance (n);
+    for (auto* group : { inputAllpasses, loopAllpasses, sideAllpasses })
+        for (int i = 0; i < 3; ++i)
+            group[i].advance (n);
+    for (auto& line : tailAllpasses)
+        line.advance (n);
+}
+
+bool FloodReverbEngine::anyWriteAtMirroredSlots() const noexcept
+{
+    auto lowest = std::min ({ preDelayLine.writeIndex, earlyLine.writeIndex, earlyAllpass.writeIndex,
+                              loopLine.writeIndex, tailLine.writeIndex,
+                              tailAllpasses[0].writeIndex, tailAllpasses[1].writeIndex });
+    for (const auto* group : { inputAllpasses, loopAllpasses, sideAllpasses })
+        for (int i = 0; i < 3; ++i)
+            lowest = std::min (lowest, group[i].writeIndex);
+    return lowest < 2;
+}
+
 template <bool stereo>
 bool FloodReverbEngine::networkGlides() const noexcept
 {
@@ -719,6 +744,19 @@ int FloodReverbEngine::placeFixedReads (const BlockValues& K, int n, FixedReads&
     for (int i = 0; i < 3; ++i)
         run = std::min (run, place (inputAllpasses[i], inputAllpasses[i].fixedDistance(), fixedReads.inputAllpasses[i], 0));
     run = std::min (run, place (loopAllpasses[1], loopAllpasses[1].fixedDistance(), fixedReads.loopAllpass1, 0));
+
+    // The pre-delay's whole-sample read, after the write; the run ends where it would wrap.
+    if (K.usePreDelay)
+    {
+        const auto& line = preDelayLine;
+        auto i = line.writeIndex + 1 - K.preDelay;
+        if (i < 0)
+        {
+            i += line.size;
+            run = std::min (run, line.size - i);
+        }
+        fixedReads.preDelay = line.buffer.get() + i;
+    }
     if constexpr (stereo)
     {
         run = std::min (run, place (sideAllpasses[0], sideAllpasses[0].fixedDistance(), fixedReads.sideAllpass0, 0));
@@ -748,6 +786,20 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
         else
             return line.processBoundedAllpass (x, g);
     };
+    const auto modulatedAllpass = [runIndex] (FloodAllpassLine& line, float x, float modulation, float depth, float g)
+    {
+        if constexpr (fixed)
+            return line.processModulatedAllpassInRun (x, modulation, depth, g, runIndex);
+        else
+            return line.processBoundedModulatedAllpass (x, modulation, depth, g);
+    };
+    const auto push = [runIndex] (FloodDelayLine& line, float v)
+    {
+        if constexpr (fixed)
+            line.pushInRun (v, runIndex);
+        else
+            line.pushBounded (v);
+    };
 
     const auto r = mod.drift[n];
     const auto l1 = mod.lfo1[n];
@@ -756,10 +808,15 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
 
     // Input, pre-delay and bandwidth. The early reflections are never pre-delayed.
     auto x = floodDcBlocker (inputDcState, stereo ? (left[n] + right[n]) * 0.5f : left[n]) * K.inputDrive;
-    preDelayLine.pushBounded (clamp8 (x));
-    earlyLine.pushBounded (clamp8 (x));
+    push (preDelayLine, clamp8 (x));
+    push (earlyLine, clamp8 (x));
     if (K.usePreDelay)
-        x = preDelayLine.readWholeClamped (K.preDelay);
+    {
+        if constexpr (fixed)
+            x = fixedReads.preDelay[runIndex];
+        else
+            x = preDelayLine.readWholeClamped (K.preDelay);
+    }
     floodMath::onePole (bandwidthState, clamp8 (x), K.bandwidth);
 
     // Allpass outputs, soft-clipped values and the filter states all lie within ±8 by
@@ -781,14 +838,14 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
         const auto* eR = K.earlyRight;
         const auto EL = K.earlyScale * (eL[0] * t1 + eL[1] * t2 + eL[2] * t3 + eL[3] * t4 + eL[4] * t5);
         const auto ER = K.earlyScale * (eR[0] * t1 + eR[1] * t2 + eR[2] * t3 - eR[3] * t4 + eR[4] * t5);
-        const auto es = earlyAllpass.processBoundedModulatedAllpass (clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3], K.earlyGain);
+        const auto es = modulatedAllpass (earlyAllpass, clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3], K.earlyGain);
         earlyL = EL + 0.4f * es;
         earlyR = ER - 0.4f * es;
     }
     else
     {
         const auto E = K.earlyScale * (0.55f * t1 + 0.35f * t2 + earlyGains[3] * t4 + 0.12f * t5);
-        earlyMono = earlyAllpass.processBoundedModulatedAllpass (clamp8 (E), l3, modDepthSamples[3], K.earlyGain);
+        earlyMono = modulatedAllpass (earlyAllpass, clamp8 (E), l3, modDepthSamples[3], K.earlyGain);
     }
 
     // Loop reads, before this sample's write.
@@ -822,21 +879,21 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
     auto u = floodMath::softClipFinite (fb + A);
 
     const auto MD = K.modDepth;
-    u = loopAllpasses[0].processBoundedModulatedAllpass (u, (0.18f * r + l1) * MD, modDepthSamples[0], K.loopGains[0]);
+    u = modulatedAllpass (loopAllpasses[0], u, (0.18f * r + l1) * MD, modDepthSamples[0], K.loopGains[0]);
     u = allpass (loopAllpasses[1], u, fixedReads.loopAllpass1, K.loopGains[1]);
-    u = loopAllpasses[2].processBoundedModulatedAllpass (u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
+    u = modulatedAllpass (loopAllpasses[2], u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
     u = floodMath::softClipFinite (u);
     const auto L0 = floodMath::dcBlockBounded (loopDcState, u);
-    loopLine.pushBounded (L0);
+    push (loopLine, L0);
 
     // Tail extension.
     const auto z = read (tailLine, K.tail[0], fixedReads.tailIn);
     floodMath::onePole (tailDampingState, z, tailDampingCoefficient);
     auto tv = floodMath::softClipFinite (L0 * K.tailSend + tailDampingState * K.tailFeedback);
-    tv = tailAllpasses[0].processBoundedModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
-    tv = tailAllpasses[1].processBoundedModulatedAllpass (tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
+    tv = modulatedAllpass (tailAllpasses[0], tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
+    tv = modulatedAllpass (tailAllpasses[1], tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
     tv = floodMath::softClipFinite (tv);
-    tailLine.pushBounded (floodMath::dcBlockBounded (tailDcState, tv));
+    push (tailLine, floodMath::dcBlockBounded (tailDcState, tv));
     const auto X2 = read (tailLine, K.tail[1], fixedReads.tail2);
     const auto X3 = read (tailLine, K.tail[2], fixedReads.tail3);
 
@@ -850,7 +907,7 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
                        + N * K.sideN + (earlyL - earlyR) * K.earlySide * K.earlyMix * 0.5f
                        + K.tailMixSide * (X2 - X3 * K.tail3Sign) * 0.5f;
         const auto sa = allpass (sideAllpasses[0], clamp8 (m), fixedReads.sideAllpass0, K.sideGains[0]);
-        const auto sb = sideAllpasses[2].processBoundedModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
+        const auto sb = modulatedAllpass (sideAllpasses[2], sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
         const auto sc = allpass (sideAllpasses[1], clamp8 (0.26f * sb + 0.74f * sa), fixedReads.sideAllpass1, K.sideGains[1]);
         const auto w = sa + K.voicing * (0.32f * sc + 0.68f * sa - sa);
         const auto wt = floodMath::onePole (sideToneState, clamp8 (w), sideToneCoefficient);
@@ -922,10 +979,19 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
         {
             while (n < runEnd)
             {
+                // The samples that write the mirrored slots take the sample-by-sample path.
+                if (anyWriteAtMirroredSlots())
+                {
+                    networkSample<stereo, false> (left, right, n, 0, mod, K, fixedReads, outLeft, outRight);
+                    ++n;
+                    continue;
+                }
                 const auto start = n;
-                const auto end = start + placeFixedReads<stereo> (K, runEnd - start, fixedReads);
-                for (; n < end; ++n)
-                    networkSample<stereo, true> (left, right, n, n - start, mod, K, fixedReads, outLeft, outRight);
+                const auto run = placeFixedReads<stereo> (K, runEnd - start, fixedReads);
+                for (int k = 0; k < run; ++k)
+                    networkSample<stereo, true> (left, right, start + k, k, mod, K, fixedReads, outLeft, outRight);
+                advanceWritePositions (run);
+                n += run;
             }
         }
     }

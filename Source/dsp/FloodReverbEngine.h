@@ -132,6 +132,17 @@ struct FloodDelayLine
 
     int samplesBeforeWrap() const noexcept { return size - writeIndex; }
 
+    // Runs of samples that start past the mirrored slots (writeIndex >= 2) and end before
+    // the wrap may leave the write position where it is until the end of the run: the
+    // k-th sample then writes with pushInRun and reads with readClampedInRun, and
+    // advance moves the position on by the run's length.
+    forcedinline void pushInRun (float v, int k) noexcept
+    {
+        buffer[writeIndex + k] = v;
+    }
+
+    void advance (int n) noexcept { writeIndex += n; }
+
     void wrapWriteIndex() noexcept
     {
         writeIndex = writeIndex < size ? writeIndex : 0;
@@ -170,6 +181,15 @@ struct FloodDelayLine
         int i;
         float t;
         placeRead (d, writeIndex, i, t);
+        const auto a = buffer[i];
+        return a + (buffer[i + 1] - a) * t;
+    }
+
+    forcedinline float readClampedInRun (float d, int k) const noexcept
+    {
+        int i;
+        float t;
+        placeRead (d, writeIndex + k, i, t);
         const auto a = buffer[i];
         return a + (buffer[i + 1] - a) * t;
     }
@@ -263,10 +283,22 @@ struct FloodAllpassLine : FloodDelayLine
     // The unmodulated distance, for placeFixedRead.
     float fixedDistance() const noexcept { return std::min (delaySamples, longestRead); }
 
-    // processBoundedAllpass as the k-th sample of a run whose read was placed once.
+    // processBoundedAllpass as the k-th sample of a run (see pushInRun) whose read was
+    // placed once.
     forcedinline float processFixedAllpass (float x, const FixedRead& read, int k, float g) noexcept
     {
-        return step (x, read.at (k), g);
+        const auto v = floodMath::clamp8 (read.at (k) - g * x);
+        pushInRun (floodMath::clamp8 (x + g * v), k);
+        return v;
+    }
+
+    // processBoundedModulatedAllpass as the k-th sample of a run.
+    forcedinline float processModulatedAllpassInRun (float x, float modulation, float depth, float g, int k) noexcept
+    {
+        const auto r = readClampedInRun (clampDistance (delaySamples + modulation * depth), k);
+        const auto v = floodMath::clamp8 (r - g * x);
+        pushInRun (floodMath::clamp8 (x + g * v), k);
+        return v;
     }
 
 private:
@@ -456,6 +488,7 @@ private:
     {
         FixedRead early[5], taps[4], loop, season[4], tailIn, tail2, tail3;
         FixedRead inputAllpasses[3], loopAllpass1, sideAllpass0, sideAllpass1;
+        const float* preDelay;
     };
 
     float seededJitter (unsigned lineSeed, float depth) const noexcept;
@@ -464,6 +497,8 @@ private:
     void snapPositionSmoothers() noexcept;
     int samplesBeforeAnyWrap() const noexcept;
     void wrapWritePositions() noexcept;
+    void advanceWritePositions (int n) noexcept;
+    bool anyWriteAtMirroredSlots() const noexcept;
     float nextDrift() noexcept;
     void pickDriftTarget() noexcept;
 
