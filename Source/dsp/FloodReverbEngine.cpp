@@ -107,21 +107,16 @@ float FloodDelayLine::readFractionalCarefully (float delay) const noexcept
     return buffer[i] + (buffer[i + 1] - buffer[i]) * t;
 }
 
-int FloodDelayLine::placeFixedRead (float d, int w, int n, FixedRead& r) const noexcept
+int FloodDelayLine::agreeingReads (float d, int w, int n, int i0, float t0) const noexcept
 {
     // The float position w - d is d rounded to the float grid of the result (the integer
     // w, and the size once wrapped, sit on that grid below 2^24): offset and weight hold
     // while the grid does. Through a run the position only grows, so the grid only
     // coarsens, and a rounding of d that two grids agree on is the one of every grid
-    // between them. So when the run's last read lands where its first one predicts, all
-    // between do as well. Below 2^23 the grids are halves or finer, where ties round the
-    // same whatever the parity of w.
-    int i0;
-    float t0;
-    placeRead (d, w, i0, t0);
-    r.base = buffer.get() + i0;
-    r.t = t0;
-
+    // between them. So when a read lands where the run's first one predicts, all before
+    // it do as well. Below 2^23 the grids are halves or finer, where ties round the same
+    // whatever the parity of w. The reads that agree thus form a prefix of the run: this
+    // finds its length (at least the first read, which is exact by construction).
     auto agrees = [&] (int k)
     {
         int i;
@@ -130,10 +125,6 @@ int FloodDelayLine::placeFixedRead (float d, int w, int n, FixedRead& r) const n
         return i == i0 + k && t == t0 && i < (1 << 23);
     };
 
-    if (n <= 1 || agrees (n - 1))
-        return std::max (n, 1);
-
-    // The reads that agree form a prefix of the run: find its end.
     int valid = 1, invalid = n;
     while (invalid - valid > 1)
     {

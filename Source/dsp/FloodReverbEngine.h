@@ -222,7 +222,18 @@ struct FloodDelayLine
     // sees the write position at w, each later one a sample further on (the position
     // must not wrap within the run). Returns how many of them (at least one) read exactly
     // where readClamped would.
-    int placeFixedRead (float d, int w, int n, FixedRead& r) const noexcept;
+    forcedinline int placeFixedRead (float d, int w, int n, FixedRead& r) const noexcept
+    {
+        int i0, i1;
+        float t0, t1;
+        placeRead (d, w, i0, t0);
+        placeRead (d, w + n - 1, i1, t1);
+        r.base = buffer.get() + i0;
+        r.t = t0;
+        if (i1 == i0 + n - 1 && t1 == t0 && i1 < (1 << 23))
+            return n;
+        return agreeingReads (d, w, n, i0, t0);
+    }
 
     // Whole-sample read (the distance rounded half away from zero).
     float readWhole (float delay) const noexcept;
@@ -241,6 +252,7 @@ struct FloodDelayLine
     }
 
 private:
+    int agreeingReads (float d, int w, int n, int i0, float t0) const noexcept;
     float readFractionalCarefully (float delay) const noexcept;
     float positionBehind (float distance) const noexcept;
 };
