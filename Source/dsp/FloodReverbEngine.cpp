@@ -753,6 +753,43 @@ int FloodReverbEngine::placeFixedReads (const BlockValues& K, int n, FixedReads&
         run = std::min (run, place (sideAllpasses[0], sideAllpasses[0].fixedDistance(), fixedReads.sideAllpass0, 0));
         run = std::min (run, place (sideAllpasses[1], sideAllpasses[1].fixedDistance(), fixedReads.sideAllpass1, 0));
     }
+
+    // The early, loop and tail reads reach further back than the run is long, so they
+    // see only samples written before it (reads after their line's write one sample
+    // less far): they are taken up front in passes over the run, which vectorise. A
+    // layout with shorter reads runs sample by sample (none here).
+    auto reach = std::min ({ K.loop, K.season[0], K.season[1], K.season[2], K.season[3], K.tail[0], K.tail[1], K.tail[2],
+                             K.taps[0], K.taps[2], K.early[0], K.early[1], K.early[3], K.early[4] });
+    if constexpr (stereo)
+        reach = std::min ({ reach, K.taps[1], K.taps[3], K.early[2] });
+    run = std::min (run, (int) reach - 2);
+    if (run < 1)
+        return 0;
+
+    auto gather = [run] (const FixedRead& r, float* __restrict out)
+    {
+        const float* __restrict in = r.base;
+        const auto t = r.t;
+        for (int k = 0; k < run; ++k)
+        {
+            const auto a = in[k];
+            out[k] = a + (in[k + 1] - a) * t;
+        }
+    };
+    auto* g = fixedReads.gathered;
+    for (int i = 0; i < 5; ++i)
+        if (stereo || i != 2)
+            gather (fixedReads.early[i], g[FixedReads::earlyTaps + i]);
+    for (int i = 0; i < 4; ++i)
+    {
+        if (stereo || (i & 1) == 0)
+            gather (fixedReads.taps[i], g[FixedReads::loopTaps + i]);
+        gather (fixedReads.season[i], g[FixedReads::seasonTaps + i]);
+    }
+    gather (fixedReads.loop, g[FixedReads::loopRead]);
+    gather (fixedReads.tailIn, g[FixedReads::tailInput]);
+    gather (fixedReads.tail2, g[FixedReads::tailTaps]);
+    gather (fixedReads.tail3, g[FixedReads::tailTaps + 1]);
     return run;
 }
 
@@ -763,10 +800,10 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
 {
     constexpr auto k = 0.70710677f;
     juce::ignoreUnused (fixedReads);
-    const auto read = [runIndex] (const FloodDelayLine& line, float d, const FixedRead& r)
+    const auto read = [runIndex, &fixedReads] (const FloodDelayLine& line, float d, int gathered)
     {
         if constexpr (fixed)
-            return r.at (runIndex);
+            return fixedReads.gathered[gathered][runIndex];
         else
             return line.readClamped (d);
     };
@@ -817,14 +854,14 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
     A = allpass (inputAllpasses[2], A, fixedReads.inputAllpasses[2], K.inputGains[2]);
 
     // Early reflections, read after this sample's write.
-    const auto t1 = read (earlyLine, K.early[0], fixedReads.early[0]);
-    const auto t2 = read (earlyLine, K.early[1], fixedReads.early[1]);
-    const auto t4 = read (earlyLine, K.early[3], fixedReads.early[3]);
-    const auto t5 = read (earlyLine, K.early[4], fixedReads.early[4]);
+    const auto t1 = read (earlyLine, K.early[0], FixedReads::earlyTaps);
+    const auto t2 = read (earlyLine, K.early[1], FixedReads::earlyTaps + 1);
+    const auto t4 = read (earlyLine, K.early[3], FixedReads::earlyTaps + 3);
+    const auto t5 = read (earlyLine, K.early[4], FixedReads::earlyTaps + 4);
     float earlyL = 0.0f, earlyR = 0.0f, earlyMono = 0.0f;
     if constexpr (stereo)
     {
-        const auto t3 = read (earlyLine, K.early[2], fixedReads.early[2]);
+        const auto t3 = read (earlyLine, K.early[2], FixedReads::earlyTaps + 2);
         const auto* eL = K.earlyLeft;
         const auto* eR = K.earlyRight;
         const auto EL = K.earlyScale * (eL[0] * t1 + eL[1] * t2 + eL[2] * t3 + eL[3] * t4 + eL[4] * t5);
@@ -840,19 +877,19 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
     }
 
     // Loop reads, before this sample's write.
-    const auto TL = read (loopLine, K.taps[0], fixedReads.taps[0]);
-    const auto T3 = read (loopLine, K.taps[2], fixedReads.taps[2]);
+    const auto TL = read (loopLine, K.taps[0], FixedReads::loopTaps);
+    const auto T3 = read (loopLine, K.taps[2], FixedReads::loopTaps + 2);
     float TR = 0.0f, T4 = 0.0f;
     if constexpr (stereo)
     {
-        TR = read (loopLine, K.taps[1], fixedReads.taps[1]);
-        T4 = read (loopLine, K.taps[3], fixedReads.taps[3]);
+        TR = read (loopLine, K.taps[1], FixedReads::loopTaps + 1);
+        T4 = read (loopLine, K.taps[3], FixedReads::loopTaps + 3);
     }
-    const auto F = read (loopLine, K.loop, fixedReads.loop);
-    const auto s1 = read (loopLine, K.season[0], fixedReads.season[0]);
-    const auto s2 = read (loopLine, K.season[1], fixedReads.season[1]);
-    const auto s3 = read (loopLine, K.season[2], fixedReads.season[2]);
-    const auto s4 = read (loopLine, K.season[3], fixedReads.season[3]);
+    const auto F = read (loopLine, K.loop, FixedReads::loopRead);
+    const auto s1 = read (loopLine, K.season[0], FixedReads::seasonTaps);
+    const auto s2 = read (loopLine, K.season[1], FixedReads::seasonTaps + 1);
+    const auto s3 = read (loopLine, K.season[2], FixedReads::seasonTaps + 2);
+    const auto s4 = read (loopLine, K.season[3], FixedReads::seasonTaps + 3);
 
     // Season pairs (Hadamard butterflies).
     const auto s2p = s2 * K.season2Scale;
@@ -878,15 +915,15 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
     push (loopLine, L0);
 
     // Tail extension.
-    const auto z = read (tailLine, K.tail[0], fixedReads.tailIn);
+    const auto z = read (tailLine, K.tail[0], FixedReads::tailInput);
     floodMath::onePole (tailDampingState, z, tailDampingCoefficient);
     auto tv = floodMath::softClipFinite (L0 * K.tailSend + tailDampingState * K.tailFeedback);
     tv = modulatedAllpass (tailAllpasses[0], tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
     tv = modulatedAllpass (tailAllpasses[1], tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
     tv = floodMath::softClipFinite (tv);
     push (tailLine, floodMath::dcBlockBounded (tailDcState, tv));
-    const auto X2 = read (tailLine, K.tail[1], fixedReads.tail2);
-    const auto X3 = read (tailLine, K.tail[2], fixedReads.tail3);
+    const auto X2 = read (tailLine, K.tail[1], FixedReads::tailTaps);
+    const auto X3 = read (tailLine, K.tail[2], FixedReads::tailTaps + 1);
 
     if constexpr (stereo)
     {
@@ -979,6 +1016,12 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
                 }
                 const auto start = n;
                 const auto run = placeFixedReads<stereo> (K, runEnd - start, fixedReads);
+                if (run == 0)
+                {
+                    networkSample<stereo, false> (left, right, n, 0, mod, K, fixedReads, outLeft, outRight);
+                    ++n;
+                    continue;
+                }
                 for (int k = 0; k < run; ++k)
                     networkSample<stereo, true> (left, right, start + k, k, mod, K, fixedReads, outLeft, outRight);
                 advanceWritePositions (run);

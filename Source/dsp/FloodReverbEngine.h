@@ -501,6 +501,10 @@ private:
         FixedRead early[5], taps[4], loop, season[4], tailIn, tail2, tail3;
         FixedRead inputAllpasses[3], loopAllpass1, sideAllpass0, sideAllpass1;
         const float* preDelay;
+
+        // The reads of the early, loop and tail lines, taken for the whole run up front.
+        enum { earlyTaps = 0, loopTaps = 5, loopRead = 9, seasonTaps = 10, tailInput = 14, tailTaps = 15, numGathered = 17 };
+        float gathered[numGathered][chunkSize];
     };
 
     float seededJitter (unsigned lineSeed, float depth) const noexcept;
