@@ -756,8 +756,9 @@ int FloodReverbEngine::placeFixedReads (const BlockValues& K, int n, FixedReads&
 
     // The early, loop and tail reads reach further back than the run is long, so they
     // see only samples written before it (reads after their line's write one sample
-    // less far): they are taken up front in passes over the run, which vectorise. A
-    // layout with shorter reads runs sample by sample (none here).
+    // less far): they are taken up front in passes over the run, which vectorise. Short
+    // reads shorten the run; below three samples, the sample takes the sample-by-sample
+    // path (returned as a run of none).
     auto reach = std::min ({ K.loop, K.season[0], K.season[1], K.season[2], K.season[3], K.tail[0], K.tail[1], K.tail[2],
                              K.taps[0], K.taps[2], K.early[0], K.early[1], K.early[3], K.early[4] });
     if constexpr (stereo)
