@@ -299,18 +299,13 @@ struct FloodAllpassLine : FloodDelayLine
     // placed once.
     forcedinline float processFixedAllpass (float x, const FixedRead& read, int k, float g) noexcept
     {
-        const auto v = floodMath::clamp8 (read.at (k) - g * x);
-        pushInRun (floodMath::clamp8 (x + g * v), k);
-        return v;
+        return stepInRun (x, read.at (k), g, k);
     }
 
     // processBoundedModulatedAllpass as the k-th sample of a run.
     forcedinline float processModulatedAllpassInRun (float x, float modulation, float depth, float g, int k) noexcept
     {
-        const auto r = readClampedInRun (clampDistance (delaySamples + modulation * depth), k);
-        const auto v = floodMath::clamp8 (r - g * x);
-        pushInRun (floodMath::clamp8 (x + g * v), k);
-        return v;
+        return stepInRun (x, readClampedInRun (clampDistance (delaySamples + modulation * depth), k), g, k);
     }
 
 private:
@@ -323,6 +318,13 @@ private:
     {
         const auto v = floodMath::clamp8 (r - g * x);
         pushBounded (floodMath::clamp8 (x + g * v));
+        return v;
+    }
+
+    forcedinline float stepInRun (float x, float r, float g, int k) noexcept
+    {
+        const auto v = floodMath::clamp8 (r - g * x);
+        pushInRun (floodMath::clamp8 (x + g * v), k);
         return v;
     }
 };
