@@ -654,3 +654,51 @@ TEST (FloodReverbEngine, StoredValuesStayWithinTheirBoundsUnderAbuse)
         EXPECT_EQ (largest, 8.0f);
     }
 }
+
+// A read placed once for a run of samples must land, bit for bit, where the sample-by-sample
+// read does for every sample it claims, however the float rounding of the position changes
+// with the write position: across powers of two, on both sides of the wrap, past 2^23
+// (where the grid is a whole sample), for whole, half and arbitrary distances.
+TEST (FloodReverbEngine, FixedReadsLandWhereEverySampleReadDoes)
+{
+    FloodDelayLine line;
+    line.resize (9'700'000);
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> sample (-8.0f, 8.0f);
+    for (int i = 0; i < line.size + 2; ++i)
+        line.buffer[i] = sample (random);
+
+    std::vector<float> distances = { 1.0f, 1.5f, 2.0f, 2.5f, 37.25f, 4095.5f, 123456.789f, 2736.123f, 0.5f * (float) line.size + 0.3f,
+                                      line.longestRead, line.longestRead - 0.7f };
+    std::uniform_real_distribution<float> anyDistance (1.0f, line.longestRead);
+    for (int i = 0; i < 20; ++i)
+        distances.push_back (anyDistance (random));
+
+    std::vector<int> starts = { 0, 2, 100, line.size - 64, line.size - 1 };
+    for (int e = 1; e < 24; ++e)
+        for (const auto offset : { -40, -3, 0 })
+            for (const auto d : { 0.0f, 2736.123f, 123456.789f })
+                starts.push_back ((1 << e) + offset + (int) d);
+
+    int claimed = 0;
+    for (const auto d : distances)
+        for (auto w : starts)
+        {
+            w = juce::jlimit (0, line.size - 1, w);
+            const auto n = std::min (64, line.size - w);
+            FloodDelayLine::FixedRead read;
+            const auto run = line.placeFixedRead (d, w, n, read);
+            ASSERT_GE (run, 1);
+            ASSERT_LE (run, n);
+            claimed += run;
+            for (int k = 0; k < run; ++k)
+            {
+                line.writeIndex = w + k;
+                const auto expected = line.readClamped (d);
+                const auto got = read.at (k);
+                ASSERT_EQ (std::memcmp (&expected, &got, sizeof (float)), 0) << "d " << d << " w " << w << " k " << k;
+            }
+        }
+    // Most runs cross no change of rounding and are claimed whole.
+    EXPECT_GT (claimed, (int) (distances.size() * starts.size()) * 48);
+}

@@ -107,6 +107,33 @@ float FloodDelayLine::readFractionalCarefully (float delay) const noexcept
     return buffer[i] + (buffer[i + 1] - buffer[i]) * t;
 }
 
+int FloodDelayLine::agreeingReads (float d, int w, int n, int i0, float t0) const noexcept
+{
+    // The float position w - d is d rounded to the float grid of the result (the integer
+    // w, and the size once wrapped, sit on that grid below 2^24): offset and weight hold
+    // while the grid does. Through a run the position only grows, so the grid only
+    // coarsens, and a rounding of d that two grids agree on is the one of every grid
+    // between them. So when a read lands where the run's first one predicts, all before
+    // it do as well. Below 2^23 the grids are halves or finer, where ties round the same
+    // whatever the parity of w. The reads that agree thus form a prefix of the run: this
+    // finds its length (at least the first read, which is exact by construction).
+    auto agrees = [&] (int k)
+    {
+        int i;
+        float t;
+        placeRead (d, w + k, i, t);
+        return i == i0 + k && t == t0 && i < (1 << 23);
+    };
+
+    int valid = 1, invalid = n;
+    while (invalid - valid > 1)
+    {
+        const auto mid = (valid + invalid) / 2;
+        (agrees (mid - 1) ? valid : invalid) = mid;
+    }
+    return valid;
+}
+
 float FloodDelayLine::readWhole (float delay) const noexcept
 {
     if (size < 1)
@@ -639,6 +666,31 @@ void FloodReverbEngine::wrapWritePositions() noexcept
         line.wrapWriteIndex();
 }
 
+void FloodReverbEngine::advanceWritePositions (int n) noexcept
+{
+    preDelayLine.advance (n);
+    earlyLine.advance (n);
+    earlyAllpass.advance (n);
+    loopLine.advance (n);
+    tailLine.advance (n);
+    for (auto* group : { inputAllpasses, loopAllpasses, sideAllpasses })
+        for (int i = 0; i < 3; ++i)
+            group[i].advance (n);
+    for (auto& line : tailAllpasses)
+        line.advance (n);
+}
+
+bool FloodReverbEngine::anyWriteAtMirroredSlots() const noexcept
+{
+    auto lowest = std::min ({ preDelayLine.writeIndex, earlyLine.writeIndex, earlyAllpass.writeIndex,
+                              loopLine.writeIndex, tailLine.writeIndex,
+                              tailAllpasses[0].writeIndex, tailAllpasses[1].writeIndex });
+    for (const auto* group : { inputAllpasses, loopAllpasses, sideAllpasses })
+        for (int i = 0; i < 3; ++i)
+            lowest = std::min (lowest, group[i].writeIndex);
+    return lowest < 2;
+}
+
 template <bool stereo>
 bool FloodReverbEngine::networkGlides() const noexcept
 {
@@ -657,173 +709,325 @@ bool FloodReverbEngine::networkGlides() const noexcept
     return false;
 }
 
+template <bool stereo>
+int FloodReverbEngine::placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept
+{
+    // Reads taken after their line's write of the sample see the position one further on.
+    const auto place = [n] (const FloodDelayLine& line, float d, FixedRead& r, int after)
+    {
+        return line.placeFixedRead (d, line.writeIndex + after, n, r);
+    };
+
+    auto run = n;
+    for (int i = 0; i < 5; ++i)
+        if (stereo || i != 2)
+            run = std::min (run, place (earlyLine, K.early[i], fixedReads.early[i], 1));
+    for (int i = 0; i < 4; ++i)
+    {
+        if (stereo || (i & 1) == 0)
+            run = std::min (run, place (loopLine, K.taps[i], fixedReads.taps[i], 0));
+        run = std::min (run, place (loopLine, K.season[i], fixedReads.season[i], 0));
+    }
+    run = std::min (run, place (loopLine, K.loop, fixedReads.loop, 0));
+    run = std::min (run, place (tailLine, K.tail[0], fixedReads.tailIn, 0));
+    run = std::min (run, place (tailLine, K.tail[1], fixedReads.tail2, 1));
+    run = std::min (run, place (tailLine, K.tail[2], fixedReads.tail3, 1));
+    for (int i = 0; i < 3; ++i)
+        run = std::min (run, place (inputAllpasses[i], inputAllpasses[i].fixedDistance(), fixedReads.inputAllpasses[i], 0));
+    run = std::min (run, place (loopAllpasses[1], loopAllpasses[1].fixedDistance(), fixedReads.loopAllpass1, 0));
+
+    // The pre-delay's whole-sample read, after the write; the run ends where it would wrap.
+    if (K.usePreDelay)
+    {
+        const auto& line = preDelayLine;
+        auto i = line.writeIndex + 1 - K.preDelay;
+        if (i < 0)
+        {
+            i += line.size;
+            run = std::min (run, line.size - i);
+        }
+        fixedReads.preDelay = line.buffer.get() + i;
+    }
+    if constexpr (stereo)
+    {
+        run = std::min (run, place (sideAllpasses[0], sideAllpasses[0].fixedDistance(), fixedReads.sideAllpass0, 0));
+        run = std::min (run, place (sideAllpasses[1], sideAllpasses[1].fixedDistance(), fixedReads.sideAllpass1, 0));
+    }
+
+    // The early, loop and tail reads reach further back than the run is long, so they
+    // see only samples written before it (reads after their line's write one sample
+    // less far): they are taken up front in passes over the run, which vectorise. Short
+    // reads shorten the run; below three samples, the sample takes the sample-by-sample
+    // path (returned as a run of none).
+    auto reach = std::min ({ K.loop, K.season[0], K.season[1], K.season[2], K.season[3], K.tail[0], K.tail[1], K.tail[2],
+                             K.taps[0], K.taps[2], K.early[0], K.early[1], K.early[3], K.early[4] });
+    if constexpr (stereo)
+        reach = std::min ({ reach, K.taps[1], K.taps[3], K.early[2] });
+    run = std::min (run, (int) reach - 2);
+    if (run < 1)
+        return 0;
+
+    auto gather = [run] (const FixedRead& r, float* __restrict out)
+    {
+        const float* __restrict in = r.base;
+        const auto t = r.t;
+        for (int k = 0; k < run; ++k)
+        {
+            const auto a = in[k];
+            out[k] = a + (in[k + 1] - a) * t;
+        }
+    };
+    auto* g = fixedReads.gathered;
+    for (int i = 0; i < 5; ++i)
+        if (stereo || i != 2)
+            gather (fixedReads.early[i], g[FixedReads::earlyTaps + i]);
+    for (int i = 0; i < 4; ++i)
+    {
+        if (stereo || (i & 1) == 0)
+            gather (fixedReads.taps[i], g[FixedReads::loopTaps + i]);
+        gather (fixedReads.season[i], g[FixedReads::seasonTaps + i]);
+    }
+    gather (fixedReads.loop, g[FixedReads::loopRead]);
+    gather (fixedReads.tailIn, g[FixedReads::tailInput]);
+    gather (fixedReads.tail2, g[FixedReads::tailTaps]);
+    gather (fixedReads.tail3, g[FixedReads::tailTaps + 1]);
+    return run;
+}
+
+template <bool stereo, bool fixed>
+forcedinline void FloodReverbEngine::networkSample (const float* left, const float* right, int n, int runIndex, const Modulation& mod,
+                                                    const BlockValues& K, const FixedReads& fixedReads,
+                                                    float* outLeft, float* outRight) noexcept
+{
+    constexpr auto k = 0.70710677f;
+    juce::ignoreUnused (fixedReads);
+    const auto read = [runIndex, &fixedReads] (const FloodDelayLine& line, float d, int gathered)
+    {
+        if constexpr (fixed)
+            return fixedReads.gathered[gathered][runIndex];
+        else
+            return line.readClamped (d);
+    };
+    const auto allpass = [runIndex] (FloodAllpassLine& line, float x, const FixedRead& r, float g)
+    {
+        if constexpr (fixed)
+            return line.processFixedAllpass (x, r, runIndex, g);
+        else
+            return line.processBoundedAllpass (x, g);
+    };
+    const auto modulatedAllpass = [runIndex] (FloodAllpassLine& line, float x, float modulation, float depth, float g)
+    {
+        if constexpr (fixed)
+            return line.processModulatedAllpassInRun (x, modulation, depth, g, runIndex);
+        else
+            return line.processBoundedModulatedAllpass (x, modulation, depth, g);
+    };
+    const auto push = [runIndex] (FloodDelayLine& line, float v)
+    {
+        if constexpr (fixed)
+            line.pushInRun (v, runIndex);
+        else
+            line.pushBounded (v);
+    };
+
+    const auto r = mod.drift[n];
+    const auto l1 = mod.lfo1[n];
+    const auto l2 = mod.lfo2[n];
+    const auto l3 = mod.lfo3[n];
+
+    // Input, pre-delay and bandwidth. The early reflections are never pre-delayed.
+    auto x = floodDcBlocker (inputDcState, stereo ? (left[n] + right[n]) * 0.5f : left[n]) * K.inputDrive;
+    push (preDelayLine, clamp8 (x));
+    push (earlyLine, clamp8 (x));
+    if (K.usePreDelay)
+    {
+        if constexpr (fixed)
+            x = fixedReads.preDelay[runIndex];
+        else
+            x = preDelayLine.readWholeClamped (K.preDelay);
+    }
+    floodMath::onePole (bandwidthState, clamp8 (x), K.bandwidth);
+
+    // Allpass outputs, soft-clipped values and the filter states all lie within ±8 by
+    // construction: the allpasses and filters fed by them skip their input clamps.
+    auto A = allpass (inputAllpasses[0], bandwidthState, fixedReads.inputAllpasses[0], K.inputGains[0]);
+    A = allpass (inputAllpasses[1], A, fixedReads.inputAllpasses[1], K.inputGains[1]);
+    A = allpass (inputAllpasses[2], A, fixedReads.inputAllpasses[2], K.inputGains[2]);
+
+    // Early reflections, read after this sample's write.
+    const auto t1 = read (earlyLine, K.early[0], FixedReads::earlyTaps);
+    const auto t2 = read (earlyLine, K.early[1], FixedReads::earlyTaps + 1);
+    const auto t4 = read (earlyLine, K.early[3], FixedReads::earlyTaps + 3);
+    const auto t5 = read (earlyLine, K.early[4], FixedReads::earlyTaps + 4);
+    float earlyL = 0.0f, earlyR = 0.0f, earlyMono = 0.0f;
+    if constexpr (stereo)
+    {
+        const auto t3 = read (earlyLine, K.early[2], FixedReads::earlyTaps + 2);
+        const auto* eL = K.earlyLeft;
+        const auto* eR = K.earlyRight;
+        const auto EL = K.earlyScale * (eL[0] * t1 + eL[1] * t2 + eL[2] * t3 + eL[3] * t4 + eL[4] * t5);
+        const auto ER = K.earlyScale * (eR[0] * t1 + eR[1] * t2 + eR[2] * t3 - eR[3] * t4 + eR[4] * t5);
+        const auto es = modulatedAllpass (earlyAllpass, clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3], K.earlyGain);
+        earlyL = EL + 0.4f * es;
+        earlyR = ER - 0.4f * es;
+    }
+    else
+    {
+        const auto E = K.earlyScale * (0.55f * t1 + 0.35f * t2 + earlyGains[3] * t4 + 0.12f * t5);
+        earlyMono = modulatedAllpass (earlyAllpass, clamp8 (E), l3, modDepthSamples[3], K.earlyGain);
+    }
+
+    // Loop reads, before this sample's write.
+    const auto TL = read (loopLine, K.taps[0], FixedReads::loopTaps);
+    const auto T3 = read (loopLine, K.taps[2], FixedReads::loopTaps + 2);
+    float TR = 0.0f, T4 = 0.0f;
+    if constexpr (stereo)
+    {
+        TR = read (loopLine, K.taps[1], FixedReads::loopTaps + 1);
+        T4 = read (loopLine, K.taps[3], FixedReads::loopTaps + 3);
+    }
+    const auto F = read (loopLine, K.loop, FixedReads::loopRead);
+    const auto s1 = read (loopLine, K.season[0], FixedReads::seasonTaps);
+    const auto s2 = read (loopLine, K.season[1], FixedReads::seasonTaps + 1);
+    const auto s3 = read (loopLine, K.season[2], FixedReads::seasonTaps + 2);
+    const auto s4 = read (loopLine, K.season[3], FixedReads::seasonTaps + 3);
+
+    // Season pairs (Hadamard butterflies).
+    const auto s2p = s2 * K.season2Scale;
+    const auto s4p = s4 * K.season4Sign;
+    const auto P = (s1 * seasonMix + s2p * seasonMix2) * k;
+    const auto M = (s3 + s4p) * k;
+
+    // Loop: damping, two-band decay, diffusion.
+    const auto y = ((s1 + s2p) * k * 0.7f + M * 0.3f) * K.hk + F * K.oneMinusH;
+    floodMath::onePole (dampingState, clamp8 (y), K.dampingCoefficient);
+    const auto d = dampingState;
+    floodMath::onePole (bassState, d, K.bassCoefficient);
+    const auto lo = bassState;
+    const auto fb = floodMath::softClipFinite (lo * K.bassFeedback + (d - lo) * K.mainFeedback);
+    auto u = floodMath::softClipFinite (fb + A);
+
+    const auto MD = K.modDepth;
+    u = modulatedAllpass (loopAllpasses[0], u, (0.18f * r + l1) * MD, modDepthSamples[0], K.loopGains[0]);
+    u = allpass (loopAllpasses[1], u, fixedReads.loopAllpass1, K.loopGains[1]);
+    u = modulatedAllpass (loopAllpasses[2], u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
+    u = floodMath::softClipFinite (u);
+    const auto L0 = floodMath::dcBlockBounded (loopDcState, u);
+    push (loopLine, L0);
+
+    // Tail extension.
+    const auto z = read (tailLine, K.tail[0], FixedReads::tailInput);
+    floodMath::onePole (tailDampingState, z, tailDampingCoefficient);
+    auto tv = floodMath::softClipFinite (L0 * K.tailSend + tailDampingState * K.tailFeedback);
+    tv = modulatedAllpass (tailAllpasses[0], tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
+    tv = modulatedAllpass (tailAllpasses[1], tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
+    tv = floodMath::softClipFinite (tv);
+    push (tailLine, floodMath::dcBlockBounded (tailDcState, tv));
+    const auto X2 = read (tailLine, K.tail[1], FixedReads::tailTaps);
+    const auto X3 = read (tailLine, K.tail[2], FixedReads::tailTaps + 1);
+
+    if constexpr (stereo)
+    {
+        const auto Q = (s1 * seasonMix - s2p * seasonMix2) * k;
+        const auto N = (s3 - s4p) * k;
+
+        // Side network.
+        const auto m = (TL - TR) * 0.41012192f + (T3 - T4) * 0.18384776f + (0.44f * Q + 0.26f * N) * K.hadamard
+                       + N * K.sideN + (earlyL - earlyR) * K.earlySide * K.earlyMix * 0.5f
+                       + K.tailMixSide * (X2 - X3 * K.tail3Sign) * 0.5f;
+        const auto sa = allpass (sideAllpasses[0], clamp8 (m), fixedReads.sideAllpass0, K.sideGains[0]);
+        const auto sb = modulatedAllpass (sideAllpasses[2], sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
+        const auto sc = allpass (sideAllpasses[1], clamp8 (0.26f * sb + 0.74f * sa), fixedReads.sideAllpass1, K.sideGains[1]);
+        const auto w = sa + K.voicing * (0.32f * sc + 0.68f * sa - sa);
+        const auto wt = floodMath::onePole (sideToneState, clamp8 (w), sideToneCoefficient);
+
+        // Mid and side, width, tone, aperture.
+        const auto mid = 0.38183767f * (TL + TR) + 0.1979899f * (T3 + T4) + 0.12f * P + 0.06f * M
+                         + (earlyL + earlyR) * K.earlyMix * K.earlyMid * 0.5f + K.tailMix * (0.62f * X2 + 0.38f * X3)
+                         + K.outputPolarity018 * P;
+        const auto side = K.outputPolarity005 * Q + K.sideTone * wt + K.oneMinusSideTone * w;
+
+        const auto L = mid + side;
+        const auto R = mid - side;
+        const auto L1 = K.widthP * L + K.widthQ * R;
+        const auto R1 = K.widthP * R + K.widthQ * L;
+
+        const auto otn = K.outputTone;
+        const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::onePole (outputToneState[0], clamp8 (L1), outputToneCoefficient);
+        const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::onePole (outputToneState[1], clamp8 (R1), outputToneCoefficient);
+        outLeft[n] = L2 + (L2 - floodMath::onePole (apertureState[0], clamp8 (L2), apertureCoefficient)) * 0.18f * K.aperture;
+        outRight[n] = R2 + (R2 - floodMath::onePole (apertureState[1], clamp8 (R2), apertureCoefficient)) * 0.18f * K.aperture;
+    }
+    else
+    {
+        const auto out = 0.64f * TL + 0.24f * T3 + 0.12f * P + 0.06f * M + K.earlyMix * earlyMono + K.tailMix * (0.62f * X2 + 0.38f * X3);
+        const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodMath::onePole (outputToneState[0], clamp8 (out), outputToneCoefficient);
+        outLeft[n] = out2 + (out2 - floodMath::onePole (apertureState[0], clamp8 (out2), apertureCoefficient)) * 0.18f * K.aperture;
+    }
+}
+
 template <bool stereo, bool gliding>
 void FloodReverbEngine::runNetwork (const float* left, const float* right, int numSamples, const Modulation& mod,
                                     float* outLeft, float* outRight) noexcept
 {
-    constexpr auto k = 0.70710677f;
-
     float v[numSmoothed];
     for (int i = 0; i < numSmoothed; ++i)
         v[i] = smoothers[i].getTargetValue();
     BlockValues K;
     deriveBlockValues (v, K);
+    FixedReads fixedReads;
 
     // The lines' write positions advance without wrapping through runs that end before
-    // the first of them reaches its end; all are wrapped between runs.
-    int runEnd = 0;
-    for (int n = 0; n < numSamples; ++n)
+    // the first of them reaches its end; all are wrapped between runs. While nothing
+    // glides, the unmodulated reads are placed once per run.
+    for (int n = 0; n < numSamples;)
     {
-        if (n == runEnd)
-        {
-            wrapWritePositions();
-            runEnd = std::min (numSamples, n + samplesBeforeAnyWrap());
-        }
+        wrapWritePositions();
+        const auto runEnd = std::min (numSamples, n + samplesBeforeAnyWrap());
 
         if constexpr (gliding)
         {
-            if constexpr (stereo)
+            for (; n < runEnd; ++n)
             {
-                for (int i = 0; i < numSmoothed; ++i)
-                    if (i != modRate && i != dry && i != wet)
+                if constexpr (stereo)
+                {
+                    for (int i = 0; i < numSmoothed; ++i)
+                        if (i != modRate && i != dry && i != wet)
+                            v[i] = smoothers[i].getNextValue();
+                }
+                else
+                {
+                    for (const auto i : monoNetworkSmoothed)
                         v[i] = smoothers[i].getNextValue();
+                }
+                deriveBlockValues (v, K);
+                networkSample<stereo, false> (left, right, n, 0, mod, K, fixedReads, outLeft, outRight);
             }
-            else
+        }
+        else
+        {
+            while (n < runEnd)
             {
-                for (const auto i : monoNetworkSmoothed)
-                    v[i] = smoothers[i].getNextValue();
+                // The samples that write the mirrored slots take the sample-by-sample path.
+                if (anyWriteAtMirroredSlots())
+                {
+                    networkSample<stereo, false> (left, right, n, 0, mod, K, fixedReads, outLeft, outRight);
+                    ++n;
+                    continue;
+                }
+                const auto start = n;
+                const auto run = placeFixedReads<stereo> (K, runEnd - start, fixedReads);
+                if (run == 0)
+                {
+                    networkSample<stereo, false> (left, right, n, 0, mod, K, fixedReads, outLeft, outRight);
+                    ++n;
+                    continue;
+                }
+                for (int k = 0; k < run; ++k)
+                    networkSample<stereo, true> (left, right, start + k, k, mod, K, fixedReads, outLeft, outRight);
+                advanceWritePositions (run);
+                n += run;
             }
-            deriveBlockValues (v, K);
-        }
-
-        const auto r = mod.drift[n];
-        const auto l1 = mod.lfo1[n];
-        const auto l2 = mod.lfo2[n];
-        const auto l3 = mod.lfo3[n];
-
-        // Input, pre-delay and bandwidth. The early reflections are never pre-delayed.
-        auto x = floodDcBlocker (inputDcState, stereo ? (left[n] + right[n]) * 0.5f : left[n]) * K.inputDrive;
-        preDelayLine.pushBounded (clamp8 (x));
-        earlyLine.pushBounded (clamp8 (x));
-        if (K.usePreDelay)
-            x = preDelayLine.readWholeClamped (K.preDelay);
-        floodMath::onePole (bandwidthState, clamp8 (x), K.bandwidth);
-
-        // Allpass outputs, soft-clipped values and the filter states all lie within ±8 by
-        // construction: the allpasses and filters fed by them skip their input clamps.
-        auto A = inputAllpasses[0].processBoundedAllpass (bandwidthState, K.inputGains[0]);
-        A = inputAllpasses[1].processBoundedAllpass (A, K.inputGains[1]);
-        A = inputAllpasses[2].processBoundedAllpass (A, K.inputGains[2]);
-
-        // Early reflections, read after this sample's write.
-        const auto t1 = earlyLine.readClamped (K.early[0]);
-        const auto t2 = earlyLine.readClamped (K.early[1]);
-        const auto t4 = earlyLine.readClamped (K.early[3]);
-        const auto t5 = earlyLine.readClamped (K.early[4]);
-        float earlyL = 0.0f, earlyR = 0.0f, earlyMono = 0.0f;
-        if constexpr (stereo)
-        {
-            const auto t3 = earlyLine.readClamped (K.early[2]);
-            const auto* eL = K.earlyLeft;
-            const auto* eR = K.earlyRight;
-            const auto EL = K.earlyScale * (eL[0] * t1 + eL[1] * t2 + eL[2] * t3 + eL[3] * t4 + eL[4] * t5);
-            const auto ER = K.earlyScale * (eR[0] * t1 + eR[1] * t2 + eR[2] * t3 - eR[3] * t4 + eR[4] * t5);
-            const auto es = earlyAllpass.processBoundedModulatedAllpass (clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3], K.earlyGain);
-            earlyL = EL + 0.4f * es;
-            earlyR = ER - 0.4f * es;
-        }
-        else
-        {
-            const auto E = K.earlyScale * (0.55f * t1 + 0.35f * t2 + earlyGains[3] * t4 + 0.12f * t5);
-            earlyMono = earlyAllpass.processBoundedModulatedAllpass (clamp8 (E), l3, modDepthSamples[3], K.earlyGain);
-        }
-
-        // Loop reads, before this sample's write.
-        const auto TL = loopLine.readClamped (K.taps[0]);
-        const auto T3 = loopLine.readClamped (K.taps[2]);
-        float TR = 0.0f, T4 = 0.0f;
-        if constexpr (stereo)
-        {
-            TR = loopLine.readClamped (K.taps[1]);
-            T4 = loopLine.readClamped (K.taps[3]);
-        }
-        const auto F = loopLine.readClamped (K.loop);
-        const auto s1 = loopLine.readClamped (K.season[0]);
-        const auto s2 = loopLine.readClamped (K.season[1]);
-        const auto s3 = loopLine.readClamped (K.season[2]);
-        const auto s4 = loopLine.readClamped (K.season[3]);
-
-        // Season pairs (Hadamard butterflies).
-        const auto s2p = s2 * K.season2Scale;
-        const auto s4p = s4 * K.season4Sign;
-        const auto P = (s1 * seasonMix + s2p * seasonMix2) * k;
-        const auto M = (s3 + s4p) * k;
-
-        // Loop: damping, two-band decay, diffusion.
-        const auto y = ((s1 + s2p) * k * 0.7f + M * 0.3f) * K.hk + F * K.oneMinusH;
-        floodMath::onePole (dampingState, clamp8 (y), K.dampingCoefficient);
-        const auto d = dampingState;
-        floodMath::onePole (bassState, d, K.bassCoefficient);
-        const auto lo = bassState;
-        const auto fb = floodMath::softClipFinite (lo * K.bassFeedback + (d - lo) * K.mainFeedback);
-        auto u = floodMath::softClipFinite (fb + A);
-
-        const auto MD = K.modDepth;
-        u = loopAllpasses[0].processBoundedModulatedAllpass (u, (0.18f * r + l1) * MD, modDepthSamples[0], K.loopGains[0]);
-        u = loopAllpasses[1].processBoundedAllpass (u, K.loopGains[1]);
-        u = loopAllpasses[2].processBoundedModulatedAllpass (u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
-        u = floodMath::softClipFinite (u);
-        const auto L0 = floodMath::dcBlockBounded (loopDcState, u);
-        loopLine.pushBounded (L0);
-
-        // Tail extension.
-        const auto z = tailLine.readClamped (K.tail[0]);
-        floodMath::onePole (tailDampingState, z, tailDampingCoefficient);
-        auto tv = floodMath::softClipFinite (L0 * K.tailSend + tailDampingState * K.tailFeedback);
-        tv = tailAllpasses[0].processBoundedModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
-        tv = tailAllpasses[1].processBoundedModulatedAllpass (tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
-        tv = floodMath::softClipFinite (tv);
-        tailLine.pushBounded (floodMath::dcBlockBounded (tailDcState, tv));
-        const auto X2 = tailLine.readClamped (K.tail[1]);
-        const auto X3 = tailLine.readClamped (K.tail[2]);
-
-        if constexpr (stereo)
-        {
-            const auto Q = (s1 * seasonMix - s2p * seasonMix2) * k;
-            const auto N = (s3 - s4p) * k;
-
-            // Side network.
-            const auto m = (TL - TR) * 0.41012192f + (T3 - T4) * 0.18384776f + (0.44f * Q + 0.26f * N) * K.hadamard
-                           + N * K.sideN + (earlyL - earlyR) * K.earlySide * K.earlyMix * 0.5f
-                           + K.tailMixSide * (X2 - X3 * K.tail3Sign) * 0.5f;
-            const auto sa = sideAllpasses[0].processAllpass (m, K.sideGains[0]);
-            const auto sb = sideAllpasses[2].processBoundedModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
-            const auto sc = sideAllpasses[1].processAllpass (0.26f * sb + 0.74f * sa, K.sideGains[1]);
-            const auto w = sa + K.voicing * (0.32f * sc + 0.68f * sa - sa);
-            const auto wt = floodMath::onePole (sideToneState, clamp8 (w), sideToneCoefficient);
-
-            // Mid and side, width, tone, aperture.
-            const auto mid = 0.38183767f * (TL + TR) + 0.1979899f * (T3 + T4) + 0.12f * P + 0.06f * M
-                             + (earlyL + earlyR) * K.earlyMix * K.earlyMid * 0.5f + K.tailMix * (0.62f * X2 + 0.38f * X3)
-                             + K.outputPolarity018 * P;
-            const auto side = K.outputPolarity005 * Q + K.sideTone * wt + K.oneMinusSideTone * w;
-
-            const auto L = mid + side;
-            const auto R = mid - side;
-            const auto L1 = K.widthP * L + K.widthQ * R;
-            const auto R1 = K.widthP * R + K.widthQ * L;
-
-            const auto otn = K.outputTone;
-            const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::onePole (outputToneState[0], clamp8 (L1), outputToneCoefficient);
-            const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::onePole (outputToneState[1], clamp8 (R1), outputToneCoefficient);
-            outLeft[n] = L2 + (L2 - floodMath::onePole (apertureState[0], clamp8 (L2), apertureCoefficient)) * 0.18f * K.aperture;
-            outRight[n] = R2 + (R2 - floodMath::onePole (apertureState[1], clamp8 (R2), apertureCoefficient)) * 0.18f * K.aperture;
-        }
-        else
-        {
-            const auto out = 0.64f * TL + 0.24f * T3 + 0.12f * P + 0.06f * M + K.earlyMix * earlyMono + K.tailMix * (0.62f * X2 + 0.38f * X3);
-            const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodMath::onePole (outputToneState[0], clamp8 (out), outputToneCoefficient);
-            outLeft[n] = out2 + (out2 - floodMath::onePole (apertureState[0], clamp8 (out2), apertureCoefficient)) * 0.18f * K.aperture;
         }
     }
     wrapWritePositions();

@@ -132,6 +132,17 @@ struct FloodDelayLine
 
     int samplesBeforeWrap() const noexcept { return size - writeIndex; }
 
+    // Runs of samples that start past the mirrored slots (writeIndex >= 2) and end before
+    // the wrap may leave the write position where it is until the end of the run: the
+    // k-th sample then writes with pushInRun and reads with readClampedInRun, and
+    // advance moves the position on by the run's length.
+    forcedinline void pushInRun (float v, int k) noexcept
+    {
+        buffer[writeIndex + k] = v;
+    }
+
+    void advance (int n) noexcept { writeIndex += n; }
+
     void wrapWriteIndex() noexcept
     {
         writeIndex = writeIndex < size ? writeIndex : 0;
@@ -167,12 +178,61 @@ struct FloodDelayLine
     // does too: rounding of a + (b - a) t never leaves the span of a and b at ±8.
     forcedinline float readClamped (float d) const noexcept
     {
-        auto p = (float) writeIndex - d;
-        p = p < 0.0f ? p + sizeF : p;
-        const auto i = (int) p;
-        const auto t = p - (float) i;
+        int i;
+        float t;
+        placeRead (d, writeIndex, i, t);
         const auto a = buffer[i];
         return a + (buffer[i + 1] - a) * t;
+    }
+
+    forcedinline float readClampedInRun (float d, int k) const noexcept
+    {
+        int i;
+        float t;
+        placeRead (d, writeIndex + k, i, t);
+        const auto a = buffer[i];
+        return a + (buffer[i + 1] - a) * t;
+    }
+
+    // Where readClamped (d) reads with the write position at w: the left neighbour and
+    // the weight of the right one.
+    forcedinline void placeRead (float d, int w, int& i, float& t) const noexcept
+    {
+        auto p = (float) w - d;
+        p = p < 0.0f ? p + sizeF : p;
+        i = (int) p;
+        t = p - (float) i;
+    }
+
+    // A read at one distance through a run of samples, placed once: its k-th read
+    // interpolates between base[k] and base[k + 1] with the weight t.
+    struct FixedRead
+    {
+        const float* base;
+        float t;
+
+        forcedinline float at (int k) const noexcept
+        {
+            const auto a = base[k];
+            return a + (base[k + 1] - a) * t;
+        }
+    };
+
+    // Places a read of a clamped distance d for a run of up to n samples whose first read
+    // sees the write position at w, each later one a sample further on (the position
+    // must not wrap within the run). Returns how many of them (at least one) read exactly
+    // where readClamped would.
+    forcedinline int placeFixedRead (float d, int w, int n, FixedRead& r) const noexcept
+    {
+        int i0, i1;
+        float t0, t1;
+        placeRead (d, w, i0, t0);
+        placeRead (d, w + n - 1, i1, t1);
+        r.base = buffer.get() + i0;
+        r.t = t0;
+        if (i1 == i0 + n - 1 && t1 == t0 && i1 < (1 << 23))
+            return n;
+        return agreeingReads (d, w, n, i0, t0);
     }
 
     // Whole-sample read (the distance rounded half away from zero).
@@ -192,6 +252,7 @@ struct FloodDelayLine
     }
 
 private:
+    int agreeingReads (float d, int w, int n, int i0, float t0) const noexcept;
     float readFractionalCarefully (float delay) const noexcept;
     float positionBehind (float distance) const noexcept;
 };
@@ -231,12 +292,39 @@ struct FloodAllpassLine : FloodDelayLine
         return processAt (x, clampDistance (delaySamples + modulation * depth), g);
     }
 
+    // The unmodulated distance, for placeFixedRead.
+    float fixedDistance() const noexcept { return std::min (delaySamples, longestRead); }
+
+    // processBoundedAllpass as the k-th sample of a run (see pushInRun) whose read was
+    // placed once.
+    forcedinline float processFixedAllpass (float x, const FixedRead& read, int k, float g) noexcept
+    {
+        return stepInRun (x, read.at (k), g, k);
+    }
+
+    // processBoundedModulatedAllpass as the k-th sample of a run.
+    forcedinline float processModulatedAllpassInRun (float x, float modulation, float depth, float g, int k) noexcept
+    {
+        return stepInRun (x, readClampedInRun (clampDistance (delaySamples + modulation * depth), k), g, k);
+    }
+
 private:
     forcedinline float processAt (float x, float distance, float g) noexcept
     {
-        const auto r = readClamped (distance);
+        return step (x, readClamped (distance), g);
+    }
+
+    forcedinline float step (float x, float r, float g) noexcept
+    {
         const auto v = floodMath::clamp8 (r - g * x);
         pushBounded (floodMath::clamp8 (x + g * v));
+        return v;
+    }
+
+    forcedinline float stepInRun (float x, float r, float g, int k) noexcept
+    {
+        const auto v = floodMath::clamp8 (r - g * x);
+        pushInRun (floodMath::clamp8 (x + g * v), k);
         return v;
     }
 };
@@ -408,12 +496,27 @@ private:
         float drift[chunkSize], lfo1[chunkSize], lfo2[chunkSize], lfo3[chunkSize];
     };
 
+    // The network's unmodulated reads, placed once for a run of samples while nothing glides.
+    using FixedRead = FloodDelayLine::FixedRead;
+    struct FixedReads
+    {
+        FixedRead early[5], taps[4], loop, season[4], tailIn, tail2, tail3;
+        FixedRead inputAllpasses[3], loopAllpass1, sideAllpass0, sideAllpass1;
+        const float* preDelay;
+
+        // The reads of the early, loop and tail lines, taken for the whole run up front.
+        enum { earlyTaps = 0, loopTaps = 5, loopRead = 9, seasonTaps = 10, tailInput = 14, tailTaps = 15, numGathered = 17 };
+        float gathered[numGathered][chunkSize];
+    };
+
     float seededJitter (unsigned lineSeed, float depth) const noexcept;
     void randomiseLayout() noexcept;
     void allocateLines();
     void snapPositionSmoothers() noexcept;
     int samplesBeforeAnyWrap() const noexcept;
     void wrapWritePositions() noexcept;
+    void advanceWritePositions (int n) noexcept;
+    bool anyWriteAtMirroredSlots() const noexcept;
     float nextDrift() noexcept;
     void pickDriftTarget() noexcept;
 
@@ -424,6 +527,11 @@ private:
     template <bool stereo, bool gliding>
     void runNetwork (const float* left, const float* right, int numSamples, const Modulation& mod,
                      float* outLeft, float* outRight) noexcept;
+    template <bool stereo>
+    int placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept;
+    template <bool stereo, bool fixed>
+    void networkSample (const float* left, const float* right, int n, int runIndex, const Modulation& mod,
+                        const BlockValues& K, const FixedReads& fixedReads, float* outLeft, float* outRight) noexcept;
     void mixOutput (float* data, float* wet, int numSamples, const float* dryGains, const float* wetGains) noexcept;
 
     // The one kernel behind processStereo and processMono, a chunk at a time.
