@@ -6,6 +6,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define JOXTRAM_SHIMMER_SSE2 1
+#endif
 
 using safeFloat::clampf;
 using safeFloat::finiteOrZero;
@@ -162,6 +168,156 @@ void RackReverb::ShimmerVoice::render (const float* in, const float* other, floa
         grainLine.advance();
         out[i] = voiceLevel <= 1.0e-5f ? 0.0f : step();
     }
+}
+
+void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& second, const float* in0,
+                                           const float* in1, float* out0, float* out1, int n) noexcept
+{
+#if JOXTRAM_SHIMMER_SSE2
+    // The four read heads (first A, first B, second A, second B) run side by side in one
+    // vector, and the two voices' filters in two lanes; every lane does the scalar path's
+    // operations in the scalar path's order, so the output is the same to the bit.
+    const auto lineSize = first.grainLine.getSize();
+    if (first.voiceLevel <= 1.0e-5f || second.voiceLevel <= 1.0e-5f || second.grainLine.getSize() != lineSize)
+#endif
+    {
+        first.render (in0, in1, out0, n);
+        second.render (in1, in0, out1, n);
+        return;
+    }
+#if JOXTRAM_SHIMMER_SSE2
+    auto pairOf = [] (float a, float b) { return _mm_setr_ps (a, b, 0.0f, 0.0f); };
+    auto quadOf = [] (float a, float b) { return _mm_setr_ps (a, a, b, b); };
+    auto select = [] (__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no)); };
+
+    const auto one = _mm_set1_ps (1.0f);
+    const auto zero = _mm_setzero_ps();
+    const auto phaseStep = quadOf (first.phaseStep, second.phaseStep);
+    const auto span = quadOf (first.span, second.span);
+    const auto upward = _mm_castsi128_ps (_mm_setr_epi32 (first.upward ? -1 : 0, first.upward ? -1 : 0,
+                                                          second.upward ? -1 : 0, second.upward ? -1 : 0));
+    const auto last = _mm_set1_ps ((float) (lineSize - 2));
+    const auto size = _mm_set1_epi32 (lineSize);
+    const auto oneInt = _mm_set1_epi32 (1);
+    auto phase = _mm_setr_ps (first.phaseA, first.phaseB, second.phaseA, second.phaseB);
+
+    const auto preG = pairOf (first.preFilter.g, second.preFilter.g);
+    const auto preH = pairOf (first.preFilter.h, second.preFilter.h);
+    const auto preGR = pairOf (first.preFilter.g + first.preFilter.R2, second.preFilter.g + second.preFilter.R2);
+    auto preS1 = pairOf (first.preFilter.s1, second.preFilter.s1);
+    auto preS2 = pairOf (first.preFilter.s2, second.preFilter.s2);
+    const auto postG = pairOf (first.postFilter.g, second.postFilter.g);
+    const auto postH = pairOf (first.postFilter.h, second.postFilter.h);
+    const auto postGR = pairOf (first.postFilter.g + first.postFilter.R2, second.postFilter.g + second.postFilter.R2);
+    auto postS1 = pairOf (first.postFilter.s1, second.postFilter.s1);
+    auto postS2 = pairOf (first.postFilter.s2, second.postFilter.s2);
+    const auto level = pairOf (first.voiceLevel, second.voiceLevel);
+
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const auto otherShare = _mm_set1_ps (0.08f);
+    const auto pi = _mm_set1_ps (juce::MathConstants<float>::pi);
+    const auto floorWeight = _mm_set1_ps (1.0e-4f);
+
+    auto* line0 = first.grainLine.channelData (0);
+    auto* line1 = second.grainLine.channelData (0);
+    auto next0 = first.grainLine.getNext();
+    auto next1 = second.grainLine.getNext();
+
+    auto fastSin = [] (__m128 x)
+    {
+        const auto shifter = _mm_set1_ps (AmpMath::roundingShifter);
+        const auto shifted = _mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (0.318309886f)), shifter);
+        const auto k = _mm_sub_ps (shifted, shifter);
+        auto y = _mm_sub_ps (x, _mm_mul_ps (k, _mm_set1_ps (3.140625f)));
+        y = _mm_sub_ps (y, _mm_mul_ps (k, _mm_set1_ps (9.67502593994140625e-4f)));
+        y = _mm_sub_ps (y, _mm_mul_ps (k, _mm_set1_ps (1.509957990976376432e-7f)));
+        const auto y2 = _mm_mul_ps (y, y);
+        auto poly = _mm_add_ps (_mm_set1_ps (2.75253592e-06f), _mm_mul_ps (y2, _mm_set1_ps (-2.38885036e-08f)));
+        poly = _mm_add_ps (_mm_set1_ps (-0.00019840867f), _mm_mul_ps (y2, poly));
+        poly = _mm_add_ps (_mm_set1_ps (0.00833333097f), _mm_mul_ps (y2, poly));
+        poly = _mm_add_ps (_mm_set1_ps (-0.166666672f), _mm_mul_ps (y2, poly));
+        const auto s = _mm_add_ps (y, _mm_mul_ps (_mm_mul_ps (y, y2), poly));
+        const auto flip = _mm_slli_epi32 (_mm_castps_si128 (shifted), 31);
+        return _mm_castsi128_ps (_mm_xor_si128 (_mm_castps_si128 (s), flip));
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        // Input through each voice's high-pass into its grain line.
+        auto x = _mm_add_ps (pairOf (in0[i], in1[i]), _mm_mul_ps (otherShare, pairOf (in1[i], in0[i])));
+        x = _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, absMask), largest));
+        const auto hp = _mm_mul_ps (preH, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (preS1, preGR)), preS2));
+        const auto bp = _mm_add_ps (_mm_mul_ps (hp, preG), preS1);
+        preS1 = _mm_add_ps (_mm_mul_ps (hp, preG), bp);
+        const auto lpIn = _mm_add_ps (_mm_mul_ps (bp, preG), preS2);
+        preS2 = _mm_add_ps (_mm_mul_ps (bp, preG), lpIn);
+        line0[next0] = _mm_cvtss_f32 (hp);
+        line1[next1] = _mm_cvtss_f32 (_mm_shuffle_ps (hp, hp, _MM_SHUFFLE (1, 1, 1, 1)));
+        if (++next0 == lineSize)
+            next0 = 0;
+        if (++next1 == lineSize)
+            next1 = 0;
+
+        // The heads move on.
+        auto p = _mm_add_ps (phase, phaseStep);
+        p = select (_mm_cmpge_ps (p, one), _mm_sub_ps (p, one), select (_mm_cmplt_ps (p, zero), _mm_add_ps (p, one), p));
+        phase = p;
+
+        // Each head reads the line between two whole distances.
+        auto d = _mm_add_ps (_mm_mul_ps (select (upward, _mm_sub_ps (one, p), p), span), one);
+        d = _mm_min_ps (_mm_max_ps (d, zero), last);
+        const auto whole = _mm_cvttps_epi32 (d);
+        const auto fraction = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+        auto newer = _mm_sub_epi32 (_mm_setr_epi32 (next0, next0, next1, next1), _mm_add_epi32 (whole, oneInt));
+        newer = _mm_add_epi32 (newer, _mm_and_si128 (_mm_cmplt_epi32 (newer, _mm_setzero_si128()), size));
+        auto older = _mm_sub_epi32 (newer, oneInt);
+        older = _mm_add_epi32 (older, _mm_and_si128 (_mm_cmplt_epi32 (older, _mm_setzero_si128()), size));
+        alignas (16) int newerAt[4], olderAt[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (newerAt), newer);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (olderAt), older);
+        const auto newValue = _mm_setr_ps (line0[newerAt[0]], line0[newerAt[1]], line1[newerAt[2]], line1[newerAt[3]]);
+        const auto oldValue = _mm_setr_ps (line0[olderAt[0]], line0[olderAt[1]], line1[olderAt[2]], line1[olderAt[3]]);
+        const auto read = _mm_add_ps (newValue, _mm_mul_ps (fraction, _mm_sub_ps (oldValue, newValue)));
+
+        // sin² crossfade of the two heads, then each voice's low-pass.
+        const auto sine = fastSin (_mm_mul_ps (pi, p));
+        const auto weight = _mm_mul_ps (sine, sine);
+        const auto weighted = _mm_mul_ps (weight, read);
+        const auto headsA = _mm_shuffle_ps (weighted, weighted, _MM_SHUFFLE (2, 2, 2, 0));
+        const auto headsB = _mm_shuffle_ps (weighted, weighted, _MM_SHUFFLE (3, 3, 3, 1));
+        const auto weightA = _mm_shuffle_ps (weight, weight, _MM_SHUFFLE (2, 2, 2, 0));
+        const auto weightB = _mm_shuffle_ps (weight, weight, _MM_SHUFFLE (3, 3, 3, 1));
+        const auto mixed = _mm_mul_ps (_mm_div_ps (_mm_add_ps (headsA, headsB), _mm_max_ps (_mm_add_ps (weightA, weightB), floorWeight)), level);
+
+        const auto postHp = _mm_mul_ps (postH, _mm_sub_ps (_mm_sub_ps (mixed, _mm_mul_ps (postS1, postGR)), postS2));
+        const auto postBp = _mm_add_ps (_mm_mul_ps (postHp, postG), postS1);
+        postS1 = _mm_add_ps (_mm_mul_ps (postHp, postG), postBp);
+        const auto lp = _mm_add_ps (_mm_mul_ps (postBp, postG), postS2);
+        postS2 = _mm_add_ps (_mm_mul_ps (postBp, postG), lp);
+        out0[i] = _mm_cvtss_f32 (lp);
+        out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (lp, lp, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, phase);
+    first.phaseA = lanes[0];
+    first.phaseB = lanes[1];
+    second.phaseA = lanes[2];
+    second.phaseB = lanes[3];
+    auto storePair = [&lanes] (__m128 v, float& a, float& b)
+    {
+        _mm_store_ps (lanes, v);
+        a = lanes[0];
+        b = lanes[1];
+    };
+    storePair (preS1, first.preFilter.s1, second.preFilter.s1);
+    storePair (preS2, first.preFilter.s2, second.preFilter.s2);
+    storePair (postS1, first.postFilter.s1, second.postFilter.s1);
+    storePair (postS2, first.postFilter.s2, second.postFilter.s2);
+    first.grainLine.advanceBy (n);
+    second.grainLine.advanceBy (n);
+#endif
 }
 
 //==============================================================================
@@ -645,8 +801,7 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
         auto* v1 = shimmerScratch.getWritePointer (1);
         auto* t0 = tailInput.getWritePointer (0);
         auto* t1 = tailInput.getWritePointer (1);
-        shimmerVoices[0].render (in0, in1, v0, n);
-        shimmerVoices[1].render (in1, in0, v1, n);
+        ShimmerVoice::renderPair (shimmerVoices[0], shimmerVoices[1], in0, in1, v0, v1, n);
         for (int i = 0; i < n; ++i)
         {
             const auto send = engineSend * gate[i];

@@ -82,6 +82,11 @@ public:
         // out[i] = process (in[i] + 0.08 * other[i]), or process (in[i]) without `other`.
         void render (const float* in, const float* other, float* out, int numSamples) noexcept;
 
+        // Two voices on a stereo pair, each taking 0.08 of the other's input: the same as
+        // first.render (in0, in1, out0, ...) and second.render (in1, in0, out1, ...).
+        static void renderPair (ShimmerVoice& first, ShimmerVoice& second, const float* in0, const float* in1,
+                                float* out0, float* out1, int numSamples) noexcept;
+
         float getGrainSamples() const noexcept { return grainSamples; }
 
     private:
