@@ -3,6 +3,9 @@
 #include "ReverbTestSupport.h"
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 // Reaches the FLOOD block's private state.
@@ -182,6 +185,64 @@ TEST (RackReverb, ShimmerVoiceShiftsAnOctaveUp)
         }
         EXPECT_NEAR (bestFrequency, 2.0 * f, 2.0);
         EXPECT_GT (powerAt (settled, n, 2.0 * f, rate), 30.0 * powerAt (settled, n, f, rate));
+    }
+}
+
+TEST (RackReverb, ShimmerPairMatchesTheVoicesOneAtATime)
+{
+    // The pair is a faster route to the same arithmetic, so it must agree to the bit,
+    // including across pitch directions, quiet voices, non-finite input and block lengths
+    // that do not divide the grain line.
+    struct Case
+    {
+        double rate;
+        float semitones[2], level[2], grainMs[2], highPassHz, lowPassHz;
+    };
+    const Case cases[] {
+        { 48000.0, { 12.0f, 12.0f }, { 1.0f, 1.0f }, { 26.0f, 27.04f }, 250.0f, 4000.0f },
+        { 44100.0, { -12.0f, 7.0f }, { 0.6f, 0.9f }, { 16.0f, 90.0f }, 90.0f, 7600.0f },
+        { 96000.0, { 0.0f, -5.0f }, { 1.0f, 0.3f }, { 40.0f, 26.0f }, 2600.0f, 2900.0f },
+        { 22050.0, { 12.0f, 12.0f }, { 1.0f, 0.0f }, { 26.0f, 26.0f }, 300.0f, 5000.0f },
+    };
+    const auto noise = whiteNoise (2 * 40000, 7, 0.8f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        RackReverb::ShimmerVoice pair[2], single[2];
+        for (int v = 0; v < 2; ++v)
+        {
+            for (auto* voice : { &pair[v], &single[v] })
+            {
+                voice->prepare (c.rate);
+                voice->setGrainMs (c.grainMs[v]);
+                voice->setSemitones (c.semitones[v]);
+                voice->setLevel (c.level[v]);
+                voice->setBand (c.highPassHz, c.lowPassHz * (v == 0 ? 1.0f : 0.97f));
+            }
+        }
+        std::vector<float> in0 (noise.begin(), noise.begin() + 40000), in1 (noise.begin() + 40000, noise.end());
+        in0[1234] = std::numeric_limits<float>::quiet_NaN();
+        in1[5678] = std::numeric_limits<float>::infinity();
+
+        std::vector<float> pairOut[2], singleOut[2];
+        for (int v = 0; v < 2; ++v)
+        {
+            pairOut[v].resize (in0.size());
+            singleOut[v].resize (in0.size());
+        }
+        for (size_t start = 0, block = 1; start < in0.size(); start += block, block = block % 300 + 37)
+        {
+            const auto len = (int) std::min (block, in0.size() - start);
+            RackReverb::ShimmerVoice::renderPair (pair[0], pair[1], in0.data() + start, in1.data() + start,
+                                                  pairOut[0].data() + start, pairOut[1].data() + start, len);
+            single[0].render (in0.data() + start, in1.data() + start, singleOut[0].data() + start, len);
+            single[1].render (in1.data() + start, in0.data() + start, singleOut[1].data() + start, len);
+        }
+        for (int v = 0; v < 2; ++v)
+        {
+            EXPECT_EQ (0, std::memcmp (pairOut[v].data(), singleOut[v].data(), in0.size() * sizeof (float))) << "voice " << v;
+            EXPECT_GT (*std::max_element (singleOut[v].begin(), singleOut[v].end()), c.level[v] > 0.0f ? 1.0e-3f : -1.0f);
+        }
     }
 }
 
