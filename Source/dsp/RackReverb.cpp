@@ -695,22 +695,50 @@ void RackReverb::runPreDelay (int n) noexcept
             {
                 auto* w = wetBuffer.getWritePointer (c);
                 auto* line = preDelayHistory.channelData (c);
-                auto pos = start;
-                for (int k = i; k < n; ++k)
+                if (tap.direct)
                 {
-                    const auto x = finiteOrZero (w[k]);
-                    auto y = x;
-                    if (! tap.direct)
+                    auto pos = start;
+                    for (int k = i; k < n; ++k)
                     {
-                        auto newer = pos - tap.samplesBack;
-                        if (newer < 0)
-                            newer += size;
-                        const auto older = newer == 0 ? size - 1 : newer - 1;
-                        y = line[newer] + tap.fraction * (line[older] - line[newer]);
+                        const auto x = finiteOrZero (w[k]);
+                        line[pos] = x;
+                        pos = pos + 1 == size ? 0 : pos + 1;
+                        w[k] = x;
                     }
-                    line[pos] = x;
-                    pos = pos + 1 == size ? 0 : pos + 1;
-                    w[k] = std::isfinite (y) ? y : x;
+                    continue;
+                }
+
+                // In runs where neither the write nor the two reads wrap around the line.
+                auto pos = start;
+                auto newer = pos - tap.samplesBack;
+                if (newer < 0)
+                    newer += size;
+                auto older = newer == 0 ? size - 1 : newer - 1;
+                const auto fraction = tap.fraction;
+                for (int k = i; k < n;)
+                {
+                    const auto run = juce::jmin (n - k, size - pos, size - newer, size - older);
+                    auto* wRun = w + k;
+                    auto* writeRun = line + pos;
+                    const auto* newerRun = line + newer;
+                    const auto* olderRun = line + older;
+                    for (int j = 0; j < run; ++j)
+                    {
+                        const auto x = finiteOrZero (wRun[j]);
+                        const auto y = newerRun[j] + fraction * (olderRun[j] - newerRun[j]);
+                        writeRun[j] = x;
+                        wRun[j] = std::isfinite (y) ? y : x;
+                    }
+                    k += run;
+                    pos += run;
+                    newer += run;
+                    older += run;
+                    if (pos == size)
+                        pos = 0;
+                    if (newer == size)
+                        newer = 0;
+                    if (older == size)
+                        older = 0;
                 }
             }
             preDelayHistory.advanceBy (n - i);
