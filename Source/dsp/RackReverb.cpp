@@ -847,6 +847,48 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
             tail.processStereo (t0, t1, n);
     }
 
+#if JOXTRAM_SHIMMER_SSE2
+    if (maxChannels >= 2 && ! debugLength)
+    {
+        // Both channels' wet filters side by side in two lanes, each doing the same
+        // operations in the same order as the one-channel loop below.
+        auto* w0 = wetBuffer.getWritePointer (0);
+        auto* w1 = wetBuffer.getWritePointer (1);
+        const auto* t0 = tailInput.getReadPointer (0);
+        const auto* t1 = tailInput.getReadPointer (1);
+        const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        auto finite = [absMask, largest] (__m128 v) { return _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, absMask), largest)); };
+        auto pair = [] (float a, float b) { return _mm_unpacklo_ps (_mm_set_ss (a), _mm_set_ss (b)); };
+        auto hpIn = pair (highPassInput[0], highPassInput[1]);
+        auto hpOut = pair (highPassOutput[0], highPassOutput[1]);
+        auto lpState = pair (lowPassState[0], lowPassState[1]);
+        const auto hpCoeff = _mm_set1_ps (outHighPassCoeff);
+        const auto lpCoeff = _mm_set1_ps (outLowPassCoeff);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y = finite (_mm_add_ps (pair (t0[i], t1[i]), pair (w0[i], w1[i])));
+            const auto out = _mm_mul_ps (_mm_add_ps (_mm_sub_ps (y, finite (hpIn)), finite (hpOut)), hpCoeff);
+            hpIn = y;
+            hpOut = out;
+            const auto lp = finite (lpState);
+            lpState = _mm_add_ps (lp, _mm_mul_ps (_mm_sub_ps (out, lp), lpCoeff));
+            w0[i] = _mm_cvtss_f32 (lpState);
+            w1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (lpState, lpState, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, hpIn);
+        highPassInput[0] = lanes[0];
+        highPassInput[1] = lanes[1];
+        _mm_store_ps (lanes, hpOut);
+        highPassOutput[0] = lanes[0];
+        highPassOutput[1] = lanes[1];
+        _mm_store_ps (lanes, lpState);
+        lowPassState[0] = lanes[0];
+        lowPassState[1] = lanes[1];
+    }
+    else
+#endif
     for (int c = 0; c < juce::jmin (2, maxChannels); ++c)
     {
         auto* w = wetBuffer.getWritePointer (c);
