@@ -803,8 +803,11 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
 {
     auto* gate = shimmerScratch.getWritePointer (2);
     const RampEndpoints gateRamp { shimmerGateStart, shimmerGateEnd };
-    for (int i = 0; i < n; ++i)
-        gate[i] = clampf (rampValueAt (gateRamp, i, n), 0.0f, 1.0f);
+    if (gateRamp.isConstant())
+        std::fill (gate, gate + n, clampf (gateRamp.start, 0.0f, 1.0f));
+    else
+        for (int i = 0; i < n; ++i)
+            gate[i] = clampf (gateRamp.at (rampPosition (i, n)), 0.0f, 1.0f);
 
     auto* w0 = wetBuffer.getWritePointer (0);
     const auto* in0 = inputBuffer.getReadPointer (0);
