@@ -863,7 +863,8 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
         const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
         auto finite = [absMask, largest] (__m128 v) { return _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, absMask), largest)); };
         auto pair = [] (float a, float b) { return _mm_unpacklo_ps (_mm_set_ss (a), _mm_set_ss (b)); };
-        auto hpIn = pair (highPassInput[0], highPassInput[1]);
+        // Each input the high-pass keeps has already been made finite.
+        auto hpIn = finite (pair (highPassInput[0], highPassInput[1]));
         auto hpOut = pair (highPassOutput[0], highPassOutput[1]);
         auto lpState = pair (lowPassState[0], lowPassState[1]);
         const auto hpCoeff = _mm_set1_ps (outHighPassCoeff);
@@ -871,7 +872,7 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
         for (int i = 0; i < n; ++i)
         {
             const auto y = finite (_mm_add_ps (pair (t0[i], t1[i]), pair (w0[i], w1[i])));
-            const auto out = _mm_mul_ps (_mm_add_ps (_mm_sub_ps (y, finite (hpIn)), finite (hpOut)), hpCoeff);
+            const auto out = _mm_mul_ps (_mm_add_ps (_mm_sub_ps (y, hpIn), finite (hpOut)), hpCoeff);
             hpIn = y;
             hpOut = out;
             const auto lp = finite (lpState);
@@ -1168,7 +1169,18 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
 
         // Nearly always every sample is finite: then the guard is a plain clamp.
         auto allFinite = true;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if JOXTRAM_SHIMMER_SSE2
+        {
+            const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+            auto finiteLanes = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+            for (; i + 4 <= n; i += 4)
+                finiteLanes = _mm_and_ps (finiteLanes, _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (w + i), absMask), largest));
+            allFinite = _mm_movemask_ps (finiteLanes) == 0xf;
+        }
+#endif
+        for (; i < n; ++i)
             allFinite = allFinite & std::isfinite (w[i]);
         if (allFinite)
         {
