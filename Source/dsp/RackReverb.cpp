@@ -60,7 +60,9 @@ void RackReverb::SampleHistory::clear()
 void RackReverb::ShimmerVoice::prepare (double rate)
 {
     sampleRate = std::isfinite (rate) ? juce::jmax (rate, 1.0) : 44100.0;
-    grainLine.setSize (1, (int) std::ceil (0.12 * sampleRate) + 64);
+    // Two copies of the line, one straight after the other, so a read a whole line back
+    // from anywhere in the first copy stays inside the block without wrapping.
+    grainLine.setSize (2, (int) std::ceil (0.12 * sampleRate) + 64);
     semitones = 12.0f;
     pitchRatio = 2.0f;
     voiceLevel = 1.0f;
@@ -151,8 +153,7 @@ inline float RackReverb::ShimmerVoice::step() noexcept
 
 float RackReverb::ShimmerVoice::process (float x) noexcept
 {
-    grainLine.write (0, preFilter.highPass (finiteOrZero (x)));
-    grainLine.advance();
+    writeToLine (preFilter.highPass (finiteOrZero (x)));
 
     if (voiceLevel <= 1.0e-5f)
         return 0.0f;
@@ -164,8 +165,7 @@ void RackReverb::ShimmerVoice::render (const float* in, const float* other, floa
     for (int i = 0; i < n; ++i)
     {
         const auto x = other != nullptr ? in[i] + 0.08f * other[i] : in[i];
-        grainLine.write (0, preFilter.highPass (finiteOrZero (x)));
-        grainLine.advance();
+        writeToLine (preFilter.highPass (finiteOrZero (x)));
         out[i] = voiceLevel <= 1.0e-5f ? 0.0f : step();
     }
 }
@@ -197,8 +197,6 @@ void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& se
     const auto upward = _mm_castsi128_ps (_mm_setr_epi32 (first.upward ? -1 : 0, first.upward ? -1 : 0,
                                                           second.upward ? -1 : 0, second.upward ? -1 : 0));
     const auto last = _mm_set1_ps ((float) (lineSize - 2));
-    const auto size = _mm_set1_epi32 (lineSize);
-    const auto oneInt = _mm_set1_epi32 (1);
     auto phase = _mm_setr_ps (first.phaseA, first.phaseB, second.phaseA, second.phaseB);
 
     const auto preG = pairOf (first.preFilter.g, second.preFilter.g);
@@ -223,6 +221,9 @@ void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& se
     auto* line1 = second.grainLine.channelData (0);
     auto next0 = first.grainLine.getNext();
     auto next1 = second.grainLine.getNext();
+    // Reads index from here: next - (whole + 1) + size.
+    const auto* shifted0 = line0 + lineSize - 1;
+    const auto* shifted1 = line1 + lineSize - 1;
 
     auto fastSin = [] (__m128 x)
     {
@@ -252,8 +253,12 @@ void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& se
         preS1 = _mm_add_ps (_mm_mul_ps (hp, preG), bp);
         const auto lpIn = _mm_add_ps (_mm_mul_ps (bp, preG), preS2);
         preS2 = _mm_add_ps (_mm_mul_ps (bp, preG), lpIn);
-        line0[next0] = _mm_cvtss_f32 (hp);
-        line1[next1] = _mm_cvtss_f32 (_mm_shuffle_ps (hp, hp, _MM_SHUFFLE (1, 1, 1, 1)));
+        const auto x0 = _mm_cvtss_f32 (hp);
+        const auto x1 = _mm_cvtss_f32 (_mm_shuffle_ps (hp, hp, _MM_SHUFFLE (1, 1, 1, 1)));
+        line0[next0] = x0;
+        line0[next0 + lineSize] = x0;
+        line1[next1] = x1;
+        line1[next1 + lineSize] = x1;
         if (++next0 == lineSize)
             next0 = 0;
         if (++next1 == lineSize)
@@ -269,15 +274,13 @@ void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& se
         d = _mm_min_ps (_mm_max_ps (d, zero), last);
         const auto whole = _mm_cvttps_epi32 (d);
         const auto fraction = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
-        auto newer = _mm_sub_epi32 (_mm_setr_epi32 (next0, next0, next1, next1), _mm_add_epi32 (whole, oneInt));
-        newer = _mm_add_epi32 (newer, _mm_and_si128 (_mm_cmplt_epi32 (newer, _mm_setzero_si128()), size));
-        auto older = _mm_sub_epi32 (newer, oneInt);
-        older = _mm_add_epi32 (older, _mm_and_si128 (_mm_cmplt_epi32 (older, _mm_setzero_si128()), size));
-        alignas (16) int newerAt[4], olderAt[4];
+        // The whole distance is at most two short of the line, so the newer sample sits
+        // between 1 and 2 * size - 2 in the doubled line and its older neighbour just before.
+        const auto newer = _mm_sub_epi32 (_mm_setr_epi32 (next0, next0, next1, next1), whole);
+        alignas (16) int newerAt[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (newerAt), newer);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (olderAt), older);
-        const auto newValue = _mm_setr_ps (line0[newerAt[0]], line0[newerAt[1]], line1[newerAt[2]], line1[newerAt[3]]);
-        const auto oldValue = _mm_setr_ps (line0[olderAt[0]], line0[olderAt[1]], line1[olderAt[2]], line1[olderAt[3]]);
+        const auto newValue = _mm_setr_ps (shifted0[newerAt[0]], shifted0[newerAt[1]], shifted1[newerAt[2]], shifted1[newerAt[3]]);
+        const auto oldValue = _mm_setr_ps (shifted0[newerAt[0] - 1], shifted0[newerAt[1] - 1], shifted1[newerAt[2] - 1], shifted1[newerAt[3] - 1]);
         const auto read = _mm_add_ps (newValue, _mm_mul_ps (fraction, _mm_sub_ps (oldValue, newValue)));
 
         // sin² crossfade of the two heads, then each voice's low-pass.

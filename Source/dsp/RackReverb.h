@@ -91,6 +91,12 @@ public:
 
     private:
         void updateSweep() noexcept;
+        void writeToLine (float x) noexcept
+        {
+            grainLine.write (0, x);
+            grainLine.write (1, x);
+            grainLine.advance();
+        }
         inline float step() noexcept;
 
         SampleHistory grainLine;
