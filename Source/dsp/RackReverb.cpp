@@ -188,14 +188,13 @@ void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& se
 #if JOXTRAM_SHIMMER_SSE2
     auto pairOf = [] (float a, float b) { return _mm_setr_ps (a, b, 0.0f, 0.0f); };
     auto quadOf = [] (float a, float b) { return _mm_setr_ps (a, a, b, b); };
-    auto select = [] (__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no)); };
 
     const auto one = _mm_set1_ps (1.0f);
     const auto zero = _mm_setzero_ps();
     const auto phaseStep = quadOf (first.phaseStep, second.phaseStep);
     const auto span = quadOf (first.span, second.span);
-    const auto upward = _mm_castsi128_ps (_mm_setr_epi32 (first.upward ? -1 : 0, first.upward ? -1 : 0,
-                                                          second.upward ? -1 : 0, second.upward ? -1 : 0));
+    const auto headBase = quadOf (first.upward ? 1.0f : 0.0f, second.upward ? 1.0f : 0.0f);
+    const auto headSign = quadOf (first.upward ? -1.0f : 1.0f, second.upward ? -1.0f : 1.0f);
     const auto last = _mm_set1_ps ((float) (lineSize - 2));
     auto phase = _mm_setr_ps (first.phaseA, first.phaseB, second.phaseA, second.phaseB);
 
@@ -265,12 +264,15 @@ void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& se
             next1 = 0;
 
         // The heads move on.
+        // Subtracting +1, -1 or +0 is exact and matches the scalar wrap to the bit.
         auto p = _mm_add_ps (phase, phaseStep);
-        p = select (_mm_cmpge_ps (p, one), _mm_sub_ps (p, one), select (_mm_cmplt_ps (p, zero), _mm_add_ps (p, one), p));
+        p = _mm_sub_ps (p, _mm_sub_ps (_mm_and_ps (_mm_cmpge_ps (p, one), one), _mm_and_ps (_mm_cmplt_ps (p, zero), one)));
         phase = p;
 
         // Each head reads the line between two whole distances.
-        auto d = _mm_add_ps (_mm_mul_ps (select (upward, _mm_sub_ps (one, p), p), span), one);
+        // 1 + (-1) * p is exactly 1 - p, and 0 + p is p (a -0 phase becomes +0, which
+        // lands on the same distance).
+        auto d = _mm_add_ps (_mm_mul_ps (_mm_add_ps (headBase, _mm_mul_ps (headSign, p)), span), one);
         d = _mm_min_ps (_mm_max_ps (d, zero), last);
         const auto whole = _mm_cvttps_epi32 (d);
         const auto fraction = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
@@ -858,10 +860,10 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
     {
         // Both channels' wet filters side by side in two lanes, each doing the same
         // operations in the same order as the one-channel loop below.
-        auto* w0 = wetBuffer.getWritePointer (0);
-        auto* w1 = wetBuffer.getWritePointer (1);
-        const auto* t0 = tailInput.getReadPointer (0);
-        const auto* t1 = tailInput.getReadPointer (1);
+        auto* wet0 = wetBuffer.getWritePointer (0);
+        auto* wet1 = wetBuffer.getWritePointer (1);
+        const auto* tail0 = tailInput.getReadPointer (0);
+        const auto* tail1 = tailInput.getReadPointer (1);
         const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
         auto finite = [absMask, largest] (__m128 v) { return _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, absMask), largest)); };
@@ -874,14 +876,14 @@ void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSen
         const auto lpCoeff = _mm_set1_ps (outLowPassCoeff);
         for (int i = 0; i < n; ++i)
         {
-            const auto y = finite (_mm_add_ps (pair (t0[i], t1[i]), pair (w0[i], w1[i])));
+            const auto y = finite (_mm_add_ps (pair (tail0[i], tail1[i]), pair (wet0[i], wet1[i])));
             const auto out = _mm_mul_ps (_mm_add_ps (_mm_sub_ps (y, hpIn), finite (hpOut)), hpCoeff);
             hpIn = y;
             hpOut = out;
             const auto lp = finite (lpState);
             lpState = _mm_add_ps (lp, _mm_mul_ps (_mm_sub_ps (out, lp), lpCoeff));
-            w0[i] = _mm_cvtss_f32 (lpState);
-            w1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (lpState, lpState, _MM_SHUFFLE (1, 1, 1, 1)));
+            wet0[i] = _mm_cvtss_f32 (lpState);
+            wet1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (lpState, lpState, _MM_SHUFFLE (1, 1, 1, 1)));
         }
         alignas (16) float lanes[4];
         _mm_store_ps (lanes, hpIn);
@@ -1172,19 +1174,19 @@ void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
 
         // Nearly always every sample is finite: then the guard is a plain clamp.
         auto allFinite = true;
-        int i = 0;
+        int checked = 0;
 #if JOXTRAM_SHIMMER_SSE2
         {
             const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
             const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
             auto finiteLanes = _mm_castsi128_ps (_mm_set1_epi32 (-1));
-            for (; i + 4 <= n; i += 4)
-                finiteLanes = _mm_and_ps (finiteLanes, _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (w + i), absMask), largest));
+            for (; checked + 4 <= n; checked += 4)
+                finiteLanes = _mm_and_ps (finiteLanes, _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (w + checked), absMask), largest));
             allFinite = _mm_movemask_ps (finiteLanes) == 0xf;
         }
 #endif
-        for (; i < n; ++i)
-            allFinite = allFinite & std::isfinite (w[i]);
+        for (; checked < n; ++checked)
+            allFinite = allFinite & std::isfinite (w[checked]);
         if (allFinite)
         {
             lastGood = juce::jlimit (-96.0f, 96.0f, w[n - 1]);
