@@ -139,7 +139,7 @@ TEST_F (BlockRoad, NonFiniteInputNeverReachesTheOutputOrStaysInTheChain)
     buffer.setSample (0, 10, std::nanf (""));
     buffer.setSample (1, 20, INFINITY);
     buffer.setSample (0, 30, 1.0e9f);
-    for (const auto [ch, i] : { std::pair { 0, 10 }, std::pair { 1, 20 }, std::pair { 0, 30 } })
+    for (const auto& [ch, i] : { std::pair { 0, 10 }, std::pair { 1, 20 }, std::pair { 0, 30 } })
         cleaned.setSample (ch, i, 0.0f);
     proc.processBlock (buffer, midi);
     clean.processBlock (cleaned, midi);
@@ -233,7 +233,9 @@ TEST_F (BlockRoad, LimiterSwitchCrossfadesOverTwentyThreeMilliseconds)
             // The ramp accumulates its steps in float: a few parts in a hundred thousand.
             ASSERT_NEAR (out[i], dry + r * (wet - dry), 5.0e-5f * juce::jmax (std::abs (dry), std::abs (wet)) + 1.0e-6f) << "sample " << i;
             if (i >= (size_t) rampSamples)
+            {
                 ASSERT_LE (std::abs (out[i]), 0.998849f + 1.0e-6f);
+            }
         }
         EXPECT_GT (peak, 1.5f) << "the signal is loud enough for the limiter to matter";
     }
@@ -295,8 +297,10 @@ TEST_F (BlockRoad, TunerMuteRampsToExactSilenceAndBack)
         proc.processBlock (buffer, midi);
         reference.processBlock (unmuted, midi);
         if (b > rampSamples / 64 + 1)
+        {
             for (int i = 0; i < 64; ++i)
                 ASSERT_EQ (buffer.getSample (0, i), unmuted.getSample (0, i)) << "block " << b << ", sample " << i;
+        }
     }
 }
 

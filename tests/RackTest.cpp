@@ -860,7 +860,9 @@ TEST_F (RackInProcessor, DelayParametersReachTheRackAndNeverAllocate)
         run (40);
         EXPECT_EQ (counter.count(), 0) << c.id;
         if (juce::String (c.id) == "delayRackOn" && c.value > 0.5f)
+        {
             EXPECT_TRUE (access.rack().delay.isActive());
+        }
         if (juce::String (c.id) == "delayRackDivision")
         {
             run (100); // the host tempo glides in over 0.3 s from the 120 BPM known before

@@ -111,7 +111,9 @@ TEST (RoomReverb, RingsAsTheLibraryReverbInStereoAndMono)
                 {
                     ASSERT_EQ (a[(size_t) i], c[(size_t) i]) << "block " << block << " sample " << i;
                     if (stereo)
+                    {
                         ASSERT_EQ (b[(size_t) i], d[(size_t) i]) << "block " << block << " sample " << i;
+                    }
                 }
             }
             room->reset();

@@ -261,7 +261,9 @@ TEST_F (ShippedPresets, SettingsMatchTheirNames)
         }
 
         if (upper.contains ("HEAVY") || upper.contains ("RIFF MACHINE") || upper.contains ("RIFF CITY"))
+        {
             EXPECT_TRUE (s.on ("amp7170Djent")) << "tight";
+        }
 
         if (upper.contains ("LEAD") || upper.contains ("SOLO"))
         {
@@ -280,10 +282,14 @@ TEST_F (ShippedPresets, SettingsMatchTheirNames)
         }
 
         if (upper.contains ("BASS"))
+        {
             EXPECT_FALSE (s.on ("kleanHPF")) << "the low end passes";
+        }
 
         if (upper.contains ("CHORUS"))
+        {
             EXPECT_TRUE (s.on ("chorusRackOn"));
+        }
 
         if (preset.name == "Default")
         {

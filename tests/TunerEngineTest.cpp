@@ -270,9 +270,9 @@ TEST_P (TunerReadings, SinesReadWithinACent)
 
 INSTANTIATE_TEST_SUITE_P (RatesAndModes, TunerReadings,
                           ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0, 192000.0), ::testing::Bool()),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return std::to_string ((int) std::get<0> (info.param)) + (std::get<1> (info.param) ? "Fast" : "Normal");
+                              return std::to_string ((int) std::get<0> (testInfo.param)) + (std::get<1> (testInfo.param) ? "Fast" : "Normal");
                           });
 
 TEST (TunerEngine, YinFindsFractionalPeriods)
@@ -422,7 +422,9 @@ TEST (TunerEngine, NeighbourNotesNeedHysteresisConfirmationOrDrift)
 
             // A drift over follows a reading of the old note beyond half a semitone.
             if (c.cents == 55.0)
+            {
                 EXPECT_GT (h.results[changedAt - 1].cents, 50.0f);
+            }
         }
     }
 }
