@@ -9,11 +9,13 @@
  #define JOXTRAM_AMP_SSE2 0
 #endif
 
-// Stage functions whose loops the compiler vectorises get a second build for processors
-// with AVX, chosen when the program loads: eight samples a step instead of four. Without
-// FMA every product and sum rounds as in the SSE2 build, so both give the same samples.
+// Stage functions whose loops the compiler vectorises get builds for processors with AVX
+// and AVX2, chosen when the program loads: eight samples a step instead of four, and with
+// AVX2 the bit-level forms of tanh and pow vectorise at that width too. Without FMA (the
+// build never contracts products into sums) every product and sum rounds as in the SSE2
+// build, so all give the same samples.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
- #define JOXTRAM_AVX_CLONES __attribute__ ((target_clones ("avx", "default")))
+ #define JOXTRAM_AVX_CLONES __attribute__ ((target_clones ("avx2", "avx", "default")))
 #else
  #define JOXTRAM_AVX_CLONES
 #endif
