@@ -468,13 +468,10 @@ __attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexce
         }
     };
 
-    // Thirty-two bins to a pass while they last: the segment's pointers are worked out
-    // once for twice the bins.
-    int b0 = 0;
-    for (; b0 + 2 * accumulationWidth <= paddedBins; b0 += 2 * accumulationWidth)
-        sumBins (b0, std::integral_constant<int, 4>());
-
-    for (; b0 < paddedBins; b0 += accumulationWidth)
+    // Sixteen bins to a pass: the four sums and the four loads of a step fit the sixteen
+    // registers. Wider passes spill sums to the stack, and each addition then waits for
+    // a store and a load.
+    for (int b0 = 0; b0 < paddedBins; b0 += accumulationWidth)
         sumBins (b0, std::integral_constant<int, 2>());
 
     _mm256_zeroupper();
