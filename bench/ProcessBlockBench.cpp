@@ -26,12 +26,8 @@ void processBlockBench (benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto x = tone.next();
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
+        tone.fill (buffer.getWritePointer (0), blockSize);
+        buffer.copyFrom (1, 0, buffer, 0, 0, blockSize);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
