@@ -1,5 +1,7 @@
 #include "RackDelay.h"
 
+#include "AmpDsp.h"
+
 #include <cmath>
 
 namespace
@@ -267,8 +269,8 @@ inline float RackDelay::limit (float& gain, float v, float threshold, float rele
     return v * gain;
 }
 
-void RackDelay::processSteadyBlock (const SteadyBlock& b, const float* const* dry, float* const* out, int n,
-                                    int numOut) noexcept
+JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, const float* const* dry, float* const* out,
+                                                       int n, int numOut) noexcept
 {
     auto* dryL = inputCopy.getWritePointer (0);
     auto* dryR = inputCopy.getWritePointer (1);
@@ -319,33 +321,66 @@ void RackDelay::processSteadyBlock (const SteadyBlock& b, const float* const* dr
         }
         lfoPhase[j] = phase;
 
-        // The recursive core: line, feedback path, tone filter and limiter. Their states
-        // are held in locals, so the stores to the output leave them in registers.
-        auto& line = j == 0 ? lineLeft : lineRight;
-        auto highPass = loopHighPass[j];
-        auto tone = toneFilter[j];
-        auto gain = limiterGain[j];
-        const auto threshold = limiterThreshold, release = limiterRelease;
-        const auto* in = dry[j];
-        auto* o = out[j];
+    }
+
+    // The recursive core: line, feedback path, tone filter and limiter. Each sample waits
+    // for the one before, so the two channels run side by side in one loop, each with
+    // exactly its own arithmetic; their states are held in locals, so the stores to the
+    // output leave them in registers.
+    const auto threshold = limiterThreshold, release = limiterRelease;
+    const auto driveIn = b.driveIn, g = b.g, loopGain = b.loopGain, fe = b.fe;
+    auto highPassL = loopHighPass[0];
+    auto toneL = toneFilter[0];
+    auto gainL = limiterGain[0];
+    const auto* posL = positions[0];
+    const auto* inL = dry[0];
+    auto* oL = out[0];
+    if (numOut > 1)
+    {
+        auto highPassR = loopHighPass[1];
+        auto toneR = toneFilter[1];
+        auto gainR = limiterGain[1];
+        const auto* posR = positions[1];
+        const auto* inR = dry[1];
+        auto* oR = out[1];
+        const auto blend = b.blend;
+        const auto offset = (float) offsetDelay;
         for (int i = 0; i < n; ++i)
         {
-            auto wet = finiteOr (line.popSample (pos[i]), 0.0f);
-            const auto feedbackSource = wet;
-            if (j == 1)
-            {
-                offsetLine.pushSample (wet);
-                const auto tap = offsetLine.popSample ((float) offsetDelay);
-                wet = wet * (1.0f - b.blend) + tap * b.blend;
-            }
-            feedLine (highPass, line, in[i], feedbackSource, b.driveIn, b.g, b.loopGain);
-            const auto y = tone.lowPass (finiteOr (wet, 0.0f));
-            o[i] = limit (gain, y * b.fe, threshold, release);
+            const auto wetL = finiteOr (lineLeft.popSample (posL[i]), 0.0f);
+            const auto feedbackR = finiteOr (lineRight.popSample (posR[i]), 0.0f);
+            offsetLine.pushSample (feedbackR);
+            const auto tap = offsetLine.popSample (offset);
+            const auto wetR = feedbackR * (1.0f - blend) + tap * blend;
+            feedLine (highPassL, lineLeft, inL[i], wetL, driveIn, g, loopGain);
+            feedLine (highPassR, lineRight, inR[i], feedbackR, driveIn, g, loopGain);
+            const auto yL = toneL.lowPass (finiteOr (wetL, 0.0f));
+            const auto yR = toneR.lowPass (finiteOr (wetR, 0.0f));
+            oL[i] = limit (gainL, yL * fe, threshold, release);
+            oR[i] = limit (gainR, yR * fe, threshold, release);
         }
-        loopHighPass[j] = highPass;
-        toneFilter[j] = tone;
-        limiterGain[j] = gain;
+        loopHighPass[1] = highPassR;
+        toneFilter[1] = toneR;
+        limiterGain[1] = gainR;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto wet = finiteOr (lineLeft.popSample (posL[i]), 0.0f);
+            feedLine (highPassL, lineLeft, inL[i], wet, driveIn, g, loopGain);
+            const auto y = toneL.lowPass (finiteOr (wet, 0.0f));
+            oL[i] = limit (gainL, y * fe, threshold, release);
+        }
+    }
+    loopHighPass[0] = highPassL;
+    toneFilter[0] = toneL;
+    limiterGain[0] = gainL;
 
+    for (int j = 0; j < numOut; ++j)
+    {
+        const auto* in = dry[j];
+        auto* o = out[j];
         for (int i = 0; i < n; ++i)
             o[i] = b.dryGain * in[i] + b.wetGain * o[i];
     }
