@@ -104,3 +104,65 @@ TEST (RackLockstep, DelayAtRestGivesTheSamplesOfTheSampleBySampleForm)
         }
     }
 }
+
+TEST (RackLockstep, ChorusVoicesInPairsGiveTheSamplesOfOneAtATime)
+{
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        RackChorus::Voice pairLeft, pairRight, singleLeft, singleRight;
+        for (auto* v : { &pairLeft, &pairRight, &singleLeft, &singleRight })
+        {
+            v->prepare (rate, largestBlock);
+            v->setMix (1.0f);
+        }
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> u (0.0f, 1.0f);
+        std::normal_distribution<float> noise (0.0f, 0.3f);
+        std::vector<float> a (largestBlock), b (largestBlock), c (largestBlock), d (largestBlock);
+
+        for (int block = 0; block < 300; ++block)
+        {
+            // Rates, depths and feedback move now and then (feedback on one side only at
+            // times, so one line ramps while the other rests); the centres jump.
+            if (block % 20 == 0)
+            {
+                const auto rateLeft = 10.0f * u (rng), rateRight = 10.0f * u (rng);
+                const auto depthLeft = u (rng), depthRight = u (rng);
+                const auto centre = 1.0f + 30.0f * u (rng);
+                const auto feedbackLeft = u (rng) < 0.5f ? 0.25f : -0.3f;
+                const auto feedbackRight = u (rng) < 0.5f ? 0.3f : -0.36f;
+                for (auto [left, right] : { std::pair { &pairLeft, &pairRight }, std::pair { &singleLeft, &singleRight } })
+                {
+                    left->setRate (rateLeft);
+                    right->setRate (rateRight);
+                    left->setDepth (depthLeft);
+                    right->setDepth (depthRight);
+                    left->setCentreDelay (centre);
+                    right->setCentreDelay (centre + 0.9f);
+                    left->setFeedback (feedbackLeft);
+                    right->setFeedback (feedbackRight);
+                    left->setMix (block % 60 == 0 ? 0.5f : 1.0f);
+                }
+            }
+            if (block == 150)
+                for (auto* v : { &pairLeft, &pairRight, &singleLeft, &singleRight })
+                    v->reset();
+
+            const auto n = blockSizes[block % 7];
+            for (int i = 0; i < n; ++i)
+            {
+                a[(size_t) i] = c[(size_t) i] = noise (rng);
+                b[(size_t) i] = d[(size_t) i] = noise (rng);
+            }
+            RackChorus::Voice::processPair (pairLeft, a.data(), pairRight, b.data(), n);
+            singleLeft.process (c.data(), n);
+            singleRight.process (d.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (a[(size_t) i], c[(size_t) i]) << "block " << block << " sample " << i;
+                ASSERT_EQ (b[(size_t) i], d[(size_t) i]) << "block " << block << " sample " << i;
+            }
+        }
+    }
+}

@@ -1,5 +1,7 @@
 #include "RackChorus.h"
 
+#include "AmpDsp.h"
+
 #include "RampEndpoints.h"
 #include "SafeFloat.h"
 
@@ -111,12 +113,11 @@ void RackChorus::Voice::setMix (float newMix)
     update();
 }
 
-void RackChorus::Voice::process (float* samples, int n) noexcept
+void RackChorus::Voice::sweep (const float* samples, int n) noexcept
 {
     constexpr auto pi = juce::MathConstants<float>::pi;
     constexpr auto twoPi = juce::MathConstants<float>::twoPi;
     auto* times = delayTimes.get();
-    auto* dry = dryCopy.get();
 
     // The LFO, from the phase before each step. The states live in locals through the
     // loops, so the stores to the block leave them in registers.
@@ -166,8 +167,12 @@ void RackChorus::Voice::process (float* samples, int n) noexcept
         times[i] = (float) (lfo * fs / 1000.0);
     }
 
-    std::copy (samples, samples + n, dry);
+    std::copy (samples, samples + n, dryCopy.get());
+}
 
+void RackChorus::Voice::runLine (float* samples, int n) noexcept
+{
+    const auto* times = delayTimes.get();
     auto last = lastOutput;
     if (! feedbackVolume.isSmoothing())
     {
@@ -191,8 +196,12 @@ void RackChorus::Voice::process (float* samples, int n) noexcept
         }
     }
     lastOutput = last;
+}
 
+void RackChorus::Voice::mixOut (float* samples, int n) noexcept
+{
     // The mixer: the wet block scaled, then the dry block scaled and added.
+    const auto* dry = dryCopy.get();
     if (! wetVolume.isSmoothing())
     {
         const auto volume = wetVolume.getTargetValue();
@@ -215,6 +224,50 @@ void RackChorus::Voice::process (float* samples, int n) noexcept
         for (int i = 0; i < n; ++i)
             samples[i] += dry[i] * dryVolume.getNextValue();
     }
+}
+
+JOXTRAM_AVX_CLONES void RackChorus::Voice::process (float* samples, int n) noexcept
+{
+    sweep (samples, n);
+    runLine (samples, n);
+    mixOut (samples, n);
+}
+
+JOXTRAM_AVX_CLONES void RackChorus::Voice::processPair (Voice& a, float* samplesA, Voice& b, float* samplesB, int n) noexcept
+{
+    a.sweep (samplesA, n);
+    b.sweep (samplesB, n);
+
+    if (a.feedbackVolume.isSmoothing() || b.feedbackVolume.isSmoothing())
+    {
+        a.runLine (samplesA, n);
+        b.runLine (samplesB, n);
+    }
+    else
+    {
+        // Both lines in one loop, each with exactly its own arithmetic.
+        const auto* timesA = a.delayTimes.get();
+        const auto* timesB = b.delayTimes.get();
+        const auto volumeA = a.feedbackVolume.getTargetValue();
+        const auto volumeB = b.feedbackVolume.getTargetValue();
+        auto lastA = a.lastOutput, lastB = b.lastOutput;
+        for (int i = 0; i < n; ++i)
+        {
+            a.delay.pushSample (samplesA[i] - lastA);
+            b.delay.pushSample (samplesB[i] - lastB);
+            const auto outputA = a.delay.popSample (timesA[i]);
+            const auto outputB = b.delay.popSample (timesB[i]);
+            samplesA[i] = outputA;
+            samplesB[i] = outputB;
+            lastA = outputA * volumeA;
+            lastB = outputB * volumeB;
+        }
+        a.lastOutput = lastA;
+        b.lastOutput = lastB;
+    }
+
+    a.mixOut (samplesA, n);
+    b.mixOut (samplesB, n);
 }
 
 //==============================================================================
@@ -384,6 +437,32 @@ void RackChorus::process (const juce::dsp::ProcessContextNonReplacing<float>& co
     processContext (context);
 }
 
+JOXTRAM_AVX_CLONES void RackChorus::processWet (int n, const RampEndpoints& spreadR) noexcept
+{
+    auto* wl = wetBuffer.getWritePointer (0);
+    auto* wr = wetBuffer.getWritePointer (1);
+    Voice::processPair (chorusLeft, wl, chorusRight, wr, n);
+
+    // High shelf; the right side blends with its decorrelated copy. Each filter waits on
+    // its own last sample, so the two sides run side by side.
+    auto shelfLeft = highShelf[0];
+    auto shelfRight = highShelf[1];
+    const auto tapDelay = decorrelationDelay;
+    for (int i = 0; i < n; ++i)
+    {
+        wl[i] = shelfLeft.processSample (finiteOrZero (wl[i]));
+        const auto right = shelfRight.processSample (finiteOrZero (wr[i]));
+        decorrelationLine.pushSample (right);
+        auto tap = decorrelationLine.popSample (tapDelay);
+        if (! std::isfinite (tap))
+            tap = right;
+        const auto s = clampf (rampValueAt (spreadR, i, n), 0.0f, 1.0f);
+        wr[i] = right * (1.0f - s) + tap * s;
+    }
+    highShelf[0] = shelfLeft;
+    highShelf[1] = shelfRight;
+}
+
 template <typename Context>
 void RackChorus::processContext (const Context& context) noexcept
 {
@@ -505,32 +584,7 @@ void RackChorus::processContext (const Context& context) noexcept
             wr[i] = std::isfinite (r[i]) ? r[i] : wl[i];
         }
     }
-    chorusLeft.process (wetBuffer.getWritePointer (0), n);
-    chorusRight.process (wetBuffer.getWritePointer (1), n);
-
-    // High shelf; the right side blends with its decorrelated copy.
-    {
-        auto* wl = wetBuffer.getWritePointer (0);
-        auto* wr = wetBuffer.getWritePointer (1);
-        auto shelfLeft = highShelf[0];
-        for (int i = 0; i < n; ++i)
-            wl[i] = shelfLeft.processSample (finiteOrZero (wl[i]));
-        highShelf[0] = shelfLeft;
-
-        auto shelfRight = highShelf[1];
-        const auto tapDelay = decorrelationDelay;
-        for (int i = 0; i < n; ++i)
-        {
-            const auto right = shelfRight.processSample (finiteOrZero (wr[i]));
-            decorrelationLine.pushSample (right);
-            auto tap = decorrelationLine.popSample (tapDelay);
-            if (! std::isfinite (tap))
-                tap = right;
-            const auto s = clampf (rampValueAt (spreadR, i, n), 0.0f, 1.0f);
-            wr[i] = right * (1.0f - s) + tap * s;
-        }
-        highShelf[1] = shelfRight;
-    }
+    processWet (n, spreadR);
 
     // A restart keeps the output dry until the chorus lines have filled.
     if (waiting && waitSamples > 0)

@@ -2,6 +2,7 @@
 
 #include "RackDelay.h"
 #include "RackFilters.h"
+#include "RampEndpoints.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -39,8 +40,17 @@ public:
         // In place; numSamples must not exceed the prepared block size.
         void process (float* samples, int numSamples) noexcept;
 
+        // Two voices over one block each, giving exactly what process gives for each;
+        // their delay loops run side by side. The voices must be different objects.
+        static void processPair (Voice& a, float* samplesA, Voice& b, float* samplesB, int numSamples) noexcept;
+
     private:
         void update();
+        // The block in three steps: the LFO into delay times (and a dry copy), the
+        // delay loop, then the mixer.
+        void sweep (const float* samples, int numSamples) noexcept;
+        void runLine (float* samples, int numSamples) noexcept;
+        void mixOut (float* samples, int numSamples) noexcept;
 
         double sampleRate = 44100.0;
         float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
@@ -89,6 +99,8 @@ private:
     template <typename Context>
     void processContext (const Context& context) noexcept;
     void resetProcessors();
+    // The two voices, the shelves and the decorrelation tap over the wet buffer.
+    void processWet (int numSamples, const RampEndpoints& spreadR) noexcept;
 
     int maxBlockSize = 0;
     double sampleRate = 44100.0;
