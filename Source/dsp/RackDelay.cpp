@@ -3,6 +3,14 @@
 #include "AmpDsp.h"
 
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define JOXTRAM_DELAY_LANES 1
+#else
+ #define JOXTRAM_DELAY_LANES 0
+#endif
 
 namespace
 {
@@ -345,6 +353,84 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
         auto* oR = out[1];
         const auto blend = b.blend;
         const auto offset = (float) offsetDelay;
+#if JOXTRAM_DELAY_LANES
+        // Left in lane 0, right in lane 1: every lane does the scalar steps, in their order.
+        auto pair = [] (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); };
+        auto select = [] (__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no)); };
+        auto right = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); };
+        const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        auto finiteOrZero = [=] (__m128 x) { return _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitudeBits), largest)); };
+
+        const auto hb0 = pair (highPassL.b0, highPassR.b0), hb1 = pair (highPassL.b1, highPassR.b1);
+        const auto hb2 = pair (highPassL.b2, highPassR.b2), ha1 = pair (highPassL.a1, highPassR.a1);
+        const auto ha2 = pair (highPassL.a2, highPassR.a2);
+        auto hs0 = pair (highPassL.s0, highPassR.s0), hs1 = pair (highPassL.s1, highPassR.s1);
+        const auto tg = pair (toneL.g, toneR.g), th = pair (toneL.h, toneR.h);
+        const auto tgR2 = _mm_add_ps (tg, pair (toneL.R2, toneR.R2));
+        auto ts1 = pair (toneL.s1, toneR.s1), ts2 = pair (toneL.s2, toneR.s2);
+        auto gains = pair (gainL, gainR);
+        const auto vDrive = _mm_set1_ps (driveIn), vG = _mm_set1_ps (g), vLoop = _mm_set1_ps (loopGain);
+        const auto vFe = _mm_set1_ps (fe), vThreshold = _mm_set1_ps (threshold), vRelease = _mm_set1_ps (release);
+        const auto one = _mm_set1_ps (1.0f), tiny = _mm_set1_ps (1.0e-12f);
+        const auto c27 = _mm_set1_ps (27.0f), c9 = _mm_set1_ps (9.0f), c035 = _mm_set1_ps (0.35f);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto wetL = finiteOr (lineLeft.popSample (posL[i]), 0.0f);
+            const auto feedbackR = finiteOr (lineRight.popSample (posR[i]), 0.0f);
+            offsetLine.pushSample (feedbackR);
+            const auto tap = offsetLine.popSample (offset);
+            const auto wetR = feedbackR * (1.0f - blend) + tap * blend;
+
+            // The feedback path (feedLine and delaySoftClip; the clipper's input is finite).
+            const auto source = pair (wetL, feedbackR);
+            const auto hpOut = _mm_add_ps (_mm_mul_ps (hb0, source), hs0);
+            hs0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, source), _mm_mul_ps (ha1, hpOut)), hs1);
+            hs1 = _mm_sub_ps (_mm_mul_ps (hb2, source), _mm_mul_ps (ha2, hpOut));
+            const auto u = finiteOrZero (_mm_mul_ps (finiteOrZero (hpOut), vDrive));
+            const auto u2 = _mm_mul_ps (u, u);
+            const auto z = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, c27)), _mm_add_ps (_mm_mul_ps (c9, u2), c27));
+            const auto clipped = _mm_div_ps (z, _mm_add_ps (one, _mm_mul_ps (c035, _mm_and_ps (z, magnitudeBits))));
+            const auto fed = finiteOrZero (_mm_add_ps (pair (inL[i], inR[i]), _mm_mul_ps (_mm_mul_ps (vG, clipped), vLoop)));
+            lineLeft.pushSample (_mm_cvtss_f32 (fed));
+            lineRight.pushSample (right (fed));
+
+            // The tone filter (RackSvf::step).
+            const auto x = finiteOrZero (pair (wetL, wetR));
+            const auto yHP = _mm_mul_ps (th, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (ts1, tgR2)), ts2));
+            const auto yBP = _mm_add_ps (_mm_mul_ps (yHP, tg), ts1);
+            ts1 = _mm_add_ps (_mm_mul_ps (yHP, tg), yBP);
+            const auto yLP = _mm_add_ps (_mm_mul_ps (yBP, tg), ts2);
+            ts2 = _mm_add_ps (_mm_mul_ps (yBP, tg), yLP);
+
+            // The limiter (limit).
+            const auto v = _mm_mul_ps (yLP, vFe);
+            const auto magnitude = _mm_and_ps (v, magnitudeBits);
+            const auto target = select (_mm_cmple_ps (magnitude, vThreshold), one, _mm_div_ps (vThreshold, _mm_add_ps (magnitude, tiny)));
+            gains = select (_mm_cmplt_ps (target, gains), target, _mm_add_ps (gains, _mm_mul_ps (vRelease, _mm_sub_ps (one, gains))));
+            const auto limited = _mm_mul_ps (v, gains);
+            oL[i] = _mm_cvtss_f32 (limited);
+            oR[i] = right (limited);
+        }
+
+        float lanes[4];
+        _mm_storeu_ps (lanes, hs0);
+        highPassL.s0 = lanes[0];
+        highPassR.s0 = lanes[1];
+        _mm_storeu_ps (lanes, hs1);
+        highPassL.s1 = lanes[0];
+        highPassR.s1 = lanes[1];
+        _mm_storeu_ps (lanes, ts1);
+        toneL.s1 = lanes[0];
+        toneR.s1 = lanes[1];
+        _mm_storeu_ps (lanes, ts2);
+        toneL.s2 = lanes[0];
+        toneR.s2 = lanes[1];
+        _mm_storeu_ps (lanes, gains);
+        gainL = lanes[0];
+        gainR = lanes[1];
+#else
         for (int i = 0; i < n; ++i)
         {
             const auto wetL = finiteOr (lineLeft.popSample (posL[i]), 0.0f);
@@ -359,6 +445,7 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
             oL[i] = limit (gainL, yL * fe, threshold, release);
             oR[i] = limit (gainR, yR * fe, threshold, release);
         }
+#endif
         loopHighPass[1] = highPassR;
         toneFilter[1] = toneR;
         limiterGain[1] = gainR;
