@@ -174,13 +174,14 @@ void RackChorus::Voice::runLine (float* samples, int n) noexcept
 {
     const auto* times = delayTimes.get();
     auto last = lastOutput;
+    auto line = delay.cursor();
     if (! feedbackVolume.isSmoothing())
     {
         const auto volume = feedbackVolume.getTargetValue();
         for (int i = 0; i < n; ++i)
         {
-            delay.pushSample (samples[i] - last);
-            const auto output = delay.popSample (times[i]);
+            line.pushSample (samples[i] - last);
+            const auto output = line.popSample (times[i]);
             samples[i] = output;
             last = output * volume;
         }
@@ -189,12 +190,13 @@ void RackChorus::Voice::runLine (float* samples, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
-            delay.pushSample (samples[i] - last);
-            const auto output = delay.popSample (times[i]);
+            line.pushSample (samples[i] - last);
+            const auto output = line.popSample (times[i]);
             samples[i] = output;
             last = output * feedbackVolume.getNextValue();
         }
     }
+    delay.commit (line, n);
     lastOutput = last;
 }
 
@@ -251,17 +253,20 @@ JOXTRAM_AVX_CLONES void RackChorus::Voice::processPair (Voice& a, float* samples
         const auto volumeA = a.feedbackVolume.getTargetValue();
         const auto volumeB = b.feedbackVolume.getTargetValue();
         auto lastA = a.lastOutput, lastB = b.lastOutput;
+        auto lineA = a.delay.cursor(), lineB = b.delay.cursor();
         for (int i = 0; i < n; ++i)
         {
-            a.delay.pushSample (samplesA[i] - lastA);
-            b.delay.pushSample (samplesB[i] - lastB);
-            const auto outputA = a.delay.popSample (timesA[i]);
-            const auto outputB = b.delay.popSample (timesB[i]);
+            lineA.pushSample (samplesA[i] - lastA);
+            lineB.pushSample (samplesB[i] - lastB);
+            const auto outputA = lineA.popSample (timesA[i]);
+            const auto outputB = lineB.popSample (timesB[i]);
             samplesA[i] = outputA;
             samplesB[i] = outputB;
             lastA = outputA * volumeA;
             lastB = outputB * volumeB;
         }
+        a.delay.commit (lineA, n);
+        b.delay.commit (lineB, n);
         a.lastOutput = lastA;
         b.lastOutput = lastB;
     }
@@ -448,17 +453,19 @@ JOXTRAM_AVX_CLONES void RackChorus::processWet (int n, const RampEndpoints& spre
     auto shelfLeft = highShelf[0];
     auto shelfRight = highShelf[1];
     const auto tapDelay = decorrelationDelay;
+    auto decorrelation = decorrelationLine.cursor();
     for (int i = 0; i < n; ++i)
     {
         wl[i] = shelfLeft.processSample (finiteOrZero (wl[i]));
         const auto right = shelfRight.processSample (finiteOrZero (wr[i]));
-        decorrelationLine.pushSample (right);
-        auto tap = decorrelationLine.popSample (tapDelay);
+        decorrelation.pushSample (right);
+        auto tap = decorrelation.popSample (tapDelay);
         if (! std::isfinite (tap))
             tap = right;
         const auto s = clampf (rampValueAt (spreadR, i, n), 0.0f, 1.0f);
         wr[i] = right * (1.0f - s) + tap * s;
     }
+    decorrelationLine.commit (decorrelation, n);
     highShelf[0] = shelfLeft;
     highShelf[1] = shelfRight;
 }

@@ -258,7 +258,8 @@ void RackDelay::retarget (float delaySamples, int reason)
     pendingReason = reason;
 }
 
-inline void RackDelay::feedLine (RackBiquad& highPass, Line& line, float input, float source, float driveIn, float g,
+template <typename Target>
+inline void RackDelay::feedLine (RackBiquad& highPass, Target& line, float input, float source, float driveIn, float g,
                                  float loopGain) noexcept
 {
     const auto h = finiteOr (highPass.processSample (source), 0.0f);
@@ -343,8 +344,11 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
     const auto* posL = positions[0];
     const auto* inL = dry[0];
     auto* oL = out[0];
+    auto cursorL = lineLeft.cursor();
     if (numOut > 1)
     {
+        auto cursorR = lineRight.cursor();
+        auto cursorOffset = offsetLine.cursor();
         auto highPassR = loopHighPass[1];
         auto toneR = toneFilter[1];
         auto gainR = limiterGain[1];
@@ -377,10 +381,10 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
 
         for (int i = 0; i < n; ++i)
         {
-            const auto wetL = finiteOr (lineLeft.popSample (posL[i]), 0.0f);
-            const auto feedbackR = finiteOr (lineRight.popSample (posR[i]), 0.0f);
-            offsetLine.pushSample (feedbackR);
-            const auto tap = offsetLine.popSample (offset);
+            const auto wetL = finiteOr (cursorL.popSample (posL[i]), 0.0f);
+            const auto feedbackR = finiteOr (cursorR.popSample (posR[i]), 0.0f);
+            cursorOffset.pushSample (feedbackR);
+            const auto tap = cursorOffset.popSample (offset);
             const auto wetR = feedbackR * (1.0f - blend) + tap * blend;
 
             // The feedback path (feedLine and delaySoftClip; the clipper's input is finite).
@@ -393,8 +397,8 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
             const auto z = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, c27)), _mm_add_ps (_mm_mul_ps (c9, u2), c27));
             const auto clipped = _mm_div_ps (z, _mm_add_ps (one, _mm_mul_ps (c035, _mm_and_ps (z, magnitudeBits))));
             const auto fed = finiteOrZero (_mm_add_ps (pair (inL[i], inR[i]), _mm_mul_ps (_mm_mul_ps (vG, clipped), vLoop)));
-            lineLeft.pushSample (_mm_cvtss_f32 (fed));
-            lineRight.pushSample (right (fed));
+            cursorL.pushSample (_mm_cvtss_f32 (fed));
+            cursorR.pushSample (right (fed));
 
             // The tone filter (RackSvf::step).
             const auto x = finiteOrZero (pair (wetL, wetR));
@@ -433,19 +437,21 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
 #else
         for (int i = 0; i < n; ++i)
         {
-            const auto wetL = finiteOr (lineLeft.popSample (posL[i]), 0.0f);
-            const auto feedbackR = finiteOr (lineRight.popSample (posR[i]), 0.0f);
-            offsetLine.pushSample (feedbackR);
-            const auto tap = offsetLine.popSample (offset);
+            const auto wetL = finiteOr (cursorL.popSample (posL[i]), 0.0f);
+            const auto feedbackR = finiteOr (cursorR.popSample (posR[i]), 0.0f);
+            cursorOffset.pushSample (feedbackR);
+            const auto tap = cursorOffset.popSample (offset);
             const auto wetR = feedbackR * (1.0f - blend) + tap * blend;
-            feedLine (highPassL, lineLeft, inL[i], wetL, driveIn, g, loopGain);
-            feedLine (highPassR, lineRight, inR[i], feedbackR, driveIn, g, loopGain);
+            feedLine (highPassL, cursorL, inL[i], wetL, driveIn, g, loopGain);
+            feedLine (highPassR, cursorR, inR[i], feedbackR, driveIn, g, loopGain);
             const auto yL = toneL.lowPass (finiteOr (wetL, 0.0f));
             const auto yR = toneR.lowPass (finiteOr (wetR, 0.0f));
             oL[i] = limit (gainL, yL * fe, threshold, release);
             oR[i] = limit (gainR, yR * fe, threshold, release);
         }
 #endif
+        lineRight.commit (cursorR, n);
+        offsetLine.commit (cursorOffset, n);
         loopHighPass[1] = highPassR;
         toneFilter[1] = toneR;
         limiterGain[1] = gainR;
@@ -454,12 +460,13 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
     {
         for (int i = 0; i < n; ++i)
         {
-            const auto wet = finiteOr (lineLeft.popSample (posL[i]), 0.0f);
-            feedLine (highPassL, lineLeft, inL[i], wet, driveIn, g, loopGain);
+            const auto wet = finiteOr (cursorL.popSample (posL[i]), 0.0f);
+            feedLine (highPassL, cursorL, inL[i], wet, driveIn, g, loopGain);
             const auto y = toneL.lowPass (finiteOr (wet, 0.0f));
             oL[i] = limit (gainL, y * fe, threshold, release);
         }
     }
+    lineLeft.commit (cursorL, n);
     loopHighPass[0] = highPassL;
     toneFilter[0] = toneL;
     limiterGain[0] = gainL;

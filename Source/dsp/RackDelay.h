@@ -27,38 +27,69 @@ public:
         void setMaximumDelayInSamples (int maxDelayInSamples);
         int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
 
+        // The write and read positions, for a loop over a block: take them with cursor(),
+        // push and pop through them exactly as through the line, then hand them back with
+        // commit() and the number of pushes. Held in locals, they stay in registers.
+        struct Cursor
+        {
+            float* data;
+            int size, writePos, readPos;
+
+            void pushSample (float x) noexcept
+            {
+                data[(size_t) writePos] = x;
+                writePos = writePos == 0 ? size - 1 : writePos - 1;
+            }
+
+            float popSample (float delayInSamples, bool updateReadPointer = true) noexcept
+            {
+                // Written so that a delay that is not a number reads as 0.
+                const auto d = delayInSamples > 0.0f ? juce::jmin ((float) (size - 1), delayInSamples) : 0.0f;
+                const auto whole = (int) d;
+                const auto frac = d - (float) whole;
+
+                // Both indices stay below twice the size: one subtraction wraps them.
+                auto index1 = readPos + whole;
+                auto index2 = index1 + 1;
+                if (index2 >= size)
+                {
+                    index2 -= size;
+                    if (index1 >= size)
+                        index1 -= size;
+                }
+
+                const auto v1 = data[(size_t) index1];
+                const auto v2 = data[(size_t) index2];
+
+                if (updateReadPointer)
+                    readPos = readPos == 0 ? size - 1 : readPos - 1;
+
+                return v1 + frac * (v2 - v1);
+            }
+        };
+
+        Cursor cursor() noexcept { return { buffer.data(), totalSize, writePos, readPos }; }
+
+        void commit (const Cursor& c, int pushes) noexcept
+        {
+            writePos = c.writePos;
+            readPos = c.readPos;
+            writtenSinceClear = juce::jmin (totalSize, writtenSinceClear + pushes);
+        }
+
         void pushSample (float x) noexcept
         {
-            buffer[(size_t) writePos] = x;
-            writePos = writePos == 0 ? totalSize - 1 : writePos - 1;
-            if (writtenSinceClear < totalSize)
-                ++writtenSinceClear;
+            auto c = cursor();
+            c.pushSample (x);
+            commit (c, 1);
         }
 
         float popSample (float delayInSamples, bool updateReadPointer = true) noexcept
         {
-            // Written so that a delay that is not a number reads as 0.
-            const auto d = delayInSamples > 0.0f ? juce::jmin ((float) (totalSize - 1), delayInSamples) : 0.0f;
-            const auto whole = (int) d;
-            const auto frac = d - (float) whole;
-
-            // Both indices stay below twice the size: one subtraction wraps them.
-            auto index1 = readPos + whole;
-            auto index2 = index1 + 1;
-            if (index2 >= totalSize)
-            {
-                index2 -= totalSize;
-                if (index1 >= totalSize)
-                    index1 -= totalSize;
-            }
-
-            const auto v1 = buffer[(size_t) index1];
-            const auto v2 = buffer[(size_t) index2];
-
-            if (updateReadPointer)
-                readPos = readPos == 0 ? totalSize - 1 : readPos - 1;
-
-            return v1 + frac * (v2 - v1);
+            auto c = cursor();
+            const auto v = c.popSample (delayInSamples, updateReadPointer);
+            commit (c, 0);
+            return v;
         }
 
         // Silences the line for every later read between 1 and maxReadDelay samples back
@@ -114,7 +145,8 @@ private:
     void processSteadyBlock (const SteadyBlock& b, const float* const* dry, float* const* out, int n, int numOut) noexcept;
 
     // The feedback path: high-pass, drive and clipper into the line.
-    static inline void feedLine (RackBiquad& highPass, Line& line, float input, float source, float driveIn, float g,
+    template <typename Target>
+    static inline void feedLine (RackBiquad& highPass, Target& line, float input, float source, float driveIn, float g,
                                  float loopGain) noexcept;
     // The wet signal's limiter: instant attack, smooth release.
     static inline float limit (float& gain, float v, float threshold, float release) noexcept;
