@@ -357,6 +357,15 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
         auto* oR = out[1];
         const auto blend = b.blend;
         const auto offset = (float) offsetDelay;
+        // The reads, and the right side's blend with its offset tap.
+        auto read = [&] (int i, float& wetL, float& feedbackR, float& wetR)
+        {
+            wetL = finiteOr (cursorL.popSample (posL[i]), 0.0f);
+            feedbackR = finiteOr (cursorR.popSample (posR[i]), 0.0f);
+            cursorOffset.pushSample (feedbackR);
+            const auto tap = cursorOffset.popSample (offset);
+            wetR = feedbackR * (1.0f - blend) + tap * blend;
+        };
 #if JOXTRAM_DELAY_LANES
         // Left in lane 0, right in lane 1: every lane does the scalar steps, in their order.
         auto pair = [] (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); };
@@ -381,11 +390,8 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
 
         for (int i = 0; i < n; ++i)
         {
-            const auto wetL = finiteOr (cursorL.popSample (posL[i]), 0.0f);
-            const auto feedbackR = finiteOr (cursorR.popSample (posR[i]), 0.0f);
-            cursorOffset.pushSample (feedbackR);
-            const auto tap = cursorOffset.popSample (offset);
-            const auto wetR = feedbackR * (1.0f - blend) + tap * blend;
+            float wetL, feedbackR, wetR;
+            read (i, wetL, feedbackR, wetR);
 
             // The feedback path (feedLine and delaySoftClip; the clipper's input is finite).
             const auto source = pair (wetL, feedbackR);
@@ -418,30 +424,21 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
             oR[i] = right (limited);
         }
 
-        float lanes[4];
-        _mm_storeu_ps (lanes, hs0);
-        highPassL.s0 = lanes[0];
-        highPassR.s0 = lanes[1];
-        _mm_storeu_ps (lanes, hs1);
-        highPassL.s1 = lanes[0];
-        highPassR.s1 = lanes[1];
-        _mm_storeu_ps (lanes, ts1);
-        toneL.s1 = lanes[0];
-        toneR.s1 = lanes[1];
-        _mm_storeu_ps (lanes, ts2);
-        toneL.s2 = lanes[0];
-        toneR.s2 = lanes[1];
-        _mm_storeu_ps (lanes, gains);
-        gainL = lanes[0];
-        gainR = lanes[1];
+        auto unpair = [&right] (__m128 v, float& leftValue, float& rightValue)
+        {
+            leftValue = _mm_cvtss_f32 (v);
+            rightValue = right (v);
+        };
+        unpair (hs0, highPassL.s0, highPassR.s0);
+        unpair (hs1, highPassL.s1, highPassR.s1);
+        unpair (ts1, toneL.s1, toneR.s1);
+        unpair (ts2, toneL.s2, toneR.s2);
+        unpair (gains, gainL, gainR);
 #else
         for (int i = 0; i < n; ++i)
         {
-            const auto wetL = finiteOr (cursorL.popSample (posL[i]), 0.0f);
-            const auto feedbackR = finiteOr (cursorR.popSample (posR[i]), 0.0f);
-            cursorOffset.pushSample (feedbackR);
-            const auto tap = cursorOffset.popSample (offset);
-            const auto wetR = feedbackR * (1.0f - blend) + tap * blend;
+            float wetL, feedbackR, wetR;
+            read (i, wetL, feedbackR, wetR);
             feedLine (highPassL, cursorL, inL[i], wetL, driveIn, g, loopGain);
             feedLine (highPassR, cursorR, inR[i], feedbackR, driveIn, g, loopGain);
             const auto yL = toneL.lowPass (finiteOr (wetL, 0.0f));
