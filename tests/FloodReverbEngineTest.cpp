@@ -43,6 +43,8 @@ struct FloodReverbEngineTestAccess
                  &e.loopAllpasses[2], &e.tailAllpasses[0], &e.tailAllpasses[1],
                  &e.sideAllpasses[0], &e.sideAllpasses[1], &e.sideAllpasses[2] };
     }
+    void takeEverySampleOnItsOwn() { engine.everySampleOnItsOwn = true; }
+
     std::vector<float> filterStates() const
     {
         auto& e = engine;
@@ -701,4 +703,79 @@ TEST (FloodReverbEngine, FixedReadsLandWhereEverySampleReadDoes)
         }
     // Most runs cross no change of rounding and are claimed whole.
     EXPECT_GT (claimed, (int) (distances.size() * starts.size()) * 48);
+}
+
+// The network's runs of samples (reads placed once, passes over the run) must sound exactly
+// like the sample-by-sample path: on noise and a sine, stereo and mono, through odd block
+// sizes, while the settings move and glide and between moves where nothing glides. Short
+// pre-delays, loops and early taps shorten the runs; a pre-delay of 0 skips the line.
+TEST (FloodReverbEngine, RunsOfSamplesSoundExactlyLikeSampleBySample)
+{
+    for (const auto stereo : { true, false })
+    {
+        auto runs = std::make_unique<FloodReverbEngine>();
+        auto single = std::make_unique<FloodReverbEngine>();
+        for (auto* e : { runs.get(), single.get() })
+            e->prepare (48000.0);
+        FloodReverbEngineTestAccess (*single).takeEverySampleOnItsOwn();
+
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> inLeft, inRight, outLeft[2], outRight[2];
+        const int blockSizes[] = { 1, 7, 64, 128, 513, 128, 64, 7, 513, 1 };
+        int position = 0, compared = 0;
+
+        for (int move = 0; move < 10; ++move)
+        {
+            auto t = FloodReverbEngine::Tuning {};
+            t.Dry = 0.3f;
+            t.Decay = 0.1f * (float) move;
+            t.Width = 0.2f * (float) move;
+            t.ModRate = 0.1f * (float) (9 - move);
+            t.ModDepth = move % 3 == 0 ? 1.0f : 0.4f;
+            t.PredelayMs = move % 4 == 0 ? 0.0f : (move % 4 == 1 ? 0.05f : 40.0f * (float) move);
+            t.LoopMs = move == 3 ? 20.0f : 57.0f + 10.0f * (float) move;
+            t.EarlyTap1Ms = move == 5 ? 0.1f : 1.75f;
+            t.SeasonTapMs = move == 6 ? 0.5f : 29.0f;
+            t.InputAp1Ms = move == 7 ? 0.05f : 3.15f;
+            t.TailExtDelayMs = 60.0f + 40.0f * (float) move;
+            t.Voicing = 0.1f * (float) move;
+            t.LayoutSeed = 0.1f * (float) move;
+            for (auto* e : { runs.get(), single.get() })
+                e->setTuning (t);
+
+            // Half a second per setting: the glide and a stretch after it.
+            for (int done = 0; done < 24000;)
+            {
+                const auto n = blockSizes[(size_t) ((position / 7 + done) % 10)];
+                inLeft.resize ((size_t) n);
+                inRight.resize ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto s = 0.6f * std::sin (0.031f * (float) (position + i));
+                    inLeft[(size_t) i] = move % 2 == 0 ? noise (random) : s;
+                    inRight[(size_t) i] = move % 2 == 0 ? noise (random) : -s;
+                }
+                for (int e = 0; e < 2; ++e)
+                {
+                    outLeft[e] = inLeft;
+                    outRight[e] = inRight;
+                    auto& engine = e == 0 ? *runs : *single;
+                    if (stereo)
+                        engine.processStereo (outLeft[e].data(), outRight[e].data(), n);
+                    else
+                        engine.processMono (outLeft[e].data(), n);
+                }
+                ASSERT_EQ (std::memcmp (outLeft[0].data(), outLeft[1].data(), sizeof (float) * (size_t) n), 0)
+                    << "stereo " << stereo << " move " << move << " at " << position;
+                ASSERT_EQ (std::memcmp (outRight[0].data(), outRight[1].data(), sizeof (float) * (size_t) n), 0)
+                    << "stereo " << stereo << " move " << move << " at " << position;
+                position += n;
+                done += n;
+                compared += n;
+            }
+        }
+        EXPECT_EQ (FloodReverbEngineTestAccess (*runs).filterStates(), FloodReverbEngineTestAccess (*single).filterStates());
+        EXPECT_GT (compared, 200000);
+    }
 }

@@ -1009,7 +1009,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
             while (n < runEnd)
             {
                 // The samples that write the mirrored slots take the sample-by-sample path.
-                if (anyWriteAtMirroredSlots())
+                if (everySampleOnItsOwn || anyWriteAtMirroredSlots())
                 {
                     networkSample<stereo, false> (left, right, n, 0, mod, K, fixedReads, outLeft, outRight);
                     ++n;

@@ -540,6 +540,9 @@ private:
 
     static const int monoNetworkSmoothed[33];
 
+    // Checks compare the runs of samples with the sample-by-sample path they stand in for.
+    bool everySampleOnItsOwn = false;
+
     double sampleRate = 44100.0;
     float bandwidthCoefficient = 0.8f;
     float loopSamples = 0.0f;
