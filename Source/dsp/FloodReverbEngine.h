@@ -532,6 +532,9 @@ private:
     template <bool stereo, bool fixed>
     void networkSample (const float* left, const float* right, int n, int runIndex, const Modulation& mod,
                         const BlockValues& K, const FixedReads& fixedReads, float* outLeft, float* outRight) noexcept;
+    template <bool stereo>
+    void runFixed (const float* left, const float* right, int start, int run, const Modulation& mod,
+                   const BlockValues& K, const FixedReads& fixedReads, float* outLeft, float* outRight) noexcept;
     void mixOutput (float* data, float* wet, int numSamples, const float* dryGains, const float* wetGains) noexcept;
 
     // The one kernel behind processStereo and processMono, a chunk at a time.
