@@ -1,6 +1,7 @@
 #include "FloodReverbEngine.h"
 
 #include "AmpCurves.h"
+#include "AmpDsp.h"
 #include "DecayMapping.h"
 #include "RackMath.h"
 
@@ -966,31 +967,124 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
     }
 }
 
-// A run of samples while nothing glides, in passes: the input section, the early
-// reflections, the loop, the tail and the side and output section each go through the
-// whole run before the next starts. Within a run nothing flows back from a later section
-// to an earlier one (the loop and tail lines are read only up front, their reads
-// reaching further back than the run is long), and each section meets every sample in
-// order with the same operations as networkSample, so the output is the same to the bit.
-// Apart, each section's own recursion is all that waits on the previous sample, where
-// one sample's whole path through the network held up the next.
-template <bool stereo>
-void FloodReverbEngine::runFixed (const float* left, const float* right, int start, int run, const Modulation& mod,
-                                  const BlockValues& K, const FixedReads& fixedReads,
-                                  float* outLeft, float* outRight) noexcept
+namespace
 {
+using FixedRead = FloodDelayLine::FixedRead;
+constexpr int passLength = 64;
+
+// The allpass step over a run whose reads were all taken before it: elementwise, so the
+// compiler spreads it across a vector's lanes.
+forcedinline void allpassSteps (const float* __restrict reads, const float* __restrict x, float* __restrict out,
+                                float* __restrict written, float g, int run) noexcept
+{
+    for (int k = 0; k < run; ++k)
+    {
+        const auto v = clamp8 (reads[k] - g * x[k]);
+        written[k] = clamp8 (x[k] + g * v);
+        out[k] = v;
+    }
+}
+
+// True when a read of positions [first, last] sees nothing the run writes.
+forcedinline bool readsBeforeTheRun (const FloodDelayLine& line, int first, int last, int run) noexcept
+{
+    return last < line.writeIndex || first >= line.writeIndex + run;
+}
+
+// An unmodulated allpass through a run. When its reads reach further back than the run
+// is long (the usual case) they are all taken first; otherwise each sample reads after
+// the previous one's write, as the sample-by-sample path does.
+forcedinline void fixedAllpassRun (FloodAllpassLine& line, const FixedRead& read, const float* x, float* out, float g, int run) noexcept
+{
+    const auto first = (int) (read.base - line.buffer.get());
+    if (readsBeforeTheRun (line, first, first + run, run))
+    {
+        float reads[passLength];
+        const float* __restrict base = read.base;
+        const auto t = read.t;
+        for (int k = 0; k < run; ++k)
+        {
+            const auto a = base[k];
+            reads[k] = a + (base[k + 1] - a) * t;
+        }
+        allpassSteps (reads, x, out, line.buffer.get() + line.writeIndex, g, run);
+    }
+    else
+    {
+        for (int k = 0; k < run; ++k)
+            out[k] = line.processFixedAllpass (x[k], read, k, g);
+    }
+}
+
+// A modulated allpass through a run, its reads taken first in the same way where none of
+// them lands on a sample the run writes.
+forcedinline void modulatedAllpassRun (FloodAllpassLine& line, const float* x, float* out, const float* modulation,
+                                       float depth, float g, int run) noexcept
+{
+    float reads[passLength];
+    const auto* buffer = line.buffer.get();
+    auto lowest = line.size + 2, highest = -1;
+    for (int k = 0; k < run; ++k)
+    {
+        int i;
+        float t;
+        line.placeRead (line.clampDistance (line.delaySamples + modulation[k] * depth), line.writeIndex + k, i, t);
+        const auto a = buffer[i];
+        reads[k] = a + (buffer[i + 1] - a) * t;
+        lowest = std::min (lowest, i);
+        highest = std::max (highest, i + 1);
+    }
+    if (readsBeforeTheRun (line, lowest, highest, run))
+    {
+        allpassSteps (reads, x, out, line.buffer.get() + line.writeIndex, g, run);
+    }
+    else
+    {
+        for (int k = 0; k < run; ++k)
+            out[k] = line.processModulatedAllpassInRun (x[k], modulation[k], depth, g, k);
+    }
+}
+
+forcedinline void softClipRun (float* x, int run) noexcept
+{
+    for (int k = 0; k < run; ++k)
+        x[k] = floodMath::softClipFinite (x[k]);
+}
+} // namespace
+
+// A run of samples while nothing glides, in passes over the whole run: the recursive
+// filters in a few loops, several side by side, and everything between them elementwise.
+// Within a run nothing flows back from a later part of the network to an earlier one
+// (the loop and tail lines are read only up front, their reads reaching further back
+// than the run is long), and each value meets the same operations in the same order as
+// in networkSample, so the output is the same to the bit.
+template <bool stereo>
+JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const float* right, int start, int run, const Modulation& mod,
+                                                     const BlockValues& K, const FixedReads& fixedReads,
+                                                     float* outLeft, float* outRight) noexcept
+{
+    static_assert (passLength == chunkSize, "one pass covers a chunk");
     constexpr auto k7 = 0.70710677f;
     const auto* g = fixedReads.gathered;
     const auto* drift = mod.drift + start;
     const auto* lfo1 = mod.lfo1 + start;
     const auto* lfo2 = mod.lfo2 + start;
     const auto* lfo3 = mod.lfo3 + start;
-    float diffused[chunkSize], loopOut[chunkSize], earlyA[chunkSize], earlyB[chunkSize];
+    const auto* F = g[FixedReads::loopRead];
+    const auto* s1 = g[FixedReads::seasonTaps];
+    const auto* s2 = g[FixedReads::seasonTaps + 1];
+    const auto* s3 = g[FixedReads::seasonTaps + 2];
+    const auto* s4 = g[FixedReads::seasonTaps + 3];
+    const auto* z = g[FixedReads::tailInput];
+    const auto MD = K.modDepth;
 
-    // Input, pre-delay, bandwidth and the input diffusers.
+    float a[chunkSize], b[chunkSize], c[chunkSize], d[chunkSize], e[chunkSize], f[chunkSize], h[chunkSize];
+
+    // The input's DC blocker, pre-delay and bandwidth, the loop's damping and bass filters
+    // and the tail's damping: recursions that need nothing from the rest of the run.
     {
         float dc[2] = { inputDcState[0], inputDcState[1] };
-        auto bw = bandwidthState;
+        auto bw = bandwidthState, dampingValue = dampingState, bassValue = bassState, tailDamping = tailDampingState;
         const auto* inL = left + start;
         const auto* inR = stereo ? right + start : nullptr;
         for (int k = 0; k < run; ++k)
@@ -1000,101 +1094,103 @@ void FloodReverbEngine::runFixed (const float* left, const float* right, int sta
             earlyLine.pushInRun (clamp8 (x), k);
             if (K.usePreDelay)
                 x = fixedReads.preDelay[k];
-            floodMath::onePole (bw, clamp8 (x), K.bandwidth);
-            auto A = inputAllpasses[0].processFixedAllpass (bw, fixedReads.inputAllpasses[0], k, K.inputGains[0]);
-            A = inputAllpasses[1].processFixedAllpass (A, fixedReads.inputAllpasses[1], k, K.inputGains[1]);
-            diffused[k] = inputAllpasses[2].processFixedAllpass (A, fixedReads.inputAllpasses[2], k, K.inputGains[2]);
+            a[k] = floodMath::onePole (bw, clamp8 (x), K.bandwidth);
+
+            const auto s2p = s2[k] * K.season2Scale;
+            const auto s4p = s4[k] * K.season4Sign;
+            const auto M = (s3[k] + s4p) * k7;
+            const auto y = ((s1[k] + s2p) * k7 * 0.7f + M * 0.3f) * K.hk + F[k] * K.oneMinusH;
+            b[k] = floodMath::onePole (dampingValue, clamp8 (y), K.dampingCoefficient);
+            c[k] = floodMath::onePole (bassValue, dampingValue, K.bassCoefficient);
+            h[k] = floodMath::onePole (tailDamping, z[k], tailDampingCoefficient);
         }
         inputDcState[0] = dc[0];
         inputDcState[1] = dc[1];
         bandwidthState = bw;
+        dampingState = dampingValue;
+        bassState = bassValue;
+        tailDampingState = tailDamping;
     }
 
-    // Early reflections.
+    // Input diffusers: a -> d.
+    fixedAllpassRun (inputAllpasses[0], fixedReads.inputAllpasses[0], a, e, K.inputGains[0], run);
+    fixedAllpassRun (inputAllpasses[1], fixedReads.inputAllpasses[1], e, a, K.inputGains[1], run);
+    fixedAllpassRun (inputAllpasses[2], fixedReads.inputAllpasses[2], a, d, K.inputGains[2], run);
+
+    // Loop feedback and diffusion: b (damped), c (bass), d (diffused input) -> e.
+    for (int k = 0; k < run; ++k)
+    {
+        const auto lo = c[k];
+        const auto fb = floodMath::softClipFinite (lo * K.bassFeedback + (b[k] - lo) * K.mainFeedback);
+        e[k] = floodMath::softClipFinite (fb + d[k]);
+        f[k] = (0.18f * drift[k] + lfo1[k]) * MD;
+        a[k] = (0.63f * lfo2[k] - 0.11f * drift[k]) * MD;
+    }
+    modulatedAllpassRun (loopAllpasses[0], e, b, f, modDepthSamples[0], K.loopGains[0], run);
+    fixedAllpassRun (loopAllpasses[1], fixedReads.loopAllpass1, b, c, K.loopGains[1], run);
+    modulatedAllpassRun (loopAllpasses[2], c, e, a, modDepthSamples[1], K.loopGains[2], run);
+    softClipRun (e, run);
+
+    // The loop's DC blocker and write, and the tail's input: e -> d.
+    {
+        float dc[2] = { loopDcState[0], loopDcState[1] };
+        for (int k = 0; k < run; ++k)
+        {
+            const auto L0 = floodMath::dcBlockBounded (dc, e[k]);
+            loopLine.pushInRun (L0, k);
+            d[k] = L0 * K.tailSend + h[k] * K.tailFeedback;
+        }
+        loopDcState[0] = dc[0];
+        loopDcState[1] = dc[1];
+    }
+
+    // Tail extension: d -> b.
+    softClipRun (d, run);
+    for (int k = 0; k < run; ++k)
+    {
+        f[k] = 0.17f * lfo1[k];
+        a[k] = 0.11f * lfo2[k];
+    }
+    modulatedAllpassRun (tailAllpasses[0], d, c, f, tailModDepthSamples, K.tailGains[0], run);
+    modulatedAllpassRun (tailAllpasses[1], c, b, a, K.tailDepth2, K.tailGains[1], run);
+    softClipRun (b, run);
+
+    // Early reflections: earlyA, earlyB (stereo) or earlyA alone.
+    float earlyA[chunkSize], earlyB[chunkSize];
     {
         const auto* t1 = g[FixedReads::earlyTaps];
         const auto* t2 = g[FixedReads::earlyTaps + 1];
         const auto* t3 = g[FixedReads::earlyTaps + 2];
         const auto* t4 = g[FixedReads::earlyTaps + 3];
         const auto* t5 = g[FixedReads::earlyTaps + 4];
-        for (int k = 0; k < run; ++k)
+        if constexpr (stereo)
         {
-            if constexpr (stereo)
+            const auto* eL = K.earlyLeft;
+            const auto* eR = K.earlyRight;
+            for (int k = 0; k < run; ++k)
             {
-                const auto* eL = K.earlyLeft;
-                const auto* eR = K.earlyRight;
                 const auto EL = K.earlyScale * (eL[0] * t1[k] + eL[1] * t2[k] + eL[2] * t3[k] + eL[3] * t4[k] + eL[4] * t5[k]);
                 const auto ER = K.earlyScale * (eR[0] * t1[k] + eR[1] * t2[k] + eR[2] * t3[k] - eR[3] * t4[k] + eR[4] * t5[k]);
-                const auto es = earlyAllpass.processModulatedAllpassInRun (clamp8 ((EL - ER) * 0.5f), lfo3[k], modDepthSamples[3], K.earlyGain, k);
-                earlyA[k] = EL + 0.4f * es;
-                earlyB[k] = ER - 0.4f * es;
+                earlyA[k] = EL;
+                earlyB[k] = ER;
+                a[k] = clamp8 ((EL - ER) * 0.5f);
             }
-            else
+            modulatedAllpassRun (earlyAllpass, a, c, lfo3, modDepthSamples[3], K.earlyGain, run);
+            for (int k = 0; k < run; ++k)
             {
-                const auto E = K.earlyScale * (0.55f * t1[k] + 0.35f * t2[k] + earlyGains[3] * t4[k] + 0.12f * t5[k]);
-                earlyA[k] = earlyAllpass.processModulatedAllpassInRun (clamp8 (E), lfo3[k], modDepthSamples[3], K.earlyGain, k);
+                earlyA[k] = earlyA[k] + 0.4f * c[k];
+                earlyB[k] = earlyB[k] - 0.4f * c[k];
             }
         }
-    }
-
-    const auto* F = g[FixedReads::loopRead];
-    const auto* s1 = g[FixedReads::seasonTaps];
-    const auto* s2 = g[FixedReads::seasonTaps + 1];
-    const auto* s3 = g[FixedReads::seasonTaps + 2];
-    const auto* s4 = g[FixedReads::seasonTaps + 3];
-    const auto MD = K.modDepth;
-
-    // Loop: damping, two-band decay, diffusion.
-    {
-        auto dampingValue = dampingState, bassValue = bassState;
-        float dc[2] = { loopDcState[0], loopDcState[1] };
-        for (int k = 0; k < run; ++k)
+        else
         {
-            const auto s2p = s2[k] * K.season2Scale;
-            const auto s4p = s4[k] * K.season4Sign;
-            const auto M = (s3[k] + s4p) * k7;
-            const auto y = ((s1[k] + s2p) * k7 * 0.7f + M * 0.3f) * K.hk + F[k] * K.oneMinusH;
-            floodMath::onePole (dampingValue, clamp8 (y), K.dampingCoefficient);
-            const auto d = dampingValue;
-            floodMath::onePole (bassValue, d, K.bassCoefficient);
-            const auto lo = bassValue;
-            const auto fb = floodMath::softClipFinite (lo * K.bassFeedback + (d - lo) * K.mainFeedback);
-            auto u = floodMath::softClipFinite (fb + diffused[k]);
-            const auto r = drift[k];
-            u = loopAllpasses[0].processModulatedAllpassInRun (u, (0.18f * r + lfo1[k]) * MD, modDepthSamples[0], K.loopGains[0], k);
-            u = loopAllpasses[1].processFixedAllpass (u, fixedReads.loopAllpass1, k, K.loopGains[1]);
-            u = loopAllpasses[2].processModulatedAllpassInRun (u, (0.63f * lfo2[k] - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2], k);
-            u = floodMath::softClipFinite (u);
-            const auto L0 = floodMath::dcBlockBounded (dc, u);
-            loopLine.pushInRun (L0, k);
-            loopOut[k] = L0;
+            for (int k = 0; k < run; ++k)
+                a[k] = clamp8 (K.earlyScale * (0.55f * t1[k] + 0.35f * t2[k] + earlyGains[3] * t4[k] + 0.12f * t5[k]));
+            modulatedAllpassRun (earlyAllpass, a, earlyA, lfo3, modDepthSamples[3], K.earlyGain, run);
         }
-        dampingState = dampingValue;
-        bassState = bassValue;
-        loopDcState[0] = dc[0];
-        loopDcState[1] = dc[1];
     }
 
-    // Tail extension.
-    {
-        const auto* z = g[FixedReads::tailInput];
-        auto tailDamping = tailDampingState;
-        float dc[2] = { tailDcState[0], tailDcState[1] };
-        for (int k = 0; k < run; ++k)
-        {
-            floodMath::onePole (tailDamping, z[k], tailDampingCoefficient);
-            auto tv = floodMath::softClipFinite (loopOut[k] * K.tailSend + tailDamping * K.tailFeedback);
-            tv = tailAllpasses[0].processModulatedAllpassInRun (tv, 0.17f * lfo1[k], tailModDepthSamples, K.tailGains[0], k);
-            tv = tailAllpasses[1].processModulatedAllpassInRun (tv, 0.11f * lfo2[k], K.tailDepth2, K.tailGains[1], k);
-            tv = floodMath::softClipFinite (tv);
-            tailLine.pushInRun (floodMath::dcBlockBounded (dc, tv), k);
-        }
-        tailDampingState = tailDamping;
-        tailDcState[0] = dc[0];
-        tailDcState[1] = dc[1];
-    }
-
-    // Side network and output.
+    // The tail's DC blocker and write (b), beside the output.
     const auto* TL = g[FixedReads::loopTaps];
     const auto* TR = g[FixedReads::loopTaps + 1];
     const auto* T3 = g[FixedReads::loopTaps + 2];
@@ -1104,10 +1200,45 @@ void FloodReverbEngine::runFixed (const float* left, const float* right, int sta
     auto* outL = outLeft + start;
     if constexpr (stereo)
     {
-        auto* outR = outRight + start;
-        auto sideToneValue = sideToneState;
-        float tone[2] = { outputToneState[0], outputToneState[1] };
-        float ap[2] = { apertureState[0], apertureState[1] };
+        // Side network: m -> sa (c), sb (d), sc (e), w (f).
+        for (int k = 0; k < run; ++k)
+        {
+            const auto s2p = s2[k] * K.season2Scale;
+            const auto s4p = s4[k] * K.season4Sign;
+            const auto Q = (s1[k] * seasonMix - s2p * seasonMix2) * k7;
+            const auto N = (s3[k] - s4p) * k7;
+            const auto m = (TL[k] - TR[k]) * 0.41012192f + (T3[k] - T4[k]) * 0.18384776f + (0.44f * Q + 0.26f * N) * K.hadamard
+                           + N * K.sideN + (earlyA[k] - earlyB[k]) * K.earlySide * K.earlyMix * 0.5f
+                           + K.tailMixSide * (X2[k] - X3[k] * K.tail3Sign) * 0.5f;
+            a[k] = clamp8 (m);
+            h[k] = lfo3[k] * MD * 0.22f;
+        }
+        fixedAllpassRun (sideAllpasses[0], fixedReads.sideAllpass0, a, c, K.sideGains[0], run);
+        modulatedAllpassRun (sideAllpasses[2], c, d, h, modDepthSamples[2], K.sideGains[2], run);
+        for (int k = 0; k < run; ++k)
+            a[k] = clamp8 (0.26f * d[k] + 0.74f * c[k]);
+        fixedAllpassRun (sideAllpasses[1], fixedReads.sideAllpass1, a, e, K.sideGains[1], run);
+        for (int k = 0; k < run; ++k)
+        {
+            const auto sa = c[k];
+            f[k] = sa + K.voicing * (0.32f * e[k] + 0.68f * sa - sa);
+        }
+
+        // The tail's DC blocker and write; the side tone: w (f) -> wt (h).
+        {
+            float dc[2] = { tailDcState[0], tailDcState[1] };
+            auto sideToneValue = sideToneState;
+            for (int k = 0; k < run; ++k)
+            {
+                tailLine.pushInRun (floodMath::dcBlockBounded (dc, b[k]), k);
+                h[k] = floodMath::onePole (sideToneValue, clamp8 (f[k]), sideToneCoefficient);
+            }
+            tailDcState[0] = dc[0];
+            tailDcState[1] = dc[1];
+            sideToneState = sideToneValue;
+        }
+
+        // Mid and side, width: L1 (a), R1 (b).
         for (int k = 0; k < run; ++k)
         {
             const auto s2p = s2[k] * K.season2Scale;
@@ -1115,35 +1246,29 @@ void FloodReverbEngine::runFixed (const float* left, const float* right, int sta
             const auto P = (s1[k] * seasonMix + s2p * seasonMix2) * k7;
             const auto M = (s3[k] + s4p) * k7;
             const auto Q = (s1[k] * seasonMix - s2p * seasonMix2) * k7;
-            const auto N = (s3[k] - s4p) * k7;
-            const auto earlyL = earlyA[k], earlyR = earlyB[k];
-
-            const auto m = (TL[k] - TR[k]) * 0.41012192f + (T3[k] - T4[k]) * 0.18384776f + (0.44f * Q + 0.26f * N) * K.hadamard
-                           + N * K.sideN + (earlyL - earlyR) * K.earlySide * K.earlyMix * 0.5f
-                           + K.tailMixSide * (X2[k] - X3[k] * K.tail3Sign) * 0.5f;
-            const auto sa = sideAllpasses[0].processFixedAllpass (clamp8 (m), fixedReads.sideAllpass0, k, K.sideGains[0]);
-            const auto sb = sideAllpasses[2].processModulatedAllpassInRun (sa, lfo3[k] * MD * 0.22f, modDepthSamples[2], K.sideGains[2], k);
-            const auto sc = sideAllpasses[1].processFixedAllpass (clamp8 (0.26f * sb + 0.74f * sa), fixedReads.sideAllpass1, k, K.sideGains[1]);
-            const auto w = sa + K.voicing * (0.32f * sc + 0.68f * sa - sa);
-            const auto wt = floodMath::onePole (sideToneValue, clamp8 (w), sideToneCoefficient);
-
             const auto mid = 0.38183767f * (TL[k] + TR[k]) + 0.1979899f * (T3[k] + T4[k]) + 0.12f * P + 0.06f * M
-                             + (earlyL + earlyR) * K.earlyMix * K.earlyMid * 0.5f + K.tailMix * (0.62f * X2[k] + 0.38f * X3[k])
+                             + (earlyA[k] + earlyB[k]) * K.earlyMix * K.earlyMid * 0.5f + K.tailMix * (0.62f * X2[k] + 0.38f * X3[k])
                              + K.outputPolarity018 * P;
-            const auto side = K.outputPolarity005 * Q + K.sideTone * wt + K.oneMinusSideTone * w;
-
+            const auto side = K.outputPolarity005 * Q + K.sideTone * h[k] + K.oneMinusSideTone * f[k];
             const auto L = mid + side;
             const auto R = mid - side;
-            const auto L1 = K.widthP * L + K.widthQ * R;
-            const auto R1 = K.widthP * R + K.widthQ * L;
+            a[k] = K.widthP * L + K.widthQ * R;
+            b[k] = K.widthP * R + K.widthQ * L;
+        }
 
-            const auto otn = K.outputTone;
+        // Tone and aperture.
+        auto* outR = outRight + start;
+        float tone[2] = { outputToneState[0], outputToneState[1] };
+        float ap[2] = { apertureState[0], apertureState[1] };
+        const auto otn = K.outputTone;
+        for (int k = 0; k < run; ++k)
+        {
+            const auto L1 = a[k], R1 = b[k];
             const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::onePole (tone[0], clamp8 (L1), outputToneCoefficient);
             const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::onePole (tone[1], clamp8 (R1), outputToneCoefficient);
             outL[k] = L2 + (L2 - floodMath::onePole (ap[0], clamp8 (L2), apertureCoefficient)) * 0.18f * K.aperture;
             outR[k] = R2 + (R2 - floodMath::onePole (ap[1], clamp8 (R2), apertureCoefficient)) * 0.18f * K.aperture;
         }
-        sideToneState = sideToneValue;
         outputToneState[0] = tone[0];
         outputToneState[1] = tone[1];
         apertureState[0] = ap[0];
@@ -1151,19 +1276,27 @@ void FloodReverbEngine::runFixed (const float* left, const float* right, int sta
     }
     else
     {
-        auto tone = outputToneState[0];
-        auto ap = apertureState[0];
         for (int k = 0; k < run; ++k)
         {
             const auto s2p = s2[k] * K.season2Scale;
             const auto s4p = s4[k] * K.season4Sign;
             const auto P = (s1[k] * seasonMix + s2p * seasonMix2) * k7;
             const auto M = (s3[k] + s4p) * k7;
-            const auto out = 0.64f * TL[k] + 0.24f * T3[k] + 0.12f * P + 0.06f * M + K.earlyMix * earlyA[k]
-                             + K.tailMix * (0.62f * X2[k] + 0.38f * X3[k]);
+            a[k] = 0.64f * TL[k] + 0.24f * T3[k] + 0.12f * P + 0.06f * M + K.earlyMix * earlyA[k]
+                   + K.tailMix * (0.62f * X2[k] + 0.38f * X3[k]);
+        }
+        float dc[2] = { tailDcState[0], tailDcState[1] };
+        auto tone = outputToneState[0];
+        auto ap = apertureState[0];
+        for (int k = 0; k < run; ++k)
+        {
+            tailLine.pushInRun (floodMath::dcBlockBounded (dc, b[k]), k);
+            const auto out = a[k];
             const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodMath::onePole (tone, clamp8 (out), outputToneCoefficient);
             outL[k] = out2 + (out2 - floodMath::onePole (ap, clamp8 (out2), apertureCoefficient)) * 0.18f * K.aperture;
         }
+        tailDcState[0] = dc[0];
+        tailDcState[1] = dc[1];
         outputToneState[0] = tone;
         apertureState[0] = ap;
     }
