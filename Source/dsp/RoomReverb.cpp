@@ -126,49 +126,15 @@ void RoomReverb::reset() noexcept
             std::fill (allPass.buffer.begin(), allPass.buffer.end(), 0.0f);
 }
 
-JOXTRAM_AVX_CLONES void RoomReverb::processMono (float* samples, int numSamples) noexcept
-{
-    for (int start = 0; start < numSamples; start += chunkSize)
-    {
-        const auto n = juce::jmin (chunkSize, numSamples - start);
-        const auto gliding = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing() || wetGain1.isSmoothing();
-        if (gliding)
-            processChunk<true, false> (samples + start, nullptr, n);
-        else
-            processChunk<false, false> (samples + start, nullptr, n);
-    }
-}
-
-JOXTRAM_AVX_CLONES void RoomReverb::processStereo (float* left, float* right, int numSamples) noexcept
-{
-    if (! stereoReady)
-    {
-        // Prepared for one channel: no right lines to run, so both sides get the mono room.
-        jassertfalse;
-        processMono (left, numSamples);
-        std::copy (left, left + numSamples, right);
-        return;
-    }
-
-    for (int start = 0; start < numSamples; start += chunkSize)
-    {
-        const auto n = juce::jmin (chunkSize, numSamples - start);
-        const auto gliding = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing()
-                             || wetGain1.isSmoothing() || wetGain2.isSmoothing();
-        if (gliding)
-            processChunk<true, true> (left + start, right + start, n);
-        else
-            processChunk<false, true> (left + start, right + start, n);
-    }
-}
-
 // The steps of the JUCE reverb's loop in another order: each comb runs through the chunk
 // on its own (four combs side by side in a vector's lanes), adding its output to its
 // channel's sum in the same order as before; then each allpass runs through the chunk.
 // Every value meets the same operations in the same order, so the result is the same to
 // the bit.
+// The chunk itself carries the processor-specific builds: too large to be taken into
+// the callers, it would otherwise run as the baseline build whichever caller ran.
 template <bool Gliding, bool Stereo>
-forcedinline void RoomReverb::processChunk (float* left, float* right, int n) noexcept
+JOXTRAM_AVX_CLONES void RoomReverb::processChunk (float* left, float* right, int n) noexcept
 {
     // The glides' values for each sample, or their settled values.
     float dampValues[chunkSize], feedbackValues[chunkSize];
@@ -343,4 +309,40 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
     for (int k = 0; k < 8; ++k)
         lines[k]->last = lastValues[k];
 #endif
+}
+
+void RoomReverb::processMono (float* samples, int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto n = juce::jmin (chunkSize, numSamples - start);
+        const auto gliding = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing() || wetGain1.isSmoothing();
+        if (gliding)
+            processChunk<true, false> (samples + start, nullptr, n);
+        else
+            processChunk<false, false> (samples + start, nullptr, n);
+    }
+}
+
+void RoomReverb::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    if (! stereoReady)
+    {
+        // Prepared for one channel: no right lines to run, so both sides get the mono room.
+        jassertfalse;
+        processMono (left, numSamples);
+        std::copy (left, left + numSamples, right);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto n = juce::jmin (chunkSize, numSamples - start);
+        const auto gliding = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing()
+                             || wetGain1.isSmoothing() || wetGain2.isSmoothing();
+        if (gliding)
+            processChunk<true, true> (left + start, right + start, n);
+        else
+            processChunk<false, true> (left + start, right + start, n);
+    }
 }
