@@ -603,7 +603,7 @@ void FloodReverbEngine::deriveBlockValues (const float* v, BlockValues& k) const
     k.aperture = v[aperture];
 }
 
-void FloodReverbEngine::runModulation (Modulation& mod, int n) noexcept
+JOXTRAM_AVX_CLONES void FloodReverbEngine::runModulation (Modulation& mod, int n) noexcept
 {
     // Drift and phases step sample by sample (the drift hashes the phase); the sines of a
     // whole chunk then go through one vectorised loop each.
@@ -711,7 +711,7 @@ bool FloodReverbEngine::networkGlides() const noexcept
 }
 
 template <bool stereo>
-int FloodReverbEngine::placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept
+JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept
 {
     // Reads taken after their line's write of the sample see the position one further on.
     const auto place = [n] (const FloodDelayLine& line, float d, FixedRead& r, int after)
@@ -1368,7 +1368,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
     wrapWritePositions();
 }
 
-void FloodReverbEngine::mixOutput (float* data, float* wetSignal, int n, const float* dryGains, const float* wetGains) noexcept
+JOXTRAM_AVX_CLONES void FloodReverbEngine::mixOutput (float* data, float* wetSignal, int n, const float* dryGains, const float* wetGains) noexcept
 {
     // The tanh limiter and the mix, vectorised over the chunk; the clamp goes first in a
     // loop of its own, as the compiler vectorises neither with both in one.

@@ -1,4 +1,5 @@
 #include "RackReverb.h"
+#include "AmpDsp.h"
 
 #include "ProcessParams.h"
 #include "RackMath.h"
@@ -170,7 +171,7 @@ void RackReverb::ShimmerVoice::render (const float* in, const float* other, floa
     }
 }
 
-void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& second, const float* in0,
+JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& second, const float* in0,
                                            const float* in1, float* out0, float* out1, int n) noexcept
 {
 #if JOXTRAM_SHIMMER_SSE2
