@@ -1078,7 +1078,17 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
     const auto* z = g[FixedReads::tailInput];
     const auto MD = K.modDepth;
 
+    const auto* TL = g[FixedReads::loopTaps];
+    const auto* TR = g[FixedReads::loopTaps + 1];
+    const auto* T3 = g[FixedReads::loopTaps + 2];
+    const auto* T4 = g[FixedReads::loopTaps + 3];
+    const auto* X2 = g[FixedReads::tailTaps];
+    const auto* X3 = g[FixedReads::tailTaps + 1];
+
+    // Scratch for the passes; each name below says what a pass leaves in it.
     float a[chunkSize], b[chunkSize], c[chunkSize], d[chunkSize], e[chunkSize], f[chunkSize], h[chunkSize];
+    float bandwidthOut[chunkSize], damped[chunkSize], bass[chunkSize], tailDamped[chunkSize];
+    float loopOut[chunkSize], tailOut[chunkSize], w[chunkSize], earlyA[chunkSize], earlyB[chunkSize];
 
     // The input's DC blocker, pre-delay and bandwidth, the loop's damping and bass filters
     // and the tail's damping: recursions that need nothing from the rest of the run.
@@ -1094,15 +1104,15 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
             earlyLine.pushInRun (clamp8 (x), k);
             if (K.usePreDelay)
                 x = fixedReads.preDelay[k];
-            a[k] = floodMath::onePole (bw, clamp8 (x), K.bandwidth);
+            bandwidthOut[k] = floodMath::onePole (bw, clamp8 (x), K.bandwidth);
 
             const auto s2p = s2[k] * K.season2Scale;
             const auto s4p = s4[k] * K.season4Sign;
             const auto M = (s3[k] + s4p) * k7;
             const auto y = ((s1[k] + s2p) * k7 * 0.7f + M * 0.3f) * K.hk + F[k] * K.oneMinusH;
-            b[k] = floodMath::onePole (dampingValue, clamp8 (y), K.dampingCoefficient);
-            c[k] = floodMath::onePole (bassValue, dampingValue, K.bassCoefficient);
-            h[k] = floodMath::onePole (tailDamping, z[k], tailDampingCoefficient);
+            damped[k] = floodMath::onePole (dampingValue, clamp8 (y), K.dampingCoefficient);
+            bass[k] = floodMath::onePole (bassValue, dampingValue, K.bassCoefficient);
+            tailDamped[k] = floodMath::onePole (tailDamping, z[k], tailDampingCoefficient);
         }
         inputDcState[0] = dc[0];
         inputDcState[1] = dc[1];
@@ -1112,51 +1122,26 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
         tailDampingState = tailDamping;
     }
 
-    // Input diffusers: a -> d.
-    fixedAllpassRun (inputAllpasses[0], fixedReads.inputAllpasses[0], a, e, K.inputGains[0], run);
+    // Input diffusers: the diffused input lands in d.
+    fixedAllpassRun (inputAllpasses[0], fixedReads.inputAllpasses[0], bandwidthOut, e, K.inputGains[0], run);
     fixedAllpassRun (inputAllpasses[1], fixedReads.inputAllpasses[1], e, a, K.inputGains[1], run);
     fixedAllpassRun (inputAllpasses[2], fixedReads.inputAllpasses[2], a, d, K.inputGains[2], run);
 
-    // Loop feedback and diffusion: b (damped), c (bass), d (diffused input) -> e.
+    // Loop feedback and diffusion, before the loop's DC blocker: loopOut.
     for (int k = 0; k < run; ++k)
     {
-        const auto lo = c[k];
-        const auto fb = floodMath::softClipFinite (lo * K.bassFeedback + (b[k] - lo) * K.mainFeedback);
+        const auto lo = bass[k];
+        const auto fb = floodMath::softClipFinite (lo * K.bassFeedback + (damped[k] - lo) * K.mainFeedback);
         e[k] = floodMath::softClipFinite (fb + d[k]);
         f[k] = (0.18f * drift[k] + lfo1[k]) * MD;
         a[k] = (0.63f * lfo2[k] - 0.11f * drift[k]) * MD;
     }
     modulatedAllpassRun (loopAllpasses[0], e, b, f, modDepthSamples[0], K.loopGains[0], run);
     fixedAllpassRun (loopAllpasses[1], fixedReads.loopAllpass1, b, c, K.loopGains[1], run);
-    modulatedAllpassRun (loopAllpasses[2], c, e, a, modDepthSamples[1], K.loopGains[2], run);
-    softClipRun (e, run);
-
-    // The loop's DC blocker and write, and the tail's input: e -> d.
-    {
-        float dc[2] = { loopDcState[0], loopDcState[1] };
-        for (int k = 0; k < run; ++k)
-        {
-            const auto L0 = floodMath::dcBlockBounded (dc, e[k]);
-            loopLine.pushInRun (L0, k);
-            d[k] = L0 * K.tailSend + h[k] * K.tailFeedback;
-        }
-        loopDcState[0] = dc[0];
-        loopDcState[1] = dc[1];
-    }
-
-    // Tail extension: d -> b.
-    softClipRun (d, run);
-    for (int k = 0; k < run; ++k)
-    {
-        f[k] = 0.17f * lfo1[k];
-        a[k] = 0.11f * lfo2[k];
-    }
-    modulatedAllpassRun (tailAllpasses[0], d, c, f, tailModDepthSamples, K.tailGains[0], run);
-    modulatedAllpassRun (tailAllpasses[1], c, b, a, K.tailDepth2, K.tailGains[1], run);
-    softClipRun (b, run);
+    modulatedAllpassRun (loopAllpasses[2], c, loopOut, a, modDepthSamples[1], K.loopGains[2], run);
+    softClipRun (loopOut, run);
 
     // Early reflections: earlyA, earlyB (stereo) or earlyA alone.
-    float earlyA[chunkSize], earlyB[chunkSize];
     {
         const auto* t1 = g[FixedReads::earlyTaps];
         const auto* t2 = g[FixedReads::earlyTaps + 1];
@@ -1190,17 +1175,9 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
         }
     }
 
-    // The tail's DC blocker and write (b), beside the output.
-    const auto* TL = g[FixedReads::loopTaps];
-    const auto* TR = g[FixedReads::loopTaps + 1];
-    const auto* T3 = g[FixedReads::loopTaps + 2];
-    const auto* T4 = g[FixedReads::loopTaps + 3];
-    const auto* X2 = g[FixedReads::tailTaps];
-    const auto* X3 = g[FixedReads::tailTaps + 1];
-    auto* outL = outLeft + start;
+    // Side network, which needs nothing of the loop's or tail's writes: sa (c), w.
     if constexpr (stereo)
     {
-        // Side network: m -> sa (c), sb (d), sc (e), w (f).
         for (int k = 0; k < run; ++k)
         {
             const auto s2p = s2[k] * K.season2Scale;
@@ -1221,23 +1198,43 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
         for (int k = 0; k < run; ++k)
         {
             const auto sa = c[k];
-            f[k] = sa + K.voicing * (0.32f * e[k] + 0.68f * sa - sa);
+            w[k] = sa + K.voicing * (0.32f * e[k] + 0.68f * sa - sa);
         }
+    }
 
-        // The tail's DC blocker and write; the side tone: w (f) -> wt (h).
+    // The loop's DC blocker and write, the tail's input (d), and beside them the side
+    // tone: w -> wt (h).
+    {
+        float dc[2] = { loopDcState[0], loopDcState[1] };
+        auto sideToneValue = sideToneState;
+        for (int k = 0; k < run; ++k)
         {
-            float dc[2] = { tailDcState[0], tailDcState[1] };
-            auto sideToneValue = sideToneState;
-            for (int k = 0; k < run; ++k)
-            {
-                tailLine.pushInRun (floodMath::dcBlockBounded (dc, b[k]), k);
-                h[k] = floodMath::onePole (sideToneValue, clamp8 (f[k]), sideToneCoefficient);
-            }
-            tailDcState[0] = dc[0];
-            tailDcState[1] = dc[1];
-            sideToneState = sideToneValue;
+            const auto L0 = floodMath::dcBlockBounded (dc, loopOut[k]);
+            loopLine.pushInRun (L0, k);
+            d[k] = L0 * K.tailSend + tailDamped[k] * K.tailFeedback;
+            if constexpr (stereo)
+                h[k] = floodMath::onePole (sideToneValue, clamp8 (w[k]), sideToneCoefficient);
         }
+        loopDcState[0] = dc[0];
+        loopDcState[1] = dc[1];
+        sideToneState = sideToneValue;
+    }
 
+    // Tail extension: d -> tailOut.
+    softClipRun (d, run);
+    for (int k = 0; k < run; ++k)
+    {
+        f[k] = 0.17f * lfo1[k];
+        a[k] = 0.11f * lfo2[k];
+    }
+    modulatedAllpassRun (tailAllpasses[0], d, c, f, tailModDepthSamples, K.tailGains[0], run);
+    modulatedAllpassRun (tailAllpasses[1], c, tailOut, a, K.tailDepth2, K.tailGains[1], run);
+    softClipRun (tailOut, run);
+
+    // Output mix into a (and b), then, beside the tail's DC blocker and write, tone and aperture.
+    auto* outL = outLeft + start;
+    if constexpr (stereo)
+    {
         // Mid and side, width: L1 (a), R1 (b).
         for (int k = 0; k < run; ++k)
         {
@@ -1249,30 +1246,12 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
             const auto mid = 0.38183767f * (TL[k] + TR[k]) + 0.1979899f * (T3[k] + T4[k]) + 0.12f * P + 0.06f * M
                              + (earlyA[k] + earlyB[k]) * K.earlyMix * K.earlyMid * 0.5f + K.tailMix * (0.62f * X2[k] + 0.38f * X3[k])
                              + K.outputPolarity018 * P;
-            const auto side = K.outputPolarity005 * Q + K.sideTone * h[k] + K.oneMinusSideTone * f[k];
+            const auto side = K.outputPolarity005 * Q + K.sideTone * h[k] + K.oneMinusSideTone * w[k];
             const auto L = mid + side;
             const auto R = mid - side;
             a[k] = K.widthP * L + K.widthQ * R;
             b[k] = K.widthP * R + K.widthQ * L;
         }
-
-        // Tone and aperture.
-        auto* outR = outRight + start;
-        float tone[2] = { outputToneState[0], outputToneState[1] };
-        float ap[2] = { apertureState[0], apertureState[1] };
-        const auto otn = K.outputTone;
-        for (int k = 0; k < run; ++k)
-        {
-            const auto L1 = a[k], R1 = b[k];
-            const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::onePole (tone[0], clamp8 (L1), outputToneCoefficient);
-            const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::onePole (tone[1], clamp8 (R1), outputToneCoefficient);
-            outL[k] = L2 + (L2 - floodMath::onePole (ap[0], clamp8 (L2), apertureCoefficient)) * 0.18f * K.aperture;
-            outR[k] = R2 + (R2 - floodMath::onePole (ap[1], clamp8 (R2), apertureCoefficient)) * 0.18f * K.aperture;
-        }
-        outputToneState[0] = tone[0];
-        outputToneState[1] = tone[1];
-        apertureState[0] = ap[0];
-        apertureState[1] = ap[1];
     }
     else
     {
@@ -1285,20 +1264,34 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
             a[k] = 0.64f * TL[k] + 0.24f * T3[k] + 0.12f * P + 0.06f * M + K.earlyMix * earlyA[k]
                    + K.tailMix * (0.62f * X2[k] + 0.38f * X3[k]);
         }
-        float dc[2] = { tailDcState[0], tailDcState[1] };
-        auto tone = outputToneState[0];
-        auto ap = apertureState[0];
-        for (int k = 0; k < run; ++k)
+    }
+
+    float dc[2] = { tailDcState[0], tailDcState[1] };
+    float tone[2] = { outputToneState[0], outputToneState[1] };
+    float ap[2] = { apertureState[0], apertureState[1] };
+    const auto otn = K.outputTone;
+    auto* outR = stereo ? outRight + start : nullptr;
+    for (int k = 0; k < run; ++k)
+    {
+        tailLine.pushInRun (floodMath::dcBlockBounded (dc, tailOut[k]), k);
+        const auto L1 = a[k];
+        const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::onePole (tone[0], clamp8 (L1), outputToneCoefficient);
+        outL[k] = L2 + (L2 - floodMath::onePole (ap[0], clamp8 (L2), apertureCoefficient)) * 0.18f * K.aperture;
+        if constexpr (stereo)
         {
-            tailLine.pushInRun (floodMath::dcBlockBounded (dc, b[k]), k);
-            const auto out = a[k];
-            const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodMath::onePole (tone, clamp8 (out), outputToneCoefficient);
-            outL[k] = out2 + (out2 - floodMath::onePole (ap, clamp8 (out2), apertureCoefficient)) * 0.18f * K.aperture;
+            const auto R1 = b[k];
+            const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::onePole (tone[1], clamp8 (R1), outputToneCoefficient);
+            outR[k] = R2 + (R2 - floodMath::onePole (ap[1], clamp8 (R2), apertureCoefficient)) * 0.18f * K.aperture;
         }
-        tailDcState[0] = dc[0];
-        tailDcState[1] = dc[1];
-        outputToneState[0] = tone;
-        apertureState[0] = ap;
+    }
+    tailDcState[0] = dc[0];
+    tailDcState[1] = dc[1];
+    outputToneState[0] = tone[0];
+    apertureState[0] = ap[0];
+    if constexpr (stereo)
+    {
+        outputToneState[1] = tone[1];
+        apertureState[1] = ap[1];
     }
 }
 
