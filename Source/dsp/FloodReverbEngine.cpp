@@ -991,29 +991,31 @@ forcedinline bool readsBeforeTheRun (const FloodDelayLine& line, int first, int 
     return last < line.writeIndex || first >= line.writeIndex + run;
 }
 
-// An unmodulated allpass through a run. When its reads reach further back than the run
-// is long (the usual case) they are all taken first; otherwise each sample reads after
-// the previous one's write, as the sample-by-sample path does.
+// An unmodulated allpass through a run. As far as its reads reach only samples from
+// before the run (all of it, unless the delay is shorter than the run) they are taken
+// first; from there on each sample reads after the previous one's write, as the
+// sample-by-sample path does.
 forcedinline void fixedAllpassRun (FloodAllpassLine& line, const FixedRead& read, const float* x, float* out, float g, int run) noexcept
 {
+    // The k-th read takes positions first + k and first + k + 1; nothing at or past the
+    // write position has been written by the run yet when it lies a whole run ahead.
     const auto first = (int) (read.base - line.buffer.get());
-    if (readsBeforeTheRun (line, first, first + run, run))
+    const auto clear = readsBeforeTheRun (line, first, first + run, run) ? run
+                                                                          : std::max (0, line.writeIndex - 1 - first);
+    if (clear > 0)
     {
         float reads[passLength];
         const float* __restrict base = read.base;
         const auto t = read.t;
-        for (int k = 0; k < run; ++k)
+        for (int k = 0; k < clear; ++k)
         {
             const auto a = base[k];
             reads[k] = a + (base[k + 1] - a) * t;
         }
-        allpassSteps (reads, x, out, line.buffer.get() + line.writeIndex, g, run);
+        allpassSteps (reads, x, out, line.buffer.get() + line.writeIndex, g, clear);
     }
-    else
-    {
-        for (int k = 0; k < run; ++k)
-            out[k] = line.processFixedAllpass (x[k], read, k, g);
-    }
+    for (int k = clear; k < run; ++k)
+        out[k] = line.processFixedAllpass (x[k], read, k, g);
 }
 
 // A modulated allpass through a run, its reads taken first in the same way where none of
