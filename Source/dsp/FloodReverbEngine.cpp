@@ -795,41 +795,11 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
     return run;
 }
 
-template <bool stereo, bool fixed>
-forcedinline void FloodReverbEngine::networkSample (const float* left, const float* right, int n, int runIndex, const Modulation& mod,
-                                                    const BlockValues& K, const FixedReads& fixedReads,
-                                                    float* outLeft, float* outRight) noexcept
+template <bool stereo>
+forcedinline void FloodReverbEngine::networkSample (const float* left, const float* right, int n, const Modulation& mod,
+                                                    const BlockValues& K, float* outLeft, float* outRight) noexcept
 {
     constexpr auto k = 0.70710677f;
-    juce::ignoreUnused (fixedReads);
-    const auto read = [runIndex, &fixedReads] (const FloodDelayLine& line, float d, int gathered)
-    {
-        if constexpr (fixed)
-            return fixedReads.gathered[gathered][runIndex];
-        else
-            return line.readClamped (d);
-    };
-    const auto allpass = [runIndex] (FloodAllpassLine& line, float x, const FixedRead& r, float g)
-    {
-        if constexpr (fixed)
-            return line.processFixedAllpass (x, r, runIndex, g);
-        else
-            return line.processBoundedAllpass (x, g);
-    };
-    const auto modulatedAllpass = [runIndex] (FloodAllpassLine& line, float x, float modulation, float depth, float g)
-    {
-        if constexpr (fixed)
-            return line.processModulatedAllpassInRun (x, modulation, depth, g, runIndex);
-        else
-            return line.processBoundedModulatedAllpass (x, modulation, depth, g);
-    };
-    const auto push = [runIndex] (FloodDelayLine& line, float v)
-    {
-        if constexpr (fixed)
-            line.pushInRun (v, runIndex);
-        else
-            line.pushBounded (v);
-    };
 
     const auto r = mod.drift[n];
     const auto l1 = mod.lfo1[n];
@@ -838,60 +808,55 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
 
     // Input, pre-delay and bandwidth. The early reflections are never pre-delayed.
     auto x = floodDcBlocker (inputDcState, stereo ? (left[n] + right[n]) * 0.5f : left[n]) * K.inputDrive;
-    push (preDelayLine, clamp8 (x));
-    push (earlyLine, clamp8 (x));
+    preDelayLine.pushBounded (clamp8 (x));
+    earlyLine.pushBounded (clamp8 (x));
     if (K.usePreDelay)
-    {
-        if constexpr (fixed)
-            x = fixedReads.preDelay[runIndex];
-        else
-            x = preDelayLine.readWholeClamped (K.preDelay);
-    }
+        x = preDelayLine.readWholeClamped (K.preDelay);
     floodMath::onePole (bandwidthState, clamp8 (x), K.bandwidth);
 
     // Allpass outputs, soft-clipped values and the filter states all lie within ±8 by
     // construction: the allpasses and filters fed by them skip their input clamps.
-    auto A = allpass (inputAllpasses[0], bandwidthState, fixedReads.inputAllpasses[0], K.inputGains[0]);
-    A = allpass (inputAllpasses[1], A, fixedReads.inputAllpasses[1], K.inputGains[1]);
-    A = allpass (inputAllpasses[2], A, fixedReads.inputAllpasses[2], K.inputGains[2]);
+    auto A = inputAllpasses[0].processBoundedAllpass (bandwidthState, K.inputGains[0]);
+    A = inputAllpasses[1].processBoundedAllpass (A, K.inputGains[1]);
+    A = inputAllpasses[2].processBoundedAllpass (A, K.inputGains[2]);
 
     // Early reflections, read after this sample's write.
-    const auto t1 = read (earlyLine, K.early[0], FixedReads::earlyTaps);
-    const auto t2 = read (earlyLine, K.early[1], FixedReads::earlyTaps + 1);
-    const auto t4 = read (earlyLine, K.early[3], FixedReads::earlyTaps + 3);
-    const auto t5 = read (earlyLine, K.early[4], FixedReads::earlyTaps + 4);
+    const auto t1 = earlyLine.readClamped (K.early[0]);
+    const auto t2 = earlyLine.readClamped (K.early[1]);
+    const auto t4 = earlyLine.readClamped (K.early[3]);
+    const auto t5 = earlyLine.readClamped (K.early[4]);
     float earlyL = 0.0f, earlyR = 0.0f, earlyMono = 0.0f;
     if constexpr (stereo)
     {
-        const auto t3 = read (earlyLine, K.early[2], FixedReads::earlyTaps + 2);
+        const auto t3 = earlyLine.readClamped (K.early[2]);
         const auto* eL = K.earlyLeft;
         const auto* eR = K.earlyRight;
         const auto EL = K.earlyScale * (eL[0] * t1 + eL[1] * t2 + eL[2] * t3 + eL[3] * t4 + eL[4] * t5);
         const auto ER = K.earlyScale * (eR[0] * t1 + eR[1] * t2 + eR[2] * t3 - eR[3] * t4 + eR[4] * t5);
-        const auto es = modulatedAllpass (earlyAllpass, clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3], K.earlyGain);
+        const auto es = earlyAllpass.processBoundedModulatedAllpass (clamp8 ((EL - ER) * 0.5f), l3, modDepthSamples[3], K.earlyGain);
         earlyL = EL + 0.4f * es;
         earlyR = ER - 0.4f * es;
     }
     else
     {
         const auto E = K.earlyScale * (0.55f * t1 + 0.35f * t2 + earlyGains[3] * t4 + 0.12f * t5);
-        earlyMono = modulatedAllpass (earlyAllpass, clamp8 (E), l3, modDepthSamples[3], K.earlyGain);
+        earlyMono = earlyAllpass.processBoundedModulatedAllpass (clamp8 (E), l3, modDepthSamples[3], K.earlyGain);
     }
 
     // Loop reads, before this sample's write.
-    const auto TL = read (loopLine, K.taps[0], FixedReads::loopTaps);
-    const auto T3 = read (loopLine, K.taps[2], FixedReads::loopTaps + 2);
+    const auto TL = loopLine.readClamped (K.taps[0]);
+    const auto T3 = loopLine.readClamped (K.taps[2]);
     float TR = 0.0f, T4 = 0.0f;
     if constexpr (stereo)
     {
-        TR = read (loopLine, K.taps[1], FixedReads::loopTaps + 1);
-        T4 = read (loopLine, K.taps[3], FixedReads::loopTaps + 3);
+        TR = loopLine.readClamped (K.taps[1]);
+        T4 = loopLine.readClamped (K.taps[3]);
     }
-    const auto F = read (loopLine, K.loop, FixedReads::loopRead);
-    const auto s1 = read (loopLine, K.season[0], FixedReads::seasonTaps);
-    const auto s2 = read (loopLine, K.season[1], FixedReads::seasonTaps + 1);
-    const auto s3 = read (loopLine, K.season[2], FixedReads::seasonTaps + 2);
-    const auto s4 = read (loopLine, K.season[3], FixedReads::seasonTaps + 3);
+    const auto F = loopLine.readClamped (K.loop);
+    const auto s1 = loopLine.readClamped (K.season[0]);
+    const auto s2 = loopLine.readClamped (K.season[1]);
+    const auto s3 = loopLine.readClamped (K.season[2]);
+    const auto s4 = loopLine.readClamped (K.season[3]);
 
     // Season pairs (Hadamard butterflies).
     const auto s2p = s2 * K.season2Scale;
@@ -909,23 +874,23 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
     auto u = floodMath::softClipFinite (fb + A);
 
     const auto MD = K.modDepth;
-    u = modulatedAllpass (loopAllpasses[0], u, (0.18f * r + l1) * MD, modDepthSamples[0], K.loopGains[0]);
-    u = allpass (loopAllpasses[1], u, fixedReads.loopAllpass1, K.loopGains[1]);
-    u = modulatedAllpass (loopAllpasses[2], u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
+    u = loopAllpasses[0].processBoundedModulatedAllpass (u, (0.18f * r + l1) * MD, modDepthSamples[0], K.loopGains[0]);
+    u = loopAllpasses[1].processBoundedAllpass (u, K.loopGains[1]);
+    u = loopAllpasses[2].processBoundedModulatedAllpass (u, (0.63f * l2 - 0.11f * r) * MD, modDepthSamples[1], K.loopGains[2]);
     u = floodMath::softClipFinite (u);
     const auto L0 = floodMath::dcBlockBounded (loopDcState, u);
-    push (loopLine, L0);
+    loopLine.pushBounded (L0);
 
     // Tail extension.
-    const auto z = read (tailLine, K.tail[0], FixedReads::tailInput);
+    const auto z = tailLine.readClamped (K.tail[0]);
     floodMath::onePole (tailDampingState, z, tailDampingCoefficient);
     auto tv = floodMath::softClipFinite (L0 * K.tailSend + tailDampingState * K.tailFeedback);
-    tv = modulatedAllpass (tailAllpasses[0], tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
-    tv = modulatedAllpass (tailAllpasses[1], tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
+    tv = tailAllpasses[0].processBoundedModulatedAllpass (tv, 0.17f * l1, tailModDepthSamples, K.tailGains[0]);
+    tv = tailAllpasses[1].processBoundedModulatedAllpass (tv, 0.11f * l2, K.tailDepth2, K.tailGains[1]);
     tv = floodMath::softClipFinite (tv);
-    push (tailLine, floodMath::dcBlockBounded (tailDcState, tv));
-    const auto X2 = read (tailLine, K.tail[1], FixedReads::tailTaps);
-    const auto X3 = read (tailLine, K.tail[2], FixedReads::tailTaps + 1);
+    tailLine.pushBounded (floodMath::dcBlockBounded (tailDcState, tv));
+    const auto X2 = tailLine.readClamped (K.tail[1]);
+    const auto X3 = tailLine.readClamped (K.tail[2]);
 
     if constexpr (stereo)
     {
@@ -936,9 +901,9 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
         const auto m = (TL - TR) * 0.41012192f + (T3 - T4) * 0.18384776f + (0.44f * Q + 0.26f * N) * K.hadamard
                        + N * K.sideN + (earlyL - earlyR) * K.earlySide * K.earlyMix * 0.5f
                        + K.tailMixSide * (X2 - X3 * K.tail3Sign) * 0.5f;
-        const auto sa = allpass (sideAllpasses[0], clamp8 (m), fixedReads.sideAllpass0, K.sideGains[0]);
-        const auto sb = modulatedAllpass (sideAllpasses[2], sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
-        const auto sc = allpass (sideAllpasses[1], clamp8 (0.26f * sb + 0.74f * sa), fixedReads.sideAllpass1, K.sideGains[1]);
+        const auto sa = sideAllpasses[0].processBoundedAllpass (clamp8 (m), K.sideGains[0]);
+        const auto sb = sideAllpasses[2].processBoundedModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
+        const auto sc = sideAllpasses[1].processBoundedAllpass (clamp8 (0.26f * sb + 0.74f * sa), K.sideGains[1]);
         const auto w = sa + K.voicing * (0.32f * sc + 0.68f * sa - sa);
         const auto wt = floodMath::onePole (sideToneState, clamp8 (w), sideToneCoefficient);
 
@@ -1332,7 +1297,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
                         v[i] = smoothers[i].getNextValue();
                 }
                 deriveBlockValues (v, K);
-                networkSample<stereo, false> (left, right, n, 0, mod, K, fixedReads, outLeft, outRight);
+                networkSample<stereo> (left, right, n, mod, K, outLeft, outRight);
             }
         }
         else
@@ -1342,7 +1307,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
                 // The samples that write the mirrored slots take the sample-by-sample path.
                 if (everySampleOnItsOwn || anyWriteAtMirroredSlots())
                 {
-                    networkSample<stereo, false> (left, right, n, 0, mod, K, fixedReads, outLeft, outRight);
+                    networkSample<stereo> (left, right, n, mod, K, outLeft, outRight);
                     ++n;
                     continue;
                 }
@@ -1350,7 +1315,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
                 const auto run = placeFixedReads<stereo> (K, runEnd - start, fixedReads);
                 if (run == 0)
                 {
-                    networkSample<stereo, false> (left, right, n, 0, mod, K, fixedReads, outLeft, outRight);
+                    networkSample<stereo> (left, right, n, mod, K, outLeft, outRight);
                     ++n;
                     continue;
                 }

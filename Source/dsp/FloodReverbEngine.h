@@ -529,9 +529,9 @@ private:
                      float* outLeft, float* outRight) noexcept;
     template <bool stereo>
     int placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept;
-    template <bool stereo, bool fixed>
-    void networkSample (const float* left, const float* right, int n, int runIndex, const Modulation& mod,
-                        const BlockValues& K, const FixedReads& fixedReads, float* outLeft, float* outRight) noexcept;
+    template <bool stereo>
+    void networkSample (const float* left, const float* right, int n, const Modulation& mod,
+                        const BlockValues& K, float* outLeft, float* outRight) noexcept;
     template <bool stereo>
     void runFixed (const float* left, const float* right, int start, int run, const Modulation& mod,
                    const BlockValues& K, const FixedReads& fixedReads, float* outLeft, float* outRight) noexcept;
