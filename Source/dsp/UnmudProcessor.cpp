@@ -284,6 +284,15 @@ void UnmudProcessor::process (juce::AudioBuffer<float>& buffer)
     meterGainDb = deepest > 1.0e-4f ? -deepest : -1000.0f;
 }
 
+void UnmudProcessor::processPair (UnmudProcessor& a, float* channelA, UnmudProcessor& b, float* channelB, int numSamples)
+{
+    for (auto [u, x] : { std::pair { &a, channelA }, std::pair { &b, channelB } })
+    {
+        juce::AudioBuffer<float> view (&x, 1, 0, numSamples);
+        u->process (view);
+    }
+}
+
 float UnmudProcessor::processChannels (juce::AudioBuffer<float>& buffer, int m) noexcept
 {
     const auto n = buffer.getNumSamples();

@@ -17,6 +17,11 @@ public:
     void process (juce::AudioBuffer<float>& buffer);
     bool isActive() const;
 
+    // a.process and b.process over one channel each, with the same results sample for
+    // sample; two reducers at work share one loop, where a core overlaps their otherwise
+    // latency-bound recursions.
+    static void processPair (UnmudProcessor& a, float* channelA, UnmudProcessor& b, float* channelB, int numSamples);
+
     // Written by the processor before every block.
     float thresholdInput = -6.0f;
     float rangeInput = 6.0f;
