@@ -54,6 +54,50 @@ void unmudBench (benchmark::State& state)
     reportRealtimeFactor (state, blockSize, sampleRate);
 }
 
+// The processor's two dual-mono reducers, one after the other or as a pair.
+void unmudPairBench (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    const auto paired = state.range (2) != 0;
+
+    UnmudProcessor a, b;
+    for (auto* u : { &a, &b })
+    {
+        u->prepare (sampleRate);
+        u->thresholdInput = -24.0f;
+        u->rangeInput = 12.0f;
+        u->enableInput = 1.0f;
+        u->linkInput = 0.0f;
+    }
+
+    // The tone is made once: its sines would cost as much as the reducers.
+    juce::AudioBuffer<float> tone (2, blockSize * 64), buffer (2, blockSize);
+    double phase = 0.0;
+    fillTone (tone, phase, sampleRate);
+    int block = 0;
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, tone, ch, (block % 64) * blockSize, blockSize);
+        ++block;
+        if (paired)
+        {
+            UnmudProcessor::processPair (a, buffer.getWritePointer (0), b, buffer.getWritePointer (1), blockSize);
+        }
+        else
+        {
+            for (auto [u, ch] : { std::pair { &a, 0 }, std::pair { &b, 1 } })
+            {
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers() + ch, 1, blockSize);
+                u->process (view);
+            }
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtimeFactor (state, blockSize, sampleRate);
+}
+
 void cabEqBench (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
@@ -128,6 +172,11 @@ void rackDelayBench (benchmark::State& state)
 BENCHMARK (unmudBench)
     ->ArgNames ({ "rate", "block" })
     ->ArgsProduct ({ { 48000 }, { 64, 512 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (unmudPairBench)
+    ->ArgNames ({ "rate", "block", "paired" })
+    ->ArgsProduct ({ { 48000 }, { 128 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (cabEqBench)

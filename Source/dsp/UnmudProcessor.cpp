@@ -244,14 +244,10 @@ void UnmudProcessor::stepReductionRamps()
         std::copy (targetReduction.begin(), targetReduction.end(), currentReduction.begin());
 }
 
-void UnmudProcessor::process (juce::AudioBuffer<float>& buffer)
+bool UnmudProcessor::beginBlock (int m, int n) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    const auto n = buffer.getNumSamples();
-    const auto m = juce::jmin (buffer.getNumChannels(), numChannels);
     if (m < 1 || n < 1 || ! prepared)
-        return;
+        return false;
 
     if (detectorFrequency != 120.0f || detectorQ != 0.5f)
     {
@@ -272,11 +268,14 @@ void UnmudProcessor::process (juce::AudioBuffer<float>& buffer)
     if (! isActive() && enableRamp.getTargetValue() <= 0.0f)
     {
         meterGainDb = -1000.0f;
-        return;
+        return false;
     }
 
-    const auto deepest = m == 1 ? processOneChannel (buffer.getWritePointer (0), n) : processChannels (buffer, m);
+    return true;
+}
 
+void UnmudProcessor::endBlock (float deepest) noexcept
+{
     for (auto& section : sections)
         for (auto* v : { &section.detectorState[0], &section.detectorState[1], &section.cutState[0], &section.cutState[1] })
             flushTiny (*v);
@@ -284,13 +283,33 @@ void UnmudProcessor::process (juce::AudioBuffer<float>& buffer)
     meterGainDb = deepest > 1.0e-4f ? -deepest : -1000.0f;
 }
 
+void UnmudProcessor::process (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto n = buffer.getNumSamples();
+    const auto m = juce::jmin (buffer.getNumChannels(), numChannels);
+    if (! beginBlock (m, n))
+        return;
+
+    endBlock (m == 1 ? processOneChannel (buffer.getWritePointer (0), n) : processChannels (buffer, m));
+}
+
 void UnmudProcessor::processPair (UnmudProcessor& a, float* channelA, UnmudProcessor& b, float* channelB, int numSamples)
 {
-    for (auto [u, x] : { std::pair { &a, channelA }, std::pair { &b, channelB } })
-    {
-        juce::AudioBuffer<float> view (&x, 1, 0, numSamples);
-        u->process (view);
-    }
+    jassert (&a != &b);
+    juce::ScopedNoDenormals noDenormals;
+
+    // With one channel each, both take the one-channel loop whenever they work at all.
+    const auto runA = a.beginBlock (juce::jmin (1, a.numChannels), numSamples);
+    const auto runB = b.beginBlock (juce::jmin (1, b.numChannels), numSamples);
+
+    if (runA && runB)
+        processPairLoop (a, channelA, b, channelB, numSamples);
+    else if (runA)
+        a.endBlock (a.processOneChannel (channelA, numSamples));
+    else if (runB)
+        b.endBlock (b.processOneChannel (channelB, numSamples));
 }
 
 float UnmudProcessor::processChannels (juce::AudioBuffer<float>& buffer, int m) noexcept
@@ -350,56 +369,122 @@ float UnmudProcessor::processChannels (juce::AudioBuffer<float>& buffer, int m) 
 }
 
 // The same steps as processChannels for the one channel the processor gives each reducer,
-// with the filters and the envelope in registers and the cut designed in place.
-JOXTRAM_AVX_CLONES float UnmudProcessor::processOneChannel (float* x, int n) noexcept
+// with the filters, the envelope and the cut's ramp in registers between control ticks and
+// the cut designed in place.
+class UnmudProcessor::OneChannelLoop
 {
-    auto& section = sections[0];
-    float detector[5], detectorState[2], cut[5], cutState[2];
-    std::copy (std::begin (section.detector), std::end (section.detector), detector);
-    std::copy (std::begin (section.detectorState), std::end (section.detectorState), detectorState);
-    std::copy (std::begin (section.cut), std::end (section.cut), cut);
-    std::copy (std::begin (section.cutState), std::end (section.cutState), cutState);
-
-    auto& current = currentReduction[0];
-    auto& designed = designedReduction[0];
-    auto envelopeLevel = envelope[0];
-    auto deepest = 0.0f;
-
-    for (int i = 0; i < n; ++i)
+public:
+    explicit OneChannelLoop (UnmudProcessor& owner) noexcept
+        : u (owner),
+          attack (owner.attackCoeff),
+          release (owner.releaseCoeff),
+          period (owner.controlPeriod),
+          counter (owner.controlCounter),
+          remaining (owner.reductionRampRemaining),
+          step (owner.reductionStep[0]),
+          target (owner.targetReduction[0]),
+          current (owner.currentReduction[0]),
+          designed (owner.designedReduction[0]),
+          envelopeLevel (owner.envelope[0]),
+          linked (owner.linkedLevel)
     {
-        const auto y = std::abs (runBiquad (detector, detectorState, x[i]));
-        const auto k = y > envelopeLevel ? attackCoeff : releaseCoeff;
-        envelopeLevel = envelopeLevel * k + (1.0f - k) * y;
-        linkedLevel = juce::jmax (0.0f, envelopeLevel);
+        const auto& section = owner.sections[0];
+        std::copy (std::begin (section.detector), std::end (section.detector), detector);
+        std::copy (std::begin (section.detectorState), std::end (section.detectorState), detectorState);
+        std::copy (std::begin (section.cut), std::end (section.cut), cut);
+        std::copy (std::begin (section.cutState), std::end (section.cutState), cutState);
+    }
 
-        if (++controlCounter >= controlPeriod)
+    forcedinline float next (float x) noexcept
+    {
+        const auto y = std::abs (runBiquad (detector, detectorState, x));
+        const auto k = y > envelopeLevel ? attack : release;
+        envelopeLevel = envelopeLevel * k + (1.0f - k) * y;
+        linked = juce::jmax (0.0f, envelopeLevel);
+
+        if (++counter >= period)
         {
-            controlCounter = 0;
-            envelope[0] = envelopeLevel;
-            advanceRamps();
+            counter = 0;
+            controlTick();
         }
 
-        if (reductionRampRemaining > 0)
+        if (remaining > 0)
         {
-            current += reductionStep[0];
-            if (--reductionRampRemaining == 0)
-                current = targetReduction[0];
+            current += step;
+            if (--remaining == 0)
+                current = target;
         }
 
         if (current != designed)
         {
-            designCut (current, cut);
+            u.designCut (current, cut);
             designed = current;
         }
 
-        x[i] = runBiquad (cut, cutState, x[i]);
         deepest = juce::jmax (deepest, current);
+        return runBiquad (cut, cutState, x);
     }
 
-    envelope[0] = envelopeLevel;
-    appliedReduction[0] = current;
-    std::copy (cut, cut + 5, section.cut);
-    std::copy (detectorState, detectorState + 2, section.detectorState);
-    std::copy (cutState, cutState + 2, section.cutState);
-    return deepest;
+    // Puts everything back; returns the deepest cut of the run.
+    float finish() noexcept
+    {
+        store();
+        u.controlCounter = counter;
+        u.appliedReduction[0] = current;
+        u.designedReduction[0] = designed;
+
+        auto& section = u.sections[0];
+        std::copy (cut, cut + 5, section.cut);
+        std::copy (detectorState, detectorState + 2, section.detectorState);
+        std::copy (cutState, cutState + 2, section.cutState);
+        return deepest;
+    }
+
+private:
+    // What advanceRamps reads and writes goes back before it and is taken up after it.
+    void store() noexcept
+    {
+        u.envelope[0] = envelopeLevel;
+        u.linkedLevel = linked;
+        u.currentReduction[0] = current;
+        u.reductionRampRemaining = remaining;
+    }
+
+    void controlTick() noexcept
+    {
+        store();
+        u.advanceRamps();
+        remaining = u.reductionRampRemaining;
+        step = u.reductionStep[0];
+        target = u.targetReduction[0];
+    }
+
+    UnmudProcessor& u;
+    const float attack, release;
+    const int period;
+    int counter, remaining;
+    float step, target, current, designed, envelopeLevel, linked, deepest = 0.0f;
+    float detector[5], detectorState[2], cut[5], cutState[2];
+};
+
+JOXTRAM_AVX_CLONES float UnmudProcessor::processOneChannel (float* x, int n) noexcept
+{
+    OneChannelLoop loop (*this);
+    for (int i = 0; i < n; ++i)
+        x[i] = loop.next (x[i]);
+    return loop.finish();
+}
+
+// Two reducers' loops side by side: each does its own steps in its own order, only the
+// core gets two independent recursions to overlap.
+JOXTRAM_AVX_CLONES void UnmudProcessor::processPairLoop (UnmudProcessor& a, float* xa, UnmudProcessor& b, float* xb, int n) noexcept
+{
+    OneChannelLoop loopA (a), loopB (b);
+    for (int i = 0; i < n; ++i)
+    {
+        xa[i] = loopA.next (xa[i]);
+        xb[i] = loopB.next (xb[i]);
+    }
+    a.endBlock (loopA.finish());
+    b.endBlock (loopB.finish());
 }

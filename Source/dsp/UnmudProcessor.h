@@ -72,6 +72,11 @@ public:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> linkRamp, thresholdRamp, rangeRamp, enableRamp, kneeRamp;
 
 private:
+    class OneChannelLoop;
+
+    bool beginBlock (int numChannelsToProcess, int numSamples) noexcept;
+    void endBlock (float deepest) noexcept;
+    static void processPairLoop (UnmudProcessor& a, float* channelA, UnmudProcessor& b, float* channelB, int numSamples) noexcept;
     void designDetector();
     void designCutFilter();
     void designCut (float reductionDb, float* cut) const noexcept;

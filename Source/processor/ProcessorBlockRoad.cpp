@@ -276,15 +276,9 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
     runChain (chainB, buffer, 1, processParams);
     cabEq.process (buffer, n, 2);
 
+    // Each reducer works on its own channel in place; run together, their recursions overlap.
     if (unmudOn || unmudA.isActive() || unmudB.isActive())
-    {
-        copyChannel (monoScratch, 0, buffer, 0, n);
-        processUnmudChannel (unmudA, monoScratch, n);
-        copyChannel (buffer, 0, monoScratch, 0, n);
-        copyChannel (monoScratch, 0, buffer, 1, n);
-        processUnmudChannel (unmudB, monoScratch, n);
-        copyChannel (buffer, 1, monoScratch, 0, n);
-    }
+        UnmudProcessor::processPair (unmudA, buffer.getWritePointer (0), unmudB, buffer.getWritePointer (1), n);
 
     if (postFxNeeded)
         runRack (buffer, buffer.getNumChannels());
