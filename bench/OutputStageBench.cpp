@@ -65,7 +65,7 @@ void unmudPairBench (benchmark::State& state)
     for (auto* u : { &a, &b })
     {
         u->prepare (sampleRate);
-        u->thresholdInput = -24.0f;
+        u->thresholdInput = -12.0f; // the tone's ripple moves the cut below its cap
         u->rangeInput = 12.0f;
         u->enableInput = 1.0f;
         u->linkInput = 0.0f;

@@ -31,6 +31,19 @@ inline float amplitudeOfHalfDecibels (float gainDb) noexcept
     return (float) sum;
 }
 
+// The peaking cut at the centre (sin s, cos c) for a reduction in dB.
+struct CutDesign
+{
+    float c[5];
+};
+
+forcedinline CutDesign cutDesign (float s, float c, float reductionDb) noexcept
+{
+    const auto a = amplitudeOfHalfDecibels (-reductionDb);
+    const auto d = 1.0f / (1.0f + s / a);
+    return { { (1.0f + s * a) * d, -2.0f * c * d, (1.0f - s * a) * d, -2.0f * c * d, (1.0f - s / a) * d } };
+}
+
 inline void flushTiny (float& v) noexcept
 {
     if (std::abs (v) < 1.0e-20f)
@@ -143,14 +156,8 @@ void UnmudProcessor::designCutFilter()
 
 forcedinline void UnmudProcessor::designCut (float reductionDb, float* cut) const noexcept
 {
-    const auto s = omegaSin, c = omegaCos;
-    const auto a = amplitudeOfHalfDecibels (-reductionDb);
-    const auto d = 1.0f / (1.0f + s / a);
-    cut[0] = (1.0f + s * a) * d;
-    cut[1] = -2.0f * c * d;
-    cut[2] = (1.0f - s * a) * d;
-    cut[3] = -2.0f * c * d;
-    cut[4] = (1.0f - s / a) * d;
+    const auto design = cutDesign (omegaSin, omegaCos, reductionDb);
+    std::copy (std::begin (design.c), std::end (design.c), cut);
 }
 
 bool UnmudProcessor::anyRampMoving() const
@@ -374,7 +381,16 @@ float UnmudProcessor::processChannels (juce::AudioBuffer<float>& buffer, int m) 
 class UnmudProcessor::OneChannelLoop
 {
 public:
-    explicit OneChannelLoop (UnmudProcessor& owner) noexcept
+    static constexpr int maxPlanned = 8;
+    // Kept outside the loop, so that the loop's own values can live in registers; laid
+    // out so that the designs of a whole plan run as vectors.
+    struct RampPlan
+    {
+        float reduction[maxPlanned];
+        float cut[5][maxPlanned];
+    };
+
+    OneChannelLoop (UnmudProcessor& owner, RampPlan& planStorage) noexcept
         : u (owner),
           attack (owner.attackCoeff),
           release (owner.releaseCoeff),
@@ -386,7 +402,8 @@ public:
           current (owner.currentReduction[0]),
           designed (owner.designedReduction[0]),
           envelopeLevel (owner.envelope[0]),
-          linked (owner.linkedLevel)
+          linked (owner.linkedLevel),
+          plan (planStorage)
     {
         const auto& section = owner.sections[0];
         std::copy (std::begin (section.detector), std::end (section.detector), detector);
@@ -410,12 +427,21 @@ public:
 
         if (remaining > 0)
         {
-            current += step;
-            if (--remaining == 0)
-                current = target;
-        }
+            if (planIndex == planned)
+                planRamp();
 
-        if (current != designed)
+            const auto at = planIndex++;
+            current = plan.reduction[at];
+            --remaining;
+
+            if (current != designed)
+            {
+                for (int j = 0; j < 5; ++j)
+                    cut[j] = plan.cut[j][at];
+                designed = current;
+            }
+        }
+        else if (current != designed)
         {
             u.designCut (current, cut);
             designed = current;
@@ -441,6 +467,35 @@ public:
     }
 
 private:
+    // The ramp's next steps worked out ahead: each step's reduction as the ramp makes it,
+    // and the cut designed for it. The designs of a ramp depend on nothing but the ramp,
+    // so they run side by side here instead of one per sample in the signal's path.
+    void planRamp() noexcept
+    {
+        planned = juce::jmin (remaining, maxPlanned);
+        auto reduction = current;
+        auto left = remaining;
+        for (int k = 0; k < planned; ++k)
+        {
+            reduction += step;
+            if (--left == 0)
+                reduction = target;
+            plan.reduction[k] = reduction;
+        }
+        for (int k = planned; k < maxPlanned; ++k)
+            plan.reduction[k] = 0.0f;
+
+        const auto s = u.omegaSin, c = u.omegaCos;
+        for (int k = 0; k < maxPlanned; ++k)
+        {
+            const auto design = cutDesign (s, c, plan.reduction[k]);
+            for (int j = 0; j < 5; ++j)
+                plan.cut[j][k] = design.c[j];
+        }
+
+        planIndex = 0;
+    }
+
     // What advanceRamps reads and writes goes back before it and is taken up after it.
     void store() noexcept
     {
@@ -457,19 +512,24 @@ private:
         remaining = u.reductionRampRemaining;
         step = u.reductionStep[0];
         target = u.targetReduction[0];
+        planIndex = planned = 0;
     }
+
 
     UnmudProcessor& u;
     const float attack, release;
     const int period;
     int counter, remaining;
     float step, target, current, designed, envelopeLevel, linked, deepest = 0.0f;
+    RampPlan& plan;
+    int planIndex = 0, planned = 0;
     float detector[5], detectorState[2], cut[5], cutState[2];
 };
 
 JOXTRAM_AVX_CLONES float UnmudProcessor::processOneChannel (float* x, int n) noexcept
 {
-    OneChannelLoop loop (*this);
+    OneChannelLoop::RampPlan plan;
+    OneChannelLoop loop (*this, plan);
     for (int i = 0; i < n; ++i)
         x[i] = loop.next (x[i]);
     return loop.finish();
@@ -479,7 +539,8 @@ JOXTRAM_AVX_CLONES float UnmudProcessor::processOneChannel (float* x, int n) noe
 // core gets two independent recursions to overlap.
 JOXTRAM_AVX_CLONES void UnmudProcessor::processPairLoop (UnmudProcessor& a, float* xa, UnmudProcessor& b, float* xb, int n) noexcept
 {
-    OneChannelLoop loopA (a), loopB (b);
+    OneChannelLoop::RampPlan planA, planB;
+    OneChannelLoop loopA (a, planA), loopB (b, planB);
     for (int i = 0; i < n; ++i)
     {
         xa[i] = loopA.next (xa[i]);
