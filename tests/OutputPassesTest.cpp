@@ -79,6 +79,64 @@ TEST (OutputPasses, SanitizerFollowsItsRuleForEverySample)
     }
 }
 
+namespace
+{
+// The limiter's rule for one sample of one channel with its gain g, written plainly.
+float limitedByRule (float x, float& g, float release)
+{
+    const auto ceiling = std::pow (10.0f, -0.0005f);
+    const auto clip = std::pow (10.0f, -0.00015f);
+    if (! std::isfinite (x))
+    {
+        g = 1.0f;
+        return 0.0f;
+    }
+
+    const auto xc = juce::jlimit (-32.0f, 32.0f, x);
+    const auto magnitude = std::abs (xc);
+    auto target = 1.0f;
+    if (magnitude > ceiling && magnitude > 1.0e-12f)
+        target = ceiling / magnitude;
+
+    if (g > target)
+        g = target;
+    else
+        g = (1.0f - release) * target + release * g;
+
+    return juce::jlimit (-clip, clip, xc * g);
+}
+} // namespace
+
+TEST (OutputPasses, LimiterFollowsItsRuleForEverySample)
+{
+    // Values at and around the ceiling, far over it, quiet, and not finite, with the gain
+    // caught and released in between.
+    SafetyLimiter limiter;
+    limiter.prepare (48000.0, 1);
+    auto g = 1.0f;
+    const auto ceiling = std::pow (10.0f, -0.0005f);
+    auto values = awkwardSamples (6000, 3);
+    for (const auto v : { ceiling, std::nextafter (ceiling, 2.0f), std::nextafter (ceiling, 0.0f), -ceiling, 1.0f, 0.5f })
+        values.insert (values.begin() + 100, v);
+    for (size_t i = 0; i < values.size(); i += 3)
+        values[i] *= 0.05f; // quiet spells let the gain release
+
+    for (size_t start = 0; start < values.size(); start += 511)
+    {
+        const auto n = (int) juce::jmin ((size_t) 511, values.size() - start);
+        juce::AudioBuffer<float> buffer (1, n);
+        std::copy_n (values.begin() + (long) start, n, buffer.getWritePointer (0));
+        limiter.process (buffer, 1, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto expected = limitedByRule (values[start + (size_t) i], g, limiter.limiterRelease);
+            ASSERT_TRUE (sameBits (buffer.getSample (0, i), expected)) << "sample " << start + (size_t) i << " input " << values[start + (size_t) i];
+        }
+        ASSERT_TRUE (sameBits (limiter.limiterGains[0], g));
+    }
+}
+
 TEST (OutputPasses, LimiterChannelsRunAsOnTheirOwn)
 {
     // Loud, quiet and non-finite passages on channels that differ, in awkward block
