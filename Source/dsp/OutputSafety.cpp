@@ -1,8 +1,10 @@
 #include "OutputSafety.h"
+#include "AmpDsp.h"
 
 #include <cmath>
 
-void sanitizeOutputBuffer (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+// Branch-free, so that it runs as vectors.
+JOXTRAM_AVX_CLONES void sanitizeOutputBuffer (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
     const auto c = juce::jmin (numChannels, buffer.getNumChannels());
     const auto m = juce::jmin (numSamples, buffer.getNumSamples());
@@ -11,13 +13,7 @@ void sanitizeOutputBuffer (juce::AudioBuffer<float>& buffer, int numChannels, in
     {
         auto* data = buffer.getWritePointer (ch);
         for (int i = 0; i < m; ++i)
-        {
-            const auto x = data[i];
-            if (! std::isfinite (x) || std::abs (x) > 32.0f)
-                data[i] = 0.0f;
-            else
-                data[i] = juce::jlimit (-4.0f, 4.0f, x);
-        }
+            data[i] = sanitizeOutputSample (data[i]);
     }
 }
 
@@ -49,48 +45,74 @@ void SafetyLimiter::resetGains() noexcept
     std::fill (limiterGains.begin(), limiterGains.end(), 1.0f);
 }
 
-void SafetyLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+namespace
 {
-    const auto ceil = ceiling();
-    const auto clipLevel = clip();
-    const auto r = limiterRelease;
+// One sample through one channel's limiter with its gain g.
+struct LimiterStep
+{
+    float ceil, clipLevel, r;
+
+    forcedinline float operator() (float x, float& g) const noexcept
+    {
+        if (! std::isfinite (x))
+        {
+            g = 1.0f;
+            return 0.0f;
+        }
+
+        const auto xc = juce::jlimit (-32.0f, 32.0f, x);
+        const auto magnitude = std::abs (xc);
+        // ceil / magnitude above the ceiling and 1 below it, without a branch (1e-12 lies
+        // far below the ceiling).
+        auto target = ceil / juce::jmax (magnitude, ceil);
+        if (! std::isfinite (target))
+            target = 1.0f;
+
+        const auto released = (1.0f - r) * target + r * g;
+        g = g > target ? target : released;
+
+        if (! std::isfinite (g))
+            g = 1.0f;
+
+        return juce::jlimit (-clipLevel, clipLevel, xc * g);
+    }
+};
+} // namespace
+
+JOXTRAM_AVX_CLONES void SafetyLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    const LimiterStep step { ceiling(), clip(), limiterRelease };
     const auto channels = juce::jmin (numChannels, buffer.getNumChannels(), (int) limiterGains.size());
     const auto samples = juce::jmin (numSamples, buffer.getNumSamples());
 
-    for (int ch = 0; ch < channels; ++ch)
+    int ch = 0;
+
+    // Two channels in one loop: each gain's recursion waits on its previous sample, and
+    // two of them overlap. Channels that share their data run one after the other.
+    for (; ch + 1 < channels; ch += 2)
+    {
+        auto* left = buffer.getWritePointer (ch);
+        auto* right = buffer.getWritePointer (ch + 1);
+        if (left == right)
+            break;
+
+        auto gl = limiterGains[(size_t) ch];
+        auto gr = limiterGains[(size_t) ch + 1];
+        for (int i = 0; i < samples; ++i)
+        {
+            left[i] = step (left[i], gl);
+            right[i] = step (right[i], gr);
+        }
+        limiterGains[(size_t) ch] = gl;
+        limiterGains[(size_t) ch + 1] = gr;
+    }
+
+    for (; ch < channels; ++ch)
     {
         auto g = limiterGains[(size_t) ch];
         auto* data = buffer.getWritePointer (ch);
-
         for (int i = 0; i < samples; ++i)
-        {
-            const auto x = data[i];
-            if (! std::isfinite (x))
-            {
-                g = 1.0f;
-                data[i] = 0.0f;
-                continue;
-            }
-
-            const auto xc = juce::jlimit (-32.0f, 32.0f, x);
-            const auto magnitude = std::abs (xc);
-            auto target = 1.0f;
-            if (magnitude > ceil && magnitude > 1.0e-12f)
-                target = ceil / magnitude;
-            if (! std::isfinite (target))
-                target = 1.0f;
-
-            if (g > target)
-                g = target;
-            else
-                g = (1.0f - r) * target + r * g;
-
-            if (! std::isfinite (g))
-                g = 1.0f;
-
-            data[i] = juce::jlimit (-clipLevel, clipLevel, xc * g);
-        }
-
+            data[i] = step (data[i], g);
         limiterGains[(size_t) ch] = g;
     }
 }

@@ -3,11 +3,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 // Replaces non-finite and absurd samples by 0 and clamps the rest to -4..4, so that
 // nothing a stage produced can ever reach the host as a burst or a NaN.
 void sanitizeOutputBuffer (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+// The same for one sample. NaN fails the comparison as infinities and absurd values do.
+inline float sanitizeOutputSample (float x) noexcept
+{
+    return std::abs (x) <= 32.0f ? juce::jlimit (-4.0f, 4.0f, x) : 0.0f;
+}
 
 // Per-channel peak limiter with instant attack and a 0.15 s release, crossfaded in and
 // out by the "Limiter" switch.

@@ -192,14 +192,15 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
 
     routeSignal (buffer, n, totalIn, totalOut, stereoMode, unmudOn, postFxNeeded);
 
+    // One sanitising pass is enough: from sanitised samples the limiter makes samples
+    // within its clip level, its crossfade sanitises what it mixes, and the tuner's mute
+    // only scales down or clears.
     sanitizeOutputBuffer (buffer, totalOut, n);
     runSafetyLimiter (buffer, totalOut, n);
-    sanitizeOutputBuffer (buffer, totalOut, n);
 
     const auto dual = totalIn >= 2 && totalOut >= 2 && ! stereoMode;
     updateUnmudActivity (unmudOn, dual, n);
     applyTunerMute (buffer, n);
-    sanitizeOutputBuffer (buffer, totalOut, n);
 
     updatePeakMeter (outputPeak, outputMeterLevel, buffer, getSampleRate(), n, 0.0f);
     processedSampleCount.fetch_add (juce::jmax (n, 0));
@@ -356,7 +357,7 @@ void JoxtramAudioProcessor::runSafetyLimiter (juce::AudioBuffer<float>& buffer, 
         {
             auto* out = buffer.getWritePointer (ch);
             const auto d = dry.getSample (ch, i);
-            out[i] = d + (out[i] - d) * m;
+            out[i] = sanitizeOutputSample (d + (out[i] - d) * m);
         }
     }
 }
