@@ -376,8 +376,8 @@ float UnmudProcessor::processChannels (juce::AudioBuffer<float>& buffer, int m) 
 }
 
 // The same steps as processChannels for the one channel the processor gives each reducer,
-// with the filters, the envelope and the cut's ramp in registers between control ticks and
-// the cut designed in place.
+// with the filters, the envelope and the cut's ramp in registers between control ticks,
+// and the cuts of a ramp designed ahead.
 class UnmudProcessor::OneChannelLoop
 {
 public:
