@@ -42,6 +42,16 @@ void expectSameState (const UnmudProcessor& single, const UnmudProcessor& paired
     }
 }
 
+// The reference: each reducer on its own channel, one after the other.
+void processOneAtATime (UnmudProcessor& a, float* channelA, UnmudProcessor& b, float* channelB, int n)
+{
+    for (auto [u, x] : { std::pair { &a, channelA }, std::pair { &b, channelB } })
+    {
+        juce::AudioBuffer<float> view (&x, 1, n);
+        u->process (view);
+    }
+}
+
 // A low-heavy input for one reducer: two low tones whose level wanders from silent to far
 // over the threshold, under noise, so that the cut deepens, ramps and releases.
 struct Voice
@@ -121,13 +131,7 @@ TEST (UnmudPair, PairedRunEqualsEachReducerOnItsOwn)
             std::copy (a.begin(), a.begin() + n, outA.begin());
             std::copy (b.begin(), b.begin() + n, outB.begin());
 
-            {
-                float* channelsA[] = { a.data() };
-                float* channelsB[] = { b.data() };
-                juce::AudioBuffer<float> singleViewA (channelsA, 1, n), singleViewB (channelsB, 1, n);
-                singleA.process (singleViewA);
-                singleB.process (singleViewB);
-            }
+            processOneAtATime (singleA, a.data(), singleB, b.data(), n);
             UnmudProcessor::processPair (pairedA, outA.data(), pairedB, outB.data(), n);
 
             for (int i = 0; i < n; ++i)
@@ -178,11 +182,7 @@ TEST (UnmudPair, EmptyAndLongBlocks)
 
     for (const auto n : { 0, 8192 })
     {
-        float* channelsA[] = { a.data() };
-        float* channelsB[] = { b.data() };
-        juce::AudioBuffer<float> viewA (channelsA, 1, n), viewB (channelsB, 1, n);
-        singleA.process (viewA);
-        singleB.process (viewB);
+        processOneAtATime (singleA, a.data(), singleB, b.data(), n);
         UnmudProcessor::processPair (pairedA, outA.data(), pairedB, outB.data(), n);
     }
 
