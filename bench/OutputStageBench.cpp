@@ -54,6 +54,55 @@ void unmudBench (benchmark::State& state)
     reportRealtimeFactor (state, blockSize, sampleRate);
 }
 
+// A reducer whose cut keeps moving: the tone's ripple sits below the cut's cap.
+void prepareMovingReducer (UnmudProcessor& u, double sampleRate)
+{
+    u.prepare (sampleRate);
+    u.thresholdInput = -12.0f;
+    u.rangeInput = 12.0f;
+    u.enableInput = 1.0f;
+    u.linkInput = 0.0f;
+}
+
+// The tone is made once: its sines would cost as much as the reducers.
+struct ToneLoop
+{
+    ToneLoop (int channels, int blockSize, double sampleRate) : tone (channels, blockSize * 64), size (blockSize)
+    {
+        double phase = 0.0;
+        fillTone (tone, phase, sampleRate);
+    }
+
+    void next (juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.copyFrom (ch, 0, tone, ch, (block % 64) * size, size);
+        ++block;
+    }
+
+    juce::AudioBuffer<float> tone;
+    int size, block = 0;
+};
+
+// One reducer at work on a moving cut.
+void unmudMovingBench (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    UnmudProcessor u;
+    prepareMovingReducer (u, sampleRate);
+    ToneLoop tone (1, blockSize, sampleRate);
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    for (auto _ : state)
+    {
+        tone.next (buffer);
+        u.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtimeFactor (state, blockSize, sampleRate);
+}
+
 // The processor's two dual-mono reducers, one after the other or as a pair.
 void unmudPairBench (benchmark::State& state)
 {
@@ -63,24 +112,13 @@ void unmudPairBench (benchmark::State& state)
 
     UnmudProcessor a, b;
     for (auto* u : { &a, &b })
-    {
-        u->prepare (sampleRate);
-        u->thresholdInput = -12.0f; // the tone's ripple moves the cut below its cap
-        u->rangeInput = 12.0f;
-        u->enableInput = 1.0f;
-        u->linkInput = 0.0f;
-    }
+        prepareMovingReducer (*u, sampleRate);
 
-    // The tone is made once: its sines would cost as much as the reducers.
-    juce::AudioBuffer<float> tone (2, blockSize * 64), buffer (2, blockSize);
-    double phase = 0.0;
-    fillTone (tone, phase, sampleRate);
-    int block = 0;
+    ToneLoop tone (2, blockSize, sampleRate);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     for (auto _ : state)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, tone, ch, (block % 64) * blockSize, blockSize);
-        ++block;
+        tone.next (buffer);
         if (paired)
         {
             UnmudProcessor::processPair (a, buffer.getWritePointer (0), b, buffer.getWritePointer (1), blockSize);
@@ -172,6 +210,11 @@ void rackDelayBench (benchmark::State& state)
 BENCHMARK (unmudBench)
     ->ArgNames ({ "rate", "block" })
     ->ArgsProduct ({ { 48000 }, { 64, 512 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (unmudMovingBench)
+    ->ArgNames ({ "rate", "block" })
+    ->ArgsProduct ({ { 48000 }, { 128 } })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (unmudPairBench)
