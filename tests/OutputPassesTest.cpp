@@ -256,3 +256,39 @@ TEST_F (OutputPassesProcessorTest, OutputNeverNeedsAnotherSanitisingPass)
     // The output must have reached the limiter's ceiling and beyond, or this proves little.
     EXPECT_GT (loudBlocks, 100);
 }
+
+TEST (OutputPasses, PeakMeterFindsTheBlockPeakOnAwkwardBlocks)
+{
+    // The block's peak is the largest magnitude that is a number, whatever the order of
+    // the samples: NaNs are passed over, infinities count. The follower starts from 0 on
+    // every block, so that it takes the block's peak as it is.
+    std::atomic<float> peak { 0.0f }, level { 0.0f };
+
+    for (const auto n : { 1, 7, 8, 21, 64, 128, 513, 3 })
+    {
+        for (const auto channels : { 1, 2, 3 })
+        {
+            for (const auto scale : { 1.0f, 0.01f })
+            {
+                SCOPED_TRACE (juce::String (n) + " samples, " + juce::String (channels) + " channels");
+                juce::AudioBuffer<float> buffer (channels, n);
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    auto values = awkwardSamples ((size_t) n + 64, 90 + n + ch);
+                    for (auto& v : values)
+                        v = std::isinf (v) && scale < 1.0f ? 0.5f : v * scale;
+                    std::copy_n (values.begin() + (n < 21 ? (long) ((ch * 5 + n) % 21) : 0), n, buffer.getWritePointer (ch));
+                }
+
+                auto blockPeak = 0.0f;
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        blockPeak = juce::jmax (blockPeak, std::abs (buffer.getSample (ch, i)));
+
+                peak.store (0.0f);
+                updatePeakMeter (peak, level, buffer, 48000.0, n, 0.0f);
+                ASSERT_TRUE (sameBits (peak.load(), blockPeak)) << peak.load() << " vs " << blockPeak;
+            }
+        }
+    }
+}
