@@ -2,6 +2,7 @@
 #include "AmpDsp.h"
 
 #include <cmath>
+#include <iterator>
 
 // Branch-free, so that it runs as vectors.
 JOXTRAM_AVX_CLONES void sanitizeOutputBuffer (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
@@ -117,17 +118,42 @@ JOXTRAM_AVX_CLONES void SafetyLimiter::process (juce::AudioBuffer<float>& buffer
     }
 }
 
+namespace
+{
+// The largest magnitude that is a number, from `from` up. NaNs never win a comparison, and
+// the maximum of numbers does not depend on their order: eight running maxima side by side
+// (which run as one vector) end at the value a single one reaches.
+JOXTRAM_AVX_CLONES float peakOf (const float* data, int n, float from) noexcept
+{
+    float lanes[8];
+    std::fill (std::begin (lanes), std::end (lanes), from);
+
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        for (int l = 0; l < 8; ++l)
+        {
+            const auto a = std::abs (data[i + l]);
+            lanes[l] = lanes[l] < a ? a : lanes[l];
+        }
+    }
+
+    auto result = from;
+    for (const auto v : lanes)
+        result = juce::jmax (result, v);
+    for (; i < n; ++i)
+        result = juce::jmax (result, std::abs (data[i]));
+    return result;
+}
+} // namespace
+
 float updatePeakMeter (std::atomic<float>& peak, std::atomic<float>& meterLevel,
                        const juce::AudioBuffer<float>& buffer, double sampleRate,
                        int numSamples, float offsetDb) noexcept
 {
     auto blockPeak = 0.0f;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const auto* data = buffer.getReadPointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            blockPeak = juce::jmax (blockPeak, std::abs (data[i]));
-    }
+        blockPeak = peakOf (buffer.getReadPointer (ch), buffer.getNumSamples(), blockPeak);
 
     const auto t = sampleRate > 1.0 ? (double) numSamples / sampleRate : 0.0;
     const auto c = (float) std::exp (-t / (double) 0.1f);
