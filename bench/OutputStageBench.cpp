@@ -31,6 +31,18 @@ void reportRealtimeFactor (benchmark::State& state, int blockSize, double sample
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 
+// Runs one block's work per iteration and reports the real-time factor.
+template <typename Block>
+void runBlocks (benchmark::State& state, const juce::AudioBuffer<float>& buffer, int blockSize, double sampleRate, Block&& block)
+{
+    for (auto _ : state)
+    {
+        block();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtimeFactor (state, blockSize, sampleRate);
+}
+
 void unmudBench (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
@@ -45,13 +57,11 @@ void unmudBench (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (1, blockSize);
     double phase = 0.0;
-    for (auto _ : state)
+    runBlocks (state, buffer, blockSize, sampleRate, [&]
     {
         fillTone (buffer, phase, sampleRate);
         unmud.process (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealtimeFactor (state, blockSize, sampleRate);
+    });
 }
 
 // A reducer whose cut keeps moving: the tone's ripple sits below the cut's cap.
@@ -94,13 +104,11 @@ void unmudMovingBench (benchmark::State& state)
     prepareMovingReducer (u, sampleRate);
     ToneLoop tone (1, blockSize, sampleRate);
     juce::AudioBuffer<float> buffer (1, blockSize);
-    for (auto _ : state)
+    runBlocks (state, buffer, blockSize, sampleRate, [&]
     {
         tone.next (buffer);
         u.process (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealtimeFactor (state, blockSize, sampleRate);
+    });
 }
 
 // The processor's two dual-mono reducers, one after the other or as a pair.
@@ -116,7 +124,7 @@ void unmudPairBench (benchmark::State& state)
 
     ToneLoop tone (2, blockSize, sampleRate);
     juce::AudioBuffer<float> buffer (2, blockSize);
-    for (auto _ : state)
+    runBlocks (state, buffer, blockSize, sampleRate, [&]
     {
         tone.next (buffer);
         if (paired)
@@ -131,9 +139,7 @@ void unmudPairBench (benchmark::State& state)
                 u->process (view);
             }
         }
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealtimeFactor (state, blockSize, sampleRate);
+    });
 }
 
 void cabEqBench (benchmark::State& state)
@@ -163,16 +169,14 @@ void cabEqBench (benchmark::State& state)
     juce::AudioBuffer<float> buffer (channels, blockSize);
     double phase = 0.0;
     int64_t blocks = 0;
-    for (auto _ : state)
+    runBlocks (state, buffer, blockSize, sampleRate, [&]
     {
         // A knob turned now and then keeps the redesign path in the measurement.
         if (++blocks % 200 == 0)
             bands[3].store (bands[3].load() > 0.0f ? -6.0f : 6.0f);
         fillTone (buffer, phase, sampleRate);
         eq.process (buffer, blockSize, channels);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealtimeFactor (state, blockSize, sampleRate);
+    });
 }
 
 void rackDelayBench (benchmark::State& state)
@@ -195,15 +199,13 @@ void rackDelayBench (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     double phase = 0.0;
-    for (auto _ : state)
+    runBlocks (state, buffer, blockSize, sampleRate, [&]
     {
         rack.updateParameters (params, spec);
         fillTone (buffer, phase, sampleRate);
         juce::dsp::AudioBlock<float> block (buffer);
         rack.process (juce::dsp::ProcessContextReplacing<float> (block), spec, params);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealtimeFactor (state, blockSize, sampleRate);
+    });
 }
 } // namespace
 
