@@ -209,6 +209,20 @@ void AmpChannelState::process (const juce::dsp::ProcessContextReplacing<float>& 
     renderSplit (x, n, params);
 }
 
+void AmpChannelState::processPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                   const ProcessParams& params)
+{
+    const auto runAlone = [&params, n] (AmpChannelState& chain, float* x)
+    {
+        float* channels[] = { x };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+        chain.process (juce::dsp::ProcessContextReplacing<float> (block), params);
+    };
+
+    runAlone (a, xa);
+    runAlone (b, xb);
+}
+
 void AmpChannelState::renderSplit (float* x, int n, const ProcessParams& params)
 {
     // The scratch buffers hold the prepared maximum; a longer block is taken in slices.

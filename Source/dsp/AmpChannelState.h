@@ -30,6 +30,11 @@ public:
     void applyParameters (const ProcessParams& params, double sampleRate);
     void process (const juce::dsp::ProcessContextReplacing<float>& context, const ProcessParams& params);
 
+    // Two chains on one snapshot (the dual-mono road): each chain's output is what process()
+    // gives it alone, but the two run their recursive passes side by side, so that one chain's
+    // filter feedback waits while the other's computes.
+    static void processPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
+
     void setCabFactoryIndices (int cab1Index, int cab2Index);
     void loadInitialCabKernels (int cab1Index, int cab2Index);
     void updateCabKernels();

@@ -273,8 +273,7 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
         return;
     }
 
-    runChain (chainA, buffer, 0, processParams);
-    runChain (chainB, buffer, 1, processParams);
+    AmpChannelState::processPair (chainA, buffer.getWritePointer (0), chainB, buffer.getWritePointer (1), n, processParams);
     cabEq.process (buffer, n, 2);
 
     // Each reducer works on its own channel in place; run together, their recursions overlap.
