@@ -10,7 +10,8 @@
 namespace
 {
 // Real-time factor of the amplifier chains alone: seconds of audio per second of CPU
-// time, for one chain (mono) or two (dual mono), with their cabinets.
+// time, for one chain (mono) or two (dual mono, paired as the block road runs them), with
+// their cabinets.
 void ampChainBench (benchmark::State& state)
 {
     const auto setup = (AmpChainSetup) state.range (0);
@@ -41,11 +42,19 @@ void ampChainBench (benchmark::State& state)
                 buffer[(size_t) i] = x;
         }
 
-        for (size_t c = 0; c < chains.size(); ++c)
+        // Two chains run as the dual-mono road runs them: as a pair.
+        if (chains.size() == 2)
         {
-            float* channels[] = { buffers[c].data() };
-            juce::dsp::AudioBlock<float> block (channels, 1, (size_t) blockSize);
-            chains[c].process (juce::dsp::ProcessContextReplacing<float> (block), params);
+            AmpChannelState::processPair (chains[0], buffers[0].data(), chains[1], buffers[1].data(), blockSize, params);
+        }
+        else
+        {
+            for (size_t c = 0; c < chains.size(); ++c)
+            {
+                float* channels[] = { buffers[c].data() };
+                juce::dsp::AudioBlock<float> block (channels, 1, (size_t) blockSize);
+                chains[c].process (juce::dsp::ProcessContextReplacing<float> (block), params);
+            }
         }
         benchmark::DoNotOptimize (buffers.front().data());
     }

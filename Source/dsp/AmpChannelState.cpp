@@ -219,8 +219,110 @@ void AmpChannelState::processPair (AmpChannelState& a, float* xa, AmpChannelStat
         chain.process (juce::dsp::ProcessContextReplacing<float> (block), params);
     };
 
-    runAlone (a, xa);
-    runAlone (b, xb);
+    if (n <= 0 || ! a.isPrepared() || ! b.isPrepared() || a.spec.maximumBlockSize != b.spec.maximumBlockSize)
+    {
+        runAlone (a, xa);
+        runAlone (b, xb);
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+    renderSplitPair (a, xa, b, xb, n, params);
+}
+
+void AmpChannelState::renderSplitPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                       const ProcessParams& params)
+{
+    // The same slicing as renderSplit on each chain.
+    const auto maxBlock = (int) a.spec.maximumBlockSize;
+    if (n > maxBlock)
+    {
+        for (int offset = 0; offset < n; offset += maxBlock)
+            renderSplitPair (a, xa + offset, b, xb + offset, juce::jmin (maxBlock, n - offset), params);
+        return;
+    }
+
+    const auto slicesA = (a.presenceRamp.isSmoothing() || a.depthRamp.isSmoothing()) && n > presenceSubBlock;
+    const auto slicesB = (b.presenceRamp.isSmoothing() || b.depthRamp.isSmoothing()) && n > presenceSubBlock;
+    if (slicesA != slicesB)
+    {
+        a.renderSplit (xa, n, params);
+        b.renderSplit (xb, n, params);
+        return;
+    }
+
+    const auto slice = slicesA ? presenceSubBlock : n;
+    for (int offset = 0; offset < n; offset += slice)
+        renderBlockPair (a, xa + offset, b, xb + offset, juce::jmin (slice, n - offset), params);
+}
+
+void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                       const ProcessParams& params)
+{
+    for (auto* chain : { &a, &b })
+    {
+        ++chain->renderedBlocks;
+        chain->updateAmpModel (params);
+    }
+
+    float* channelsA[] = { xa };
+    float* channelsB[] = { xb };
+    juce::dsp::AudioBlock<float> blockA (channelsA, 1, (size_t) n), blockB (channelsB, 1, (size_t) n);
+    sanitiseBlock (blockA);
+    sanitiseBlock (blockB);
+
+    a.processInputStage (xa, n, params);
+    b.processInputStage (xb, n, params);
+    a.processKami (xa, n, params);
+    b.processKami (xb, n, params);
+    a.processRaiju (xa, n, params);
+    b.processRaiju (xb, n, params);
+    a.processShi (xa, n, params);
+    b.processShi (xb, n, params);
+
+    processAmpFramePair (a, xa, b, xb, n, params);
+
+    a.applyChannelFade (xa, n);
+    b.applyChannelFade (xb, n);
+    sanitiseBlock (blockA);
+    sanitiseBlock (blockB);
+}
+
+void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                           const ProcessParams& params)
+{
+    const auto stageA = a.beginAmpFrame (xa, n, params);
+    const auto stageB = b.beginAmpFrame (xb, n, params);
+    const auto runA = stageA != AmpDsp::SwitchedStage::skip;
+    const auto runB = stageB != AmpDsp::SwitchedStage::skip;
+
+    if (! (runA && runB) || a.activeIs7170 != b.activeIs7170)
+    {
+        if (runA)
+            a.runAmpFrame (xa, n, params, stageA);
+        if (runB)
+            b.runAmpFrame (xb, n, params, stageB);
+        return;
+    }
+
+    auto va = a.processAmpEntry (xa, n, params);
+    auto vb = b.processAmpEntry (xb, n, params);
+
+    if (a.activeIs7170)
+    {
+        processPreamp7170Pair (a, xa, b, xb, n, params, va, vb);
+    }
+    else
+    {
+        a.processPreamp777 (xa, n, params, va);
+        b.processPreamp777 (xb, n, params, vb);
+    }
+
+    a.processPowerAmp (xa, n, params, va);
+    b.processPowerAmp (xb, n, params, vb);
+
+    a.finishAmpFrame (xa, n, params, stageA);
+    b.finishAmpFrame (xb, n, params, stageB);
 }
 
 void AmpChannelState::renderSplit (float* x, int n, const ProcessParams& params)
@@ -316,14 +418,21 @@ void AmpChannelState::updateAmpModel (const ProcessParams& params)
 
 void AmpChannelState::processAmpFrame (float* x, int n, const ProcessParams& params)
 {
+    const auto stage = beginAmpFrame (x, n, params);
+    if (stage != AmpDsp::SwitchedStage::skip)
+        runAmpFrame (x, n, params, stage);
+}
+
+AmpDsp::SwitchedStage AmpChannelState::beginAmpFrame (const float* x, int n, const ProcessParams& params)
+{
     initialiseAmpOnRamp (params);
 
     // Bypassed and at rest, the amp, cabinets and room keep their states untouched.
-    auto* dry = ampDryBuffer.getWritePointer (0);
-    const auto stage = AmpDsp::beginSwitchedStage (ampOnRamp, ! params.tabBypassAmp, dry, x, n);
-    if (stage == AmpDsp::SwitchedStage::skip)
-        return;
+    return AmpDsp::beginSwitchedStage (ampOnRamp, ! params.tabBypassAmp, ampDryBuffer.getWritePointer (0), x, n);
+}
 
+void AmpChannelState::runAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage)
+{
     auto values = processAmpEntry (x, n, params);
 
     if (activeIs7170)
@@ -332,13 +441,17 @@ void AmpChannelState::processAmpFrame (float* x, int n, const ProcessParams& par
         processPreamp777 (x, n, params, values);
 
     processPowerAmp (x, n, params, values);
+    finishAmpFrame (x, n, params, stage);
+}
 
+void AmpChannelState::finishAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage)
+{
     float* channels[] = { x };
     juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
     processCabinetSection (block, params);
 
     if (stage == AmpDsp::SwitchedStage::blend)
-        AmpDsp::blendWithDry (x, dry, n, ampOnRamp);
+        AmpDsp::blendWithDry (x, ampDryBuffer.getReadPointer (0), n, ampOnRamp);
 }
 
 void AmpChannelState::applyChannelFade (float* x, int n)

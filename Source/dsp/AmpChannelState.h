@@ -94,6 +94,15 @@ private:
     void renderBlock (float* x, int n, const ProcessParams& params);
     void updateAmpModel (const ProcessParams& params);
     void processAmpFrame (float* x, int n, const ProcessParams& params);
+    AmpDsp::SwitchedStage beginAmpFrame (const float* x, int n, const ProcessParams& params);
+    void runAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage);
+    void finishAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage);
+
+    // The dual-mono road: both chains' stages in turn, recursive passes paired.
+    static void renderSplitPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
+    static void renderBlockPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
+    static void processAmpFramePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                     const ProcessParams& params);
     void applyChannelFade (float* x, int n);
     void designVoicingFilters (const ProcessParams& params);
     void designFixedFilters();
@@ -190,6 +199,11 @@ private:
     void designPreampFilters (const ProcessParams& params);
     AmpBlockValues processAmpEntry (float* x, int n, const ProcessParams& params);
     void processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values);
+    static void processPreamp7170Pair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                       const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);
+    template <int C>
+    static void preamp7170Chains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
+                                  int n, const ProcessParams& params, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
     void processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
     void updateToneStack7170 (float bass, float mid, float treble);
     void updateToneStack777 (float bass, float mid, float treble);

@@ -5,7 +5,14 @@
 #include <cstring>
 
 // The waveshaping curves of the amplifier chain. Plain inline functions that the stages
-// apply per sample in their own loops.
+// apply per sample in their own loops. They are always inlined: a loop can only vectorise
+// with the curve's body in it, and in a large stage the compiler may otherwise stop
+// inlining before it gets to them.
+#if defined(__GNUC__)
+ #define JOXTRAM_CURVE __attribute__ ((always_inline)) inline
+#else
+ #define JOXTRAM_CURVE inline
+#endif
 
 //==============================================================================
 // Elementary functions for the per-sample loops. The library's tanhf and powf are calls
@@ -17,14 +24,14 @@
 // never ask for).
 namespace AmpMath
 {
-inline float bitsToFloat (uint32_t bits) noexcept
+JOXTRAM_CURVE float bitsToFloat (uint32_t bits) noexcept
 {
     float f;
     std::memcpy (&f, &bits, sizeof (f));
     return f;
 }
 
-inline int32_t floatToBits (float f) noexcept
+JOXTRAM_CURVE int32_t floatToBits (float f) noexcept
 {
     int32_t bits;
     std::memcpy (&bits, &f, sizeof (bits));
@@ -33,7 +40,7 @@ inline int32_t floatToBits (float f) noexcept
 
 // v limited to [0, high] (high > 0). Non-negative floats order like their bit patterns as
 // integers; negative ones (and -0) are negative integers and end at 0.
-inline float clampZeroTo (float v, float high) noexcept
+JOXTRAM_CURVE float clampZeroTo (float v, float high) noexcept
 {
     const auto limit = floatToBits (high);
     auto bits = floatToBits (v);
@@ -44,7 +51,7 @@ inline float clampZeroTo (float v, float high) noexcept
 
 // x where |x| <= limit (limit positive and finite), else 0 (also for NaN and infinities):
 // the magnitude compared on its bit pattern, so that loops over it vectorise.
-inline float zeroUnlessWithin (float x, float limit) noexcept
+JOXTRAM_CURVE float zeroUnlessWithin (float x, float limit) noexcept
 {
     const auto magnitude = floatToBits (x) & 0x7FFFFFFF;
     const auto keep = -(int32_t) (magnitude <= floatToBits (limit));
@@ -52,7 +59,7 @@ inline float zeroUnlessWithin (float x, float limit) noexcept
 }
 
 // 2^k for an integer k in [-126, 127] held in the low mantissa bits of k + 1.5 * 2^23.
-inline float powerOfTwo (float shiftedK) noexcept
+JOXTRAM_CURVE float powerOfTwo (float shiftedK) noexcept
 {
     return bitsToFloat (((uint32_t) floatToBits (shiftedK) - 0x4B400000u + 127u) << 23);
 }
@@ -62,7 +69,7 @@ constexpr float roundingShifter = 12582912.0f; // 1.5 * 2^23: adding it rounds t
 
 // tanh: tanh |x| = e / (e + 2) with e = expm1 (2 |x|), the sign copied back. Odd, exactly 0
 // at 0 and exactly +-1 from |x| = 9 on (as float tanh is); a NaN gives +-1.
-inline float fastTanh (float x) noexcept
+JOXTRAM_CURVE float fastTanh (float x) noexcept
 {
     using namespace AmpMath;
 
@@ -91,7 +98,7 @@ inline float fastTanh (float x) noexcept
 // log2 a = e + log2 m with m in [sqrt 0.5, sqrt 2), and log2 m = 2 atanh (s) / ln 2 with
 // s = (m - 1) / (m + 1), |s| < 0.172, by its series to s^9; 2^y = 2^k 2^f with k an
 // integer, |f| <= 0.5, and 2^f by its Taylor series in f ln 2 to the seventh power.
-inline float fastPow (float a, float p) noexcept
+JOXTRAM_CURVE float fastPow (float a, float p) noexcept
 {
     using namespace AmpMath;
 
@@ -124,31 +131,31 @@ inline float fastPow (float a, float p) noexcept
 
 // Odd cubic with an even bend, clamped. Past about 3.8 the polynomial folds back through 0
 // and the clamp flips sign: that fold is part of the SHI's character at high drive.
-inline float shapeAsymmetricPoly (float x) noexcept
+JOXTRAM_CURVE float shapeAsymmetricPoly (float x) noexcept
 {
     const auto y = x + 0.6f * x * std::abs (x) - 0.2f * x * x * x;
     return y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
 }
 
-inline float shapeTanh1p1x (float x) noexcept
+JOXTRAM_CURVE float shapeTanh1p1x (float x) noexcept
 {
     return fastTanh (1.1f * x);
 }
 
 // Soft rational saturation: monotone, flat at |a| = 3 with r = +-1. Beyond that it keeps
 // growing slowly (like a / 9), so it is not bounded by 1.
-inline float rationalSaturation (float a) noexcept
+JOXTRAM_CURVE float rationalSaturation (float a) noexcept
 {
     return a * (a * a + 27.0f) / (9.0f * a * a + 27.0f + 1.0e-6f);
 }
 
-inline float shapeRational (float x, float k) noexcept
+JOXTRAM_CURVE float shapeRational (float x, float k) noexcept
 {
     return rationalSaturation (k * x);
 }
 
 // The rational curve with a small bias, shifted back so that 0 maps to 0.
-inline float shapeBiasedRational (float x, float k) noexcept
+JOXTRAM_CURVE float shapeBiasedRational (float x, float k) noexcept
 {
     constexpr float bias = 0.085f;
     return 0.955f * (rationalSaturation (1.22f * k * (x + bias)) - rationalSaturation (1.22f * k * bias));
@@ -156,7 +163,7 @@ inline float shapeBiasedRational (float x, float k) noexcept
 
 // tanh (r + 0.05) - tanh (0.05), written with the addition theorem so that silence maps
 // to exactly 0 whatever the rounding of tanh (0.05).
-inline float shapeBiasedTanh (float x) noexcept
+JOXTRAM_CURVE float shapeBiasedTanh (float x) noexcept
 {
     constexpr float tanhOfBias = 0.04995837f; // tanh (0.05)
     const auto t = fastTanh (rationalSaturation (1.12f * x));

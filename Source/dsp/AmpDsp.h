@@ -311,6 +311,102 @@ inline void processCascade (const std::array<Biquad*, N>& filters, float* x, int
     cascade.store();
 }
 
+//==============================================================================
+// The same passes on C chains at once (C is 1 or 2), each chain with its own filters and
+// samples. Two chains' recursive filters run in one loop, so that one chain's feedback
+// computes while the other's waits; every chain still does its own arithmetic in its own
+// order, so each gets what it gets alone.
+template <int C>
+using ChainSamples = std::array<float*, (size_t) C>;
+
+template <size_t N, int C>
+using ChainFilters = std::array<std::array<Biquad*, N>, (size_t) C>;
+
+// Forces a body written for C chains into each build of the stage calling it.
+#if defined(__GNUC__)
+ #define JOXTRAM_STAGE_BODY __attribute__ ((always_inline)) inline
+#else
+ #define JOXTRAM_STAGE_BODY inline
+#endif
+
+template <size_t N, int C>
+inline void processCascades (const ChainFilters<N, C>& filters, const ChainSamples<C>& x, int n) noexcept
+{
+    static_assert (C == 1 || C == 2, "one or two chains");
+
+    if constexpr (C == 1)
+    {
+        processCascade<N> (filters[0], x[0], n);
+    }
+    else
+    {
+#if JOXTRAM_AMP_SSE2
+        if constexpr (N >= 3)
+        {
+            // Both chains' filters in pairs on the wavefront's lanes: with the same number of
+            // pass-through lanes at the end as one chain's wavefront.
+            constexpr auto groups = (int) (2 * N + 3) / 4;
+            std::array<Biquad*, (size_t) (4 * groups)> lanes {};
+            for (size_t k = 0; k < N; ++k)
+            {
+                lanes[2 * k] = filters[0][k];
+                lanes[2 * k + 1] = filters[1][k];
+            }
+            float* const channels[] = { x[0], x[1] };
+            processWavefront<groups, 2> (lanes, channels, n);
+            return;
+        }
+#endif
+
+        LocalCascade<N> a (filters[0]), b (filters[1]);
+        auto* xa = x[0];
+        auto* xb = x[1];
+        for (int i = 0; i < n; ++i)
+        {
+            xa[i] = a (xa[i]);
+            xb[i] = b (xb[i]);
+        }
+        a.store();
+        b.store();
+    }
+}
+
+template <int C>
+inline void processFilters (const std::array<Biquad*, (size_t) C>& filters, const ChainSamples<C>& x, int n) noexcept
+{
+    ChainFilters<1, C> cascades;
+    for (size_t c = 0; c < (size_t) C; ++c)
+        cascades[c] = { filters[c] };
+    processCascades<1, C> (cascades, x, n);
+}
+
+template <int C>
+inline std::array<LocalCascade<1>, (size_t) C> localFilters (const std::array<Biquad*, (size_t) C>& filters) noexcept
+{
+    if constexpr (C == 1)
+        return { LocalCascade<1> ({ filters[0] }) };
+    else
+        return { LocalCascade<1> ({ filters[0] }), LocalCascade<1> ({ filters[1] }) };
+}
+
+// x + (f (x) - x) * w: per chain c a filter crossfaded in by the weight weight (c, i).
+template <int C, typename Weight>
+JOXTRAM_STAGE_BODY void blendFilteredChains (const std::array<Biquad*, (size_t) C>& filters, const ChainSamples<C>& x, int n,
+                                 Weight&& weight) noexcept
+{
+    auto f = localFilters<C> (filters);
+
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < C; ++c)
+        {
+            auto& v = x[(size_t) c][i];
+            v = v + (f[(size_t) c] (v) - v) * weight (c, i);
+        }
+
+    for (auto& cascade : f)
+        cascade.store();
+}
+
 // x + (f (x) - x) * w: a filter crossfaded in by a per-sample weight w (i).
 template <typename Weight>
 inline void blendFiltered (Biquad& filter, float* x, int n, Weight&& weight) noexcept

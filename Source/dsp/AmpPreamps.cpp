@@ -33,9 +33,19 @@ struct DevValues7170
 
 // A triode-like stage biased by the envelope: the bias is subtracted back so that silence
 // stays silent.
-inline float biasedTanh (float x, float drive, float bias) noexcept
+JOXTRAM_CURVE float biasedTanh (float x, float drive, float bias) noexcept
 {
     return fastTanh (drive * (bias + x)) - fastTanh (drive * bias);
+}
+// x + r (curve (x) - x) per sample, r from the ramp's values.
+template <typename Curve>
+JOXTRAM_STAGE_BODY void blendInCurve (float* x, const float* ramp, int n, Curve&& curve) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto dry = x[i];
+        x[i] = dry + ramp[i] * (curve (dry) - dry);
+    }
 }
 } // namespace
 
@@ -149,140 +159,216 @@ JOXTRAM_AVX_CLONES AmpChannelState::AmpBlockValues AmpChannelState::processAmpEn
 }
 
 //==============================================================================
-JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values)
+template <int C>
+JOXTRAM_STAGE_BODY void AmpChannelState::preamp7170Chains (const std::array<AmpChannelState*, (size_t) C>& chains,
+                                                           const ChainSamples<C>& xs, int n, const ProcessParams& params,
+                                                           const std::array<AmpBlockValues*, (size_t) C>& blockValues)
 {
-    const auto* env = envelopeBuffer.data();
-    const auto* tight = tightBuffer.data();
+    const DevValues7170 dev (params);
+    const auto toneMoving = blockValues[0]->toneMoving;
+    std::array<float, (size_t) C> d1 {}, d2 {}, d3 {}, gS {};
 
     if (! params.tabBypassAmp)
     {
         const auto entryTrim = std::pow (10.0f, -0.35f);
-        for (int i = 0; i < n; ++i)
-            x[i] *= entryTrim;
-    }
-
-    blendFiltered (tightPeak, x, n, [tight] (int i) { return tight[i]; });
-
-    const DevValues7170 dev (params);
-    values.midPosition = dev.midPosition;
-    blockTrebleMode = dev.trebleMode;
-
-    // Tight pulls the three drives towards fixed values.
-    const auto t = n > 0 ? tight[n - 1] : tightRamp.getCurrentValue();
-    const auto d1 = dev.s1 + t * (1.3f - dev.s1);
-    const auto d2 = dev.s2 + t * (1.6f - dev.s2);
-    const auto d3 = dev.s3 + t * (2.3f - dev.s3);
-
-    if (! values.toneMoving)
-        updateToneStack7170 (bassRamp.getCurrentValue(), midRamp.getCurrentValue(), trebleRamp.getCurrentValue());
-
-    preBloomGain.setGainDecibels (values.bloomDb * dev.preMult);
-    run (preBloomGain, x, n);
-
-    // S0: an extra triode in front, blended in with Bright.
-    s0Ramp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
-    if (s0Ramp.isSmoothing() || s0Ramp.getTargetValue() > 1.0e-4f)
-    {
-        const auto g0 = 1.0f + 0.23f * dev.s0Gain;
-        const auto bloom = juce::jlimit (0.0f, 10.0f, params.ampVol2Bloom);
-        const auto q = bloom <= 5.0f ? 10.0f : 10.0f + 2.6f * (bloom - 5.0f);
-        const auto k0 = 1.0f + 0.11f * q;
-        auto* ramp = scratchB.getWritePointer (0);
-        fillRamp (s0Ramp, ramp, n);
-
-        const auto blendIn = [x, ramp, n] (auto curve)
-        {
+        for (auto* x : xs)
             for (int i = 0; i < n; ++i)
-            {
-                const auto dry = x[i];
-                x[i] = dry + ramp[i] * (curve (dry) - dry);
-            }
-        };
-
-        if (params.devNewTriode)
-            blendIn ([g0, k0] (float dry) { return shapeBiasedRational (g0 * dry, k0); });
-        else
-            blendIn ([g0, k0] (float dry) { return shapeRational (g0 * dry, k0); });
+                x[i] *= entryTrim;
     }
 
-    const auto gS = params.ampGain * (1.0f - 0.15f * t);
-
-    stage1Gain.setGainLinear (1.0f + 0.5f * gS);
-    run (stage1Gain, x, n);
-    for (int i = 0; i < n; ++i)
+    std::array<Biquad*, (size_t) C> tightPeaks;
+    std::array<const float*, (size_t) C> tights;
+    for (size_t c = 0; c < (size_t) C; ++c)
     {
-        const auto b = AmpMath::clampZeroTo (0.1f * env[i], 0.1f) + 0.05f;
-        x[i] = biasedTanh (x[i], d1, b);
+        tightPeaks[c] = &chains[c]->tightPeak;
+        tights[c] = chains[c]->tightBuffer.data();
+    }
+    blendFilteredChains<C> (tightPeaks, xs, n, [&tights] (int c, int i) { return tights[(size_t) c][i]; });
+
+    for (size_t c = 0; c < (size_t) C; ++c)
+    {
+        auto& s = *chains[c];
+        auto* x = xs[c];
+        auto& values = *blockValues[c];
+        const auto* env = s.envelopeBuffer.data();
+        const auto* tight = tights[c];
+
+        values.midPosition = dev.midPosition;
+        s.blockTrebleMode = dev.trebleMode;
+
+        // Tight pulls the three drives towards fixed values.
+        const auto t = n > 0 ? tight[n - 1] : s.tightRamp.getCurrentValue();
+        d1[c] = dev.s1 + t * (1.3f - dev.s1);
+        d2[c] = dev.s2 + t * (1.6f - dev.s2);
+        d3[c] = dev.s3 + t * (2.3f - dev.s3);
+
+        if (! values.toneMoving)
+            s.updateToneStack7170 (s.bassRamp.getCurrentValue(), s.midRamp.getCurrentValue(), s.trebleRamp.getCurrentValue());
+
+        s.preBloomGain.setGainDecibels (values.bloomDb * dev.preMult);
+        run (s.preBloomGain, x, n);
+
+        // S0: an extra triode in front, blended in with Bright.
+        s.s0Ramp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
+        if (s.s0Ramp.isSmoothing() || s.s0Ramp.getTargetValue() > 1.0e-4f)
+        {
+            const auto g0 = 1.0f + 0.23f * dev.s0Gain;
+            const auto bloom = juce::jlimit (0.0f, 10.0f, params.ampVol2Bloom);
+            const auto q = bloom <= 5.0f ? 10.0f : 10.0f + 2.6f * (bloom - 5.0f);
+            const auto k0 = 1.0f + 0.11f * q;
+            auto* ramp = s.scratchB.getWritePointer (0);
+            fillRamp (s.s0Ramp, ramp, n);
+
+            if (params.devNewTriode)
+                blendInCurve (x, ramp, n, [g0, k0] (float dry) { return shapeBiasedRational (g0 * dry, k0); });
+            else
+                blendInCurve (x, ramp, n, [g0, k0] (float dry) { return shapeRational (g0 * dry, k0); });
+        }
+
+        gS[c] = params.ampGain * (1.0f - 0.15f * t);
+
+        s.stage1Gain.setGainLinear (1.0f + 0.5f * gS[c]);
+        run (s.stage1Gain, x, n);
+        const auto drive = d1[c];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto b = AmpMath::clampZeroTo (0.1f * env[i], 0.1f) + 0.05f;
+            x[i] = biasedTanh (x[i], drive, b);
+        }
     }
 
-    processCascade<3> ({ &preampPeak7170, &postS1Hpf, &postS1Lpf }, x, n);
-
-    stage2Gain.setGainLinear (1.0f + 0.5f * gS);
-    run (stage2Gain, x, n);
-    for (int i = 0; i < n; ++i)
     {
-        const auto b = AmpMath::clampZeroTo (0.08f * env[i], 0.08f) - 0.03f;
-        x[i] = biasedTanh (x[i], d2, b);
+        ChainFilters<3, C> filters;
+        for (size_t c = 0; c < (size_t) C; ++c)
+            filters[c] = { &chains[c]->preampPeak7170, &chains[c]->postS1Hpf, &chains[c]->postS1Lpf };
+        processCascades<3, C> (filters, xs, n);
+    }
+
+    for (size_t c = 0; c < (size_t) C; ++c)
+    {
+        auto& s = *chains[c];
+        auto* x = xs[c];
+        const auto* env = s.envelopeBuffer.data();
+
+        s.stage2Gain.setGainLinear (1.0f + 0.5f * gS[c]);
+        run (s.stage2Gain, x, n);
+        const auto drive = d2[c];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto b = AmpMath::clampZeroTo (0.08f * env[i], 0.08f) - 0.03f;
+            x[i] = biasedTanh (x[i], drive, b);
+        }
     }
 
     const auto midFirst = dev.midPosition == 0;
-    if (values.toneMoving)
+    if (toneMoving)
     {
-        for (int i = 0; i < n; ++i)
+        for (size_t c = 0; c < (size_t) C; ++c)
         {
-            const auto bass = bassRamp.getNextValue();
-            const auto mid = midRamp.getNextValue();
-            const auto treble = trebleRamp.getNextValue();
-            updateToneStack7170 (bass, mid, treble);
+            auto& s = *chains[c];
+            auto* x = xs[c];
+            for (int i = 0; i < n; ++i)
+            {
+                const auto bass = s.bassRamp.getNextValue();
+                const auto mid = s.midRamp.getNextValue();
+                const auto treble = s.trebleRamp.getNextValue();
+                s.updateToneStack7170 (bass, mid, treble);
 
-            auto y = bassBoost7170.processSample (bassCut7170.processSample (x[i]));
-            if (midFirst)
-                y = midPeak7170.processSample (y);
-            x[i] = y;
+                auto y = s.bassBoost7170.processSample (s.bassCut7170.processSample (x[i]));
+                if (midFirst)
+                    y = s.midPeak7170.processSample (y);
+                x[i] = y;
+            }
         }
     }
     else if (midFirst)
     {
-        processCascade<3> ({ &bassCut7170, &bassBoost7170, &midPeak7170 }, x, n);
+        ChainFilters<3, C> filters;
+        for (size_t c = 0; c < (size_t) C; ++c)
+            filters[c] = { &chains[c]->bassCut7170, &chains[c]->bassBoost7170, &chains[c]->midPeak7170 };
+        processCascades<3, C> (filters, xs, n);
     }
     else
     {
-        processCascade<2> ({ &bassCut7170, &bassBoost7170 }, x, n);
+        ChainFilters<2, C> filters;
+        for (size_t c = 0; c < (size_t) C; ++c)
+            filters[c] = { &chains[c]->bassCut7170, &chains[c]->bassBoost7170 };
+        processCascades<2, C> (filters, xs, n);
     }
 
-    stage3Gain.setGainLinear (1.0f + 0.6f * gS);
-    run (stage3Gain, x, n);
-    for (int i = 0; i < n; ++i)
+    for (size_t c = 0; c < (size_t) C; ++c)
     {
-        const auto y = std::copysign (fastPow (std::abs (x[i]), 1.1f), x[i]);
-        const auto b = AmpMath::clampZeroTo (0.05f * env[i], 0.05f) + 0.09f;
-        x[i] = biasedTanh (y, d3, b);
-    }
+        auto& s = *chains[c];
+        auto* x = xs[c];
+        const auto* env = s.envelopeBuffer.data();
 
-    if (dev.midPosition == 1)
-        run (midPeak7170, x, n);
-
-    // S4: a last hard stage, which Tight blends out entirely.
-    s4Ramp.setTargetValue (params.devS4StageOn ? 1.0f : 0.0f);
-    if (s4Ramp.isSmoothing() || s4Ramp.getTargetValue() > 1.0e-4f)
-    {
-        const auto drive = dev.s4Sat * dev.s4Gain;
-        auto* ramp = scratchB.getWritePointer (0);
-        fillRamp (s4Ramp, ramp, n);
+        s.stage3Gain.setGainLinear (1.0f + 0.6f * gS[c]);
+        run (s.stage3Gain, x, n);
+        const auto drive = d3[c];
         for (int i = 0; i < n; ++i)
         {
-            const auto dry = x[i];
-            const auto s = fastTanh (drive * dry);
-            x[i] = dry + (1.0f - tight[i]) * ramp[i] * (s - dry);
+            const auto y = std::copysign (fastPow (std::abs (x[i]), 1.1f), x[i]);
+            const auto b = AmpMath::clampZeroTo (0.05f * env[i], 0.05f) + 0.09f;
+            x[i] = biasedTanh (y, drive, b);
         }
     }
 
-    postBloomGain.setGainDecibels (values.bloomDb * dev.postMult);
-    run (postBloomGain, x, n);
-    shape (x, n, shapeTanh1p1x);
+    std::array<Biquad*, (size_t) C> midPeaks;
+    for (size_t c = 0; c < (size_t) C; ++c)
+        midPeaks[c] = &chains[c]->midPeak7170;
+
+    if (dev.midPosition == 1)
+        processFilters<C> (midPeaks, xs, n);
+
+    for (size_t c = 0; c < (size_t) C; ++c)
+    {
+        auto& s = *chains[c];
+        auto* x = xs[c];
+        const auto* tight = tights[c];
+        auto& values = *blockValues[c];
+
+        // S4: a last hard stage, which Tight blends out entirely.
+        s.s4Ramp.setTargetValue (params.devS4StageOn ? 1.0f : 0.0f);
+        if (s.s4Ramp.isSmoothing() || s.s4Ramp.getTargetValue() > 1.0e-4f)
+        {
+            const auto drive = dev.s4Sat * dev.s4Gain;
+            auto* ramp = s.scratchB.getWritePointer (0);
+            fillRamp (s.s4Ramp, ramp, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto dry = x[i];
+                const auto sat = fastTanh (drive * dry);
+                x[i] = dry + (1.0f - tight[i]) * ramp[i] * (sat - dry);
+            }
+        }
+
+        s.postBloomGain.setGainDecibels (values.bloomDb * dev.postMult);
+        run (s.postBloomGain, x, n);
+        shape (x, n, shapeTanh1p1x);
+    }
 
     if (dev.midPosition == 2)
-        run (midPeak7170, x, n);
+        processFilters<C> (midPeaks, xs, n);
+}
+
+JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values)
+{
+    preamp7170Chains<1> ({ this }, { x }, n, params, { &values });
+}
+
+JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp7170Pair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                                                const ProcessParams& params, AmpBlockValues& va,
+                                                                AmpBlockValues& vb)
+{
+    // A tone knob gliding on one chain only takes that chain sample by sample: apart.
+    if (va.toneMoving != vb.toneMoving)
+    {
+        preamp7170Chains<1> ({ &a }, { xa }, n, params, { &va });
+        preamp7170Chains<1> ({ &b }, { xb }, n, params, { &vb });
+        return;
+    }
+
+    preamp7170Chains<2> ({ &a, &b }, { xa, xb }, n, params, { &va, &vb });
 }
 
 JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
