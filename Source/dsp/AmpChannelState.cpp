@@ -305,8 +305,8 @@ void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpCha
         return;
     }
 
-    auto va = a.processAmpEntry (xa, n, params);
-    auto vb = b.processAmpEntry (xb, n, params);
+    AmpBlockValues va, vb;
+    processAmpEntryPair (a, xa, b, xb, n, params, va, vb);
 
     if (a.activeIs7170)
     {
@@ -318,8 +318,7 @@ void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpCha
         b.processPreamp777 (xb, n, params, vb);
     }
 
-    a.processPowerAmp (xa, n, params, va);
-    b.processPowerAmp (xb, n, params, vb);
+    processPowerAmpPair (a, xa, b, xb, n, params, va, vb);
 
     a.finishAmpFrame (xa, n, params, stageA);
     b.finishAmpFrame (xb, n, params, stageB);

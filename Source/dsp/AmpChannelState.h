@@ -198,6 +198,11 @@ private:
     void designPreampFixedFilters();
     void designPreampFilters (const ProcessParams& params);
     AmpBlockValues processAmpEntry (float* x, int n, const ProcessParams& params);
+    static void processAmpEntryPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                     const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);
+    template <int C>
+    static void ampEntryChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
+                                int n, const ProcessParams& params, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
     void processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values);
     static void processPreamp7170Pair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                        const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);
@@ -235,6 +240,14 @@ private:
     void designPowerAmpFixedFilters();
     void designPowerAmpFilters();
     void processPowerAmp (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
+    static void processPowerAmpPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                     const ProcessParams& params, const AmpBlockValues& va, const AmpBlockValues& vb);
+    template <int C>
+    static void powerAmpChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
+                                int n, const ProcessParams& params,
+                                const std::array<const AmpBlockValues*, (size_t) C>& blockValues);
+    void designPresenceAndOutput (const ProcessParams& params, const AmpBlockValues& values);
+    void runPowerAmpOutput (float* x, int n, int midPosition);
     void processSag777 (float* x, int n, float peak);
     void processSag7170 (float* x, int n);
     float powerTubePosition() const noexcept;

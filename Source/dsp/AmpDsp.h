@@ -20,6 +20,14 @@
  #define JOXTRAM_AVX_CLONES
 #endif
 
+// Forces a body into each build of the stage calling it: per-sample steps and bodies
+// written for one or two chains, which a large stage might otherwise leave as calls.
+#if defined(__GNUC__)
+ #define JOXTRAM_STAGE_BODY __attribute__ ((always_inline)) inline
+#else
+ #define JOXTRAM_STAGE_BODY inline
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -57,7 +65,7 @@ struct Biquad
     void reset() noexcept { s1 = s2 = 0.0f; }
 
     // No flush here: a filter fed sample by sample keeps its state exactly.
-    float processSample (float x) noexcept
+    JOXTRAM_STAGE_BODY float processSample (float x) noexcept
     {
         const auto y = (x * b0) + s1;
         s1 = (x * b1) - (y * a1) + s2;
@@ -105,7 +113,7 @@ public:
             local[k] = *filters[k];
     }
 
-    float operator() (float v) noexcept
+    JOXTRAM_STAGE_BODY float operator() (float v) noexcept
     {
         for (auto& f : local)
             v = f.processSample (v);
@@ -322,13 +330,6 @@ using ChainSamples = std::array<float*, (size_t) C>;
 template <size_t N, int C>
 using ChainFilters = std::array<std::array<Biquad*, N>, (size_t) C>;
 
-// Forces a body written for C chains into each build of the stage calling it.
-#if defined(__GNUC__)
- #define JOXTRAM_STAGE_BODY __attribute__ ((always_inline)) inline
-#else
- #define JOXTRAM_STAGE_BODY inline
-#endif
-
 template <size_t N, int C>
 inline void processCascades (const ChainFilters<N, C>& filters, const ChainSamples<C>& x, int n) noexcept
 {
@@ -435,7 +436,7 @@ struct PeakFollower
 
     void reset() noexcept { level = 0.0f; }
 
-    float next (float x) noexcept
+    JOXTRAM_STAGE_BODY float next (float x) noexcept
     {
         const auto a = std::abs (x);
         const auto c = a > level ? attack : release;

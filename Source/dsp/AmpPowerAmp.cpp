@@ -96,99 +96,122 @@ void AmpChannelState::designPowerAmpFilters()
 }
 
 //==============================================================================
-JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
+template <int C>
+JOXTRAM_STAGE_BODY void AmpChannelState::powerAmpChains (const std::array<AmpChannelState*, (size_t) C>& chains,
+                                                         const ChainSamples<C>& xs, int n, const ProcessParams& params,
+                                                         const std::array<const AmpBlockValues*, (size_t) C>& blockValues)
 {
-    const auto fs = sampleRate;
-    const auto is7170 = activeIs7170;
-    const auto* tight = tightBuffer.data();
-    const auto midPosition = values.midPosition;
+    const auto is7170 = chains[0]->activeIs7170;
+    const auto midPosition = blockValues[0]->midPosition;
+    std::array<float, (size_t) C> tubes {};
 
-    inverterStage.setGainLinear (is7170 ? juce::jlimit (0.25f, 4.0f, params.devInverterGain) : 1.6f);
-    run (inverterStage, x, n);
-
-    // Master drive.
-    if (is7170)
+    for (size_t c = 0; c < (size_t) C; ++c)
     {
-        const auto master = params.ampMaster;
-        const auto l = master <= 5.0f ? 1.1f + 0.04f * master : 1.3f + 0.46f * (master - 5.0f);
+        auto& s = *chains[c];
+        auto* x = xs[c];
+        const auto fs = s.sampleRate;
 
-        if (params.devNewTriode)
-            for (int i = 0; i < n; ++i)
-                x[i] = shapeBiasedRational (x[i], l);
+        s.inverterStage.setGainLinear (is7170 ? juce::jlimit (0.25f, 4.0f, params.devInverterGain) : 1.6f);
+        run (s.inverterStage, x, n);
+
+        // Master drive.
+        if (is7170)
+        {
+            const auto master = params.ampMaster;
+            const auto l = master <= 5.0f ? 1.1f + 0.04f * master : 1.3f + 0.46f * (master - 5.0f);
+
+            if (params.devNewTriode)
+                for (int i = 0; i < n; ++i)
+                    x[i] = shapeBiasedRational (x[i], l);
+            else
+                for (int i = 0; i < n; ++i)
+                    x[i] = shapeRational (x[i], l);
+
+            if (midPosition == 3)
+                run (s.midPeak7170, x, n);
+        }
         else
-            for (int i = 0; i < n; ++i)
-                x[i] = shapeRational (x[i], l);
+        {
+            shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.0f); });
+            run (s.powerShelf777, x, n);
+            run (s.powerPeak777, x, n);
+        }
 
-        if (midPosition == 3)
-            run (midPeak7170, x, n);
-    }
-    else
-    {
-        shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.0f); });
-        run (powerShelf777, x, n);
-        run (powerPeak777, x, n);
-    }
+        // Sag amount per sample.
+        auto* sag = s.scratchA.getWritePointer (0);
+        s.sagAmountRamp.setTargetValue (juce::jlimit (0.0f, 10.0f, params.ampSagAmount));
+        fillRamp (s.sagAmountRamp, sag, n);
+        auto anySag = false;
+        for (int i = 0; i < n; ++i)
+            anySag = anySag || sag[i] > 0.01f;
 
-    // Sag amount per sample.
-    auto* sag = scratchA.getWritePointer (0);
-    sagAmountRamp.setTargetValue (juce::jlimit (0.0f, 10.0f, params.ampSagAmount));
-    fillRamp (sagAmountRamp, sag, n);
-    auto anySag = false;
-    for (int i = 0; i < n; ++i)
-        anySag = anySag || sag[i] > 0.01f;
+        // The block peak drives the 777's sag and the level-dependent low cut; the 7170 on
+        // the 6L6 side needs neither.
+        auto peak = 0.0f;
+        if (! (is7170 && params.ampPowerAmp6L6) && n > 0)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
+            peak = juce::jmax (range.getEnd(), -range.getStart());
+        }
 
-    // The block peak drives the 777's sag and the level-dependent low cut; the 7170 on
-    // the 6L6 side needs neither.
-    auto peak = 0.0f;
-    if (! (is7170 && params.ampPowerAmp6L6) && n > 0)
-    {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
-        peak = juce::jmax (range.getEnd(), -range.getStart());
-    }
-
-    if (is7170)
-    {
-        if (anySag)
-            processSag7170 (x, n);
+        if (is7170)
+        {
+            if (anySag)
+                s.processSag7170 (x, n);
+            else
+                s.sagMakeupRamp.setTargetValue (1.0f);
+        }
         else
-            sagMakeupRamp.setTargetValue (1.0f);
-    }
-    else
-    {
-        processSag777 (x, n, peak);
+        {
+            s.processSag777 (x, n, peak);
+        }
+
+        const auto lev = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (peak + 1.0e-12f) + 40.0f) / 40.0f);
+        designHighPass (s.levelHpf, fs, 40.0f + 50.0f * lev, 0.707f);
+        tubes[c] = s.powerTubePosition();
     }
 
     // Level-dependent low cut, blended by Tight: towards the cut copy on the EL84 side,
     // towards the plain signal on the 6L6 side.
     {
-        const auto lev = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (peak + 1.0e-12f) + 40.0f) / 40.0f);
-        designHighPass (levelHpf, fs, 40.0f + 50.0f * lev, 0.707f);
-
-        const auto tube = powerTubePosition();
-        LocalCascade<1> cut ({ &levelHpf });
-        for (int i = 0; i < n; ++i)
+        std::array<Biquad*, (size_t) C> levelHpfs;
+        std::array<const float*, (size_t) C> tights;
+        for (size_t c = 0; c < (size_t) C; ++c)
         {
-            const auto t = tight[i];
-            const auto plain = x[i];
-            const auto v = plain + (cut (plain) - plain) * (1.0f - tube) * t;
-            x[i] = v + (plain - v) * tube * t;
+            levelHpfs[c] = &chains[c]->levelHpf;
+            tights[c] = chains[c]->tightBuffer.data();
         }
-        cut.store();
+
+        auto cut = localFilters<C> (levelHpfs);
+        for (int i = 0; i < n; ++i)
+            for (size_t c = 0; c < (size_t) C; ++c)
+            {
+                const auto tube = tubes[c];
+                const auto t = tights[c][i];
+                const auto plain = xs[c][i];
+                const auto v = plain + (cut[c] (plain) - plain) * (1.0f - tube) * t;
+                xs[c][i] = v + (plain - v) * tube * t;
+            }
+
+        for (auto& f : cut)
+            f.store();
     }
 
     // Power tubes: the EL84 side on the block, the 6L6 side on a copy, crossfaded.
+    for (size_t c = 0; c < (size_t) C; ++c)
     {
+        auto& s = *chains[c];
+        auto* x = xs[c];
         const auto dz = 1.0f + (params.ampMaster / 10.0f) * (is7170 ? 5.0f : 3.0f);
 
-        const auto depth6L6Db = 1.1f * values.depth;
-        if (changedBeyond (keys.depthPeak6L6, depth6L6Db))
+        const auto depth6L6Db = 1.1f * blockValues[c]->depth;
+        if (changedBeyond (s.keys.depthPeak6L6, depth6L6Db))
         {
-            designPeak (depthPeak6L6, fs, 50.0f, 0.6f, decibelsToFactor (depth6L6Db));
-            keys.depthPeak6L6 = depth6L6Db;
+            designPeak (s.depthPeak6L6, s.sampleRate, 50.0f, 0.6f, decibelsToFactor (depth6L6Db));
+            s.keys.depthPeak6L6 = depth6L6Db;
         }
 
-        auto* side = scratchA.getWritePointer (0);
-
+        auto* side = s.scratchA.getWritePointer (0);
         for (int i = 0; i < n; ++i)
         {
             const auto u = dz * x[i];
@@ -196,16 +219,46 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmp (float* x, int n, const
             side[i] = fastTanh (u);
         }
 
-        run (el84Makeup, x, n);
-
-        LocalCascade<2> sideVoicing ({ &upperPeak6L6, &depthPeak6L6 });
-        for (int i = 0; i < n; ++i)
-        {
-            const auto p = powerTubeRamp.getNextValue();
-            x[i] = x[i] + (sideVoicing (side[i]) - x[i]) * p;
-        }
-        sideVoicing.store();
+        run (s.el84Makeup, x, n);
     }
+
+    {
+        std::array<LocalCascade<2>*, (size_t) C> voicings {};
+        LocalCascade<2> voicingA ({ &chains[0]->upperPeak6L6, &chains[0]->depthPeak6L6 });
+        voicings[0] = &voicingA;
+        LocalCascade<2> voicingB ({ &chains[C - 1]->upperPeak6L6, &chains[C - 1]->depthPeak6L6 });
+        if constexpr (C == 2)
+            voicings[1] = &voicingB;
+
+        std::array<const float*, (size_t) C> sides;
+        for (size_t c = 0; c < (size_t) C; ++c)
+            sides[c] = chains[c]->scratchA.getReadPointer (0);
+
+        for (int i = 0; i < n; ++i)
+            for (size_t c = 0; c < (size_t) C; ++c)
+            {
+                const auto p = chains[c]->powerTubeRamp.getNextValue();
+                auto& v = xs[c][i];
+                v = v + ((*voicings[c]) (sides[c][i]) - v) * p;
+            }
+
+        for (auto* voicing : voicings)
+            voicing->store();
+    }
+
+    for (size_t c = 0; c < (size_t) C; ++c)
+        chains[c]->designPresenceAndOutput (params, *blockValues[c]);
+
+    // The output voicing runs per chain: its wavefront already fills the lanes of one
+    // chain, and two chains on twice the lanes run no faster.
+    for (size_t c = 0; c < (size_t) C; ++c)
+        chains[c]->runPowerAmpOutput (xs[c], n, midPosition);
+}
+
+void AmpChannelState::designPresenceAndOutput (const ProcessParams& params, const AmpBlockValues& values)
+{
+    const auto fs = sampleRate;
+    const auto is7170 = activeIs7170;
 
     // Presence and depth, designed for this block from where the tube crossfade now stands.
     const auto tube = powerTubePosition();
@@ -236,12 +289,27 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmp (float* x, int n, const
 
     const auto outputDb = is7170 ? params.amp7170Output - 3.5f : params.ampKleanOutput - 2.0f;
     ampOutputGain.setGainLinear (dbToGain (outputDb));
+}
 
+JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
+{
+    powerAmpChains<1> ({ this }, { x }, n, params, { &values });
+}
+
+JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmpPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                                              const ProcessParams& params, const AmpBlockValues& va,
+                                                              const AmpBlockValues& vb)
+{
+    powerAmpChains<2> ({ &a, &b }, { xa, xb }, n, params, { &va, &vb });
+}
+
+void AmpChannelState::runPowerAmpOutput (float* x, int n, int midPosition)
+{
     // From here to the amp output everything is linear and in series: the 7170's two
     // tube-side peaks, presence and depth, the trim, the 7170's output voicing with the rest
-    // of its tone stack, and the output level. While the trim glides, sample by sample
-    // with its ramp.
-    if (is7170 && ! powerTrim.isSmoothing())
+    // of its tone stack, and the output level. While the trim glides, sample by sample with
+    // its ramp.
+    if (activeIs7170 && ! powerTrim.isSmoothing())
     {
         // Twenty lanes of the wavefront: the trim at rest scales the input of the first
         // voicing filter (lane 6), and the last lane passes its input on.
@@ -253,7 +321,7 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmp (float* x, int n, const
                              x, n, 6, powerTrim.getGainLinear());
         run (ampOutputGain, x, n);
     }
-    else if (is7170)
+    else if (activeIs7170)
     {
         LocalCascade<6> presence ({ &powerPeak280, &powerPeak4440, &depthPeak, &presencePeak, &presenceNotch, &presenceLift });
         auto& eq = postEq7170;

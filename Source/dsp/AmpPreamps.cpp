@@ -125,37 +125,83 @@ void AmpChannelState::designPreampFilters (const ProcessParams& params)
 }
 
 //==============================================================================
+template <int C>
+JOXTRAM_STAGE_BODY void AmpChannelState::ampEntryChains (const std::array<AmpChannelState*, (size_t) C>& chains,
+                                                         const ChainSamples<C>& xs, int n, const ProcessParams& params,
+                                                         const std::array<AmpBlockValues*, (size_t) C>& blockValues)
+{
+    if constexpr (C == 1)
+    {
+        auto& follower = chains[0]->envelopeFollower;
+        auto* env = chains[0]->envelopeBuffer.data();
+        const auto* x = xs[0];
+        for (int i = 0; i < n; ++i)
+            env[i] = follower.next (x[i]);
+    }
+    else
+    {
+        auto fa = chains[0]->envelopeFollower;
+        auto fb = chains[1]->envelopeFollower;
+        auto* envA = chains[0]->envelopeBuffer.data();
+        auto* envB = chains[1]->envelopeBuffer.data();
+        const auto* xa = xs[0];
+        const auto* xb = xs[1];
+        for (int i = 0; i < n; ++i)
+        {
+            envA[i] = fa.next (xa[i]);
+            envB[i] = fb.next (xb[i]);
+        }
+        chains[0]->envelopeFollower.level = fa.level;
+        chains[1]->envelopeFollower.level = fb.level;
+    }
+
+    std::array<Biquad*, (size_t) C> shelves;
+    std::array<Ramp*, (size_t) C> brightRamps;
+
+    for (size_t c = 0; c < (size_t) C; ++c)
+    {
+        auto& s = *chains[c];
+        auto& values = *blockValues[c];
+        values = AmpBlockValues {};
+
+        s.initialiseToneRamps (params);
+        s.bassRamp.setTargetValue (params.ampBass);
+        s.midRamp.setTargetValue (params.ampMid);
+        s.trebleRamp.setTargetValue (params.ampTreble);
+        s.presenceRamp.setTargetValue (params.ampPresence);
+        s.depthRamp.setTargetValue (params.ampDepth);
+        values.toneMoving = s.bassRamp.isSmoothing() || s.midRamp.isSmoothing() || s.trebleRamp.isSmoothing();
+
+        values.presence = advanceSmoothedValue (n, s.presenceRamp);
+        values.depth = advanceSmoothedValue (n, s.depthRamp);
+
+        s.tightRamp.setTargetValue (params.ampDjent ? 1.0f : 0.0f);
+        fillRamp (s.tightRamp, s.tightBuffer.data(), n);
+
+        s.powerTubeRamp.setTargetValue (params.ampPowerAmp6L6 ? 1.0f : 0.0f);
+        s.brightRamp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
+
+        shelves[c] = &s.brightShelf;
+        brightRamps[c] = &s.brightRamp;
+        values.bloomDb = 2.4f * params.ampVol2Bloom;
+    }
+
+    // The shelf runs on every block so that switching Bright never meets a cold filter.
+    blendFilteredChains<C> (shelves, xs, n, [&brightRamps] (int c, int) { return brightRamps[(size_t) c]->getNextValue(); });
+}
+
 JOXTRAM_AVX_CLONES AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int n, const ProcessParams& params)
 {
     AmpBlockValues values;
-    auto* env = envelopeBuffer.data();
-    auto* tight = tightBuffer.data();
-
-    for (int i = 0; i < n; ++i)
-        env[i] = envelopeFollower.next (x[i]);
-
-    initialiseToneRamps (params);
-    bassRamp.setTargetValue (params.ampBass);
-    midRamp.setTargetValue (params.ampMid);
-    trebleRamp.setTargetValue (params.ampTreble);
-    presenceRamp.setTargetValue (params.ampPresence);
-    depthRamp.setTargetValue (params.ampDepth);
-    values.toneMoving = bassRamp.isSmoothing() || midRamp.isSmoothing() || trebleRamp.isSmoothing();
-
-    values.presence = advanceSmoothedValue (n, presenceRamp);
-    values.depth = advanceSmoothedValue (n, depthRamp);
-
-    tightRamp.setTargetValue (params.ampDjent ? 1.0f : 0.0f);
-    fillRamp (tightRamp, tight, n);
-
-    powerTubeRamp.setTargetValue (params.ampPowerAmp6L6 ? 1.0f : 0.0f);
-    brightRamp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
-
-    // The shelf runs on every block so that switching Bright never meets a cold filter.
-    blendFiltered (brightShelf, x, n, [this] (int) { return brightRamp.getNextValue(); });
-
-    values.bloomDb = 2.4f * params.ampVol2Bloom;
+    ampEntryChains<1> ({ this }, { x }, n, params, { &values });
     return values;
+}
+
+JOXTRAM_AVX_CLONES void AmpChannelState::processAmpEntryPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                                              const ProcessParams& params, AmpBlockValues& va,
+                                                              AmpBlockValues& vb)
+{
+    ampEntryChains<2> ({ &a, &b }, { xa, xb }, n, params, { &va, &vb });
 }
 
 //==============================================================================
