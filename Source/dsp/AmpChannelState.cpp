@@ -273,10 +273,7 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
 
     a.processInputStage (xa, n, params);
     b.processInputStage (xb, n, params);
-    a.processKami (xa, n, params);
-    b.processKami (xb, n, params);
-    a.processRaiju (xa, n, params);
-    b.processRaiju (xb, n, params);
+    processPedalsPair (a, xa, b, xb, n, params);
     a.processShi (xa, n, params);
     b.processShi (xb, n, params);
 

@@ -157,6 +157,13 @@ private:
     void processKami (float* x, int n, const ProcessParams& params);
     void processRaiju (float* x, int n, const ProcessParams& params);
     void processShi (float* x, int n, const ProcessParams& params);
+    static void processPedalsPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
+    template <int C>
+    static void kamiChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs, int n,
+                            const ProcessParams& params, const std::array<AmpDsp::SwitchedStage, (size_t) C>& stages);
+    template <int C>
+    static void raijuChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs, int n,
+                             const ProcessParams& params, const std::array<AmpDsp::SwitchedStage, (size_t) C>& stages);
 
     GainStage inputGainStage;
     Filter inputHpf777, inputHpf777Alt, inputHpf7170, inputHpf7170Alt;

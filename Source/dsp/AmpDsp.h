@@ -24,7 +24,9 @@
 // written for one or two chains, which a large stage might otherwise leave as calls.
 #if defined(__GNUC__)
  #define JOXTRAM_STAGE_BODY __attribute__ ((always_inline)) inline
+ #define JOXTRAM_LAMBDA_INLINE __attribute__ ((always_inline))
 #else
+ #define JOXTRAM_LAMBDA_INLINE
  #define JOXTRAM_STAGE_BODY inline
 #endif
 

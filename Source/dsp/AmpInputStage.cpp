@@ -219,73 +219,164 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processGate (float* x, int n, const Pro
 }
 
 //==============================================================================
-JOXTRAM_AVX_CLONES void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
+template <int C>
+JOXTRAM_STAGE_BODY void AmpChannelState::kamiChains (const std::array<AmpChannelState*, (size_t) C>& chains,
+                                                     const ChainSamples<C>& xs, int n, const ProcessParams& params,
+                                                     const std::array<SwitchedStage, (size_t) C>& stages)
 {
-    auto* dry = scratchB.getWritePointer (0);
-    const auto stage = beginSwitchedStage (kamiOnRamp, params.dynaCompMode, dry, x, n);
-    if (stage == SwitchedStage::skip)
-        return;
-
     const auto compression = params.compPedalCompression;
     const auto thresholdDb = -10.0f - 3.0f * compression;
-    kamiMakeup.setGainDecibels (3.0f + 0.9f * compression);
 
-    auto* level = scratchA.getWritePointer (0);
-    for (int i = 0; i < n; ++i)
-        level[i] = kamiDetector.next (x[i]) + 1.0e-9f;
-
-    // A 6:1 ratio takes back five sixths of the overshoot: with r = level / threshold, the
-    // gain 10^(-0.8333 * 20 log10 (r) / 20) = r^-0.8333 above the threshold, and silence
-    // from 120 dB over it (where the reduction passes -100 dB). The choices are made on the
-    // bit patterns of r, which is positive, so that the loop vectorises.
-    const auto threshold = std::pow (10.0f, thresholdDb / 20.0f);
-    for (int i = 0; i < n; ++i)
+    if constexpr (C == 1)
     {
-        const auto r = level[i] / threshold;
-        const auto bits = AmpMath::floatToBits (r);
-        const auto over = -(int32_t) (bits > 0x3F800000);        // r > 1
-        const auto silenced = -(int32_t) (bits >= 0x49742400);   // r >= 1e6
-        const auto reduction = AmpMath::floatToBits (fastPow (r, -0.8333333f));
-        const auto factor = (reduction & over & ~silenced) | (0x3F800000 & ~over);
-        x[i] *= AmpMath::bitsToFloat ((uint32_t) factor);
+        auto& detector = chains[0]->kamiDetector;
+        auto* level = chains[0]->scratchA.getWritePointer (0);
+        const auto* x = xs[0];
+        for (int i = 0; i < n; ++i)
+            level[i] = detector.next (x[i]) + 1.0e-9f;
+    }
+    else
+    {
+        auto da = chains[0]->kamiDetector;
+        auto db = chains[1]->kamiDetector;
+        auto* levelA = chains[0]->scratchA.getWritePointer (0);
+        auto* levelB = chains[1]->scratchA.getWritePointer (0);
+        const auto* xa = xs[0];
+        const auto* xb = xs[1];
+        for (int i = 0; i < n; ++i)
+        {
+            levelA[i] = da.next (xa[i]) + 1.0e-9f;
+            levelB[i] = db.next (xb[i]) + 1.0e-9f;
+        }
+        chains[0]->kamiDetector.level = da.level;
+        chains[1]->kamiDetector.level = db.level;
     }
 
-    run (kamiMakeup, x, n);
-    kamiOutput.setGainLinear (dbToGain (params.compPedalOutput));
-    run (kamiOutput, x, n);
+    for (size_t c = 0; c < (size_t) C; ++c)
+    {
+        auto& s = *chains[c];
+        auto* x = xs[c];
+        const auto* level = s.scratchA.getReadPointer (0);
+        s.kamiMakeup.setGainDecibels (3.0f + 0.9f * compression);
 
-    for (int i = 0; i < n; ++i)
-        x[i] = fastTanh (1.8f * x[i]) * 0.63095737f;
+        // A 6:1 ratio takes back five sixths of the overshoot: with r = level / threshold, the
+        // gain 10^(-0.8333 * 20 log10 (r) / 20) = r^-0.8333 above the threshold, and silence
+        // from 120 dB over it (where the reduction passes -100 dB). The choices are made on the
+        // bit patterns of r, which is positive, so that the loop vectorises.
+        const auto threshold = std::pow (10.0f, thresholdDb / 20.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto r = level[i] / threshold;
+            const auto bits = AmpMath::floatToBits (r);
+            const auto over = -(int32_t) (bits > 0x3F800000);        // r > 1
+            const auto silenced = -(int32_t) (bits >= 0x49742400);   // r >= 1e6
+            const auto reduction = AmpMath::floatToBits (fastPow (r, -0.8333333f));
+            const auto factor = (reduction & over & ~silenced) | (0x3F800000 & ~over);
+            x[i] *= AmpMath::bitsToFloat ((uint32_t) factor);
+        }
 
-    if (stage == SwitchedStage::blend)
-        blendWithDry (x, dry, n, kamiOnRamp);
+        run (s.kamiMakeup, x, n);
+        s.kamiOutput.setGainLinear (dbToGain (params.compPedalOutput));
+        run (s.kamiOutput, x, n);
+
+        for (int i = 0; i < n; ++i)
+            x[i] = fastTanh (1.8f * x[i]) * 0.63095737f;
+
+        if (stages[c] == SwitchedStage::blend)
+            blendWithDry (x, s.scratchB.getReadPointer (0), n, s.kamiOnRamp);
+    }
+}
+
+template <int C>
+JOXTRAM_STAGE_BODY void AmpChannelState::raijuChains (const std::array<AmpChannelState*, (size_t) C>& chains,
+                                                      const ChainSamples<C>& xs, int n, const ProcessParams& params,
+                                                      const std::array<SwitchedStage, (size_t) C>& stages)
+{
+    const auto drive = params.overdrivePedalDrive;
+    std::array<Biquad*, (size_t) C> hpfs;
+    for (size_t c = 0; c < (size_t) C; ++c)
+        hpfs[c] = &chains[c]->raijuHpf;
+    processFilters<C> (hpfs, xs, n);
+
+    // Both halves of the drive law meet at 3.5 for a drive of 5.
+    const auto k = drive <= 5.0f ? 2.0f + 0.3f * drive : 3.5f + 0.5f * (drive - 5.0f);
+    for (size_t c = 0; c < (size_t) C; ++c)
+    {
+        auto& s = *chains[c];
+        auto* x = xs[c];
+        s.raijuPreGain.setGainDecibels (2.0f + 2.8f * drive);
+        s.raijuLevel.setGainDecibels (params.overdrivePedalVolume);
+        run (s.raijuPreGain, x, n);
+
+        for (int i = 0; i < n; ++i)
+            x[i] = fastTanh (k * x[i]);
+    }
+
+    ChainFilters<3, C> filters;
+    for (size_t c = 0; c < (size_t) C; ++c)
+        filters[c] = { &chains[c]->raijuMidPeak, &chains[c]->raijuToneLpf, &chains[c]->raijuBitePeak };
+    processCascades<3, C> (filters, xs, n);
+
+    for (size_t c = 0; c < (size_t) C; ++c)
+    {
+        auto& s = *chains[c];
+        auto* x = xs[c];
+        run (s.raijuLevel, x, n);
+        run (s.raijuTrim, x, n);
+
+        if (stages[c] == SwitchedStage::blend)
+            blendWithDry (x, s.scratchB.getReadPointer (0), n, s.raijuOnRamp);
+    }
+}
+
+JOXTRAM_AVX_CLONES void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
+{
+    const auto stage = beginSwitchedStage (kamiOnRamp, params.dynaCompMode, scratchB.getWritePointer (0), x, n);
+    if (stage != SwitchedStage::skip)
+        kamiChains<1> ({ this }, { x }, n, params, { stage });
 }
 
 JOXTRAM_AVX_CLONES void AmpChannelState::processRaiju (float* x, int n, const ProcessParams& params)
 {
-    auto* dry = scratchB.getWritePointer (0);
-    const auto stage = beginSwitchedStage (raijuOnRamp, params.tsDriveMode, dry, x, n);
-    if (stage == SwitchedStage::skip)
-        return;
+    const auto stage = beginSwitchedStage (raijuOnRamp, params.tsDriveMode, scratchB.getWritePointer (0), x, n);
+    if (stage != SwitchedStage::skip)
+        raijuChains<1> ({ this }, { x }, n, params, { stage });
+}
 
-    const auto drive = params.overdrivePedalDrive;
-    raijuPreGain.setGainDecibels (2.0f + 2.8f * drive);
-    raijuLevel.setGainDecibels (params.overdrivePedalVolume);
+JOXTRAM_AVX_CLONES void AmpChannelState::processPedalsPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                                            const ProcessParams& params)
+{
+    // A pedal that one chain skips (a switch it has not yet seen move) runs on the other alone.
+    const auto pedal = [&] (auto member, bool on, auto&& runChains) JOXTRAM_LAMBDA_INLINE
+    {
+        const auto stageA = beginSwitchedStage (a.*member, on, a.scratchB.getWritePointer (0), xa, n);
+        const auto stageB = beginSwitchedStage (b.*member, on, b.scratchB.getWritePointer (0), xb, n);
+        const auto runA = stageA != SwitchedStage::skip, runB = stageB != SwitchedStage::skip;
 
-    run (raijuHpf, x, n);
-    run (raijuPreGain, x, n);
+        if (runA && runB)
+        {
+            runChains (std::array<AmpChannelState*, 2> { &a, &b }, ChainSamples<2> { xa, xb },
+                       std::array<SwitchedStage, 2> { stageA, stageB });
+        }
+        else if (runA)
+        {
+            runChains (std::array<AmpChannelState*, 1> { &a }, ChainSamples<1> { xa }, std::array<SwitchedStage, 1> { stageA });
+        }
+        else if (runB)
+        {
+            runChains (std::array<AmpChannelState*, 1> { &b }, ChainSamples<1> { xb }, std::array<SwitchedStage, 1> { stageB });
+        }
+    };
 
-    // Both halves of the drive law meet at 3.5 for a drive of 5.
-    const auto k = drive <= 5.0f ? 2.0f + 0.3f * drive : 3.5f + 0.5f * (drive - 5.0f);
-    for (int i = 0; i < n; ++i)
-        x[i] = fastTanh (k * x[i]);
+    pedal (&AmpChannelState::kamiOnRamp, params.dynaCompMode, [n, &params] (const auto& chains, const auto& xs, const auto& stages) JOXTRAM_LAMBDA_INLINE
+    {
+        kamiChains<(int) std::tuple_size<std::decay_t<decltype (chains)>>::value> (chains, xs, n, params, stages);
+    });
 
-    processCascade<3> ({ &raijuMidPeak, &raijuToneLpf, &raijuBitePeak }, x, n);
-    run (raijuLevel, x, n);
-    run (raijuTrim, x, n);
-
-    if (stage == SwitchedStage::blend)
-        blendWithDry (x, dry, n, raijuOnRamp);
+    pedal (&AmpChannelState::raijuOnRamp, params.tsDriveMode, [n, &params] (const auto& chains, const auto& xs, const auto& stages) JOXTRAM_LAMBDA_INLINE
+    {
+        raijuChains<(int) std::tuple_size<std::decay_t<decltype (chains)>>::value> (chains, xs, n, params, stages);
+    });
 }
 
 JOXTRAM_AVX_CLONES void AmpChannelState::processShi (float* x, int n, const ProcessParams& params)
