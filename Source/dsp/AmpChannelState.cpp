@@ -271,8 +271,7 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
     sanitiseBlock (blockA);
     sanitiseBlock (blockB);
 
-    a.processInputStage (xa, n, params);
-    b.processInputStage (xb, n, params);
+    processInputStagePair (a, xa, b, xb, n, params);
     processPedalsPair (a, xa, b, xb, n, params);
     a.processShi (xa, n, params);
     b.processShi (xb, n, params);

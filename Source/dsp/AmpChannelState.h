@@ -153,7 +153,13 @@ private:
     void designInputStageFixedFilters();
     void designInputStageFilters (const ProcessParams& params);
     void processInputStage (float* x, int n, const ProcessParams& params);
+    void processInputFilters (float* x, int n, const ProcessParams& params);
     void processGate (float* x, int n, const ProcessParams& params);
+    static void processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                       const ProcessParams& params);
+    struct GateRun;
+    bool beginGate (const ProcessParams& params, GateRun& run);
+    void endGate (const GateRun& run) noexcept;
     void processKami (float* x, int n, const ProcessParams& params);
     void processRaiju (float* x, int n, const ProcessParams& params);
     void processShi (float* x, int n, const ProcessParams& params);

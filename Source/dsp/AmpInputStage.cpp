@@ -123,6 +123,12 @@ void AmpChannelState::designInputStageFilters (const ProcessParams& params)
 //==============================================================================
 JOXTRAM_AVX_CLONES void AmpChannelState::processInputStage (float* x, int n, const ProcessParams& params)
 {
+    processInputFilters (x, n, params);
+    processGate (x, n, params);
+}
+
+JOXTRAM_AVX_CLONES void AmpChannelState::processInputFilters (float* x, int n, const ProcessParams& params)
+{
     inputGainStage.setGainDecibels (params.inputGain);
     run (inputGainStage, x, n);
 
@@ -141,11 +147,65 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processInputStage (float* x, int n, con
 
     plain.store();
     alt.store();
-
-    processGate (x, n, params);
 }
 
-JOXTRAM_AVX_CLONES void AmpChannelState::processGate (float* x, int n, const ProcessParams& params)
+// One block of the gate: its state in locals, so that two gates can share a loop.
+struct AmpChannelState::GateRun
+{
+    float envelope, gain, targetGain;
+    int holdCounter;
+    bool open;
+    float detector, attack, release, openLevel, closeLevel;
+    int holdSamples;
+    bool on;
+    juce::SmoothedValue<float>* enableRamp;
+
+    JOXTRAM_STAGE_BODY float next (float x) noexcept
+    {
+        envelope = x * x * (1.0f - detector) + envelope * detector;
+
+        if (on)
+        {
+            if (open)
+            {
+                if (envelope >= closeLevel)
+                {
+                    holdCounter = holdSamples;
+                }
+                else if (holdCounter > 0)
+                {
+                    --holdCounter;
+                }
+                else
+                {
+                    open = false;
+                    targetGain = 0.0f;
+                }
+            }
+            else if (envelope > openLevel)
+            {
+                open = true;
+                targetGain = 1.0f;
+                holdCounter = holdSamples;
+            }
+
+            const auto c = targetGain > gain ? attack : release;
+            gain = targetGain + c * (gain - targetGain);
+        }
+        else
+        {
+            targetGain = 1.0f;
+            holdCounter = 0;
+            open = true;
+            gain = 1.0f + (gain - 1.0f) * attack;
+        }
+
+        const auto e = enableRamp->getNextValue();
+        return x + e * (x * gain - x);
+    }
+};
+
+bool AmpChannelState::beginGate (const ProcessParams& params, GateRun& run)
 {
     const auto on = params.gateThreshold < -0.05f;
 
@@ -153,7 +213,7 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processGate (float* x, int n, const Pro
     gateEnableRamp.setTargetValue (on ? 1.0f : 0.0f);
 
     if (! gateEnableRamp.isSmoothing() && gateEnableRamp.getCurrentValue() <= 1.0e-4f && ! on)
-        return;
+        return false;
 
     const auto releaseSeconds = params.channelSwitch ? 0.025 : 0.05;
     gateReleaseCoeff = (float) std::exp (-1.0 / (releaseSeconds * sampleRate));
@@ -169,53 +229,66 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processGate (float* x, int n, const Pro
         closeLevel = close * close;
     }
 
-    const auto detector = gateDetectorCoeff;
-    const auto attack = gateAttackCoeff;
-    const auto release = gateReleaseCoeff;
+    run = GateRun { gateEnvelope, gateGain, gateTargetGain, gateHoldCounter, gateOpen,
+                    gateDetectorCoeff, gateAttackCoeff, gateReleaseCoeff, openLevel, closeLevel, gateHoldSamples,
+                    on, &gateEnableRamp };
+    return true;
+}
+
+void AmpChannelState::endGate (const GateRun& run) noexcept
+{
+    gateEnvelope = run.envelope;
+    gateGain = run.gain;
+    gateTargetGain = run.targetGain;
+    gateHoldCounter = run.holdCounter;
+    gateOpen = run.open;
+}
+
+JOXTRAM_AVX_CLONES void AmpChannelState::processGate (float* x, int n, const ProcessParams& params)
+{
+    GateRun gate;
+    if (! beginGate (params, gate))
+        return;
 
     for (int i = 0; i < n; ++i)
+        x[i] = gate.next (x[i]);
+
+    endGate (gate);
+}
+
+JOXTRAM_AVX_CLONES void AmpChannelState::processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb,
+                                                                int n, const ProcessParams& params)
+{
+    a.processInputFilters (xa, n, params);
+    b.processInputFilters (xb, n, params);
+
+    GateRun gateA, gateB;
+    const auto runA = a.beginGate (params, gateA);
+    const auto runB = b.beginGate (params, gateB);
+
+    if (runA && runB)
     {
-        gateEnvelope = x[i] * x[i] * (1.0f - detector) + gateEnvelope * detector;
-
-        if (on)
+        for (int i = 0; i < n; ++i)
         {
-            if (gateOpen)
-            {
-                if (gateEnvelope >= closeLevel)
-                {
-                    gateHoldCounter = gateHoldSamples;
-                }
-                else if (gateHoldCounter > 0)
-                {
-                    --gateHoldCounter;
-                }
-                else
-                {
-                    gateOpen = false;
-                    gateTargetGain = 0.0f;
-                }
-            }
-            else if (gateEnvelope > openLevel)
-            {
-                gateOpen = true;
-                gateTargetGain = 1.0f;
-                gateHoldCounter = gateHoldSamples;
-            }
-
-            const auto c = gateTargetGain > gateGain ? attack : release;
-            gateGain = gateTargetGain + c * (gateGain - gateTargetGain);
+            xa[i] = gateA.next (xa[i]);
+            xb[i] = gateB.next (xb[i]);
         }
-        else
-        {
-            gateTargetGain = 1.0f;
-            gateHoldCounter = 0;
-            gateOpen = true;
-            gateGain = 1.0f + (gateGain - 1.0f) * attack;
-        }
-
-        const auto e = gateEnableRamp.getNextValue();
-        x[i] = x[i] + e * (x[i] * gateGain - x[i]);
     }
+    else if (runA)
+    {
+        for (int i = 0; i < n; ++i)
+            xa[i] = gateA.next (xa[i]);
+    }
+    else if (runB)
+    {
+        for (int i = 0; i < n; ++i)
+            xb[i] = gateB.next (xb[i]);
+    }
+
+    if (runA)
+        a.endGate (gateA);
+    if (runB)
+        b.endGate (gateB);
 }
 
 //==============================================================================
