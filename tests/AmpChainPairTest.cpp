@@ -78,6 +78,25 @@ struct ChainPair
     ChainRig a, b;
 };
 
+// Two pairs of chains on the same snapshots and inputs: one pair rendered chain by chain,
+// the other as a pair.
+struct PairRig
+{
+    PairRig (double rate, int maxBlock, const ProcessParams& p, unsigned seedA, unsigned seedB)
+        : alone (rate, maxBlock, p), paired (rate, maxBlock, p), noiseA (seedA), noiseB (seedB),
+          xa ((size_t) maxBlock), xb ((size_t) maxBlock), ya ((size_t) maxBlock), yb ((size_t) maxBlock)
+    {
+    }
+
+    // Every chain takes in the snapshot; the next n input samples go to both pairs.
+    void start (const ProcessParams& params, int n);
+
+    ChainPair alone, paired;
+    std::minstd_rand noiseA, noiseB;
+    std::vector<float> xa, xb, ya, yb; // x chain by chain, y paired
+    int position = 0;
+};
+
 float inputA (std::minstd_rand& noise, int i)
 {
     std::uniform_real_distribution<float> d (-0.3f, 0.3f);
@@ -89,6 +108,21 @@ float inputB (std::minstd_rand& noise, int i)
     std::uniform_real_distribution<float> d (-0.05f, 0.05f);
     const auto burst = (i / 3000) % 2 == 0 ? 0.8f : 0.001f; // loud, then near the gate
     return burst * (float) std::sin (0.0123 * i + 0.3) + d (noise);
+}
+void PairRig::start (const ProcessParams& params, int n)
+{
+    for (auto* rig : { &alone.a, &alone.b, &paired.a, &paired.b })
+    {
+        rig->params = params;
+        rig->apply();
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        xa[(size_t) i] = ya[(size_t) i] = inputA (noiseA, position + i);
+        xb[(size_t) i] = yb[(size_t) i] = inputB (noiseB, position + i);
+    }
+    position += n;
 }
 } // namespace
 
@@ -109,32 +143,21 @@ TEST (AmpChainPair, PairedChainsRenderExactlyAsAlone)
         SCOPED_TRACE (scene.name);
         auto params = sceneParams (scene);
 
-        ChainPair alone (rate, maxBlock, params), paired (rate, maxBlock, params);
-
-        std::minstd_rand noiseA (7), noiseB (11);
-        std::vector<float> xa (maxBlock), xb (maxBlock), ya (maxBlock), yb (maxBlock);
-        int position = 0;
+        PairRig rig (rate, maxBlock, params, 7, 11);
+        auto& xa = rig.xa;
+        auto& xb = rig.xb;
+        auto& ya = rig.ya;
+        auto& yb = rig.yb;
 
         for (int block = 0; block < 160; ++block)
         {
             moveSettings (params, block);
-            for (auto* rig : { &alone.a, &alone.b, &paired.a, &paired.b })
-            {
-                rig->params = params;
-                rig->apply();
-            }
-
             const auto n = blockSizes[block % (int) std::size (blockSizes)];
-            for (int i = 0; i < n; ++i)
-            {
-                xa[(size_t) i] = ya[(size_t) i] = inputA (noiseA, position + i);
-                xb[(size_t) i] = yb[(size_t) i] = inputB (noiseB, position + i);
-            }
-            position += n;
+            rig.start (params, n);
 
-            renderChain (alone.a.chain, params, xa.data(), n);
-            renderChain (alone.b.chain, params, xb.data(), n);
-            AmpChannelState::processPair (paired.a.chain, ya.data(), paired.b.chain, yb.data(), n, params);
+            renderChain (rig.alone.a.chain, params, xa.data(), n);
+            renderChain (rig.alone.b.chain, params, xb.data(), n);
+            AmpChannelState::processPair (rig.paired.a.chain, ya.data(), rig.paired.b.chain, yb.data(), n, params);
 
             ASSERT_EQ (0, std::memcmp (xa.data(), ya.data(), sizeof (float) * (size_t) n)) << "chain A, block " << block;
             ASSERT_EQ (0, std::memcmp (xb.data(), yb.data(), sizeof (float) * (size_t) n)) << "chain B, block " << block;
@@ -153,39 +176,28 @@ TEST (AmpChainPair, ChainsInDifferentStatesRenderAsAlone)
     constexpr int maxBlock = 256;
     auto params = sceneParams ({ "7170", true, true, true });
 
-    ChainPair alone (rate, maxBlock, params), paired (rate, maxBlock, params);
-    std::minstd_rand noiseA (3), noiseB (5);
-    std::vector<float> xa (maxBlock), xb (maxBlock), ya (maxBlock), yb (maxBlock);
-    int position = 0;
+    PairRig rig (rate, maxBlock, params, 3, 5);
+    auto& xa = rig.xa;
+    auto& xb = rig.xb;
+    auto& ya = rig.ya;
+    auto& yb = rig.yb;
 
     for (int block = 0; block < 120; ++block)
     {
         moveSettings (params, block);
         const auto n = block % 3 == 0 ? 96 : 61;
         const auto bothRun = block >= 40;
+        rig.start (params, n);
 
-        for (auto* rig : { &alone.a, &alone.b, &paired.a, &paired.b })
-        {
-            rig->params = params;
-            rig->apply();
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            xa[(size_t) i] = ya[(size_t) i] = inputA (noiseA, position + i);
-            xb[(size_t) i] = yb[(size_t) i] = inputB (noiseB, position + i);
-        }
-        position += n;
-
-        renderChain (alone.a.chain, params, xa.data(), n);
+        renderChain (rig.alone.a.chain, params, xa.data(), n);
         if (bothRun)
         {
-            renderChain (alone.b.chain, params, xb.data(), n);
-            AmpChannelState::processPair (paired.a.chain, ya.data(), paired.b.chain, yb.data(), n, params);
+            renderChain (rig.alone.b.chain, params, xb.data(), n);
+            AmpChannelState::processPair (rig.paired.a.chain, ya.data(), rig.paired.b.chain, yb.data(), n, params);
         }
         else
         {
-            renderChain (paired.a.chain, params, ya.data(), n);
+            renderChain (rig.paired.a.chain, params, ya.data(), n);
         }
 
         ASSERT_EQ (0, std::memcmp (xa.data(), ya.data(), sizeof (float) * (size_t) n)) << "chain A, block " << block;
