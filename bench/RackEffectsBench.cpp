@@ -75,7 +75,32 @@ void circleBench (benchmark::State& state)
     }
     reportRealtime (state);
 }
+
+// The small room alone (the cabinet's ROOM in mono, FLOOD's tail in stereo), settled
+// settings; the argument is the channel count; the wide argument picks the comb bank's form.
+void roomBench (benchmark::State& state)
+{
+    const auto stereo = state.range (0) == 2;
+    auto room = std::make_unique<RoomReverb>();
+    room->setWideCombs (state.range (1) != 0);
+    room->prepare (benchRate, stereo ? 2 : 1);
+    room->setParameters (RoomReverb::parametersForMix (0.3f));
+
+    juce::AudioBuffer<float> buffer (2, benchBlock);
+    BenchTone tone (benchRate);
+    for (auto _ : state)
+    {
+        fillBlock (buffer, tone);
+        if (stereo)
+            room->processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), benchBlock);
+        else
+            room->processMono (buffer.getWritePointer (0), benchBlock);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtime (state);
+}
 } // namespace
 
 BENCHMARK (floodBench)->ArgName ("shimmer")->Arg (0)->Arg (100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (circleBench)->Unit (benchmark::kMicrosecond);
+BENCHMARK (roomBench)->ArgNames ({ "channels", "wide" })->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);

@@ -121,3 +121,69 @@ TEST (RoomReverb, RingsAsTheLibraryReverbInStereoAndMono)
         }
     }
 }
+
+// The wide comb bank (eight combs as one 256-bit vector) and the 128-bit form must give
+// the same samples: compared bit for bit in mono and stereo, with the settings moving
+// (so the gliding chunks run too) and with block lengths that cross the chunking and the
+// lines' wrap points.
+TEST (RoomReverb, WideCombBankMatchesTheNarrowFormToTheBit)
+{
+    if (! RoomReverb::canRunWideCombs())
+        GTEST_SKIP() << "no AVX on this processor";
+
+    for (const auto rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        for (const auto stereo : { true, false })
+        {
+            SCOPED_TRACE (rate);
+            SCOPED_TRACE (stereo);
+            auto wide = std::make_unique<RoomReverb>();
+            auto narrow = std::make_unique<RoomReverb>();
+            wide->setWideCombs (true);
+            narrow->setWideCombs (false);
+            for (auto* room : { wide.get(), narrow.get() })
+                room->prepare (rate, stereo ? 2 : 1);
+
+            const auto left = whiteNoise (30000, 11, 0.7f);
+            const auto right = whiteNoise (30000, 12, 0.7f);
+            auto a = left, b = right, c = left, d = right;
+            static constexpr int lengths[] = { 1, 7, 64, 128, 513, 63, 65 };
+            int start = 0;
+            for (int block = 0; start < (int) left.size(); ++block)
+            {
+                const auto n = juce::jmin (lengths[block % 7], (int) left.size() - start);
+                if (block % 9 == 0)
+                {
+                    // Size, damping, width and levels move now and then, freeze once.
+                    auto p = RoomReverb::parametersForMix ((float) ((block / 9) % 5) / 4.0f);
+                    p.damping = (float) ((block / 9) % 3) / 2.0f;
+                    p.width = (float) ((block / 9) % 4) / 3.0f;
+                    p.dryLevel = block % 2 == 0 ? 0.0f : 0.3f;
+                    p.freezeMode = block == 90 ? 1.0f : 0.0f;
+                    wide->setParameters (p);
+                    narrow->setParameters (p);
+                }
+                if (stereo)
+                {
+                    wide->processStereo (a.data() + start, b.data() + start, n);
+                    narrow->processStereo (c.data() + start, d.data() + start, n);
+                }
+                else
+                {
+                    wide->processMono (a.data() + start, n);
+                    narrow->processMono (c.data() + start, n);
+                }
+                start += n;
+            }
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_EQ (a[i], c[i]) << "sample " << i;
+                if (stereo)
+                {
+                    ASSERT_EQ (b[i], d[i]) << "sample " << i;
+                }
+            }
+        }
+    }
+}

@@ -8,6 +8,16 @@
  #define JOXTRAM_ROOM_SSE2 0
 #endif
 
+#if JOXTRAM_ROOM_SSE2 && defined(__GNUC__) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define JOXTRAM_ROOM_AVX 1
+ // Plain AVX: 256-bit float arithmetic, and no fused multiply-adds, so every lane rounds
+ // as in the 128-bit form.
+ #define JOXTRAM_ROOM_AVX_TARGET __attribute__ ((target ("avx"), noinline))
+#else
+ #define JOXTRAM_ROOM_AVX 0
+#endif
+
 namespace
 {
 // The JUCE reverb's tunings, in samples at 44.1 kHz.
@@ -31,6 +41,20 @@ inline void undenormalise (float& x) noexcept
 #endif
 }
 } // namespace
+
+bool RoomReverb::canRunWideCombs() noexcept
+{
+#if JOXTRAM_ROOM_AVX
+    static const bool hasAvx = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+    return hasAvx;
+#else
+    return false;
+#endif
+}
 
 RoomReverb::RoomReverb()
 {
@@ -154,17 +178,30 @@ JOXTRAM_AVX_CLONES void RoomReverb::processChunk (float* left, float* right, int
             sumRight[i] = 0.0f;
     }
 
+    // Eight combs at a time, as one wide vector where the processor has it.
+    auto combBank = [&] (Line* groupA, Line* groupB, float* sumB)
+    {
+#if JOXTRAM_ROOM_AVX
+        if (wideCombs)
+        {
+            runCombsWide<Gliding> (groupA, groupB, input, sumLeft, sumB, dampValues, feedbackValues, n);
+            return;
+        }
+#endif
+        runCombs<Gliding> (groupA, groupB, input, sumLeft, sumB, dampValues, feedbackValues, n);
+    };
+
     if constexpr (Stereo)
     {
         // Each channel's first four combs, then its last four, both channels side by side.
         for (size_t first = 0; first < numCombs; first += 4)
-            runCombs<Gliding> (&combs[0][first], &combs[1][first], input, sumLeft, sumRight, dampValues, feedbackValues, n);
+            combBank (&combs[0][first], &combs[1][first], sumRight);
         runAllPasses (allPasses[0], sumLeft, n);
         runAllPasses (allPasses[1], sumRight, n);
     }
     else
     {
-        runCombs<Gliding> (&combs[0][0], &combs[0][4], input, sumLeft, sumLeft, dampValues, feedbackValues, n);
+        combBank (&combs[0][0], &combs[0][4], sumLeft);
         runAllPasses (allPasses[0], sumLeft, n);
     }
 
@@ -310,6 +347,98 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
         lines[k]->last = lastValues[k];
 #endif
 }
+
+#if JOXTRAM_ROOM_AVX
+// The eight combs of `runCombs` as the lanes of one 256-bit vector, each lane with the
+// 128-bit form's operations in its order. The sums take each comb's output before the
+// comb overwrites it, a run of samples at a time, adding the combs in the same order.
+template <bool Gliding>
+JOXTRAM_ROOM_AVX_TARGET void RoomReverb::runCombsWide (Line* groupA, Line* groupB, const float* input, float* sumA, float* sumB,
+                                                     const float* dampValues, const float* feedbackValues, int n) noexcept
+{
+    Line* lines[8] = { groupA, groupA + 1, groupA + 2, groupA + 3, groupB, groupB + 1, groupB + 2, groupB + 3 };
+    float* buffers[8];
+    int sizes[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        buffers[k] = lines[k]->buffer.data();
+        sizes[k] = (int) lines[k]->buffer.size();
+    }
+
+    auto last = _mm256_setr_ps (lines[0]->last, lines[1]->last, lines[2]->last, lines[3]->last,
+                                lines[4]->last, lines[5]->last, lines[6]->last, lines[7]->last);
+    const auto shift = _mm256_set1_ps (0.1f);
+    const auto one = _mm256_set1_ps (1.0f);
+    auto damp = _mm256_set1_ps (dampValues[0]);
+    auto keep = _mm256_sub_ps (one, damp);
+    auto feedbackLevel = _mm256_set1_ps (feedbackValues[0]);
+
+    for (int i = 0; i < n;)
+    {
+        auto run = n - i;
+        for (int k = 0; k < 8; ++k)
+            run = juce::jmin (run, sizes[k] - lines[k]->index);
+
+        float* stored[8];
+        for (int k = 0; k < 8; ++k)
+            stored[k] = buffers[k] + lines[k]->index - i;
+
+        const auto end = i + run;
+        // (A plain loop over both halves: lambdas would not take this function's target.)
+        for (int half = 0; half < 2; ++half)
+        {
+            auto* sum = half == 0 ? sumA : sumB;
+            float* const* from = stored + 4 * half;
+            int j = i;
+            for (; j + 8 <= end; j += 8)
+            {
+                auto s = _mm256_add_ps (_mm256_loadu_ps (sum + j), _mm256_loadu_ps (from[0] + j));
+                s = _mm256_add_ps (s, _mm256_loadu_ps (from[1] + j));
+                s = _mm256_add_ps (s, _mm256_loadu_ps (from[2] + j));
+                _mm256_storeu_ps (sum + j, _mm256_add_ps (s, _mm256_loadu_ps (from[3] + j)));
+            }
+            for (; j < end; ++j)
+                sum[j] = (((sum[j] + from[0][j]) + from[1][j]) + from[2][j]) + from[3][j];
+        }
+
+        for (; i < end; ++i)
+        {
+            if constexpr (Gliding)
+            {
+                damp = _mm256_set1_ps (dampValues[i]);
+                keep = _mm256_sub_ps (one, damp);
+                feedbackLevel = _mm256_set1_ps (feedbackValues[i]);
+            }
+
+            const auto outValues = _mm256_setr_ps (stored[0][i], stored[1][i], stored[2][i], stored[3][i],
+                                                   stored[4][i], stored[5][i], stored[6][i], stored[7][i]);
+            last = _mm256_add_ps (_mm256_mul_ps (outValues, keep), _mm256_mul_ps (last, damp));
+            last = _mm256_sub_ps (_mm256_add_ps (last, shift), shift);
+            auto next = _mm256_add_ps (_mm256_set1_ps (input[i]), _mm256_mul_ps (last, feedbackLevel));
+            next = _mm256_sub_ps (_mm256_add_ps (next, shift), shift);
+
+            const auto low = _mm256_castps256_ps128 (next);
+            const auto high = _mm256_extractf128_ps (next, 1);
+            _mm_store_ss (stored[0] + i, low);
+            _mm_store_ss (stored[1] + i, _mm_shuffle_ps (low, low, _MM_SHUFFLE (1, 1, 1, 1)));
+            _mm_store_ss (stored[2] + i, _mm_movehl_ps (low, low));
+            _mm_store_ss (stored[3] + i, _mm_shuffle_ps (low, low, _MM_SHUFFLE (3, 3, 3, 3)));
+            _mm_store_ss (stored[4] + i, high);
+            _mm_store_ss (stored[5] + i, _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 1, 1, 1)));
+            _mm_store_ss (stored[6] + i, _mm_movehl_ps (high, high));
+            _mm_store_ss (stored[7] + i, _mm_shuffle_ps (high, high, _MM_SHUFFLE (3, 3, 3, 3)));
+        }
+
+        for (int k = 0; k < 8; ++k)
+            lines[k]->index = lines[k]->index + run < sizes[k] ? lines[k]->index + run : 0;
+    }
+
+    alignas (32) float lastValues[8];
+    _mm256_store_ps (lastValues, last);
+    for (int k = 0; k < 8; ++k)
+        lines[k]->last = lastValues[k];
+}
+#endif
 
 void RoomReverb::processMono (float* samples, int numSamples) noexcept
 {

@@ -38,6 +38,13 @@ public:
     // cross-mix them.
     void processStereo (float* left, float* right, int numSamples) noexcept;
 
+    // Whether this processor can run the eight combs of a bank as one 256-bit vector.
+    static bool canRunWideCombs() noexcept;
+
+    // The wide comb bank is used wherever the processor has it; both forms give the same
+    // samples, and turning it off (for comparisons) runs the 128-bit form.
+    void setWideCombs (bool shouldUseWide) noexcept { wideCombs = shouldUseWide && canRunWideCombs(); }
+
 private:
     struct Line
     {
@@ -57,6 +64,10 @@ private:
     static void runCombs (Line* groupA, Line* groupB, const float* input, float* sumA, float* sumB,
                           const float* dampValues, const float* feedbackValues, int numSamples) noexcept;
 
+    template <bool Gliding>
+    static void runCombsWide (Line* groupA, Line* groupB, const float* input, float* sumA, float* sumB,
+                              const float* dampValues, const float* feedbackValues, int numSamples) noexcept;
+
     static void runAllPasses (std::array<Line, numAllPasses>& lines, float* samples, int numSamples) noexcept;
 
     // [channel][filter]; the right channel's lines are empty when prepared for mono.
@@ -65,5 +76,6 @@ private:
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     float gain = 0.015f;
     bool stereoReady = false;
+    bool wideCombs = canRunWideCombs();
     Parameters parameters;
 };
