@@ -246,6 +246,51 @@ TEST (RackReverb, ShimmerPairMatchesTheVoicesOneAtATime)
     }
 }
 
+// The same agreement while the grain, pitch and band move between blocks (phases carry
+// over into a new grain length), at rates down to where the grain line is barely longer
+// than a grain, with long blocks.
+TEST (RackReverb, ShimmerPairMatchesTheVoicesOneAtATimeWhileSettingsMove)
+{
+    const auto noise = whiteNoise (2 * 30000, 9, 0.8f);
+    for (const auto rate : { 48000.0, 44100.0, 8000.0, 100.0 })
+    {
+        SCOPED_TRACE (rate);
+        RackReverb::ShimmerVoice pair[2], single[2];
+        for (int v = 0; v < 2; ++v)
+            for (auto* voice : { &pair[v], &single[v] })
+                voice->prepare (rate);
+
+        const std::vector<float> in0 (noise.begin(), noise.begin() + 30000), in1 (noise.begin() + 30000, noise.end());
+        std::vector<float> pairOut[2] { in0, in0 }, singleOut[2] { in0, in0 };
+        static constexpr int lengths[] = { 1, 7, 64, 128, 513, 65, 200 };
+        size_t start = 0;
+        for (int block = 0; start < in0.size(); ++block)
+        {
+            if (block % 5 == 0)
+            {
+                const auto step = (float) ((block / 5) % 7);
+                for (int v = 0; v < 2; ++v)
+                {
+                    for (auto* voice : { &pair[v], &single[v] })
+                    {
+                        voice->setGrainMs (16.0f + 11.0f * step + (float) v);
+                        voice->setSemitones (step == 3.0f && v == 1 ? -7.0f : 12.0f - step);
+                        voice->setBand (100.0f + 300.0f * step, 3000.0f + 900.0f * step);
+                    }
+                }
+            }
+            const auto len = (int) std::min ((size_t) lengths[block % 7], in0.size() - start);
+            RackReverb::ShimmerVoice::renderPair (pair[0], pair[1], in0.data() + start, in1.data() + start,
+                                                  pairOut[0].data() + start, pairOut[1].data() + start, len);
+            single[0].render (in0.data() + start, in1.data() + start, singleOut[0].data() + start, len);
+            single[1].render (in1.data() + start, in0.data() + start, singleOut[1].data() + start, len);
+            start += (size_t) len;
+        }
+        for (int v = 0; v < 2; ++v)
+            EXPECT_EQ (0, std::memcmp (pairOut[v].data(), singleOut[v].data(), in0.size() * sizeof (float))) << "voice " << v;
+    }
+}
+
 TEST (RackReverb, ShimmerFeedsTheOctaveIntoTheReverb)
 {
     auto octaveShare = [] (float shimmer)
