@@ -40,6 +40,29 @@ inline void undenormalise (float& x) noexcept
     juce::ignoreUnused (x);
 #endif
 }
+
+#if JOXTRAM_ROOM_AVX
+// Rows of eight become columns: rows[k][t] goes to rows[t][k].
+__attribute__ ((target ("avx"), always_inline)) inline void transposeEight (__m256* rows) noexcept
+{
+    const auto t0 = _mm256_unpacklo_ps (rows[0], rows[1]), t1 = _mm256_unpackhi_ps (rows[0], rows[1]);
+    const auto t2 = _mm256_unpacklo_ps (rows[2], rows[3]), t3 = _mm256_unpackhi_ps (rows[2], rows[3]);
+    const auto t4 = _mm256_unpacklo_ps (rows[4], rows[5]), t5 = _mm256_unpackhi_ps (rows[4], rows[5]);
+    const auto t6 = _mm256_unpacklo_ps (rows[6], rows[7]), t7 = _mm256_unpackhi_ps (rows[6], rows[7]);
+    const auto u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xee);
+    const auto u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xee);
+    const auto u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xee);
+    const auto u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xee);
+    rows[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+    rows[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+    rows[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+    rows[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+    rows[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+    rows[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+    rows[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+    rows[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+}
+#endif
 } // namespace
 
 bool RoomReverb::canRunWideCombs() noexcept
@@ -178,30 +201,38 @@ JOXTRAM_AVX_CLONES void RoomReverb::processChunk (float* left, float* right, int
             sumRight[i] = 0.0f;
     }
 
-    // Eight combs at a time, as one wide vector where the processor has it.
-    auto combBank = [&] (Line* groupA, Line* groupB, float* sumB)
+    if constexpr (Stereo)
     {
+        // Each channel's first four combs, then its last four, both channels side by side;
+        // with wide vectors, all sixteen at once.
 #if JOXTRAM_ROOM_AVX
         if (wideCombs)
         {
-            runCombsWide<Gliding> (groupA, groupB, input, sumLeft, sumB, dampValues, feedbackValues, n);
-            return;
+            Line* groups[] = { &combs[0][0], &combs[1][0], &combs[0][4], &combs[1][4] };
+            runCombsWide<Gliding, 2> (groups, input, sumLeft, sumRight, dampValues, feedbackValues, n);
         }
+        else
 #endif
-        runCombs<Gliding> (groupA, groupB, input, sumLeft, sumB, dampValues, feedbackValues, n);
-    };
-
-    if constexpr (Stereo)
-    {
-        // Each channel's first four combs, then its last four, both channels side by side.
-        for (size_t first = 0; first < numCombs; first += 4)
-            combBank (&combs[0][first], &combs[1][first], sumRight);
+        {
+            for (size_t first = 0; first < numCombs; first += 4)
+                runCombs<Gliding> (&combs[0][first], &combs[1][first], input, sumLeft, sumRight, dampValues, feedbackValues, n);
+        }
         runAllPasses (allPasses[0], sumLeft, n);
         runAllPasses (allPasses[1], sumRight, n);
     }
     else
     {
-        combBank (&combs[0][0], &combs[0][4], sumLeft);
+#if JOXTRAM_ROOM_AVX
+        if (wideCombs)
+        {
+            Line* groups[] = { &combs[0][0], &combs[0][4] };
+            runCombsWide<Gliding, 1> (groups, input, sumLeft, sumLeft, dampValues, feedbackValues, n);
+        }
+        else
+#endif
+        {
+            runCombs<Gliding> (&combs[0][0], &combs[0][4], input, sumLeft, sumLeft, dampValues, feedbackValues, n);
+        }
         runAllPasses (allPasses[0], sumLeft, n);
     }
 
@@ -349,24 +380,32 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
 }
 
 #if JOXTRAM_ROOM_AVX
-// The eight combs of `runCombs` as the lanes of one 256-bit vector, each lane with the
-// 128-bit form's operations in its order. The sums take each comb's output before the
-// comb overwrites it, a run of samples at a time, adding the combs in the same order.
-template <bool Gliding>
-JOXTRAM_ROOM_AVX_TARGET void RoomReverb::runCombsWide (Line* groupA, Line* groupB, const float* input, float* sumA, float* sumB,
+// The combs of `runCombs` as the lanes of 256-bit vectors, each lane with the 128-bit
+// form's operations in its order. A bank is two groups of four (groups[2b] and
+// groups[2b + 1]); two banks run side by side, so their feedback loops overlap. The
+// sums take each comb's output before the comb overwrites it, a run of samples at a
+// time: bank by bank, first group to `sumA`, second to `sumB`, as `runCombs` adds them.
+template <bool Gliding, int Banks>
+JOXTRAM_ROOM_AVX_TARGET void RoomReverb::runCombsWide (Line* const* groups, const float* input, float* sumA, float* sumB,
                                                      const float* dampValues, const float* feedbackValues, int n) noexcept
 {
-    Line* lines[8] = { groupA, groupA + 1, groupA + 2, groupA + 3, groupB, groupB + 1, groupB + 2, groupB + 3 };
-    float* buffers[8];
-    int sizes[8];
-    for (int k = 0; k < 8; ++k)
+    constexpr int count = 8 * Banks;
+    Line* lines[(size_t) count];
+    float* buffers[(size_t) count];
+    int sizes[(size_t) count];
+    for (int k = 0; k < count; ++k)
     {
+        lines[k] = groups[k / 4] + (k % 4);
         buffers[k] = lines[k]->buffer.data();
         sizes[k] = (int) lines[k]->buffer.size();
     }
 
-    auto last = _mm256_setr_ps (lines[0]->last, lines[1]->last, lines[2]->last, lines[3]->last,
-                                lines[4]->last, lines[5]->last, lines[6]->last, lines[7]->last);
+    __m256 last[(size_t) Banks];
+    for (int b = 0; b < Banks; ++b)
+    {
+        auto* l = lines + 8 * b;
+        last[b] = _mm256_setr_ps (l[0]->last, l[1]->last, l[2]->last, l[3]->last, l[4]->last, l[5]->last, l[6]->last, l[7]->last);
+    }
     const auto shift = _mm256_set1_ps (0.1f);
     const auto one = _mm256_set1_ps (1.0f);
     auto damp = _mm256_set1_ps (dampValues[0]);
@@ -376,19 +415,19 @@ JOXTRAM_ROOM_AVX_TARGET void RoomReverb::runCombsWide (Line* groupA, Line* group
     for (int i = 0; i < n;)
     {
         auto run = n - i;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < count; ++k)
             run = juce::jmin (run, sizes[k] - lines[k]->index);
 
-        float* stored[8];
-        for (int k = 0; k < 8; ++k)
+        float* stored[(size_t) count];
+        for (int k = 0; k < count; ++k)
             stored[k] = buffers[k] + lines[k]->index - i;
 
         const auto end = i + run;
-        // (A plain loop over both halves: lambdas would not take this function's target.)
-        for (int half = 0; half < 2; ++half)
+        // (Plain loops: lambdas would not take this function's target.)
+        for (int group = 0; group < 2 * Banks; ++group)
         {
-            auto* sum = half == 0 ? sumA : sumB;
-            float* const* from = stored + 4 * half;
+            auto* sum = group % 2 == 0 ? sumA : sumB;
+            float* const* from = stored + 4 * group;
             int j = i;
             for (; j + 8 <= end; j += 8)
             {
@@ -401,6 +440,44 @@ JOXTRAM_ROOM_AVX_TARGET void RoomReverb::runCombsWide (Line* groupA, Line* group
                 sum[j] = (((sum[j] + from[0][j]) + from[1][j]) + from[2][j]) + from[3][j];
         }
 
+        // Eight samples at a time: each comb's eight stored values in one load, turned so
+        // that a vector holds all combs at one sample, and back for the stores.
+        for (; i + 8 <= end; i += 8)
+        {
+            __m256 values[(size_t) Banks][8];
+            for (int b = 0; b < Banks; ++b)
+            {
+                for (int k = 0; k < 8; ++k)
+                    values[b][k] = _mm256_loadu_ps (stored[8 * b + k] + i);
+                transposeEight (values[b]);
+            }
+
+            for (int t = 0; t < 8; ++t)
+            {
+                if constexpr (Gliding)
+                {
+                    damp = _mm256_set1_ps (dampValues[i + t]);
+                    keep = _mm256_sub_ps (one, damp);
+                    feedbackLevel = _mm256_set1_ps (feedbackValues[i + t]);
+                }
+                const auto in = _mm256_set1_ps (input[i + t]);
+                for (int b = 0; b < Banks; ++b)
+                {
+                    last[b] = _mm256_add_ps (_mm256_mul_ps (values[b][t], keep), _mm256_mul_ps (last[b], damp));
+                    last[b] = _mm256_sub_ps (_mm256_add_ps (last[b], shift), shift);
+                    const auto next = _mm256_add_ps (in, _mm256_mul_ps (last[b], feedbackLevel));
+                    values[b][t] = _mm256_sub_ps (_mm256_add_ps (next, shift), shift);
+                }
+            }
+
+            for (int b = 0; b < Banks; ++b)
+            {
+                transposeEight (values[b]);
+                for (int k = 0; k < 8; ++k)
+                    _mm256_storeu_ps (stored[8 * b + k] + i, values[b][k]);
+            }
+        }
+
         for (; i < end; ++i)
         {
             if constexpr (Gliding)
@@ -409,33 +486,39 @@ JOXTRAM_ROOM_AVX_TARGET void RoomReverb::runCombsWide (Line* groupA, Line* group
                 keep = _mm256_sub_ps (one, damp);
                 feedbackLevel = _mm256_set1_ps (feedbackValues[i]);
             }
+            const auto in = _mm256_set1_ps (input[i]);
 
-            const auto outValues = _mm256_setr_ps (stored[0][i], stored[1][i], stored[2][i], stored[3][i],
-                                                   stored[4][i], stored[5][i], stored[6][i], stored[7][i]);
-            last = _mm256_add_ps (_mm256_mul_ps (outValues, keep), _mm256_mul_ps (last, damp));
-            last = _mm256_sub_ps (_mm256_add_ps (last, shift), shift);
-            auto next = _mm256_add_ps (_mm256_set1_ps (input[i]), _mm256_mul_ps (last, feedbackLevel));
-            next = _mm256_sub_ps (_mm256_add_ps (next, shift), shift);
+            for (int b = 0; b < Banks; ++b)
+            {
+                float* const* to = stored + 8 * b;
+                const auto outValues = _mm256_setr_ps (to[0][i], to[1][i], to[2][i], to[3][i],
+                                                       to[4][i], to[5][i], to[6][i], to[7][i]);
+                last[b] = _mm256_add_ps (_mm256_mul_ps (outValues, keep), _mm256_mul_ps (last[b], damp));
+                last[b] = _mm256_sub_ps (_mm256_add_ps (last[b], shift), shift);
+                auto next = _mm256_add_ps (in, _mm256_mul_ps (last[b], feedbackLevel));
+                next = _mm256_sub_ps (_mm256_add_ps (next, shift), shift);
 
-            const auto low = _mm256_castps256_ps128 (next);
-            const auto high = _mm256_extractf128_ps (next, 1);
-            _mm_store_ss (stored[0] + i, low);
-            _mm_store_ss (stored[1] + i, _mm_shuffle_ps (low, low, _MM_SHUFFLE (1, 1, 1, 1)));
-            _mm_store_ss (stored[2] + i, _mm_movehl_ps (low, low));
-            _mm_store_ss (stored[3] + i, _mm_shuffle_ps (low, low, _MM_SHUFFLE (3, 3, 3, 3)));
-            _mm_store_ss (stored[4] + i, high);
-            _mm_store_ss (stored[5] + i, _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 1, 1, 1)));
-            _mm_store_ss (stored[6] + i, _mm_movehl_ps (high, high));
-            _mm_store_ss (stored[7] + i, _mm_shuffle_ps (high, high, _MM_SHUFFLE (3, 3, 3, 3)));
+                const auto low = _mm256_castps256_ps128 (next);
+                const auto high = _mm256_extractf128_ps (next, 1);
+                _mm_store_ss (to[0] + i, low);
+                _mm_store_ss (to[1] + i, _mm_shuffle_ps (low, low, _MM_SHUFFLE (1, 1, 1, 1)));
+                _mm_store_ss (to[2] + i, _mm_movehl_ps (low, low));
+                _mm_store_ss (to[3] + i, _mm_shuffle_ps (low, low, _MM_SHUFFLE (3, 3, 3, 3)));
+                _mm_store_ss (to[4] + i, high);
+                _mm_store_ss (to[5] + i, _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 1, 1, 1)));
+                _mm_store_ss (to[6] + i, _mm_movehl_ps (high, high));
+                _mm_store_ss (to[7] + i, _mm_shuffle_ps (high, high, _MM_SHUFFLE (3, 3, 3, 3)));
+            }
         }
 
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < count; ++k)
             lines[k]->index = lines[k]->index + run < sizes[k] ? lines[k]->index + run : 0;
     }
 
-    alignas (32) float lastValues[8];
-    _mm256_store_ps (lastValues, last);
-    for (int k = 0; k < 8; ++k)
+    alignas (32) float lastValues[(size_t) count];
+    for (int b = 0; b < Banks; ++b)
+        _mm256_store_ps (lastValues + 8 * b, last[b]);
+    for (int k = 0; k < count; ++k)
         lines[k]->last = lastValues[k];
 }
 #endif

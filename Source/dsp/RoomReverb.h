@@ -64,8 +64,8 @@ private:
     static void runCombs (Line* groupA, Line* groupB, const float* input, float* sumA, float* sumB,
                           const float* dampValues, const float* feedbackValues, int numSamples) noexcept;
 
-    template <bool Gliding>
-    static void runCombsWide (Line* groupA, Line* groupB, const float* input, float* sumA, float* sumB,
+    template <bool Gliding, int Banks>
+    static void runCombsWide (Line* const* groups, const float* input, float* sumA, float* sumB,
                               const float* dampValues, const float* feedbackValues, int numSamples) noexcept;
 
     static void runAllPasses (std::array<Line, numAllPasses>& lines, float* samples, int numSamples) noexcept;
