@@ -199,16 +199,18 @@ JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& firs
     const auto last = _mm_set1_ps ((float) (lineSize - 2));
     auto phase = _mm_setr_ps (first.phaseA, first.phaseB, second.phaseA, second.phaseB);
 
-    const auto preG = pairOf (first.preFilter.g, second.preFilter.g);
-    const auto preH = pairOf (first.preFilter.h, second.preFilter.h);
-    const auto preGR = pairOf (first.preFilter.g + first.preFilter.R2, second.preFilter.g + second.preFilter.R2);
-    auto preS1 = pairOf (first.preFilter.s1, second.preFilter.s1);
-    auto preS2 = pairOf (first.preFilter.s2, second.preFilter.s2);
-    const auto postG = pairOf (first.postFilter.g, second.postFilter.g);
-    const auto postH = pairOf (first.postFilter.h, second.postFilter.h);
-    const auto postGR = pairOf (first.postFilter.g + first.postFilter.R2, second.postFilter.g + second.postFilter.R2);
-    auto postS1 = pairOf (first.postFilter.s1, second.postFilter.s1);
-    auto postS2 = pairOf (first.postFilter.s2, second.postFilter.s2);
+    // Both voices' high-passes (lanes 0 and 1) and low-passes (lanes 2 and 3) as one
+    // four-lane recursion: a sample's heads never read the sample the high-pass is about
+    // to write (they reach at least one sample back), so they can run first.
+    auto quadOfFilters = [&first, &second] (auto field)
+    {
+        return _mm_setr_ps (field (first.preFilter), field (second.preFilter), field (first.postFilter), field (second.postFilter));
+    };
+    const auto filterG = quadOfFilters ([] (const RackSvf& f) { return f.g; });
+    const auto filterH = quadOfFilters ([] (const RackSvf& f) { return f.h; });
+    const auto filterGR = quadOfFilters ([] (const RackSvf& f) { return f.g + f.R2; });
+    auto filterS1 = quadOfFilters ([] (const RackSvf& f) { return f.s1; });
+    auto filterS2 = quadOfFilters ([] (const RackSvf& f) { return f.s2; });
     const auto level = pairOf (first.voiceLevel, second.voiceLevel);
 
     const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
@@ -245,20 +247,7 @@ JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& firs
 
     for (int i = 0; i < n; ++i)
     {
-        // Input through each voice's high-pass into its grain line.
-        auto x = _mm_add_ps (pairOf (in0[i], in1[i]), _mm_mul_ps (otherShare, pairOf (in1[i], in0[i])));
-        x = _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, absMask), largest));
-        const auto hp = _mm_mul_ps (preH, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (preS1, preGR)), preS2));
-        const auto bp = _mm_add_ps (_mm_mul_ps (hp, preG), preS1);
-        preS1 = _mm_add_ps (_mm_mul_ps (hp, preG), bp);
-        const auto lpIn = _mm_add_ps (_mm_mul_ps (bp, preG), preS2);
-        preS2 = _mm_add_ps (_mm_mul_ps (bp, preG), lpIn);
-        const auto x0 = _mm_cvtss_f32 (hp);
-        const auto x1 = _mm_cvtss_f32 (_mm_shuffle_ps (hp, hp, _MM_SHUFFLE (1, 1, 1, 1)));
-        line0[next0] = x0;
-        line0[next0 + lineSize] = x0;
-        line1[next1] = x1;
-        line1[next1 + lineSize] = x1;
+        const auto write0 = next0, write1 = next1;
         if (++next0 == lineSize)
             next0 = 0;
         if (++next1 == lineSize)
@@ -286,7 +275,7 @@ JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& firs
         const auto oldValue = _mm_setr_ps (shifted0[newerAt[0] - 1], shifted0[newerAt[1] - 1], shifted1[newerAt[2] - 1], shifted1[newerAt[3] - 1]);
         const auto read = _mm_add_ps (newValue, _mm_mul_ps (fraction, _mm_sub_ps (oldValue, newValue)));
 
-        // sin² crossfade of the two heads, then each voice's low-pass.
+        // sin² crossfade of the two heads.
         const auto sine = fastSin (_mm_mul_ps (pi, p));
         const auto weight = _mm_mul_ps (sine, sine);
         const auto weighted = _mm_mul_ps (weight, read);
@@ -296,13 +285,25 @@ JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& firs
         const auto weightB = _mm_shuffle_ps (weight, weight, _MM_SHUFFLE (3, 3, 3, 1));
         const auto mixed = _mm_mul_ps (_mm_div_ps (_mm_add_ps (headsA, headsB), _mm_max_ps (_mm_add_ps (weightA, weightB), floorWeight)), level);
 
-        const auto postHp = _mm_mul_ps (postH, _mm_sub_ps (_mm_sub_ps (mixed, _mm_mul_ps (postS1, postGR)), postS2));
-        const auto postBp = _mm_add_ps (_mm_mul_ps (postHp, postG), postS1);
-        postS1 = _mm_add_ps (_mm_mul_ps (postHp, postG), postBp);
-        const auto lp = _mm_add_ps (_mm_mul_ps (postBp, postG), postS2);
-        postS2 = _mm_add_ps (_mm_mul_ps (postBp, postG), lp);
-        out0[i] = _mm_cvtss_f32 (lp);
-        out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (lp, lp, _MM_SHUFFLE (1, 1, 1, 1)));
+        // Each voice's input, cleared of non-finite values, into its high-pass; the heads'
+        // mix into its low-pass.
+        auto x = _mm_add_ps (pairOf (in0[i], in1[i]), _mm_mul_ps (otherShare, pairOf (in1[i], in0[i])));
+        x = _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, absMask), largest));
+        const auto filterIn = _mm_movelh_ps (x, mixed);
+        const auto hp = _mm_mul_ps (filterH, _mm_sub_ps (_mm_sub_ps (filterIn, _mm_mul_ps (filterS1, filterGR)), filterS2));
+        const auto bp = _mm_add_ps (_mm_mul_ps (hp, filterG), filterS1);
+        filterS1 = _mm_add_ps (_mm_mul_ps (hp, filterG), bp);
+        const auto lp = _mm_add_ps (_mm_mul_ps (bp, filterG), filterS2);
+        filterS2 = _mm_add_ps (_mm_mul_ps (bp, filterG), lp);
+
+        const auto x0 = _mm_cvtss_f32 (hp);
+        const auto x1 = _mm_cvtss_f32 (_mm_shuffle_ps (hp, hp, _MM_SHUFFLE (1, 1, 1, 1)));
+        line0[write0] = x0;
+        line0[write0 + lineSize] = x0;
+        line1[write1] = x1;
+        line1[write1 + lineSize] = x1;
+        out0[i] = _mm_cvtss_f32 (_mm_movehl_ps (lp, lp));
+        out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (lp, lp, _MM_SHUFFLE (3, 3, 3, 3)));
     }
 
     alignas (16) float lanes[4];
@@ -311,16 +312,16 @@ JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& firs
     first.phaseB = lanes[1];
     second.phaseA = lanes[2];
     second.phaseB = lanes[3];
-    auto storePair = [&lanes] (__m128 v, float& a, float& b)
+    auto storeFilters = [&lanes] (__m128 v, float& pre0, float& pre1, float& post0, float& post1)
     {
         _mm_store_ps (lanes, v);
-        a = lanes[0];
-        b = lanes[1];
+        pre0 = lanes[0];
+        pre1 = lanes[1];
+        post0 = lanes[2];
+        post1 = lanes[3];
     };
-    storePair (preS1, first.preFilter.s1, second.preFilter.s1);
-    storePair (preS2, first.preFilter.s2, second.preFilter.s2);
-    storePair (postS1, first.postFilter.s1, second.postFilter.s1);
-    storePair (postS2, first.postFilter.s2, second.postFilter.s2);
+    storeFilters (filterS1, first.preFilter.s1, second.preFilter.s1, first.postFilter.s1, second.postFilter.s1);
+    storeFilters (filterS2, first.preFilter.s2, second.preFilter.s2, first.postFilter.s2, second.postFilter.s2);
     first.grainLine.advanceBy (n);
     second.grainLine.advanceBy (n);
 #endif
