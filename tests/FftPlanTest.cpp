@@ -197,3 +197,48 @@ TEST (FftPlan, EveryFormOfThePassesGivesTheSameBits)
         }
     }
 }
+
+// A block followed by zeros, the cabinets' case: the transform that skips the sums with
+// zeros must give the padded transform's bits, signed zeros included, for every length of
+// the block (short ones take the skipping passes, long ones the full transform), on both
+// forms of the passes.
+TEST (FftPlan, ZeroPaddedInputGivesThePaddedTransformsBits)
+{
+    for (int n = 1; n <= 4096; n *= 2)
+    {
+        SCOPED_TRACE (n);
+        auto values = whiteNoise ((size_t) n, 3 * n + 1);
+        // Zeros of both signs among the block's values.
+        for (size_t i = 0; i < values.size(); i += 5)
+            values[i] = i % 10 == 0 ? -0.0f : 0.0f;
+
+        for (const auto nonZero : { 0, 1, 2, 3, n / 8, n / 8 + 1, n / 4 - 1, n / 4, n / 4 + 1, n / 2, n })
+        {
+            if (nonZero < 0 || nonZero > n)
+                continue;
+            SCOPED_TRACE (nonZero);
+
+            for (const auto avx : { false, true })
+            {
+                FftPlan plan (n, FftPlan::Kind::realToComplex, -1);
+                if (avx && n >= 4 && ! FftPlanTestAccess::usesAvx (plan))
+                    continue;
+                FftPlanTestAccess::usesAvx (plan) = avx && n >= 4;
+
+                std::vector<float> padded ((size_t) n + 2, 0.0f);
+                std::copy (values.begin(), values.begin() + nonZero, padded.begin());
+                plan.transformRealToComplex (padded.data(), padded.data());
+
+                // Whatever out held before must not matter.
+                std::vector<float> out ((size_t) n + 2, 7.0f);
+                plan.transformZeroPaddedRealToComplex (values.data(), nonZero, out.data());
+
+                const auto floats = 2 * (size_t) (n / 2 + 1);
+                for (size_t i = 0; i < floats; ++i)
+                    ASSERT_EQ (std::signbit (out[i]), std::signbit (padded[i])) << "avx " << avx << ", value " << i;
+                for (size_t i = 0; i < floats; ++i)
+                    ASSERT_EQ (out[i], padded[i]) << "avx " << avx << ", value " << i;
+            }
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include "FftPlan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -531,6 +532,14 @@ void FftPlan::transformRealToComplex (const float* in, float* out) const noexcep
             out[2 * j + 1] = -(ei + ti);
         }
     }
+}
+
+void FftPlan::transformZeroPaddedRealToComplex (const float* in, int nonZero, float* out) const noexcept
+{
+    nonZero = std::clamp (nonZero, 0, size);
+    std::memmove (out, in, sizeof (float) * (size_t) nonZero);
+    std::fill (out + nonZero, out + size, 0.0f);
+    transformRealToComplex (out, out);
 }
 
 void FftPlan::transformComplexToReal (const float* in, float* out) const noexcept

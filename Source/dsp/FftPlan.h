@@ -38,6 +38,13 @@ public:
     // size reals in, size / 2 + 1 bins out; out holds at least size + 2 floats.
     void transformRealToComplex (const float* in, float* out) const noexcept;
 
+    // The same for size reals of which only the first `nonZero` may differ from +0: in
+    // holds those nonZero values, and the rest are taken as +0 without being read. The
+    // bins are those of the padded transform to the bit; when nonZero is at most size / 4
+    // the passes skip the sums with zeros. out holds at least size + 2 floats and may
+    // not overlap in.
+    void transformZeroPaddedRealToComplex (const float* in, int nonZero, float* out) const noexcept;
+
     // size / 2 + 1 bins in, size reals out (size * the signal whose spectrum came in);
     // out holds at least size + 2 floats and may be in.
     void transformComplexToReal (const float* in, float* out) const noexcept;
