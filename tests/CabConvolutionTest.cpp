@@ -81,6 +81,143 @@ TEST (CabConvolution, MatchesTheDirectSumForAnyPiecesAndBlockSizes)
     }
 }
 
+// The partitioned convolution written out plainly, a bin at a time, with the very
+// operations of the class in the same order (segment spectra scaled by 1 / N, products
+// of the older blocks summed from segment 1 up, then the newest block's product): the
+// bits the class must give, whatever it does to get there faster.
+std::vector<float> plainPartitioned (const std::vector<float>& h, int maxBlock, std::vector<float> x, const std::vector<int>& pieces)
+{
+    const auto B = juce::nextPowerOfTwo (maxBlock);
+    const auto N = B > 128 ? 2 * B : 4 * B;
+    const auto L = N - B, perSegment = L / B, bins = N / 2 + 1;
+    const auto segments = juce::jmax (1, ((int) h.size() + L - 1) / L);
+    const auto ringLength = (segments - 1) * perSegment + 1;
+    FftPlan forward (N, FftPlan::Kind::realToComplex, -1), inverse (N, FftPlan::Kind::complexToReal, 1);
+
+    std::vector<std::vector<float>> hr ((size_t) segments), hi ((size_t) segments);
+    for (int k = 0; k < segments; ++k)
+    {
+        std::vector<float> t ((size_t) N + 2, 0.0f);
+        for (int i = 0; i < L && k * L + i < (int) h.size(); ++i)
+            t[(size_t) i] = h[(size_t) (k * L + i)];
+        forward.transformRealToComplex (t.data(), t.data());
+        for (int b = 0; b < bins; ++b)
+        {
+            hr[(size_t) k].push_back (t[(size_t) (2 * b)] * (1.0f / (float) N));
+            hi[(size_t) k].push_back (t[(size_t) (2 * b + 1)] * (1.0f / (float) N));
+        }
+    }
+
+    std::vector<std::vector<float>> xr ((size_t) ringLength, std::vector<float> ((size_t) bins)), xi = xr;
+    std::vector<float> olderRe ((size_t) bins), olderIm ((size_t) bins), overlap ((size_t) (N - B)), input ((size_t) B);
+    int position = 0, current = 0;
+
+    size_t start = 0;
+    for (size_t p = 0; start < x.size(); p = (p + 1) % pieces.size())
+    {
+        const auto n = (int) juce::jmin ((size_t) pieces[p], x.size() - start);
+        auto* samples = x.data() + start;
+        start += (size_t) n;
+
+        std::copy (samples, samples + n, input.begin() + position);
+        const auto filled = position + n;
+        std::vector<float> t ((size_t) N + 2, 0.0f);
+        std::copy (input.begin(), input.begin() + filled, t.begin());
+        forward.transformRealToComplex (t.data(), t.data());
+        for (int b = 0; b < bins; ++b)
+        {
+            xr[(size_t) current][(size_t) b] = t[(size_t) (2 * b)];
+            xi[(size_t) current][(size_t) b] = t[(size_t) (2 * b + 1)];
+        }
+
+        if (position == 0)
+        {
+            for (int b = 0; b < bins; ++b)
+            {
+                auto sumRe = 0.0f, sumIm = 0.0f;
+                for (int k = 1; k < segments; ++k)
+                {
+                    auto slot = current - k * perSegment;
+                    slot += slot < 0 ? ringLength : 0;
+                    const auto a = xr[(size_t) slot][(size_t) b], bb = xi[(size_t) slot][(size_t) b];
+                    const auto c = hr[(size_t) k][(size_t) b], d = hi[(size_t) k][(size_t) b];
+                    sumRe = sumRe + (a * c - bb * d);
+                    sumIm = sumIm + (a * d + bb * c);
+                }
+                olderRe[(size_t) b] = sumRe;
+                olderIm[(size_t) b] = sumIm;
+            }
+        }
+
+        for (int b = 0; b < bins; ++b)
+        {
+            const auto a = xr[(size_t) current][(size_t) b], bb = xi[(size_t) current][(size_t) b];
+            const auto c = hr[0][(size_t) b], d = hi[0][(size_t) b];
+            t[(size_t) (2 * b)] = olderRe[(size_t) b] + a * c - bb * d;
+            t[(size_t) (2 * b + 1)] = olderIm[(size_t) b] + a * d + bb * c;
+        }
+        inverse.transformComplexToReal (t.data(), t.data());
+
+        for (int i = 0; i < n; ++i)
+            samples[i] = t[(size_t) (position + i)] + overlap[(size_t) (position + i)];
+
+        position = filled;
+        if (position == B)
+        {
+            const auto tail = N - B, carried = tail - B;
+            for (int j = 0; j < carried; ++j)
+                overlap[(size_t) j] = t[(size_t) (B + j)] + overlap[(size_t) (j + B)];
+            for (int j = juce::jmax (0, carried); j < tail; ++j)
+                overlap[(size_t) j] = t[(size_t) (B + j)] + 0.0f;
+            position = 0;
+            current = current + 1 < ringLength ? current + 1 : 0;
+        }
+    }
+    return x;
+}
+
+// Bit for bit against the plain form, on noise with zeros of both signs and a stretch of
+// silence, for short and long responses, block sizes on both sides of 128 and pieces of
+// any length.
+TEST (CabConvolution, GivesThePlainPartitionedSumsToTheBit)
+{
+    struct Case { int responseLength, maxBlock; std::vector<int> pieces; };
+    const Case cases[] = {
+        { 1, 128, { 128 } },
+        { 300, 128, { 128 } },
+        { 9000, 128, { 128 } },
+        { 9000, 128, { 64, 37, 1, 26 } },
+        { 5000, 64, { 64, 63, 1 } },
+        { 2000, 512, { 512, 100, 412 } },
+        { 777, 1, { 1 } },
+    };
+
+    auto x = noise (12000, 31);
+    for (size_t i = 0; i < x.size(); i += 7)
+        x[i] = i % 14 == 0 ? -0.0f : 0.0f;
+    std::fill (x.begin() + 3000, x.begin() + 4100, -0.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "response " << c.responseLength << ", block " << c.maxBlock);
+        const auto h = noise ((size_t) c.responseLength, c.responseLength + 1, 4.0f);
+        juce::AudioBuffer<float> response (1, c.responseLength);
+        response.copyFrom (0, 0, h.data(), c.responseLength);
+
+        CabConvolution convolution;
+        convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
+        convolution.prepare ({ rate, (juce::uint32) c.maxBlock, 1 });
+
+        const auto y = render (convolution, x, c.pieces);
+        const auto expected = plainPartitioned (h, c.maxBlock, x, c.pieces);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            ASSERT_EQ (y[i], expected[i]) << "sample " << i;
+            ASSERT_EQ (std::signbit (y[i]), std::signbit (expected[i])) << "sample " << i;
+        }
+    }
+}
+
 // Friend of the convolution: which form of the segment sums it runs.
 struct CabConvolutionTestAccess
 {
