@@ -254,12 +254,16 @@ JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* ou
     const auto bins = fftSize / 2 + 1;
     auto* t = transform.data();
 
-    // The block so far, zero-padded, into the frequency domain and its ring slot.
-    std::copy (in, in + numSamples, blockInput.begin() + blockPosition);
+    // The block so far, zero-padded, into the frequency domain and its ring slot. A
+    // whole block in one piece is transformed where it stands; pieces gather in blockInput.
     const auto filled = blockPosition + numSamples;
-    std::copy (blockInput.begin(), blockInput.begin() + filled, t);
-    std::fill (t + filled, t + fftSize + 2, 0.0f);
-    forward->transformRealToComplex (t, t);
+    const auto* block = in;
+    if (filled < blockSize || blockPosition > 0)
+    {
+        std::copy (in, in + numSamples, blockInput.begin() + blockPosition);
+        block = blockInput.data();
+    }
+    forward->transformZeroPaddedRealToComplex (block, filled, t);
 
     auto* xr = inputRe.data() + currentBlock * paddedBins;
     auto* xi = inputIm.data() + currentBlock * paddedBins;

@@ -117,6 +117,13 @@ inline __m128 multiplyConjugateTwiddle (__m128 v, const float* wr, const float* 
     return _mm_sub_ps (_mm_mul_ps (v, _mm_loadu_ps (wr)), _mm_mul_ps (swapParts (v), _mm_loadu_ps (wi)));
 }
 
+// The sign mask of rotateQuarter for a transform in direction `sign`.
+inline __m128 quarterNegation (int sign) noexcept
+{
+    return sign < 0 ? _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0))
+                    : _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
+}
+
 inline __m128 negateImaginaryParts() noexcept
 {
     return _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0));
@@ -178,6 +185,27 @@ void gatheredFirstTwoStages (float* data, const float* copy, int points, const u
         const auto u0 = _mm_add_ps (_mm_movelh_ps (v0, v0), _mm_xor_ps (_mm_movehl_ps (v0, v0), negateHigh));
         const auto u1 = _mm_add_ps (_mm_movelh_ps (v1, v1), _mm_xor_ps (_mm_movehl_ps (v1, v1), negateHigh));
         const auto t = _mm_movelh_ps (u1, rotateQuarter (_mm_movehl_ps (u1, u1), negate));
+        auto* p = data + 8 * m;
+        _mm_storeu_ps (p, _mm_add_ps (u0, t));
+        _mm_storeu_ps (p + 4, _mm_sub_ps (u0, t));
+    }
+}
+
+// gatheredFirstTwoStages where only the first quarter of the values, `head`, may differ
+// from +0: of each group's four values three are +0, and the sums with them are made
+// with +0 just the same (a + 0 turns -0 into +0, so they cannot be left out), but without
+// reading them.
+void zeroPaddedFirstTwoStages (float* data, const float* head, int points, const uint32_t* quarterReversed, __m128 negate) noexcept
+{
+    const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
+    const auto zero = _mm_setzero_ps();
+    const auto u1 = _mm_add_ps (_mm_movelh_ps (zero, zero), _mm_xor_ps (_mm_movehl_ps (zero, zero), negateHigh));
+    const auto t = _mm_movelh_ps (u1, rotateQuarter (_mm_movehl_ps (u1, u1), negate));
+    const auto quarter = points / 4;
+    for (int m = 0; m < quarter; ++m)
+    {
+        const auto v0 = _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (head + 2 * quarterReversed[m]));
+        const auto u0 = _mm_add_ps (_mm_movelh_ps (v0, v0), _mm_xor_ps (_mm_movehl_ps (v0, v0), negateHigh));
         auto* p = data + 8 * m;
         _mm_storeu_ps (p, _mm_add_ps (u0, t));
         _mm_storeu_ps (p + 4, _mm_sub_ps (u0, t));
@@ -345,46 +373,59 @@ void FftPlan::Core::run (float* data) const noexcept
     if (points < 2)
         return;
 
-    const auto reorder = [this, data]
-    {
-        for (const auto& [i, r] : swaps)
-        {
-            float a[2], b[2];
-            std::memcpy (a, data + 2 * i, sizeof (a));
-            std::memcpy (b, data + 2 * r, sizeof (b));
-            std::memcpy (data + 2 * i, b, sizeof (b));
-            std::memcpy (data + 2 * r, a, sizeof (a));
-        }
-    };
-
 #if JOXTRAM_FFT_SSE2
-    // Stages in pairs; with an odd number of stages the first runs alone.
-    const auto negate = sign < 0 ? _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0))
-                                 : _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
-    size_t stage = 0;
-    int h = 1;
-    if (! quarterReversed.empty())
+    if (gathers())
     {
         alignas (16) float copy[2 * largestGatheredTransform];
         std::memcpy (copy, data, sizeof (float) * 2 * (size_t) points);
-        gatheredFirstTwoStages (data, copy, points, quarterReversed.data(), negate);
-        h = 4;
-        stage = 1;
+        runGathered (data, copy);
+        return;
     }
-    else if (stages % 2 != 0)
+#endif
+
+    for (const auto& [i, r] : swaps)
     {
-        reorder();
+        float a[2], b[2];
+        std::memcpy (a, data + 2 * i, sizeof (a));
+        std::memcpy (b, data + 2 * r, sizeof (b));
+        std::memcpy (data + 2 * i, b, sizeof (b));
+        std::memcpy (data + 2 * r, a, sizeof (a));
+    }
+
+#if JOXTRAM_FFT_SSE2
+    // Stages in pairs; with an odd number of stages the first runs alone.
+    if (stages % 2 != 0)
+    {
         firstStage (data, points);
-        h = 2;
+        runStages (data, 2, 0);
     }
     else
     {
-        reorder();
-        firstTwoStages (data, points, negate);
-        h = 4;
-        stage = 1;
+        firstTwoStages (data, points, quarterNegation (sign));
+        runStages (data, 4, 1);
     }
+#else
+    firstStage (data, points);
+    runStages (data, 2, 0);
+#endif
+}
 
+#if JOXTRAM_FFT_SSE2
+void FftPlan::Core::runGathered (float* data, const float* copy) const noexcept
+{
+    gatheredFirstTwoStages (data, copy, points, quarterReversed.data(), quarterNegation (sign));
+    runStages (data, 4, 1);
+}
+
+void FftPlan::Core::runFromFirstQuarter (float* data, const float* head) const noexcept
+{
+    zeroPaddedFirstTwoStages (data, head, points, quarterReversed.data(), quarterNegation (sign));
+    runStages (data, 4, 1);
+}
+
+void FftPlan::Core::runStages (float* data, int h, size_t stage) const noexcept
+{
+    const auto negate = quarterNegation (sign);
     for (; h < points; h *= 4, stage += 2)
     {
 #if JOXTRAM_FFT_AVX
@@ -397,15 +438,17 @@ void FftPlan::Core::run (float* data) const noexcept
         doubleStage (data, points, h, realParts[stage].data(), imaginaryParts[stage].data(),
                      realParts[stage + 1].data(), imaginaryParts[stage + 1].data(), negate);
     }
-#else
-    reorder();
-    firstStage (data, points);
-
-    size_t stage = 0;
-    for (int h = 2; h < points; h *= 2, ++stage)
-        laterStage (data, points, h, realParts[stage].data(), imaginaryParts[stage].data());
-#endif
 }
+#else
+void FftPlan::Core::runGathered (float*, const float*) const noexcept {}
+void FftPlan::Core::runFromFirstQuarter (float*, const float*) const noexcept {}
+
+void FftPlan::Core::runStages (float* data, int h, size_t stage) const noexcept
+{
+    for (; h < points; h *= 2, ++stage)
+        laterStage (data, points, h, realParts[stage].data(), imaginaryParts[stage].data());
+}
+#endif
 
 #if JOXTRAM_FFT_AVX
 JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runLaterStagesAvx (float* data, int h, size_t stage) const noexcept
@@ -472,8 +515,13 @@ void FftPlan::transformRealToComplex (const float* in, float* out) const noexcep
         std::memmove (out, in, sizeof (float) * (size_t) size);
 
     // z[k] = x[2k] + i x[2k + 1]: Z = FFT (z) on size / 2 points.
-    const auto half = size / 2;
     core.run (out);
+    separateHalves (out);
+}
+
+void FftPlan::separateHalves (float* out) const noexcept
+{
+    const auto half = size / 2;
 
     // X[0] and X[size / 2] from Z[0].
     const auto z0r = out[0], z0i = out[1];
@@ -537,6 +585,25 @@ void FftPlan::transformRealToComplex (const float* in, float* out) const noexcep
 void FftPlan::transformZeroPaddedRealToComplex (const float* in, int nonZero, float* out) const noexcept
 {
     nonZero = std::clamp (nonZero, 0, size);
+#if JOXTRAM_FFT_SSE2
+    // With the values beyond the first quarter zero, z is zero beyond the first quarter
+    // of its points, and of the four values each group of the first passes combines only
+    // one can differ from zero.
+    if (size >= 4 && nonZero <= size / 4 && core.gathers())
+    {
+        const auto* head = in;
+        alignas (16) float padded[largestGatheredTransform / 2];
+        if (nonZero < size / 4)
+        {
+            std::memcpy (padded, in, sizeof (float) * (size_t) nonZero);
+            std::fill (padded + nonZero, padded + size / 4, 0.0f);
+            head = padded;
+        }
+        core.runFromFirstQuarter (out, head);
+        separateHalves (out);
+        return;
+    }
+#endif
     std::memmove (out, in, sizeof (float) * (size_t) nonZero);
     std::fill (out + nonZero, out + size, 0.0f);
     transformRealToComplex (out, out);
@@ -550,11 +617,25 @@ void FftPlan::transformComplexToReal (const float* in, float* out) const noexcep
         return;
     }
 
+#if JOXTRAM_FFT_SSE2
+    // The first passes read a copy of their input anyway: the joined spectrum goes
+    // straight there.
+    if (core.gathers())
+    {
+        alignas (16) float copy[2 * largestGatheredTransform];
+        joinHalves (in, copy);
+        core.runGathered (out, copy);
+        return;
+    }
+#endif
+    joinHalves (in, out);
+    core.run (out);
+}
+
+void FftPlan::joinHalves (const float* in, float* out) const noexcept
+{
     const auto half = size / 2;
     const auto x0 = in[0], xHalf = in[size];
-
-    if (in != out)
-        std::memmove (out, in, sizeof (float) * (size_t) size);
 
     // Undo the separation, doubled so that the backward transform on half the points
     // gives size times the signal: 2 Z[0] = (X[0] + X[n/2]) + i (X[0] - X[n/2]) and, per
@@ -566,32 +647,32 @@ void FftPlan::transformComplexToReal (const float* in, float* out) const noexcep
     int k = 1;
 #if JOXTRAM_FFT_AVX
     if (core.useAvx)
-        joinHalvesAvx (out, k);
+        joinHalvesAvx (in, out, k);
 #endif
 #if JOXTRAM_FFT_SSE2
     {
         const auto timesMinusI = negateImaginaryParts(); // after swapping the parts
         for (; k + 1 < half / 2; k += 2)
         {
-            auto* pk = out + 2 * k;
-            auto* pj = out + 2 * (half - k - 1); // X[j - 1], X[j]
-            const auto xk = _mm_loadu_ps (pk);
-            const auto conjXj = loadMirroredConjugates (pj);
+            const auto pk = 2 * k;
+            const auto pj = 2 * (half - k - 1); // X[j - 1], X[j]
+            const auto xk = _mm_loadu_ps (in + pk);
+            const auto conjXj = loadMirroredConjugates (in + pj);
 
             const auto e2 = _mm_add_ps (xk, conjXj);
             const auto t2 = _mm_sub_ps (conjXj, xk);
             const auto o2 = _mm_xor_ps (swapParts (multiplyConjugateTwiddle (t2, pairedRe.data() + 2 * k, pairedIm.data() + 2 * k)), timesMinusI);
 
-            _mm_storeu_ps (pk, _mm_add_ps (e2, o2));
-            storeMirroredConjugates (pj, _mm_sub_ps (e2, o2));
+            _mm_storeu_ps (out + pk, _mm_add_ps (e2, o2));
+            storeMirroredConjugates (out + pj, _mm_sub_ps (e2, o2));
         }
     }
 #endif
     for (; k <= half / 2; ++k)
     {
         const auto j = half - k;
-        const auto xkr = out[2 * k], xki = out[2 * k + 1];
-        const auto xjr = out[2 * j], xji = out[2 * j + 1];
+        const auto xkr = in[2 * k], xki = in[2 * k + 1];
+        const auto xjr = in[2 * j], xji = in[2 * j + 1];
 
         const auto er = xkr + xjr, ei = xki - xji;         // 2 E
         const auto trr = xjr - xkr, ti = -xji - xki;        // 2 T
@@ -609,8 +690,6 @@ void FftPlan::transformComplexToReal (const float* in, float* out) const noexcep
             out[2 * j + 1] = -(ei - oi);
         }
     }
-
-    core.run (out);
 }
 
 //==============================================================================
@@ -638,7 +717,7 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& k) cons
     _mm256_zeroupper();
 }
 
-JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (float* out, int& k) const noexcept
+JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (const float* in, float* out, int& k) const noexcept
 {
     const auto half = size / 2;
     const auto timesMinusI = negateImaginaryPartsAvx(); // after swapping the parts
@@ -646,8 +725,8 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (float* out, int& k) const no
     {
         auto* pk = out + 2 * k;
         auto* pj = out + 2 * (half - k - 3); // X[j - 3] .. X[j]
-        const auto xk = _mm256_loadu_ps (pk);
-        const auto conjXj = loadMirroredConjugatesAvx (pj);
+        const auto xk = _mm256_loadu_ps (in + 2 * k);
+        const auto conjXj = loadMirroredConjugatesAvx (in + 2 * (half - k - 3));
 
         const auto e2 = _mm256_add_ps (xk, conjXj);
         const auto t2 = _mm256_sub_ps (conjXj, xk);
@@ -660,7 +739,7 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (float* out, int& k) const no
 }
 #else
 void FftPlan::separateHalvesAvx (float*, int&) const noexcept {}
-void FftPlan::joinHalvesAvx (float*, int&) const noexcept {}
+void FftPlan::joinHalvesAvx (const float*, float*, int&) const noexcept {}
 #endif
 
 //==============================================================================

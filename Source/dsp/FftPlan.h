@@ -55,13 +55,27 @@ private:
     // Four pairs of bins at a time from pair k on, as far as they stay apart; k is left
     // at the first pair not done.
     void separateHalvesAvx (float* out, int& k) const noexcept;
-    void joinHalvesAvx (float* out, int& k) const noexcept;
+    void joinHalvesAvx (const float* in, float* out, int& k) const noexcept;
+
+    // The real spectrum from the half-size complex transform in out.
+    void separateHalves (float* out) const noexcept;
+    // The half-size complex spectrum, doubled, from the real one; out may be in.
+    void joinHalves (const float* in, float* out) const noexcept;
 
     // The complex transform at the core: `points` values in place, in `sign` direction.
     struct Core
     {
         void make (int points, int sign);
         void run (float* data) const noexcept;
+        // Whether the reordering is folded into the first passes, which then read a copy.
+        bool gathers() const noexcept { return ! quarterReversed.empty(); }
+        // The transform of `copy` into data (gathering cores only).
+        void runGathered (float* data, const float* copy) const noexcept;
+        // The transform of the first quarter of the values, `head`, followed by zeros,
+        // into data (gathering cores only).
+        void runFromFirstQuarter (float* data, const float* head) const noexcept;
+        // The passes from half-span h on (stage: its index among the twiddle tables).
+        void runStages (float* data, int h, std::size_t stage) const noexcept;
         void runLaterStagesAvx (float* data, int h, std::size_t stage) const noexcept;
 
         int points = 0, sign = -1, stages = 0;
