@@ -475,8 +475,30 @@ __attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexce
     // Sixteen bins to a pass: the four sums and the four loads of a step fit the sixteen
     // registers. Wider passes spill sums to the stack, and each addition then waits for
     // a store and a load.
-    for (int b0 = 0; b0 < paddedBins; b0 += accumulationWidth)
+    const auto bins = fftSize / 2 + 1;
+    int b0 = 0;
+    for (; b0 + accumulationWidth < bins; b0 += accumulationWidth)
         sumBins (b0, std::integral_constant<int, 2>());
+
+    // The bins count one more than a power of two: the last one, half a period per sample,
+    // takes a pass of four rather than sixteen.
+    for (; b0 < bins; b0 += 4)
+    {
+        auto sumRe = _mm_setzero_ps(), sumIm = _mm_setzero_ps();
+        for (int k = 1; k < numSegments; ++k)
+        {
+            const auto* xr = inputRe.data() + olderOffsets[(size_t) k] + b0;
+            const auto* xi = inputIm.data() + olderOffsets[(size_t) k] + b0;
+            const auto* hr = responseRe.data() + k * paddedBins + b0;
+            const auto* hi = responseIm.data() + k * paddedBins + b0;
+            const auto a = _mm_loadu_ps (xr), b = _mm_loadu_ps (xi);
+            const auto c = _mm_loadu_ps (hr), d = _mm_loadu_ps (hi);
+            sumRe = _mm_add_ps (sumRe, _mm_sub_ps (_mm_mul_ps (a, c), _mm_mul_ps (b, d)));
+            sumIm = _mm_add_ps (sumIm, _mm_add_ps (_mm_mul_ps (a, d), _mm_mul_ps (b, c)));
+        }
+        _mm_storeu_ps (olderRe.data() + b0, sumRe);
+        _mm_storeu_ps (olderIm.data() + b0, sumIm);
+    }
 
     _mm256_zeroupper();
 }
