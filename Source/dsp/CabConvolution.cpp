@@ -458,8 +458,11 @@ __attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexce
 
             for (int v = 0; v < count; ++v)
             {
-                const auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
-                const auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
+                auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
+                auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
+                // Each value loaded once into a register: the compiler would rather read
+                // every factor again with each product, and the loads then set the pace.
+                asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
                 sumRe[v] = _mm256_add_ps (sumRe[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
                 sumIm[v] = _mm256_add_ps (sumIm[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
             }
