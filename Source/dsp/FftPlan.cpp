@@ -259,6 +259,11 @@ JOXTRAM_FFT_AVX_TARGET inline __m256 multiplyTwiddleAvx (__m256 v, const float* 
     return _mm256_add_ps (_mm256_mul_ps (v, _mm256_loadu_ps (wr)), _mm256_mul_ps (swapPartsAvx (v), _mm256_loadu_ps (wi)));
 }
 
+JOXTRAM_FFT_AVX_TARGET inline __m256 multiplyTwiddleAvx (__m256 v, __m256 wr, __m256 wi) noexcept
+{
+    return _mm256_add_ps (_mm256_mul_ps (v, wr), _mm256_mul_ps (swapPartsAvx (v), wi));
+}
+
 JOXTRAM_FFT_AVX_TARGET inline __m256 multiplyConjugateTwiddleAvx (__m256 v, const float* wr, const float* wi) noexcept
 {
     return _mm256_sub_ps (_mm256_mul_ps (v, _mm256_loadu_ps (wr)), _mm256_mul_ps (swapPartsAvx (v), _mm256_loadu_ps (wi)));
@@ -297,16 +302,23 @@ JOXTRAM_FFT_AVX_TARGET void doubleStageAvx (float* data, int points, int h, cons
 
         for (int j = 0; j < 2 * h; j += 8)
         {
-            const auto a = _mm256_loadu_ps (p0 + j);
-            const auto tb = multiplyTwiddleAvx (_mm256_loadu_ps (p1 + j), w1r + j, w1i + j);
-            const auto c = _mm256_loadu_ps (p2 + j);
-            const auto td = multiplyTwiddleAvx (_mm256_loadu_ps (p3 + j), w1r + j, w1i + j);
+            auto a = _mm256_loadu_ps (p0 + j), b = _mm256_loadu_ps (p1 + j);
+            auto c = _mm256_loadu_ps (p2 + j), d = _mm256_loadu_ps (p3 + j);
+            auto r1 = _mm256_loadu_ps (w1r + j), i1 = _mm256_loadu_ps (w1i + j);
+            auto r2 = _mm256_loadu_ps (w2r + j), i2 = _mm256_loadu_ps (w2i + j);
+            // Each value loaded once into a register: the compiler would rather read the
+            // values and twiddles again with each use, and the loads then set the pace.
+            asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
+            asm ("" : "+x" (r1), "+x" (i1), "+x" (r2), "+x" (i2));
+
+            const auto tb = multiplyTwiddleAvx (b, r1, i1);
+            const auto td = multiplyTwiddleAvx (d, r1, i1);
 
             const auto a1 = _mm256_add_ps (a, tb), b1 = _mm256_sub_ps (a, tb);
             const auto c1 = _mm256_add_ps (c, td), d1 = _mm256_sub_ps (c, td);
 
-            const auto tc = multiplyTwiddleAvx (c1, w2r + j, w2i + j);
-            const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, w2r + j, w2i + j)), negate);
+            const auto tc = multiplyTwiddleAvx (c1, r2, i2);
+            const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, r2, i2)), negate);
 
             _mm256_storeu_ps (p0 + j, _mm256_add_ps (a1, tc));
             _mm256_storeu_ps (p2 + j, _mm256_sub_ps (a1, tc));
