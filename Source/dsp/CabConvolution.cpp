@@ -426,8 +426,9 @@ __attribute__ ((target ("avx"))) int CabConvolution::addFirstSegmentAvx (const f
     int first = 0;
     for (; first + 8 <= bins; first += 8)
     {
-        const auto a = _mm256_loadu_ps (xr + first), b = _mm256_loadu_ps (xi + first);
-        const auto c = _mm256_loadu_ps (hr + first), d = _mm256_loadu_ps (hi + first);
+        auto a = _mm256_loadu_ps (xr + first), b = _mm256_loadu_ps (xi + first);
+        auto c = _mm256_loadu_ps (hr + first), d = _mm256_loadu_ps (hi + first);
+        asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d)); // loaded once, as in the sums
         const auto re = _mm256_sub_ps (_mm256_add_ps (_mm256_loadu_ps (olderRe.data() + first), _mm256_mul_ps (a, c)), _mm256_mul_ps (b, d));
         const auto im = _mm256_add_ps (_mm256_add_ps (_mm256_loadu_ps (olderIm.data() + first), _mm256_mul_ps (a, d)), _mm256_mul_ps (b, c));
         // unpack works within each half: (0 1 | 4 5) and (2 3 | 6 7) pairs, put in order.

@@ -707,46 +707,57 @@ void FftPlan::joinHalves (const float* in, float* out) const noexcept
 //==============================================================================
 #if JOXTRAM_FFT_AVX
 // The SSE2 loops of the two functions above, four pairs at a time.
-JOXTRAM_FFT_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& k) const noexcept
+JOXTRAM_FFT_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& first) const noexcept
 {
+    // Locals, so that the stores through out need not be taken to change them.
     const auto half = size / 2;
+    const auto* wr = pairedRe.data();
+    const auto* wi = pairedIm.data();
     const auto timesI = _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
     const auto halfVector = _mm256_set1_ps (0.5f);
+    int k = first;
     for (; k + 3 < half / 2; k += 4)
     {
         auto* pk = out + 2 * k;
         auto* pj = out + 2 * (half - k - 3); // Z[j - 3] .. Z[j]
-        const auto a = _mm256_loadu_ps (pk);
+        auto a = _mm256_loadu_ps (pk);
+        asm ("" : "+x" (a)); // loaded once
         const auto conjB = loadMirroredConjugatesAvx (pj);
 
         const auto e = _mm256_mul_ps (halfVector, _mm256_add_ps (a, conjB));
         const auto o = _mm256_mul_ps (halfVector, _mm256_sub_ps (a, conjB));
-        const auto t = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (o, pairedRe.data() + 2 * k, pairedIm.data() + 2 * k)), timesI);
+        const auto t = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (o, wr + 2 * k, wi + 2 * k)), timesI);
 
         _mm256_storeu_ps (pk, _mm256_sub_ps (e, t));
         storeMirroredConjugatesAvx (pj, _mm256_add_ps (e, t));
     }
+    first = k;
     _mm256_zeroupper();
 }
 
-JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (const float* in, float* out, int& k) const noexcept
+JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (const float* in, float* out, int& first) const noexcept
 {
     const auto half = size / 2;
+    const auto* wr = pairedRe.data();
+    const auto* wi = pairedIm.data();
     const auto timesMinusI = negateImaginaryPartsAvx(); // after swapping the parts
+    int k = first;
     for (; k + 3 < half / 2; k += 4)
     {
         auto* pk = out + 2 * k;
         auto* pj = out + 2 * (half - k - 3); // X[j - 3] .. X[j]
-        const auto xk = _mm256_loadu_ps (in + 2 * k);
+        auto xk = _mm256_loadu_ps (in + 2 * k);
+        asm ("" : "+x" (xk));
         const auto conjXj = loadMirroredConjugatesAvx (in + 2 * (half - k - 3));
 
         const auto e2 = _mm256_add_ps (xk, conjXj);
         const auto t2 = _mm256_sub_ps (conjXj, xk);
-        const auto o2 = _mm256_xor_ps (swapPartsAvx (multiplyConjugateTwiddleAvx (t2, pairedRe.data() + 2 * k, pairedIm.data() + 2 * k)), timesMinusI);
+        const auto o2 = _mm256_xor_ps (swapPartsAvx (multiplyConjugateTwiddleAvx (t2, wr + 2 * k, wi + 2 * k)), timesMinusI);
 
         _mm256_storeu_ps (pk, _mm256_add_ps (e2, o2));
         storeMirroredConjugatesAvx (pj, _mm256_sub_ps (e2, o2));
     }
+    first = k;
     _mm256_zeroupper();
 }
 #else
