@@ -431,6 +431,13 @@ void FftPlan::Core::runGathered (float* data, const float* copy) const noexcept
 
 void FftPlan::Core::runFromFirstQuarter (float* data, const float* head) const noexcept
 {
+#if JOXTRAM_FFT_AVX
+    if (useAvx && points >= 16)
+    {
+        runFromFirstQuarterAvx (data, head);
+        return;
+    }
+#endif
     zeroPaddedFirstTwoStages (data, head, points, quarterReversed.data(), quarterNegation (sign));
     runStages (data, 4, 1);
 }
@@ -472,8 +479,57 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runLaterStagesAvx (float* data, int h
                         realParts[stage + 1].data(), imaginaryParts[stage + 1].data(), negate);
     _mm256_zeroupper();
 }
+
+// zeroPaddedFirstTwoStages and the first doubleStageAvx in one pass: the four groups that
+// a group of the double stage combines go from registers into its butterflies. Each of
+// them is a value broadcast to its four places and summed with the zeros there, with
+// u0 - t made as u0 + (-t), the same sum to the bit.
+JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runFromFirstQuarterAvx (float* data, const float* head) const noexcept
+{
+    const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
+    const auto zero = _mm_setzero_ps();
+    const auto u1 = _mm_add_ps (_mm_movelh_ps (zero, zero), _mm_xor_ps (_mm_movehl_ps (zero, zero), negateHigh));
+    const auto t = _mm_movelh_ps (u1, rotateQuarter (_mm_movehl_ps (u1, u1), quarterNegation (sign)));
+    const auto signs = _mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000));
+    const auto zeros = _mm256_setr_m128 (_mm_xor_ps (zero, negateHigh), _mm_xor_ps (zero, negateHigh));
+    const auto plusMinusT = _mm256_setr_m128 (t, _mm_xor_ps (t, signs));
+
+    const auto negate = sign < 0 ? _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0))
+                                 : _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
+    const auto r1 = _mm256_loadu_ps (realParts[1].data()), i1 = _mm256_loadu_ps (imaginaryParts[1].data());
+    const auto r2 = _mm256_loadu_ps (realParts[2].data()), i2 = _mm256_loadu_ps (imaginaryParts[2].data());
+    const auto* reversed = quarterReversed.data();
+
+    const auto group = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+    {
+        const auto v = _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (head + 2 * reversed[m])));
+        return _mm256_add_ps (_mm256_add_ps (v, zeros), plusMinusT);
+    };
+
+    for (int m = 0; m < points / 4; m += 4)
+    {
+        const auto a = group (m), b = group (m + 1), c = group (m + 2), d = group (m + 3);
+        const auto tb = multiplyTwiddleAvx (b, r1, i1);
+        const auto td = multiplyTwiddleAvx (d, r1, i1);
+
+        const auto a1 = _mm256_add_ps (a, tb), b1 = _mm256_sub_ps (a, tb);
+        const auto c1 = _mm256_add_ps (c, td), d1 = _mm256_sub_ps (c, td);
+
+        const auto tc = multiplyTwiddleAvx (c1, r2, i2);
+        const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, r2, i2)), negate);
+
+        auto* p = data + 8 * m;
+        _mm256_storeu_ps (p, _mm256_add_ps (a1, tc));
+        _mm256_storeu_ps (p + 16, _mm256_sub_ps (a1, tc));
+        _mm256_storeu_ps (p + 8, _mm256_add_ps (b1, tdd));
+        _mm256_storeu_ps (p + 24, _mm256_sub_ps (b1, tdd));
+    }
+
+    runLaterStagesAvx (data, 16, 3);
+}
 #else
 void FftPlan::Core::runLaterStagesAvx (float*, int, size_t) const noexcept {}
+void FftPlan::Core::runFromFirstQuarterAvx (float*, const float*) const noexcept {}
 #endif
 
 //==============================================================================

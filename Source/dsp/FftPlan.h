@@ -77,6 +77,7 @@ private:
         // The passes from half-span h on (stage: its index among the twiddle tables).
         void runStages (float* data, int h, std::size_t stage) const noexcept;
         void runLaterStagesAvx (float* data, int h, std::size_t stage) const noexcept;
+        void runFromFirstQuarterAvx (float* data, const float* head) const noexcept;
 
         int points = 0, sign = -1, stages = 0;
         bool useAvx = false; // the AVX form of the passes, where the processor has it
