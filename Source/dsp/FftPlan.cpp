@@ -170,24 +170,33 @@ constexpr int largestGatheredTransform = 1024;
 // the data: the four values that group m of the reordered data holds sit at r, r + n / 2,
 // r + n / 4 and r + 3 n / 4, with r the reversal of m in the remaining bits. The sums are
 // those of firstTwoStages on the reordered data.
-void gatheredFirstTwoStages (float* data, const float* copy, int points, const uint32_t* quarterReversed, __m128 negate) noexcept
+// One group of gatheredFirstTwoStages: its first two values in low, the other two in high.
+inline __attribute__ ((always_inline)) void gatheredGroup (const float* copy, uint32_t reversed, int quarter, __m128 negate, __m128& low, __m128& high) noexcept
 {
     const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
+    const auto* a = copy + 2 * reversed;
+    const auto* c = a + 2 * quarter;
+    const auto v0 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (a)),
+                                  reinterpret_cast<const __m64*> (a + 4 * quarter));
+    const auto v1 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (c)),
+                                  reinterpret_cast<const __m64*> (c + 4 * quarter));
+    const auto u0 = _mm_add_ps (_mm_movelh_ps (v0, v0), _mm_xor_ps (_mm_movehl_ps (v0, v0), negateHigh));
+    const auto u1 = _mm_add_ps (_mm_movelh_ps (v1, v1), _mm_xor_ps (_mm_movehl_ps (v1, v1), negateHigh));
+    const auto t = _mm_movelh_ps (u1, rotateQuarter (_mm_movehl_ps (u1, u1), negate));
+    low = _mm_add_ps (u0, t);
+    high = _mm_sub_ps (u0, t);
+}
+
+void gatheredFirstTwoStages (float* data, const float* copy, int points, const uint32_t* quarterReversed, __m128 negate) noexcept
+{
     const auto quarter = points / 4;
     for (int m = 0; m < quarter; ++m)
     {
-        const auto* a = copy + 2 * quarterReversed[m];
-        const auto* c = a + 2 * quarter;
-        const auto v0 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (a)),
-                                      reinterpret_cast<const __m64*> (a + 4 * quarter));
-        const auto v1 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (c)),
-                                      reinterpret_cast<const __m64*> (c + 4 * quarter));
-        const auto u0 = _mm_add_ps (_mm_movelh_ps (v0, v0), _mm_xor_ps (_mm_movehl_ps (v0, v0), negateHigh));
-        const auto u1 = _mm_add_ps (_mm_movelh_ps (v1, v1), _mm_xor_ps (_mm_movehl_ps (v1, v1), negateHigh));
-        const auto t = _mm_movelh_ps (u1, rotateQuarter (_mm_movehl_ps (u1, u1), negate));
+        __m128 low, high;
+        gatheredGroup (copy, quarterReversed[m], quarter, negate, low, high);
         auto* p = data + 8 * m;
-        _mm_storeu_ps (p, _mm_add_ps (u0, t));
-        _mm_storeu_ps (p + 4, _mm_sub_ps (u0, t));
+        _mm_storeu_ps (p, low);
+        _mm_storeu_ps (p + 4, high);
     }
 }
 
@@ -425,6 +434,13 @@ void FftPlan::Core::run (float* data) const noexcept
 #if JOXTRAM_FFT_SSE2
 void FftPlan::Core::runGathered (float* data, const float* copy) const noexcept
 {
+#if JOXTRAM_FFT_AVX
+    if (useAvx && points >= 16)
+    {
+        runGatheredAvx (data, copy);
+        return;
+    }
+#endif
     gatheredFirstTwoStages (data, copy, points, quarterReversed.data(), quarterNegation (sign));
     runStages (data, 4, 1);
 }
@@ -480,31 +496,16 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runLaterStagesAvx (float* data, int h
     _mm256_zeroupper();
 }
 
-// zeroPaddedFirstTwoStages and the first doubleStageAvx in one pass: the four groups that
-// a group of the double stage combines go from registers into its butterflies. Each of
-// them is a value broadcast to its four places and summed with the zeros there, with
-// u0 - t made as u0 + (-t), the same sum to the bit.
-JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runFromFirstQuarterAvx (float* data, const float* head) const noexcept
+// doubleStageAvx at half-span 4 on the four values of each group of the first two stages
+// that group (m) returns, m = 0 .. points / 4 - 1 (points >= 16).
+template <typename Group>
+JOXTRAM_FFT_AVX_TARGET inline __attribute__ ((always_inline)) void firstDoubleStageAvx (float* data, int points, int sign, const float* w1r, const float* w1i,
+                                                                                      const float* w2r, const float* w2i, Group&& group) noexcept
 {
-    const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
-    const auto zero = _mm_setzero_ps();
-    const auto u1 = _mm_add_ps (_mm_movelh_ps (zero, zero), _mm_xor_ps (_mm_movehl_ps (zero, zero), negateHigh));
-    const auto t = _mm_movelh_ps (u1, rotateQuarter (_mm_movehl_ps (u1, u1), quarterNegation (sign)));
-    const auto signs = _mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000));
-    const auto zeros = _mm256_setr_m128 (_mm_xor_ps (zero, negateHigh), _mm_xor_ps (zero, negateHigh));
-    const auto plusMinusT = _mm256_setr_m128 (t, _mm_xor_ps (t, signs));
-
     const auto negate = sign < 0 ? _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0))
                                  : _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
-    const auto r1 = _mm256_loadu_ps (realParts[1].data()), i1 = _mm256_loadu_ps (imaginaryParts[1].data());
-    const auto r2 = _mm256_loadu_ps (realParts[2].data()), i2 = _mm256_loadu_ps (imaginaryParts[2].data());
-    const auto* reversed = quarterReversed.data();
-
-    const auto group = [&] (int m) __attribute__ ((target ("avx"), always_inline))
-    {
-        const auto v = _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (head + 2 * reversed[m])));
-        return _mm256_add_ps (_mm256_add_ps (v, zeros), plusMinusT);
-    };
+    const auto r1 = _mm256_loadu_ps (w1r), i1 = _mm256_loadu_ps (w1i);
+    const auto r2 = _mm256_loadu_ps (w2r), i2 = _mm256_loadu_ps (w2i);
 
     for (int m = 0; m < points / 4; m += 4)
     {
@@ -524,12 +525,53 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runFromFirstQuarterAvx (float* data, 
         _mm256_storeu_ps (p + 8, _mm256_add_ps (b1, tdd));
         _mm256_storeu_ps (p + 24, _mm256_sub_ps (b1, tdd));
     }
+}
 
+// zeroPaddedFirstTwoStages and the first doubleStageAvx in one pass: the four groups that
+// a group of the double stage combines go from registers into its butterflies. Each of
+// them is a value broadcast to its four places and summed with the zeros there, with
+// u0 - t made as u0 + (-t), the same sum to the bit.
+JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runFromFirstQuarterAvx (float* data, const float* head) const noexcept
+{
+    const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
+    const auto zero = _mm_setzero_ps();
+    const auto u1 = _mm_add_ps (_mm_movelh_ps (zero, zero), _mm_xor_ps (_mm_movehl_ps (zero, zero), negateHigh));
+    const auto t = _mm_movelh_ps (u1, rotateQuarter (_mm_movehl_ps (u1, u1), quarterNegation (sign)));
+    const auto signs = _mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000));
+    const auto zeros = _mm256_setr_m128 (_mm_xor_ps (zero, negateHigh), _mm_xor_ps (zero, negateHigh));
+    const auto plusMinusT = _mm256_setr_m128 (t, _mm_xor_ps (t, signs));
+
+    const auto* reversed = quarterReversed.data();
+    const auto group = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+    {
+        const auto v = _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (head + 2 * reversed[m])));
+        return _mm256_add_ps (_mm256_add_ps (v, zeros), plusMinusT);
+    };
+
+    firstDoubleStageAvx (data, points, sign, realParts[1].data(), imaginaryParts[1].data(), realParts[2].data(), imaginaryParts[2].data(), group);
+    runLaterStagesAvx (data, 16, 3);
+}
+
+// gatheredFirstTwoStages and the first doubleStageAvx in one pass, in the same way.
+JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runGatheredAvx (float* data, const float* copy) const noexcept
+{
+    const auto quarterNegate = quarterNegation (sign);
+    const auto quarter = points / 4;
+    const auto* reversed = quarterReversed.data();
+    const auto group = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+    {
+        __m128 low, high;
+        gatheredGroup (copy, reversed[m], quarter, quarterNegate, low, high);
+        return _mm256_setr_m128 (low, high);
+    };
+
+    firstDoubleStageAvx (data, points, sign, realParts[1].data(), imaginaryParts[1].data(), realParts[2].data(), imaginaryParts[2].data(), group);
     runLaterStagesAvx (data, 16, 3);
 }
 #else
 void FftPlan::Core::runLaterStagesAvx (float*, int, size_t) const noexcept {}
 void FftPlan::Core::runFromFirstQuarterAvx (float*, const float*) const noexcept {}
+void FftPlan::Core::runGatheredAvx (float*, const float*) const noexcept {}
 #endif
 
 //==============================================================================

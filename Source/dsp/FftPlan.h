@@ -78,6 +78,7 @@ private:
         void runStages (float* data, int h, std::size_t stage) const noexcept;
         void runLaterStagesAvx (float* data, int h, std::size_t stage) const noexcept;
         void runFromFirstQuarterAvx (float* data, const float* head) const noexcept;
+        void runGatheredAvx (float* data, const float* copy) const noexcept;
 
         int points = 0, sign = -1, stages = 0;
         bool useAvx = false; // the AVX form of the passes, where the processor has it
