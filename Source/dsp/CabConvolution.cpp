@@ -202,11 +202,14 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
     inputRe.assign ((size_t) (ringLength * paddedBins), 0.0f);
     inputIm.assign ((size_t) (ringLength * paddedBins), 0.0f);
     olderOffsets.assign ((size_t) numSegments, 0);
+    nextOffsets.assign ((size_t) numSegments, 0);
 #if JOXTRAM_CONVOLUTION_AVX
     useAvx = __builtin_cpu_supports ("avx");
 #endif
     olderRe.assign ((size_t) paddedBins, 0.0f);
     olderIm.assign ((size_t) paddedBins, 0.0f);
+    nextRe.assign ((size_t) paddedBins, 0.0f);
+    nextIm.assign ((size_t) paddedBins, 0.0f);
     blockInput.assign ((size_t) blockSize, 0.0f);
     overlap.assign ((size_t) (fftSize - blockSize), 0.0f);
 
@@ -215,8 +218,10 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
 
 void CabConvolution::reset() noexcept
 {
-    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &blockInput, &overlap, &transform })
+    // With the ring silent, every sum the next block needs is +0, as if made here.
+    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform })
         std::fill (v->begin(), v->end(), 0.0f);
+    pairedHalf = 0;
 
     blockPosition = 0;
     currentBlock = 0;
@@ -345,12 +350,16 @@ void CabConvolution::accumulateOlderBlocks() noexcept
         if (slot < 0)
             slot += ringLength;
         olderOffsets[(size_t) k] = slot * paddedBins;
+        nextOffsets[(size_t) k] = (slot + 1 < ringLength ? slot + 1 : 0) * paddedBins;
     }
 
 #if JOXTRAM_CONVOLUTION_AVX
     if (useAvx)
     {
-        sumOlderBlocksAvx();
+        if (pairsBlocks())
+            sumOlderBlockPairsAvx();
+        else
+            sumOlderBlocksAvx();
         return;
     }
 #endif
@@ -484,8 +493,15 @@ __attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexce
     for (; b0 + accumulationWidth < bins; b0 += accumulationWidth)
         sumBins (b0, std::integral_constant<int, 2>());
 
-    // The bins count one more than a power of two: the last one, half a period per sample,
-    // takes a pass of four rather than sixteen.
+    sumLastBinsAvx (b0);
+    _mm256_zeroupper();
+}
+
+// The bins count one more than a power of two: the last one, half a period per sample,
+// takes a pass of four rather than sixteen.
+__attribute__ ((target ("avx"))) void CabConvolution::sumLastBinsAvx (int b0) noexcept
+{
+    const auto bins = fftSize / 2 + 1;
     for (; b0 < bins; b0 += 4)
     {
         auto sumRe = _mm_setzero_ps(), sumIm = _mm_setzero_ps();
@@ -503,7 +519,54 @@ __attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexce
         _mm_storeu_ps (olderRe.data() + b0, sumRe);
         _mm_storeu_ps (olderIm.data() + b0, sumIm);
     }
+}
 
+bool CabConvolution::pairsBlocks() const noexcept
+{
+    // The next block's sums read blocks two and more back, all complete by now; with one
+    // block to a segment they would read this block before its last piece has come.
+    const auto bins = fftSize / 2 + 1;
+    return blocksPerSegment >= 2 && numSegments > 1 && (bins - 1) % 16 == 0;
+}
+
+__attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlockPairsAvx() noexcept
+{
+    // The half made with the previous block is this block's now; the other half is made
+    // here, for this block and the next.
+    std::swap (olderRe, nextRe);
+    std::swap (olderIm, nextIm);
+
+    const auto bins = fftSize / 2 + 1;
+    const auto split = (bins - 1) / 2;
+    const auto begin = pairedHalf == 0 ? 0 : split;
+    const auto end = pairedHalf == 0 ? split : bins - 1;
+    pairedHalf ^= 1;
+
+    for (int b0 = begin; b0 < end; b0 += 8)
+    {
+        auto re0 = _mm256_setzero_ps(), im0 = re0, re1 = re0, im1 = re0;
+        for (int k = 1; k < numSegments; ++k)
+        {
+            auto c = _mm256_loadu_ps (responseRe.data() + k * paddedBins + b0);
+            auto d = _mm256_loadu_ps (responseIm.data() + k * paddedBins + b0);
+            auto a0 = _mm256_loadu_ps (inputRe.data() + olderOffsets[(size_t) k] + b0);
+            auto b0v = _mm256_loadu_ps (inputIm.data() + olderOffsets[(size_t) k] + b0);
+            auto a1 = _mm256_loadu_ps (inputRe.data() + nextOffsets[(size_t) k] + b0);
+            auto b1 = _mm256_loadu_ps (inputIm.data() + nextOffsets[(size_t) k] + b0);
+            asm ("" : "+x" (c), "+x" (d), "+x" (a0), "+x" (b0v));
+            asm ("" : "+x" (a1), "+x" (b1));
+            re0 = _mm256_add_ps (re0, _mm256_sub_ps (_mm256_mul_ps (a0, c), _mm256_mul_ps (b0v, d)));
+            im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (a0, d), _mm256_mul_ps (b0v, c)));
+            re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (a1, c), _mm256_mul_ps (b1, d)));
+            im1 = _mm256_add_ps (im1, _mm256_add_ps (_mm256_mul_ps (a1, d), _mm256_mul_ps (b1, c)));
+        }
+        _mm256_storeu_ps (olderRe.data() + b0, re0);
+        _mm256_storeu_ps (olderIm.data() + b0, im0);
+        _mm256_storeu_ps (nextRe.data() + b0, re1);
+        _mm256_storeu_ps (nextIm.data() + b0, im1);
+    }
+
+    sumLastBinsAvx (bins - 1);
     _mm256_zeroupper();
 }
 #endif

@@ -62,6 +62,9 @@ private:
     void processPiece (const float* in, float* out, int numSamples) noexcept;
     void accumulateOlderBlocks() noexcept;
     void sumOlderBlocksAvx() noexcept;
+    void sumOlderBlockPairsAvx() noexcept;
+    void sumLastBinsAvx (int firstBin) noexcept;
+    bool pairsBlocks() const noexcept;
     // The SSE2 loops of processPiece eight bins at a time; each returns the first bin not done.
     static int splitSpectrumAvx (const float* t, float* xr, float* xi, int bins) noexcept;
     int addFirstSegmentAvx (const float* xr, const float* xi, float* t, int bins) const noexcept;
@@ -88,6 +91,11 @@ private:
     std::vector<float> responseRe, responseIm, inputRe, inputIm;
     std::vector<float> olderRe, olderIm; // sum over segments 1 and up, once per block
     std::vector<int> olderOffsets;       // [segment]: start of its input block's spectrum
+    // The AVX form sums half the bins for this block and the next together, so that each
+    // segment's spectrum is read once for both; the halves take turns.
+    std::vector<float> nextRe, nextIm;
+    std::vector<int> nextOffsets;
+    int pairedHalf = 0;
     std::vector<float> blockInput, overlap, transform;
     int blockPosition = 0, currentBlock = 0;
     bool useAvx = false;
