@@ -208,12 +208,23 @@ TEST (CabConvolution, GivesThePlainPartitionedSumsToTheBit)
         convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
         convolution.prepare ({ rate, (juce::uint32) c.maxBlock, 1 });
 
-        const auto y = render (convolution, x, c.pieces);
         const auto expected = plainPartitioned (h, c.maxBlock, x, c.pieces);
-        for (size_t i = 0; i < x.size(); ++i)
+        // Once from prepare, once more after a reset in mid-flight: nothing of the first
+        // run may remain.
+        for (const auto pass : { 0, 1 })
         {
-            ASSERT_EQ (y[i], expected[i]) << "sample " << i;
-            ASSERT_EQ (std::signbit (y[i]), std::signbit (expected[i])) << "sample " << i;
+            SCOPED_TRACE (pass);
+            if (pass == 1)
+            {
+                render (convolution, std::vector<float> (x.begin(), x.begin() + 1000), c.pieces);
+                convolution.reset();
+            }
+            const auto y = render (convolution, x, c.pieces);
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                ASSERT_EQ (y[i], expected[i]) << "sample " << i;
+                ASSERT_EQ (std::signbit (y[i]), std::signbit (expected[i])) << "sample " << i;
+            }
         }
     }
 }
