@@ -1,6 +1,7 @@
 #include "RackChorus.h"
 
 #include "AmpDsp.h"
+#include "RackMath.h"
 
 #include "RampEndpoints.h"
 #include "SafeFloat.h"
@@ -136,15 +137,16 @@ void RackChorus::Voice::sweep (const float* samples, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
             times[i] = advance (baseIncrement * frequency.getNextValue()) - pi;
-        for (int i = 0; i < n; ++i)
-            times[i] = 0.0f + std::sin (times[i]);
     }
     else
     {
         const auto increment = baseIncrement * frequency.getNextValue();
         for (int i = 0; i < n; ++i)
-            times[i] = 0.0f + std::sin (advance (increment) - pi);
+            times[i] = advance (increment) - pi;
     }
+    RackMath::sinInPlace (times, n);
+    for (int i = 0; i < n; ++i)
+        times[i] = 0.0f + times[i];
     phase = lfoPhase;
 
     // Swing depth, then the delay in samples.

@@ -1,6 +1,7 @@
 #include "RackDelay.h"
 
 #include "AmpDsp.h"
+#include "RackMath.h"
 
 #include <cmath>
 #include <limits>
@@ -179,7 +180,7 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
 
     inputCopy.setSize (2, juce::jmax (1, maxBlockSize));
     inputCopy.clear();
-    readScratch.setSize (2, juce::jmax (1, maxBlockSize));
+    readScratch.setSize (4, juce::jmax (1, maxBlockSize));
     readScratch.clear();
 
     lfoPhase[0] = lfoPhase[1] = 0.0f;
@@ -307,8 +308,11 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
         // Without drift only the phase moves: the read position is the same for a zero
         // of either sign, as the base delay is added to it.
         if (j < numOut && b.driftAmp != 0.0f)
+        {
+            RackMath::sinInPlace (drift, n);
             for (int i = 0; i < n; ++i)
-                drift[i] = b.driftAmp * std::sin (drift[i]);
+                drift[i] = b.driftAmp * drift[i];
+        }
         else if (j < numOut)
             std::fill (drift, drift + n, 0.0f);
     }
@@ -316,19 +320,36 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
     for (int j = 0; j < numOut; ++j)
     {
         // Read positions: the LFO swing and the drift around the base delay.
+        // The phases first, then their sines as vectors, then the positions.
         auto* pos = positions[j];
+        auto* sines = readScratch.getWritePointer (2);
+        auto* shifted = readScratch.getWritePointer (3);
         auto phase = lfoPhase[j];
         for (int i = 0; i < n; ++i)
         {
             phase += b.increments[j];
             wrapPhase (phase);
-            auto m = std::sin (phase);
-            // A zero amount leaves m as it is (it is never zero: the phase never is).
-            if (j == 1 && b.amount != 0.0f)
-                m += (std::sin (phase + b.rightOffset) - m) * b.amount;
-            pos[i] = juce::jlimit (4.0f, b.top, m * b.depths[j] + pos[i] + b.base);
+            sines[i] = phase;
         }
         lfoPhase[j] = phase;
+
+        // A zero amount leaves m as it is (it is never zero: the phase never is).
+        const auto offsetSide = j == 1 && b.amount != 0.0f;
+        if (offsetSide)
+        {
+            for (int i = 0; i < n; ++i)
+                shifted[i] = sines[i] + b.rightOffset;
+            RackMath::sinInPlace (shifted, n);
+        }
+        RackMath::sinInPlace (sines, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto m = sines[i];
+            if (offsetSide)
+                m += (shifted[i] - m) * b.amount;
+            pos[i] = juce::jlimit (4.0f, b.top, m * b.depths[j] + pos[i] + b.base);
+        }
 
     }
 

@@ -168,7 +168,7 @@ private:
     float toneCutoff = 7000.0f;
 
     juce::AudioBuffer<float> inputCopy;
-    juce::AudioBuffer<float> readScratch; // per channel: drift, then read positions
+    juce::AudioBuffer<float> readScratch; // per channel: drift, then read positions; then two for sines
 
     float lfoPhase[2] { 0.0f, 0.0f };
     float driftPhase[2] { 0.0f, 1.1623893f };
