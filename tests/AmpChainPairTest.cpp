@@ -35,7 +35,7 @@ ProcessParams sceneParams (const PairScene& scene)
 
 // The snapshot moves block by block: knobs glide, switches flip (pedals, gate, Bright, Tight,
 // tubes, S4, the amp bypass and the amp model), so ramps, fades and sub-block splits all run.
-void moveSettings (ProcessParams& p, int block)
+void moveSettings (ProcessParams& p, int block, bool roomOn)
 {
     const auto phase = (float) (block % 11);
     p.ampGain = 3.0f + 0.6f * phase;
@@ -66,6 +66,16 @@ void moveSettings (ProcessParams& p, int block)
         p.joxOn = ! p.joxOn;
     p.overdrivePedalTone = 2.0f + 0.5f * phase;
     p.cabBlend = block % 6 < 3 ? 0.35f : 0.6f;
+
+    // The cabinet section's ramps: a cab switched, the bypass, polarity, delays and the room.
+    p.cab1On = block % 16 < 13;
+    p.cabBypass = block % 27 == 14;
+    p.cab2PhaseFlip = block % 18 > 8;
+    p.cab1Delay = block % 10 < 5 ? 0.0f : 1.3f;
+    p.cab2Delay = 0.4f + 0.05f * (float) (block % 7);
+    p.cab2Vol = block % 9 == 4 ? -6.0f : 0.0f;
+    if (roomOn)
+        p.shortRoomMix = block % 31 > 24 ? 0.0f : 0.1f + 0.03f * (float) (block % 5);
 }
 
 struct ChainPair
@@ -151,7 +161,7 @@ TEST (AmpChainPair, PairedChainsRenderExactlyAsAlone)
 
         for (int block = 0; block < 160; ++block)
         {
-            moveSettings (params, block);
+            moveSettings (params, block, scene.roomOn);
             const auto n = blockSizes[block % (int) std::size (blockSizes)];
             rig.start (params, n);
 
@@ -184,7 +194,7 @@ TEST (AmpChainPair, ChainsInDifferentStatesRenderAsAlone)
 
     for (int block = 0; block < 120; ++block)
     {
-        moveSettings (params, block);
+        moveSettings (params, block, true);
         const auto n = block % 3 == 0 ? 96 : 61;
         const auto bothRun = block >= 40;
         rig.start (params, n);
