@@ -190,6 +190,47 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processCabinetChunk (juce::dsp::AudioBl
     if (n <= 0)
         return;
 
+    auto* x = block.getChannelPointer (0);
+    beginCabinetChunk (x, n, params);
+    AmpDsp::processCascade<3> ({ &outputPeak80, &outputHpf25, &outputLpf17k }, x, n);
+    endCabinetChunk (x, n, params);
+}
+
+void AmpChannelState::processCabinetSectionPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                                 const ProcessParams& params)
+{
+    const auto capacityOf = [] (const AmpChannelState& s)
+    {
+        return juce::jmin (s.cab1Buffer.getNumSamples(), s.cab2Buffer.getNumSamples(), s.roomBuffer.getNumSamples());
+    };
+    const auto capacity = juce::jmin (capacityOf (a), capacityOf (b));
+    if (capacity <= 0)
+        return;
+
+    for (int start = 0; start < n; start += capacity)
+        processCabinetChunkPair (a, xa + start, b, xb + start, juce::jmin (capacity, n - start), params);
+}
+
+// Each chain's cabinets and room run as alone; the output filters of both chains share one
+// loop.
+JOXTRAM_AVX_CLONES void AmpChannelState::processCabinetChunkPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb,
+                                                                  int n, const ProcessParams& params)
+{
+    if (n <= 0)
+        return;
+
+    a.beginCabinetChunk (xa, n, params);
+    b.beginCabinetChunk (xb, n, params);
+    AmpDsp::processCascades<3, 2> ({ { { &a.outputPeak80, &a.outputHpf25, &a.outputLpf17k },
+                                       { &b.outputPeak80, &b.outputHpf25, &b.outputLpf17k } } },
+                                   { xa, xb }, n);
+    a.endCabinetChunk (xa, n, params);
+    b.endCabinetChunk (xb, n, params);
+}
+
+// Everything before the output filters: the cabinets, their blend and the limit.
+JOXTRAM_AVX_CLONES void AmpChannelState::beginCabinetChunk (float* x, int n, const ProcessParams& params)
+{
     if (! cabOnReady)
     {
         cab1OnRamp.setCurrentAndTargetValue (params.cab1On ? 1.0f : 0.0f);
@@ -212,9 +253,11 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processCabinetChunk (juce::dsp::AudioBl
     cab1DelayLine.setDelay ((float) (advanceSmoothedValue (n, cab1DelayRamp) * samplesPerMs));
     cab2DelayLine.setDelay ((float) (advanceSmoothedValue (n, cab2DelayRamp) * samplesPerMs));
 
-    const auto runCabinet = [this, &block, n] (CabIRSlot& slot, CabDelayLine& delayLine, juce::dsp::Gain<float>& level,
-                                               juce::AudioBuffer<float>& buffer, juce::SmoothedValue<float>& onRamp,
-                                               juce::SmoothedValue<float>& phaseRamp)
+    float* channels[] = { x };
+    const juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+    const auto runCabinet = [&block, n] (CabIRSlot& slot, CabDelayLine& delayLine, juce::dsp::Gain<float>& level,
+                                         juce::AudioBuffer<float>& buffer, juce::SmoothedValue<float>& onRamp,
+                                         juce::SmoothedValue<float>& phaseRamp)
     {
         auto path = juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, (size_t) n);
 
@@ -244,7 +287,6 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processCabinetChunk (juce::dsp::AudioBl
     }
     cabBlendRamp.setTargetValue (clampUnit (params.cabBlend));
 
-    auto* x = block.getChannelPointer (0);
     const auto* y1 = path1.getChannelPointer (0);
     const auto* y2 = path2.getChannelPointer (0);
 
@@ -271,9 +313,11 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processCabinetChunk (juce::dsp::AudioBl
 
     for (int i = 0; i < n; ++i)
         x[i] = limitCabinetSample (x[i]);
+}
 
-    AmpDsp::processCascade<3> ({ &outputPeak80, &outputHpf25, &outputLpf17k }, x, n);
-
+// After the output filters: the room.
+JOXTRAM_AVX_CLONES void AmpChannelState::endCabinetChunk (float* x, int n, const ProcessParams& params)
+{
     if (! roomMixReady)
     {
         roomMixRamp.setCurrentAndTargetValue (clampUnit (params.shortRoomMix));
@@ -284,11 +328,10 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processCabinetChunk (juce::dsp::AudioBl
     // At rest at 0 the reverb is not run: its tail is frozen, not cleared.
     if (roomMixRamp.isSmoothing() || roomMixRamp.getTargetValue() > 1.0e-6f)
     {
-        auto wet = juce::dsp::AudioBlock<float> (roomBuffer).getSubBlock (0, (size_t) n);
-        wet.copyFrom (block);
-        room.processMono (wet.getChannelPointer (0), n);
+        auto* r = roomBuffer.getWritePointer (0);
+        AmpDsp::copy (r, x, n);
+        room.processMono (r, n);
 
-        const auto* r = wet.getChannelPointer (0);
         if (roomMixRamp.isSmoothing())
         {
             for (int i = 0; i < n; ++i)

@@ -316,8 +316,9 @@ void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpCha
 
     processPowerAmpPair (a, xa, b, xb, n, params, va, vb);
 
-    a.finishAmpFrame (xa, n, params, stageA);
-    b.finishAmpFrame (xb, n, params, stageB);
+    processCabinetSectionPair (a, xa, b, xb, n, params);
+    a.blendAmpFrame (xa, n, stageA);
+    b.blendAmpFrame (xb, n, stageB);
 }
 
 void AmpChannelState::renderSplit (float* x, int n, const ProcessParams& params)
@@ -444,7 +445,11 @@ void AmpChannelState::finishAmpFrame (float* x, int n, const ProcessParams& para
     float* channels[] = { x };
     juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
     processCabinetSection (block, params);
+    blendAmpFrame (x, n, stage);
+}
 
+void AmpChannelState::blendAmpFrame (float* x, int n, AmpDsp::SwitchedStage stage)
+{
     if (stage == AmpDsp::SwitchedStage::blend)
         AmpDsp::blendWithDry (x, ampDryBuffer.getReadPointer (0), n, ampOnRamp);
 }

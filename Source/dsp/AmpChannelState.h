@@ -59,6 +59,12 @@ private:
     void applyCabinetParameters (const ProcessParams& params);
     void processCabinetSection (juce::dsp::AudioBlock<float>& block, const ProcessParams& params);
     void processCabinetChunk (juce::dsp::AudioBlock<float>& block, const ProcessParams& params);
+    void beginCabinetChunk (float* x, int n, const ProcessParams& params);
+    void endCabinetChunk (float* x, int n, const ProcessParams& params);
+    static void processCabinetSectionPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                           const ProcessParams& params);
+    static void processCabinetChunkPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                         const ProcessParams& params);
     void resetCabinetRamps();
 
     friend struct AmpChannelCabinetAccess;
@@ -97,6 +103,7 @@ private:
     AmpDsp::SwitchedStage beginAmpFrame (const float* x, int n, const ProcessParams& params);
     void runAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage);
     void finishAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage);
+    void blendAmpFrame (float* x, int n, AmpDsp::SwitchedStage stage);
 
     // The dual-mono road: both chains' stages in turn, recursive passes paired.
     static void renderSplitPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
