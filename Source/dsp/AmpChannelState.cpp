@@ -273,8 +273,7 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
 
     processInputStagePair (a, xa, b, xb, n, params);
     processPedalsPair (a, xa, b, xb, n, params);
-    a.processShi (xa, n, params);
-    b.processShi (xb, n, params);
+    processShiPair (a, xa, b, xb, n, params);
 
     processAmpFramePair (a, xa, b, xb, n, params);
 

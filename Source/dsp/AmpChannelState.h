@@ -170,6 +170,9 @@ private:
     void processKami (float* x, int n, const ProcessParams& params);
     void processRaiju (float* x, int n, const ProcessParams& params);
     void processShi (float* x, int n, const ProcessParams& params);
+    bool beginShi (const float* x, int n, const ProcessParams& params);
+    void endShi (float* x, int n, const ProcessParams& params);
+    static void processShiPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
     static void processPedalsPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
     template <int C>
     static void kamiChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs, int n,

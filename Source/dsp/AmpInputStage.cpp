@@ -454,17 +454,56 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPedalsPair (AmpChannelState& a, 
 
 JOXTRAM_AVX_CLONES void AmpChannelState::processShi (float* x, int n, const ProcessParams& params)
 {
+    if (! beginShi (x, n, params))
+        return;
+
+    auto* wet = scratchB.getWritePointer (0);
+    run (shiBandPass, wet, n);
+    endShi (x, n, params);
+}
+
+// Two chains' band-pass filters share one loop; the rest runs per chain.
+JOXTRAM_AVX_CLONES void AmpChannelState::processShiPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
+                                                         const ProcessParams& params)
+{
+    const auto runA = a.beginShi (xa, n, params);
+    const auto runB = b.beginShi (xb, n, params);
+
+    if (runA && runB)
+        processFilters<2> ({ &a.shiBandPass, &b.shiBandPass }, { a.scratchB.getWritePointer (0), b.scratchB.getWritePointer (0) }, n);
+    else if (runA)
+        run (a.shiBandPass, a.scratchB.getWritePointer (0), n);
+    else if (runB)
+        run (b.shiBandPass, b.scratchB.getWritePointer (0), n);
+
+    if (runA)
+        a.endShi (xa, n, params);
+    if (runB)
+        b.endShi (xb, n, params);
+}
+
+// Sets the ramps; when SHI sounds, copies the block to the wet buffer and says so.
+bool AmpChannelState::beginShi (const float* x, int n, const ProcessParams& params)
+{
     shiOnRamp.setTargetValue (params.joxOn ? 1.0f : 0.0f);
     shiAmountRamp.setTargetValue (params.joxAmount);
 
     const auto moving = shiOnRamp.isSmoothing() || shiAmountRamp.isSmoothing();
     const auto amount = shiOnRamp.getCurrentValue() * shiAmountRamp.getCurrentValue();
     if (! moving && amount <= 1.0e-4f)
-        return;
+        return false;
+
+    copy (scratchB.getWritePointer (0), x, n);
+    return true;
+}
+
+// After the band-pass: drive, shape and mix in.
+JOXTRAM_AVX_CLONES void AmpChannelState::endShi (float* x, int n, const ProcessParams& params)
+{
+    const auto moving = shiOnRamp.isSmoothing() || shiAmountRamp.isSmoothing();
+    const auto amount = shiOnRamp.getCurrentValue() * shiAmountRamp.getCurrentValue();
 
     auto* wet = scratchB.getWritePointer (0);
-    copy (wet, x, n);
-    run (shiBandPass, wet, n);
     shiDrive.setGainDecibels (params.joxDriveDb);
     run (shiDrive, wet, n);
     shape (wet, n, shapeAsymmetricPoly);
