@@ -48,6 +48,7 @@ void moveSettings (ProcessParams& p, int block, bool roomOn)
         p.ampTreble = 1.0f + 0.8f * phase;
     }
     p.ampBright = block % 9 < 5;
+    p.ampHpf = block % 22 > 12;
     p.ampDjent = block % 13 > 6;
     p.ampPowerAmp6L6 = block % 17 > 9;
     p.devS4StageOn = block % 19 < 12;
