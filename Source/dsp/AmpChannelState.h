@@ -161,6 +161,9 @@ private:
     void designInputStageFilters (const ProcessParams& params);
     void processInputStage (float* x, int n, const ProcessParams& params);
     void processInputFilters (float* x, int n, const ProcessParams& params);
+    template <int C>
+    static void inputFilterChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
+                                   int n, const ProcessParams& params);
     void processGate (float* x, int n, const ProcessParams& params);
     static void processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                        const ProcessParams& params);

@@ -127,26 +127,46 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processInputStage (float* x, int n, con
     processGate (x, n, params);
 }
 
-JOXTRAM_AVX_CLONES void AmpChannelState::processInputFilters (float* x, int n, const ProcessParams& params)
+template <int C>
+JOXTRAM_STAGE_BODY void AmpChannelState::inputFilterChains (const std::array<AmpChannelState*, (size_t) C>& chains,
+                                                            const ChainSamples<C>& xs, int n, const ProcessParams& params)
 {
-    inputGainStage.setGainDecibels (params.inputGain);
-    run (inputGainStage, x, n);
-
-    // Both corners always run, so the HPF switch can glide between them.
-    hpfSwitchRamp.setTargetValue (params.ampHpf ? 1.0f : 0.0f);
-    LocalCascade<1> plain ({ activeIs7170 ? &inputHpf7170 : &inputHpf777 });
-    LocalCascade<1> alt ({ activeIs7170 ? &inputHpf7170Alt : &inputHpf777Alt });
-
-    for (int i = 0; i < n; ++i)
+    std::array<Biquad*, (size_t) C> plains, alts;
+    for (size_t c = 0; c < (size_t) C; ++c)
     {
-        const auto a = plain (x[i]);
-        const auto b = alt (x[i]);
-        const auto t = hpfSwitchRamp.getNextValue();
-        x[i] = a + (b - a) * t;
+        auto& s = *chains[c];
+        s.inputGainStage.setGainDecibels (params.inputGain);
+        run (s.inputGainStage, xs[c], n);
+
+        // Both corners always run, so the HPF switch can glide between them.
+        s.hpfSwitchRamp.setTargetValue (params.ampHpf ? 1.0f : 0.0f);
+        plains[c] = s.activeIs7170 ? &s.inputHpf7170 : &s.inputHpf777;
+        alts[c] = s.activeIs7170 ? &s.inputHpf7170Alt : &s.inputHpf777Alt;
     }
 
-    plain.store();
-    alt.store();
+    auto plain = localFilters<C> (plains);
+    auto alt = localFilters<C> (alts);
+
+    for (int i = 0; i < n; ++i)
+        for (size_t c = 0; c < (size_t) C; ++c)
+        {
+            auto& v = xs[c][i];
+            const auto a = plain[c] (v);
+            const auto b = alt[c] (v);
+            const auto t = chains[c]->hpfSwitchRamp.getNextValue();
+            v = a + (b - a) * t;
+        }
+
+    for (size_t c = 0; c < (size_t) C; ++c)
+    {
+        plain[c].store();
+        alt[c].store();
+    }
+}
+
+JOXTRAM_AVX_CLONES void AmpChannelState::processInputFilters (float* x, int n, const ProcessParams& params)
+{
+    inputFilterChains<1> ({ this }, { x }, n, params);
 }
 
 // One block of the gate: its state in locals, so that two gates can share a loop.
@@ -259,8 +279,7 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processGate (float* x, int n, const Pro
 JOXTRAM_AVX_CLONES void AmpChannelState::processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb,
                                                                 int n, const ProcessParams& params)
 {
-    a.processInputFilters (xa, n, params);
-    b.processInputFilters (xb, n, params);
+    inputFilterChains<2> ({ &a, &b }, { xa, xb }, n, params);
 
     GateRun gateA, gateB;
     const auto runA = a.beginGate (params, gateA);
