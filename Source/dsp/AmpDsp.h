@@ -619,18 +619,24 @@ inline void fillRamp (juce::SmoothedValue<float>& ramp, float* dest, int n) noex
         return;
     }
 
+    // A local copy: the ramp's value stays in a register instead of going through memory
+    // for every sample.
+    auto local = ramp;
     for (int i = 0; i < n; ++i)
-        dest[i] = ramp.getNextValue();
+        dest[i] = local.getNextValue();
+    ramp = local;
 }
 
 // Per sample x = dry + r (x - dry), r the ramp's next value.
 inline void blendWithDry (float* x, const float* dry, int n, juce::SmoothedValue<float>& ramp) noexcept
 {
+    auto local = ramp;
     for (int i = 0; i < n; ++i)
     {
-        const auto r = ramp.getNextValue();
+        const auto r = local.getNextValue();
         x[i] = dry[i] + r * (x[i] - dry[i]);
     }
+    ramp = local;
 }
 
 // A stage that a switch turns on and off. The switch sets the ramp's target; a stage at
