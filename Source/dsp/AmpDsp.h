@@ -461,11 +461,19 @@ public:
     {
         historyLength = juce::jmax (4, maxDelay + 1);
         blockCapacity = juce::jmax (1, maxBlock);
-        buffer.assign ((size_t) (historyLength + blockCapacity), 0.0f);
+
+        // Room for many blocks past the history: the history slides along the buffer and is
+        // moved back to its start only when a block no longer fits.
+        buffer.assign ((size_t) (historyLength + blockCapacity + juce::jmax (4 * blockCapacity, historyLength)), 0.0f);
+        start = 0;
         setDelay (delay);
     }
 
-    void reset() noexcept { std::fill (buffer.begin(), buffer.end(), 0.0f); }
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        start = 0;
+    }
 
     void setDelay (float samples) noexcept
     {
@@ -479,7 +487,16 @@ public:
     {
         jassert (n <= blockCapacity);
         n = juce::jmin (n, blockCapacity);
-        auto* now = buffer.data() + historyLength;
+        if (n <= 0)
+            return;
+
+        if ((size_t) (start + historyLength + n) > buffer.size())
+        {
+            std::memmove (buffer.data(), buffer.data() + start, sizeof (float) * (size_t) historyLength);
+            start = 0;
+        }
+
+        auto* now = buffer.data() + start + historyLength;
         std::copy (x, x + n, now);
 
         const auto* newer = now - delayInt;
@@ -491,12 +508,13 @@ public:
             x[i] = value1 + frac * (value2 - value1);
         }
 
-        std::memmove (buffer.data(), buffer.data() + n, sizeof (float) * (size_t) historyLength);
+        start += n;
     }
 
 private:
-    std::vector<float> buffer; // historyLength past samples, oldest first, then the block
-    int historyLength = 4, blockCapacity = 1;
+    // From start: historyLength past samples, oldest first, then the block.
+    std::vector<float> buffer;
+    int start = 0, historyLength = 4, blockCapacity = 1;
     float delay = 0.0f, delayFrac = 0.0f;
     int delayInt = 0;
 };
