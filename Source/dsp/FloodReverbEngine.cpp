@@ -988,18 +988,35 @@ forcedinline void fixedAllpassRun (FloodAllpassLine& line, const FixedRead& read
 forcedinline void modulatedAllpassRun (FloodAllpassLine& line, const float* x, float* out, const float* modulation,
                                        float depth, float g, int run) noexcept
 {
-    float reads[passLength];
-    const auto* buffer = line.buffer.get();
-    auto lowest = line.size + 2, highest = -1;
+    // The placing is elementwise and vectorises; only the reads themselves go one by one.
+    int index[passLength];
+    float weight[passLength];
+    {
+        const auto delay = line.delaySamples, longest = line.longestRead, sizeF = line.sizeF;
+        const auto w = line.writeIndex;
+        for (int k = 0; k < run; ++k)
+        {
+            const auto d = std::min (std::max (1.0f, delay + modulation[k] * depth), longest);
+            auto p = (float) (w + k) - d;
+            p = p < 0.0f ? p + sizeF : p;
+            const auto i = (int) p;
+            index[k] = i;
+            weight[k] = p - (float) i;
+        }
+    }
+    auto lowest = line.size + 2, highest = -2;
     for (int k = 0; k < run; ++k)
     {
-        int i;
-        float t;
-        line.placeRead (line.clampDistance (line.delaySamples + modulation[k] * depth), line.writeIndex + k, i, t);
-        const auto a = buffer[i];
-        reads[k] = a + (buffer[i + 1] - a) * t;
-        lowest = std::min (lowest, i);
-        highest = std::max (highest, i + 1);
+        lowest = std::min (lowest, index[k]);
+        highest = std::max (highest, index[k]);
+    }
+    ++highest;
+    float reads[passLength];
+    const auto* buffer = line.buffer.get();
+    for (int k = 0; k < run; ++k)
+    {
+        const auto a = buffer[index[k]];
+        reads[k] = a + (buffer[index[k] + 1] - a) * weight[k];
     }
     if (readsBeforeTheRun (line, lowest, highest, run))
     {
@@ -1012,9 +1029,35 @@ forcedinline void modulatedAllpassRun (FloodAllpassLine& line, const float* x, f
     }
 }
 
+// softClipFinite eight lanes at a time. The compiler keeps the scalar form's division
+// behind its branch and so never vectorises it; the lanes here take the same steps.
+using FloatLanes = float __attribute__ ((vector_size (32)));
+using IntLanes = int __attribute__ ((vector_size (32)));
+
+forcedinline void softClipLanes (float* p) noexcept
+{
+    FloatLanes x;
+    std::memcpy (&x, p, sizeof (x));
+    const FloatLanes zero {};
+    x = zero - 6.0f < x ? x : zero - 6.0f; // a NaN lands on -6, as in clampf
+    x = x < zero + 6.0f ? x : zero + 6.0f;
+    const auto bits = (IntLanes) x;
+    const auto sign = bits & (int) 0x80000000u;
+    const auto a = (FloatLanes) (bits & 0x7fffffff);
+    const auto over = a - 1.5f;
+    const auto bent = 1.5f + over / (1.0f + 0.35f * over);
+    const auto magnitude = a > zero + 1.5f ? bent : a;
+    x = (FloatLanes) ((IntLanes) magnitude | sign);
+    std::memcpy (p, &x, sizeof (x));
+}
+
 forcedinline void softClipRun (float* x, int run) noexcept
 {
-    for (int k = 0; k < run; ++k)
+    constexpr int lanes = 8;
+    int k = 0;
+    for (; k + lanes <= run; k += lanes)
+        softClipLanes (x + k);
+    for (; k < run; ++k)
         x[k] = floodMath::softClipFinite (x[k]);
 }
 } // namespace
@@ -1098,11 +1141,14 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
     for (int k = 0; k < run; ++k)
     {
         const auto lo = bass[k];
-        const auto fb = floodMath::softClipFinite (lo * K.bassFeedback + (damped[k] - lo) * K.mainFeedback);
-        e[k] = floodMath::softClipFinite (fb + d[k]);
+        e[k] = lo * K.bassFeedback + (damped[k] - lo) * K.mainFeedback;
         f[k] = (0.18f * drift[k] + lfo1[k]) * MD;
         a[k] = (0.63f * lfo2[k] - 0.11f * drift[k]) * MD;
     }
+    softClipRun (e, run);
+    for (int k = 0; k < run; ++k)
+        e[k] += d[k];
+    softClipRun (e, run);
     modulatedAllpassRun (loopAllpasses[0], e, b, f, modDepthSamples[0], K.loopGains[0], run);
     fixedAllpassRun (loopAllpasses[1], fixedReads.loopAllpass1, b, c, K.loopGains[1], run);
     modulatedAllpassRun (loopAllpasses[2], c, loopOut, a, modDepthSamples[1], K.loopGains[2], run);
