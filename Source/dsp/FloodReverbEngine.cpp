@@ -1107,22 +1107,32 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
         auto bw = bandwidthState, dampingValue = dampingState, bassValue = bassState, tailDamping = tailDampingState;
         const auto* inL = left + start;
         const auto* inR = stereo ? right + start : nullptr;
+        // Held in locals: the stores through the lines' float pointers could otherwise
+        // alias them, and the compiler would reload each one every sample.
+        const auto drive = K.inputDrive, bandwidth = K.bandwidth, season2Scale = K.season2Scale;
+        const auto season4Sign = K.season4Sign, hk = K.hk, oneMinusH = K.oneMinusH;
+        const auto dampingCoefficient = K.dampingCoefficient, bassCoefficient = K.bassCoefficient;
+        const auto tailDampingC = tailDampingCoefficient;
+        const auto usePreDelay = K.usePreDelay;
+        const auto* preDelayed = fixedReads.preDelay;
+        auto* preDelayWrite = preDelayLine.buffer.get() + preDelayLine.writeIndex;
+        auto* earlyWrite = earlyLine.buffer.get() + earlyLine.writeIndex;
         for (int k = 0; k < run; ++k)
         {
-            auto x = floodDcBlocker (dc, stereo ? (inL[k] + inR[k]) * 0.5f : inL[k]) * K.inputDrive;
-            preDelayLine.pushInRun (clamp8 (x), k);
-            earlyLine.pushInRun (clamp8 (x), k);
-            if (K.usePreDelay)
-                x = fixedReads.preDelay[k];
-            bandwidthOut[k] = floodMath::onePole (bw, clamp8 (x), K.bandwidth);
+            auto x = floodDcBlocker (dc, stereo ? (inL[k] + inR[k]) * 0.5f : inL[k]) * drive;
+            preDelayWrite[k] = clamp8 (x);
+            earlyWrite[k] = clamp8 (x);
+            if (usePreDelay)
+                x = preDelayed[k];
+            bandwidthOut[k] = floodMath::onePole (bw, clamp8 (x), bandwidth);
 
-            const auto s2p = s2[k] * K.season2Scale;
-            const auto s4p = s4[k] * K.season4Sign;
+            const auto s2p = s2[k] * season2Scale;
+            const auto s4p = s4[k] * season4Sign;
             const auto M = (s3[k] + s4p) * k7;
-            const auto y = ((s1[k] + s2p) * k7 * 0.7f + M * 0.3f) * K.hk + F[k] * K.oneMinusH;
-            damped[k] = floodMath::onePole (dampingValue, clamp8 (y), K.dampingCoefficient);
-            bass[k] = floodMath::onePole (bassValue, dampingValue, K.bassCoefficient);
-            tailDamped[k] = floodMath::onePole (tailDamping, z[k], tailDampingCoefficient);
+            const auto y = ((s1[k] + s2p) * k7 * 0.7f + M * 0.3f) * hk + F[k] * oneMinusH;
+            damped[k] = floodMath::onePole (dampingValue, clamp8 (y), dampingCoefficient);
+            bass[k] = floodMath::onePole (bassValue, dampingValue, bassCoefficient);
+            tailDamped[k] = floodMath::onePole (tailDamping, z[k], tailDampingC);
         }
         inputDcState[0] = dc[0];
         inputDcState[1] = dc[1];
@@ -1220,13 +1230,15 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
     {
         float dc[2] = { loopDcState[0], loopDcState[1] };
         auto sideToneValue = sideToneState;
+        const auto sendGain = K.tailSend, feedbackGain = K.tailFeedback, sideToneC = sideToneCoefficient;
+        auto* loopWrite = loopLine.buffer.get() + loopLine.writeIndex;
         for (int k = 0; k < run; ++k)
         {
             const auto L0 = floodMath::dcBlockBounded (dc, loopOut[k]);
-            loopLine.pushInRun (L0, k);
-            d[k] = L0 * K.tailSend + tailDamped[k] * K.tailFeedback;
+            loopWrite[k] = L0;
+            d[k] = L0 * sendGain + tailDamped[k] * feedbackGain;
             if constexpr (stereo)
-                h[k] = floodMath::onePole (sideToneValue, clamp8 (w[k]), sideToneCoefficient);
+                h[k] = floodMath::onePole (sideToneValue, clamp8 (w[k]), sideToneC);
         }
         loopDcState[0] = dc[0];
         loopDcState[1] = dc[1];
@@ -1282,19 +1294,21 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
     float dc[2] = { tailDcState[0], tailDcState[1] };
     float tone[2] = { outputToneState[0], outputToneState[1] };
     float ap[2] = { apertureState[0], apertureState[1] };
-    const auto otn = K.outputTone;
+    const auto otn = K.outputTone, oneMinusOutputTone = K.oneMinusOutputTone, apertureAmount = K.aperture;
+    const auto toneC = outputToneCoefficient, apertureC = apertureCoefficient;
     auto* outR = stereo ? outRight + start : nullptr;
+    auto* tailWrite = tailLine.buffer.get() + tailLine.writeIndex;
     for (int k = 0; k < run; ++k)
     {
-        tailLine.pushInRun (floodMath::dcBlockBounded (dc, tailOut[k]), k);
+        tailWrite[k] = floodMath::dcBlockBounded (dc, tailOut[k]);
         const auto L1 = a[k];
-        const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::onePole (tone[0], clamp8 (L1), outputToneCoefficient);
-        outL[k] = L2 + (L2 - floodMath::onePole (ap[0], clamp8 (L2), apertureCoefficient)) * 0.18f * K.aperture;
+        const auto L2 = oneMinusOutputTone * L1 + otn * floodMath::onePole (tone[0], clamp8 (L1), toneC);
+        outL[k] = L2 + (L2 - floodMath::onePole (ap[0], clamp8 (L2), apertureC)) * 0.18f * apertureAmount;
         if constexpr (stereo)
         {
             const auto R1 = b[k];
-            const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::onePole (tone[1], clamp8 (R1), outputToneCoefficient);
-            outR[k] = R2 + (R2 - floodMath::onePole (ap[1], clamp8 (R2), apertureCoefficient)) * 0.18f * K.aperture;
+            const auto R2 = oneMinusOutputTone * R1 + otn * floodMath::onePole (tone[1], clamp8 (R1), toneC);
+            outR[k] = R2 + (R2 - floodMath::onePole (ap[1], clamp8 (R2), apertureC)) * 0.18f * apertureAmount;
         }
     }
     tailDcState[0] = dc[0];
