@@ -475,16 +475,6 @@ void FloodReverbEngine::pickDriftTarget() noexcept
     driftTarget = 2.0f * ((float) (h & 0xFFFFFFu) * unitFromBits) - 1.0f;
 }
 
-inline float FloodReverbEngine::nextDrift() noexcept
-{
-    // A new target every tenth of a second or so; the step toward it every sample stays
-    // in line with the modulation loop.
-    if (++driftCounter >= driftPeriod)
-        pickDriftTarget();
-    driftValue += (driftTarget - driftValue) * 0.00025f;
-    return driftValue;
-}
-
 // The smoothed values the mono network reads besides the modulation rate, dry and wet; it
 // leaves the others where they are.
 const int FloodReverbEngine::monoNetworkSmoothed[] = {
@@ -614,6 +604,11 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runModulation (Modulation& mod, int n
     auto increment1 = (0.07f + 0.78f * rate.getTargetValue()) / fs;
     auto increment2 = (0.11f + 1.1f * rate.getTargetValue()) / fs;
 
+    // The drift and the phases live in locals through the loop: the stores into the chunk
+    // could alias the members, which would put a store and a reload into each recursion.
+    auto phase1 = lfoPhase1, phase2 = lfoPhase2, drift = driftValue, target = driftTarget;
+    auto counter = driftCounter;
+    const auto period = driftPeriod;
     for (int i = 0; i < n; ++i)
     {
         if (gliding)
@@ -622,13 +617,27 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runModulation (Modulation& mod, int n
             increment1 = (0.07f + 0.78f * mr) / fs;
             increment2 = (0.11f + 1.1f * mr) / fs;
         }
-        const auto r = nextDrift();
-        lfoPhase1 = wrapUnit (lfoPhase1 + increment1);
-        lfoPhase2 = wrapUnit (lfoPhase2 + increment2);
+        // A new drift target every tenth of a second or so, and the step toward it.
+        if (++counter >= period)
+        {
+            lfoPhase1 = phase1;
+            pickDriftTarget();
+            counter = driftCounter;
+            target = driftTarget;
+        }
+        drift += (target - drift) * 0.00025f;
+        const auto r = drift;
+        phase1 = wrapUnit (phase1 + increment1);
+        phase2 = wrapUnit (phase2 + increment2);
         mod.drift[i] = r;
-        mod.lfo1[i] = twoPi * lfoPhase1;
-        mod.lfo2[i] = twoPi * lfoPhase2 + 0.65f * r;
+        mod.lfo1[i] = twoPi * phase1;
+        mod.lfo2[i] = twoPi * phase2 + 0.65f * r;
     }
+    lfoPhase1 = phase1;
+    lfoPhase2 = phase2;
+    driftValue = drift;
+    driftTarget = target;
+    driftCounter = counter;
 
     for (int i = 0; i < n; ++i)
     {

@@ -517,7 +517,6 @@ private:
     void wrapWritePositions() noexcept;
     void advanceWritePositions (int n) noexcept;
     bool anyWriteAtMirroredSlots() const noexcept;
-    float nextDrift() noexcept;
     void pickDriftTarget() noexcept;
 
     void deriveBlockValues (const float* v, BlockValues& k) const noexcept;
