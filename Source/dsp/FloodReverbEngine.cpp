@@ -1006,8 +1006,10 @@ forcedinline void modulatedAllpassRun (FloodAllpassLine& line, const float* x, f
         for (int k = 0; k < run; ++k)
         {
             const auto d = std::min (std::max (1.0f, delay + modulation[k] * depth), longest);
+            // Adding zero where no wrap is needed keeps the bits: p is never -0 (equal
+            // operands subtract to +0), and the add-or-not form leaves no branch.
             auto p = (float) (w + k) - d;
-            p = p < 0.0f ? p + sizeF : p;
+            p += p < 0.0f ? sizeF : 0.0f;
             const auto i = (int) p;
             index[k] = i;
             weight[k] = p - (float) i;
