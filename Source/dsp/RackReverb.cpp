@@ -806,7 +806,7 @@ bool RackReverb::tailCanRest (int n, float tailSend) noexcept
     return false;
 }
 
-void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSend, bool debugLength) noexcept
+JOXTRAM_AVX_CLONES void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSend, bool debugLength) noexcept
 {
     auto* gate = shimmerScratch.getWritePointer (2);
     const RampEndpoints gateRamp { shimmerGateStart, shimmerGateEnd };
@@ -955,7 +955,7 @@ void RackReverb::recoverFromNonFinite() noexcept
     wetBuffer.clear();
 }
 
-void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept
+JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
