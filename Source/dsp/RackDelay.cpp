@@ -36,6 +36,19 @@ inline void wrapPhase (float& phase) noexcept
         phase -= twoPi;
 }
 
+// The phase after each of n steps into out; the phase is left at the last.
+inline void stepPhases (float& phase, float increment, float* out, int n) noexcept
+{
+    auto p = phase;
+    for (int i = 0; i < n; ++i)
+    {
+        p += increment;
+        wrapPhase (p);
+        out[i] = p;
+    }
+    phase = p;
+}
+
 int roundedAtLeastOne (double value) noexcept
 {
     return (int) juce::jmax ((long long) 1, std::llround (value));
@@ -297,14 +310,7 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
     {
         // The drift runs on both sides whatever the channel count.
         auto* drift = positions[j];
-        auto phase = driftPhase[j];
-        for (int i = 0; i < n; ++i)
-        {
-            phase += b.driftIncrements[j];
-            wrapPhase (phase);
-            drift[i] = phase;
-        }
-        driftPhase[j] = phase;
+        stepPhases (driftPhase[j], b.driftIncrements[j], drift, n);
         // Without drift only the phase moves: the read position is the same for a zero
         // of either sign, as the base delay is added to it.
         if (j < numOut && b.driftAmp != 0.0f)
@@ -324,14 +330,7 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
         auto* pos = positions[j];
         auto* sines = readScratch.getWritePointer (2);
         auto* shifted = readScratch.getWritePointer (3);
-        auto phase = lfoPhase[j];
-        for (int i = 0; i < n; ++i)
-        {
-            phase += b.increments[j];
-            wrapPhase (phase);
-            sines[i] = phase;
-        }
-        lfoPhase[j] = phase;
+        stepPhases (lfoPhase[j], b.increments[j], sines, n);
 
         // A zero amount leaves m as it is (it is never zero: the phase never is).
         const auto offsetSide = j == 1 && b.amount != 0.0f;
