@@ -156,6 +156,25 @@ TEST_F (PresetImplTest, SavingRefusesOtherFoldersAndOverwritesOnlyWhenAsked)
 
     EXPECT_TRUE (impl.savePreset ("Short", false)) << "an id without a category is a user file";
     EXPECT_TRUE (userFile ("Short").existsAsFile());
+
+    // A name the file system cannot take fails cleanly.
+    EXPECT_FALSE (impl.savePreset ("User/" + juce::String::repeatedString ("n", 300), false));
+    EXPECT_EQ (countTemporaryFiles (root()), 0);
+    EXPECT_EQ (p.getCurrentPresetPath(), "Short");
+}
+
+TEST_F (PresetImplTest, NamesThatDifferOnlyInCaseAreTwoPresets)
+{
+    setParameter (p, "outputGain", 1.0f);
+    ASSERT_TRUE (impl.savePreset ("User/Lead", false));
+    setParameter (p, "outputGain", 2.0f);
+    ASSERT_TRUE (impl.savePreset ("User/lead", false));
+
+    ASSERT_TRUE (impl.loadPreset ("User/Lead"));
+    EXPECT_FLOAT_EQ (plain ("outputGain"), 1.0f);
+    ASSERT_TRUE (impl.loadPreset ("User/lead"));
+    EXPECT_FLOAT_EQ (plain ("outputGain"), 2.0f);
+    EXPECT_EQ (p.getCurrentPresetPath(), "User/lead");
 }
 
 TEST_F (PresetImplTest, LoadingBringsTheSoundBackAndKeepsTheEditorSettings)
