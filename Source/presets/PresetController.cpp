@@ -92,17 +92,17 @@ void Controller::rescan()
                     continue;
 
                 const auto id = folderName + "/" + file.getFileNameWithoutExtension();
-                const Entry entry { id, {}, isFactory (id) };
+                const auto factory = isFactory (id);
 
                 juce::String category, name;
                 if (splitPresetKey (id, options.categorySeparator, category, name))
                 {
                     const auto existing = findCategoryKey (catalogue, category);
-                    catalogue.categories[existing.isNotEmpty() ? existing : category].push_back ({ id, name, entry.isFactory });
+                    catalogue.categories[existing.isNotEmpty() ? existing : category].push_back ({ id, name, factory });
                 }
                 else
                 {
-                    catalogue.uncategorised.push_back ({ id, id, entry.isFactory });
+                    catalogue.uncategorised.push_back ({ id, id, factory });
                 }
             }
         }
