@@ -159,6 +159,11 @@ namespace
                 device = dm.getCurrentAudioDevice();
                 if (device == nullptr)
                     return {};
+
+                // A driver that cannot tell its size would otherwise fall back to its default
+                // at the next reopen below.
+                if (setup.bufferSize <= 0)
+                    setup.bufferSize = size;
             }
         }
 

@@ -131,7 +131,10 @@ void ZyrStandalonePluginHolder::setupAudioDevices (bool enableAudioInput,
     if (settings != nullptr)
     {
         savedState = settings->getXmlValue (StandaloneProperties::audioSetup);
-        shouldMuteInput.setValue (settings->getBoolValue (StandaloneProperties::shouldMuteInput, true));
+        const auto muted = settings->getBoolValue (StandaloneProperties::shouldMuteInput, true);
+        shouldMuteInput.setValue (muted);
+        muteInput.store (muted); // the device starts before the value's listener is called
+
     }
 
     auto inputs = 0, outputs = 0;
