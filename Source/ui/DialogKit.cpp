@@ -104,8 +104,12 @@ ZyrJoxOkDialogContent::ZyrJoxOkDialogContent (const juce::String& t, const juce:
     messageLabel.setJustificationType (juce::Justification::centred);
 
     okButton.setName ("OK");
-    okButton.onClick = [host = hostClose, user = userClose]
+    okButton.onClick = [this, host = hostClose, user = userClose]
     {
+        // Clicks that arrive before the answer has closed the card change nothing.
+        if (answered)
+            return;
+        answered = true;
         juce::MessageManager::callAsync ([host, user]
         {
             if (host)

@@ -51,6 +51,7 @@ private:
 
 // A message with a title and an OK button. Return, Ctrl+Return, Escape and a click on
 // OK all answer through one posted message: first the host's close, then the caller's.
+// The dialog answers once, however often it is asked.
 class ZyrJoxOkDialogContent : public ZyrJoxModalContent
 {
 public:
@@ -72,4 +73,5 @@ private:
     juce::Label prefixLabel, titleLabel, messageLabel;
     ZyrDialogButton okButton;
     std::function<void()> hostClose, userClose;
+    bool answered = false;
 };
