@@ -291,18 +291,24 @@ void JoxtramAudioProcessorEditor::resized()
 //==============================================================================
 void JoxtramAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (backgroundCache.isValid())
-        g.drawImageAt (backgroundCache, 0, 0);
-    else
+    // Only the part being repainted: drawing the whole picture into a small clip first
+    // builds an edge table the height of the editor.
+    const auto area = g.getClipBounds().getIntersection (backgroundCache.getBounds());
+    if (backgroundCache.isValid() && ! area.isEmpty())
+        g.drawImage (backgroundCache, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                     area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    else if (! backgroundCache.isValid())
         g.fillAll (juce::Colours::black);
 
-    drawLevelMeter (g, inputMeterArea, inputMeterDisplay);
-    drawLevelMeter (g, outputMeterArea, outputMeterDisplay);
+    for (auto [area, level] : { std::pair<juce::Rectangle<int>, float> { inputMeterArea, inputMeterDisplay },
+                                { outputMeterArea, outputMeterDisplay } })
+        if (g.clipRegionIntersects (area))
+            drawLevelMeter (g, area, level);
 }
 
 void JoxtramAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
-    if (presetBarFlashStart != 0)
+    if (presetBarFlashStart != 0 && g.clipRegionIntersects (getPresetBarArea()))
     {
         const auto t = (float) (juce::int32) (juce::Time::getMillisecondCounter() - presetBarFlashStart);
         if (t < 300.0f)
@@ -316,13 +322,18 @@ void JoxtramAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         }
     }
 
+    // Most repaints cover a meter or a control only: what lies outside them is skipped.
     if (auto* tab = tabButtons[(size_t) currentTab])
     {
-        g.setColour (juce::Colours::white);
-        g.fillEllipse ((float) tab->getX() + (float) tab->getWidth() / 2.0f - 4.0f, (float) tab->getY() - 16.0f, 8.0f, 8.0f);
+        const auto dot = juce::Rectangle<float> ((float) tab->getX() + (float) tab->getWidth() / 2.0f - 4.0f, (float) tab->getY() - 16.0f, 8.0f, 8.0f);
+        if (g.clipRegionIntersects (dot.getSmallestIntegerContainer()))
+        {
+            g.setColour (juce::Colours::white);
+            g.fillEllipse (dot);
+        }
     }
 
-    if (logoImage.isValid())
+    if (logoImage.isValid() && g.clipRegionIntersects (logoButton.getBounds()))
     {
         const auto area = logoButton.getBounds();
         {
@@ -339,11 +350,11 @@ void JoxtramAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         }
     }
 
-    if (tunerIcon.isValid())
+    const auto iconArea = juce::Rectangle<float> (24.0f, 24.0f).withCentre (tunerButton.getBounds().toFloat().getCentre());
+    if (tunerIcon.isValid() && g.clipRegionIntersects (iconArea.getSmallestIntegerContainer()))
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (tunerIcon, juce::Rectangle<float> (24.0f, 24.0f).withCentre (tunerButton.getBounds().toFloat().getCentre()),
-                     juce::RectanglePlacement::stretchToFit);
+        g.drawImage (tunerIcon, iconArea, juce::RectanglePlacement::stretchToFit);
     }
 }
 
