@@ -145,8 +145,10 @@ TEST_F (Dialogs, ClosingTheEditorNeverCallsOnClose)
     EXPECT_EQ (closes, 1);
 
     editor->showOkDialog ("pending again", "M", [this] { ++closes; });
-    content (top()).handleReturnKey();
+    content (top()).handleReturnKey(); // the click itself still to come
+    editor->showOkDialog ("answered", "M", [this] { ++closes; });
+    content (top()).getOkButton().onClick(); // clicked: the answer is on its way
     editor.reset();
     pumpMessages();
-    EXPECT_EQ (closes, 1) << "neither the open dialog nor the pending answer reaches a closed editor";
+    EXPECT_EQ (closes, 1) << "neither the open dialogs nor the pending answers reach a closed editor";
 }

@@ -57,3 +57,8 @@ void JoxtramAudioProcessorEditor::MasterKnobLookAndFeel::drawRotarySlider (juce:
 juce::Font JoxtramAudioProcessorEditor::PresetBarLNF::getTextButtonFont (juce::TextButton&, int) { return getMontserratMediumFont (18.0f); }
 juce::Font JoxtramAudioProcessorEditor::PresetBarLNF::getPopupMenuFont()                          { return getMontserratLightFont (18.0f); }
 juce::Font JoxtramAudioProcessorEditor::PresetBarLNF::getLabelFont (juce::Label&)                 { return getJostFont (18.0f); }
+
+std::unique_ptr<JoxtramAudioProcessorEditor::PresetBarLNF> JoxtramAudioProcessorEditor::makePresetBarLookAndFeel()
+{
+    return std::make_unique<PresetBarLNF>();
+}

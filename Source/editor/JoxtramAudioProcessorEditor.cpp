@@ -49,7 +49,7 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     tunerIcon = loadImage (BinaryData::TUNER_ICON_png, BinaryData::TUNER_ICON_pngSize);
 
     knobLookAndFeel = std::make_unique<MasterKnobLookAndFeel>();
-    presetBarLookAndFeel = std::make_unique<PresetBarLNF>();
+    presetBarLookAndFeel = makePresetBarLookAndFeel();
     // The preset bar takes its place in the header (getPresetBarArea) once the preset
     // controller is added; until then the header's artwork shows there.
 

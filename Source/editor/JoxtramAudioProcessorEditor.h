@@ -120,6 +120,9 @@ public:
     juce::Rectangle<int> getOutputMeterArea() const noexcept { return outputMeterArea; }
     const juce::Image& getBackgroundCache() const noexcept { return backgroundCache; }
 
+    // The preset bar's look; the editor keeps one and sets it on the bar.
+    static std::unique_ptr<PresetBarLNF> makePresetBarLookAndFeel();
+
     // Where the preset bar lies in the header.
     static juce::Rectangle<int> getPresetBarArea() noexcept { return { 272, 88, 448, 40 }; }
 

@@ -110,8 +110,11 @@ ZyrJoxOkDialogContent::ZyrJoxOkDialogContent (const juce::String& t, const juce:
         if (answered)
             return;
         answered = true;
-        juce::MessageManager::callAsync ([host, user]
+        // A card that has gone meanwhile (its editor closed) answers nothing.
+        juce::MessageManager::callAsync ([card = juce::Component::SafePointer<ZyrJoxOkDialogContent> (this), host, user]
         {
+            if (card == nullptr)
+                return;
             if (host)
                 host();
             if (user)
