@@ -15,13 +15,19 @@ namespace
 class UiLook : public JuceTest
 {
 protected:
+    // A transparent image of the size with what paint draws into it.
+    static juce::Image paintInto (int w, int h, const std::function<void (juce::Graphics&)>& paint)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        paint (g);
+        return image;
+    }
+
     // Paints a component into a transparent image of its size.
     static juce::Image draw (juce::Component& c)
     {
-        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-        juce::Graphics g (image);
-        c.paintEntireComponent (g, false);
-        return image;
+        return paintInto (c.getWidth(), c.getHeight(), [&c] (juce::Graphics& g) { c.paintEntireComponent (g, false); });
     }
 
     // Blending rounds differently from Colour::overlaidWith: one step per channel is allowed.
@@ -231,9 +237,7 @@ TEST_F (UiLook, PresetSelectorButtonCornersOverlaysAndDisabledState)
     button.setButtonText ("X");
     auto textAlpha = [&]
     {
-        juce::Image text (juce::Image::ARGB, 60, 40, true);
-        juce::Graphics g (text);
-        getPresetSelectorButtonLookAndFeel().drawButtonText (g, button, false, false);
+        const auto text = paintInto (60, 40, [&] (juce::Graphics& g) { getPresetSelectorButtonLookAndFeel().drawButtonText (g, button, false, false); });
         int most = 0;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 60; ++x)
@@ -255,10 +259,7 @@ TEST_F (UiLook, RandoButtonDrawsOnlyUnderTheMouseOrPressed)
 
     auto background = [&] (bool highlighted, bool down)
     {
-        juce::Image image (juce::Image::ARGB, 60, 30, true);
-        juce::Graphics g (image);
-        lnf.drawButtonBackground (g, button, {}, highlighted, down);
-        return image;
+        return paintInto (60, 30, [&] (juce::Graphics& g) { lnf.drawButtonBackground (g, button, {}, highlighted, down); });
     };
 
     EXPECT_TRUE (transparent (background (false, false)));
@@ -298,10 +299,7 @@ TEST_F (UiLook, ComboBoxDrawsItsTextAndFlash)
 
     auto render = [&]
     {
-        juce::Image image (juce::Image::ARGB, 200, 40, true);
-        juce::Graphics g (image);
-        lnf.drawComboBox (g, 200, 40, false, 0, 0, 0, 0, box);
-        return image;
+        return paintInto (200, 40, [&] (juce::Graphics& g) { lnf.drawComboBox (g, 200, 40, false, 0, 0, 0, 0, box); });
     };
     auto whitePixels = [] (const juce::Image& image)
     {
@@ -334,9 +332,7 @@ TEST_F (UiLook, AdvancedToggleShowsARunningTransitionColour)
 
     auto textColour = [&]
     {
-        juce::Image image (juce::Image::ARGB, 80, 30, true);
-        juce::Graphics g (image);
-        lnf.drawButtonText (g, button, false, false);
+        const auto image = paintInto (80, 30, [&] (juce::Graphics& g) { lnf.drawButtonText (g, button, false, false); });
         juce::Colour brightest;
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 80; ++x)
@@ -368,10 +364,7 @@ TEST_F (UiLook, MasterKnobPointsAtItsValue)
     auto render = [&] (double value)
     {
         knob.setValue (value, juce::dontSendNotification);
-        juce::Image image (juce::Image::ARGB, 88, 88, true);
-        juce::Graphics g (image);
-        lnf.drawRotarySlider (g, 0, 0, 88, 88, 0.0f, -2.3561945f, 2.3561945f, knob);
-        return image;
+        return paintInto (88, 88, [&] (juce::Graphics& g) { lnf.drawRotarySlider (g, 0, 0, 88, 88, 0.0f, -2.3561945f, 2.3561945f, knob); });
     };
 
     // R = 42, stroke 3, gap 8.4: the body's radius k is 30.6, the dot's diameter 6.12 and

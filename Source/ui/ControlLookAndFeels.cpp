@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "Palette.h"
 #include "UiFeedback.h"
+#include "ZyrLookAndFeels.h"
 
 namespace
 {
@@ -121,14 +122,8 @@ void MasterPresetCabLikeLookAndFeel::drawScrollbar (juce::Graphics& g, juce::Scr
     g.setColour (Palette::controlFill);
     g.fillRoundedRectangle ((float) x, (float) y, (float) width, (float) height, 3.0f);
 
-    if (thumbSize <= 0)
-        return;
-
-    const auto thumb = isScrollbarVertical
-        ? juce::Rectangle<int> (x + 2, thumbStart + 2, juce::jmax (0, width - 4), juce::jmax (0, thumbSize - 4))
-        : juce::Rectangle<int> (thumbStart + 2, y + 2, juce::jmax (0, thumbSize - 4), juce::jmax (0, height - 4));
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
-    g.fillRoundedRectangle (thumb.toFloat(), 3.0f);
+    if (thumbSize > 0)
+        drawScrollThumb (g, x, y, width, height, isScrollbarVertical, thumbStart, thumbSize);
 }
 
 void MasterPresetCabLikeLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,

@@ -1,46 +1,23 @@
 #include "SharedLookAndFeels.h"
 
-RandoButtonLookAndFeel& getRandoButtonLookAndFeel()
+namespace
 {
-    static RandoButtonLookAndFeel instance;
+// One instance per class, made on first use and kept to the end of the program.
+template <typename LookAndFeelClass>
+LookAndFeelClass& programWide()
+{
+    static LookAndFeelClass instance;
     return instance;
 }
+} // namespace
 
-NoDrawLookAndFeel& getNoDrawLookAndFeel()
-{
-    static NoDrawLookAndFeel instance;
-    return instance;
-}
-
-PresetSelectorButtonLookAndFeel& getPresetSelectorButtonLookAndFeel()
-{
-    static PresetSelectorButtonLookAndFeel instance;
-    return instance;
-}
-
-AdvancedAmpToggleButtonLookAndFeel& getAdvancedAmpToggleButtonLookAndFeel()
-{
-    static AdvancedAmpToggleButtonLookAndFeel instance;
-    return instance;
-}
-
-MasterPresetCabLikeLookAndFeel& getMasterPresetCabLikeLookAndFeel()
-{
-    static MasterPresetCabLikeLookAndFeel instance;
-    return instance;
-}
-
-ZyrJoxDialogLookAndFeel& getZyrJoxDialogLookAndFeel()
-{
-    static ZyrJoxDialogLookAndFeel instance;
-    return instance;
-}
-
-zyrLAB::presets::ZyrGlobalLNF& getZyrGlobalLookAndFeel()
-{
-    static zyrLAB::presets::ZyrGlobalLNF instance;
-    return instance;
-}
+RandoButtonLookAndFeel& getRandoButtonLookAndFeel()                         { return programWide<RandoButtonLookAndFeel>(); }
+NoDrawLookAndFeel& getNoDrawLookAndFeel()                                   { return programWide<NoDrawLookAndFeel>(); }
+PresetSelectorButtonLookAndFeel& getPresetSelectorButtonLookAndFeel()       { return programWide<PresetSelectorButtonLookAndFeel>(); }
+AdvancedAmpToggleButtonLookAndFeel& getAdvancedAmpToggleButtonLookAndFeel() { return programWide<AdvancedAmpToggleButtonLookAndFeel>(); }
+MasterPresetCabLikeLookAndFeel& getMasterPresetCabLikeLookAndFeel()         { return programWide<MasterPresetCabLikeLookAndFeel>(); }
+ZyrJoxDialogLookAndFeel& getZyrJoxDialogLookAndFeel()                       { return programWide<ZyrJoxDialogLookAndFeel>(); }
+zyrLAB::presets::ZyrGlobalLNF& getZyrGlobalLookAndFeel()                    { return programWide<zyrLAB::presets::ZyrGlobalLNF>(); }
 
 //==============================================================================
 namespace

@@ -56,10 +56,13 @@ void ZyrJoxDialogLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&
     g.setColour (juce::Colours::transparentBlack);
     g.fillRect (g.getClipBounds());
 
-    if (thumbSize < 1)
-        return;
+    if (thumbSize >= 1)
+        drawScrollThumb (g, x, y, width, height, isScrollbarVertical, thumbStart, thumbSize);
+}
 
-    const auto thumb = isScrollbarVertical
+void drawScrollThumb (juce::Graphics& g, int x, int y, int width, int height, bool vertical, int thumbStart, int thumbSize)
+{
+    const auto thumb = vertical
         ? juce::Rectangle<int> (x + 2, thumbStart + 2, juce::jmax (0, width - 4), juce::jmax (0, thumbSize - 4))
         : juce::Rectangle<int> (thumbStart + 2, y + 2, juce::jmax (0, thumbSize - 4), juce::jmax (0, height - 4));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));

@@ -19,6 +19,9 @@ public:
 };
 } // namespace zyrLAB::presets
 
+// The translucent white scroll-bar thumb of the program's lists, inset by 2 px.
+void drawScrollThumb (juce::Graphics& g, int x, int y, int width, int height, bool vertical, int thumbStart, int thumbSize);
+
 // For buttons and sliders that lie invisibly over artwork the view paints itself.
 class NoDrawLookAndFeel : public juce::LookAndFeel_V4
 {
