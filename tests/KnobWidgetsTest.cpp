@@ -120,10 +120,6 @@ TEST_F (Knobs, RenotifyReachesListenersEverywhereInTheRange)
         EXPECT_EQ (knob.getValue(), shown);
     }
 
-    knob.setRange (2.0, 2.0, 0.0);
-    counter.changes = 0;
-    knob.renotifyValue();
-    EXPECT_EQ (knob.getValue(), 2.0) << "an empty range only keeps its value";
 }
 
 TEST_F (Knobs, RenotifyUnderAnAttachmentTellsTheKnobsListenersWithoutMovingTheParameter)

@@ -156,6 +156,10 @@ struct ScopedUiFeedbackSeams
     {
         setUiFeedbackClock ([this] { return now; });
         setUiFeedbackMouseOverTest ([this] (juce::Component& c, bool children) { return mouseOver (c, children); });
+        // Entries left by components of earlier tests go, so counts start from nothing.
+        advanceHoverFades (0.0f);
+        repaintActiveClickFlashes();
+        repaintActiveTransitions();
     }
 
     ~ScopedUiFeedbackSeams()

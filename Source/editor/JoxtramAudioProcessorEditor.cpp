@@ -23,7 +23,10 @@ juce::Image loadImage (const char* data, int size)
     return juce::ImageCache::getFromMemory (data, size);
 }
 
-constexpr float knobStartAngle = -2.3561945f, knobEndAngle = 2.3561945f;
+// -135 to +135 degrees from twelve o'clock, written as the framework wants its angles:
+// positive and increasing (one turn added to both).
+constexpr float knobStartAngle = -2.3561945f + juce::MathConstants<float>::twoPi,
+                knobEndAngle = 2.3561945f + juce::MathConstants<float>::twoPi;
 } // namespace
 
 const std::array<const char*, 24>& JoxtramAudioProcessorEditor::getListenedParameterIds()

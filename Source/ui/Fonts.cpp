@@ -70,29 +70,30 @@ juce::Typeface::Ptr createTypefaceFromFontData (const void* data, size_t size)
     return juce::Typeface::createSystemTypefaceFor (data, size);
 }
 
-juce::Typeface::Ptr getMontserratMediumTypeface()
+namespace
 {
-    static const juce::Typeface::Ptr typeface = typefaceFromResource (BinaryData::MontserratMedium_ttf, BinaryData::MontserratMedium_ttfSize);
-    return typeface;
-}
+// The four typefaces, made on first use and released when the framework shuts down
+// (after the last editor), before the program's static objects go.
+class EmbeddedTypefaces : private juce::DeletedAtShutdown
+{
+public:
+    const juce::Typeface::Ptr medium = typefaceFromResource (BinaryData::MontserratMedium_ttf, BinaryData::MontserratMedium_ttfSize);
+    const juce::Typeface::Ptr light = typefaceFromResource (BinaryData::MontserratLight_ttf, BinaryData::MontserratLight_ttfSize);
+    const juce::Typeface::Ptr bold = typefaceFromResource (BinaryData::MontserratBold_ttf, BinaryData::MontserratBold_ttfSize);
+    const juce::Typeface::Ptr jost = typefaceFromResource (BinaryData::JostBlack_ttf, BinaryData::JostBlack_ttfSize);
 
-juce::Typeface::Ptr getMontserratLightTypeface()
-{
-    static const juce::Typeface::Ptr typeface = typefaceFromResource (BinaryData::MontserratLight_ttf, BinaryData::MontserratLight_ttfSize);
-    return typeface;
-}
+    ~EmbeddedTypefaces() override { clearSingletonInstance(); }
 
-juce::Typeface::Ptr getMontserratBoldTypeface()
-{
-    static const juce::Typeface::Ptr typeface = typefaceFromResource (BinaryData::MontserratBold_ttf, BinaryData::MontserratBold_ttfSize);
-    return typeface;
-}
+    JUCE_DECLARE_SINGLETON (EmbeddedTypefaces, false)
+};
 
-juce::Typeface::Ptr getJostTypeface()
-{
-    static const juce::Typeface::Ptr typeface = typefaceFromResource (BinaryData::JostBlack_ttf, BinaryData::JostBlack_ttfSize);
-    return typeface;
-}
+JUCE_IMPLEMENT_SINGLETON (EmbeddedTypefaces)
+} // namespace
+
+juce::Typeface::Ptr getMontserratMediumTypeface() { return EmbeddedTypefaces::getInstance()->medium; }
+juce::Typeface::Ptr getMontserratLightTypeface()  { return EmbeddedTypefaces::getInstance()->light; }
+juce::Typeface::Ptr getMontserratBoldTypeface()   { return EmbeddedTypefaces::getInstance()->bold; }
+juce::Typeface::Ptr getJostTypeface()             { return EmbeddedTypefaces::getInstance()->jost; }
 
 juce::Font makeFontFromTypeface (const juce::Typeface::Ptr& typeface, float height, bool bold)
 {

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-// The four embedded typefaces, created once on first use and kept until the program
-// unloads. A typeface whose bytes are not a usable font is null; its font getter then
+// The four embedded typefaces, created once on first use and kept until the framework
+// shuts down. A typeface whose bytes are not a usable font is null; its font getter then
 // falls back to the default sans-serif font of the same height.
 juce::Typeface::Ptr getMontserratMediumTypeface();
 juce::Typeface::Ptr getMontserratLightTypeface();

@@ -95,11 +95,23 @@ void stackBlurLine (juce::uint8* data, int n, int stride, int radius, std::vecto
 
 using ShadowKey = std::tuple<int, int, int, int, juce::uint32>;
 
+// Kept until the framework shuts down (after the last window), so its images never
+// outlive the framework that made them.
+class ShadowCache : private juce::DeletedAtShutdown
+{
+public:
+    std::map<ShadowKey, juce::Image> images;
+
+    ~ShadowCache() override { clearSingletonInstance(); }
+
+    JUCE_DECLARE_SINGLETON (ShadowCache, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (ShadowCache)
+
 std::map<ShadowKey, juce::Image>& shadowCache()
 {
-    // Never destroyed: images may be drawn until the very end of the program.
-    static auto* cache = new std::map<ShadowKey, juce::Image>();
-    return *cache;
+    return ShadowCache::getInstance()->images;
 }
 } // namespace
 

@@ -5,7 +5,8 @@
 // The raised dark card of every dialog, pop-up and panel: a translucent rounded body
 // with a vertical gradient, a soft top highlight, a darker bottom shade, a thin light
 // outline, and two blurred shadow layers inside the card's shape. Each blurred shadow
-// is rendered once per size and kept in a program-wide cache.
+// is rendered once per size and kept in a program-wide cache until the framework shuts
+// down.
 struct SoftCardStyle
 {
     juce::Colour shadow1Colour = juce::Colours::black.withAlpha ((juce::uint8) 122);
