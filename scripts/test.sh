@@ -8,9 +8,10 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 
-# Tests that open windows need a display; without one they run under a virtual one.
+# Tests that open windows need a display; without one they run under a virtual one,
+# large enough for the whole editor.
 if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs"
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs"
 else
   ctest --test-dir build --output-on-failure -j "$jobs"
 fi

@@ -1,8 +1,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "WindowManagerAtoms.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -151,4 +154,40 @@ TEST_F (Vst3Host, HostSaveAndReloadRestoresTheSoundExactly)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < heard.getNumSamples(); ++i)
             ASSERT_EQ (replayed.getSample (ch, i), heard.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
+// The host opens the plug-in's window: the editor at 992 x 720. Needs a display.
+TEST_F (Vst3Host, OpensItsEditorAt992By720)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+
+    juce::PluginDescription description;
+    auto plugin = load (description);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        const auto end = juce::Time::getMillisecondCounter() + 300;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+        }
+        EXPECT_EQ (editor->getWidth(), 992);
+        EXPECT_EQ (editor->getHeight(), 720);
+        // The host window closes with its editor, which first takes the plug-in's view out.
+        editor.reset();
+    }
+    plugin->releaseResources();
 }

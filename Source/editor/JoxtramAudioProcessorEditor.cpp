@@ -1,16 +1,447 @@
 #include "JoxtramAudioProcessorEditor.h"
 
+#include "Amp7170DevPanel.h"
+#include "AmpView.h"
+#include "BinaryData.h"
+#include "CabView.h"
+#include "EditorLookAndFeels.h"
+#include "EditorOverlays.h"
+#include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
+#include "Palette.h"
+#include "PedalsView.h"
+#include "SFXView.h"
+#include "TunerComponent.h"
+#include "UiFeedback.h"
 
-JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p)
+#include <cmath>
+
+namespace
 {
-    setSize (992, 720);
+juce::Image loadImage (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
 }
 
-JoxtramAudioProcessorEditor::~JoxtramAudioProcessorEditor() = default;
+// -135 to +135 degrees from twelve o'clock, written as the framework wants its angles:
+// positive and increasing (one turn added to both).
+constexpr float knobStartAngle = -2.3561945f + juce::MathConstants<float>::twoPi,
+                knobEndAngle = 2.3561945f + juce::MathConstants<float>::twoPi;
+} // namespace
 
+const std::array<const char*, 24>& JoxtramAudioProcessorEditor::getListenedParameterIds()
+{
+    static const std::array<const char*, 24> ids {
+        "monoStereoMode", "channelSwitch", "kleanPowerAmp6L6", "amp7170PowerAmp6L6", "cab1On", "cab2On", "cabBypass",
+        "cabEqBypass", "unmudOn", "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx", "dynaCompMode",
+        "joxOn", "delayRackOn", "reverbRackOn", "chorusRackOn", "chorusRackPrePost", "delayRackStereoMode",
+        "overdrivePedalVintageMode", "delayRackSync", "delayRackTime", "delayRackDivision"
+    };
+    return ids;
+}
+
+//==============================================================================
+JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), joxtramProcessor (p)
+{
+    safeThis = this;
+    openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+
+    backgroundImage = loadImage (BinaryData::JOX_Z0_BG_png, BinaryData::JOX_Z0_BG_pngSize);
+    logoImage = loadImage (BinaryData::zyrLAB_logo_license_png, BinaryData::zyrLAB_logo_license_pngSize);
+    tunerIcon = loadImage (BinaryData::TUNER_ICON_png, BinaryData::TUNER_ICON_pngSize);
+
+    knobLookAndFeel = std::make_unique<MasterKnobLookAndFeel>();
+    presetBarLookAndFeel = makePresetBarLookAndFeel();
+    // The preset bar takes its place in the header (getPresetBarArea) once the preset
+    // controller is added; until then the header's artwork shows there.
+
+    pedalsView = std::make_unique<PedalsView> (p);
+    ampView = std::make_unique<AmpView> (p);
+    cabView = std::make_unique<CabView> (p, *knobLookAndFeel);
+    sfxView = std::make_unique<SFXView> (p);
+    amp7170DevPanel = std::make_unique<Amp7170DevPanel> (p);
+    for (juce::Component* view : { (juce::Component*) pedalsView.get(), (juce::Component*) ampView.get(),
+                                   (juce::Component*) cabView.get(), (juce::Component*) sfxView.get() })
+        addAndMakeVisible (view);
+    addChildComponent (amp7170DevPanel.get());
+
+    tabButtons = { &pedalsTabButton, &ampsTabButton, &cabsTabButton, &sfxTabButton };
+    for (auto* tab : tabButtons)
+        addAndMakeVisible (tab);
+
+    pedalsTabButton.setImages (loadImage (BinaryData::JOX_ICON_PED_OFF_png, BinaryData::JOX_ICON_PED_OFF_pngSize),
+                               loadImage (BinaryData::JOX_ICON_PED_ON_png, BinaryData::JOX_ICON_PED_ON_pngSize));
+    ampsTabButton.setImages (loadImage (BinaryData::JOX_ICON_AMP_OFF_png, BinaryData::JOX_ICON_AMP_OFF_pngSize),
+                             loadImage (BinaryData::JOX_ICON_AMP_ON_png, BinaryData::JOX_ICON_AMP_ON_pngSize));
+    cabsTabButton.setImages (loadImage (BinaryData::JOX_ICON_CAB_OFF_png, BinaryData::JOX_ICON_CAB_OFF_pngSize),
+                             loadImage (BinaryData::JOX_ICON_CAB_ON_png, BinaryData::JOX_ICON_CAB_ON_pngSize));
+    sfxTabButton.setImages (loadImage (BinaryData::JOX_ICON_SFX_OFF_png, BinaryData::JOX_ICON_SFX_OFF_pngSize),
+                            loadImage (BinaryData::JOX_ICON_SFX_ON_png, BinaryData::JOX_ICON_SFX_ON_pngSize));
+
+    addAndMakeVisible (tunerButton);
+    tunerButton.setLookAndFeel (&getPresetSelectorButtonLookAndFeel());
+    tunerButton.setClickingTogglesState (true);
+    tunerButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    tunerButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    tunerButton.setButtonText ({});
+    tunerButton.setWantsKeyboardFocus (false);
+    tunerButton.onClick = [this] { toggleTuner(); };
+
+    addHoverFade (tunerButton, true);
+    addHoverFade (monoStereoButton, true);
+    addHoverFade (logoButton, false);
+
+    addAndMakeVisible (logoButton);
+    logoButton.setWantsKeyboardFocus (false);
+    logoButton.setButtonText ({});
+    logoButton.setLookAndFeel (&getNoDrawLookAndFeel());
+    logoButton.setClickingTogglesState (false);
+    logoButton.onClick = [this] { showInfoCard(); };
+
+    setWantsKeyboardFocus (true);
+
+    setupKnob (inputKnob, inputLabel, "INPUT");
+    setupKnob (gateKnob, gateLabel, "GATE");
+    setupKnob (outputKnob, outputLabel, "OUTPUT");
+
+    inputReadout = std::make_unique<SliderValueReadout> (inputKnob, inputLabel, [this] { return parameterText ("inputGain"); },
+                                                         true, "INPUT", 1.5, 0.15);
+    gateReadout = std::make_unique<SliderValueReadout> (gateKnob, gateLabel, [this] { return parameterText ("gateThreshold"); },
+                                                        true, "GATE", 1.5, 0.15);
+    outputReadout = std::make_unique<SliderValueReadout> (outputKnob, outputLabel, [this] { return parameterText ("outputGain"); },
+                                                          true, "OUTPUT", 1.5, 0.15);
+
+    // A knob stays lit while it is dragged.
+    for (auto* knob : { &inputKnob, &gateKnob, &outputKnob })
+    {
+        knob->onDragStart = [knob, previous = knob->onDragStart]
+        {
+            if (previous)
+                previous();
+            holdHoverFade (*knob, true);
+        };
+        knob->onDragEnd = [knob, previous = knob->onDragEnd]
+        {
+            if (previous)
+                previous();
+            holdHoverFade (*knob, knob->isMouseOver (true));
+        };
+    }
+
+    addAndMakeVisible (monoStereoButton);
+    monoStereoButton.setClickingTogglesState (true);
+    monoStereoButton.setLookAndFeel (&getPresetSelectorButtonLookAndFeel());
+    monoStereoButton.getProperties().set ("suppressToggleOverlay", true);
+    monoStereoButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    monoStereoButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    monoStereoButton.setWantsKeyboardFocus (false);
+    refreshMonoStereoButton();
+    monoStereoButton.onClick = [this]
+    {
+        const bool stereo = monoStereoButton.getToggleState();
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (joxtramProcessor.apvts.getParameter ("monoStereoMode")))
+        {
+            const auto& range = choice->getNormalisableRange();
+            choice->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (stereo ? 1.0f : 0.0f)));
+        }
+        monoStereoButton.setButtonText (stereo ? "S" : "M");
+    };
+    joxtramProcessor.apvts.addParameterListener ("monoStereoMode", this);
+
+    static const char* const bypassIds[] = { "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx" };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* tab = tabButtons[(size_t) i];
+        const juce::String bypassId (bypassIds[i]);
+        tab->onClick = [this, i] { showTab (i); };
+        tab->onBypassToggle = [this, bypassId] { flipSwitchParameter (bypassId); };
+        tab->onDoubleClick = [tab] { if (tab->onBypassToggle) tab->onBypassToggle(); };
+    }
+    refreshTabBypassStates();
+
+    auto& apvts = joxtramProcessor.apvts;
+    if (apvts.getParameter ("inputGain") != nullptr)
+        inputAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, "inputGain", inputKnob);
+    if (apvts.getParameter ("outputGain") != nullptr)
+        outputAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, "outputGain", outputKnob);
+    if (apvts.getParameter ("gateThreshold") != nullptr)
+        gateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, "gateThreshold", gateKnob);
+
+    for (const auto* id : getListenedParameterIds())
+        if (juce::String (id) != "monoStereoMode")
+            apvts.addParameterListener (id, this);
+
+    joxtramProcessor.addChangeListener (this);
+
+    auto state = apvts.state;
+    const int storedTab = juce::jlimit (0, 3, (int) state.getProperty ("uiLastTab", 1));
+    if (! state.hasProperty ("uiShortcutsEnabled"))
+        state.setProperty ("uiShortcutsEnabled", true, nullptr);
+
+    showTab (storedTab);
+    refreshAmpChannel();
+    updateAmp7170DevPanelVisibility();
+    ampView->refreshPowerAmpLabel();
+    ampView->repaint();
+    refreshTabBypassStates();
+    sfxView->refreshDelayTimeDisplay();
+
+    lastAnimationTick = juce::Time::getMillisecondCounter();
+    setOpaque (true);
+    startTimer (16);
+    setSize (editorWidth, editorHeight);
+
+    // An editor reopened while the tuner runs shows it again.
+    if (joxtramProcessor.tunerRunning.load() && tunerPanel == nullptr)
+        toggleTuner();
+}
+
+void JoxtramAudioProcessorEditor::setupKnob (InteractiveSlider& knob, juce::Label& label, const juce::String& caption)
+{
+    addAndMakeVisible (knob);
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setLookAndFeel (knobLookAndFeel.get());
+    addHoverFade (knob, false);
+    knob.setRotaryParameters (knobStartAngle, knobEndAngle, true);
+
+    addAndMakeVisible (label);
+    label.setJustificationType (juce::Justification::centred);
+    label.setText (caption, juce::dontSendNotification);
+    label.setColour (juce::Label::textColourId, juce::Colours::white);
+    label.setFont (getMontserratMediumFont (18.0f));
+}
+
+juce::String JoxtramAudioProcessorEditor::parameterText (const juce::String& parameterID) const
+{
+    if (auto* parameter = joxtramProcessor.apvts.getParameter (parameterID))
+        return parameter->getCurrentValueAsText();
+    return {};
+}
+
+//==============================================================================
+void JoxtramAudioProcessorEditor::rebuildBackgroundCache()
+{
+    const int width = getWidth(), height = getHeight();
+    if (! backgroundImage.isValid() || width < 1 || height < 1)
+    {
+        backgroundCache = {};
+        return;
+    }
+    if (backgroundCache.isValid() && backgroundCache.getWidth() == width && backgroundCache.getHeight() == height)
+        return;
+
+    backgroundCache = juce::Image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (backgroundCache);
+    g.fillAll (juce::Colours::black);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    // A centred crop of the picture with the editor's aspect, stretched over the editor.
+    const float sw = (float) backgroundImage.getWidth(), sh = (float) backgroundImage.getHeight();
+    const float aspect = (float) width / (float) height;
+    const auto crop = sw / sh > aspect
+        ? juce::Rectangle<int> (juce::roundToInt ((sw - sh * aspect) / 2.0f), 0, juce::roundToInt (sh * aspect), (int) sh)
+        : juce::Rectangle<int> (0, juce::roundToInt ((sh - sw / aspect) / 2.0f), (int) sw, juce::roundToInt (sw / aspect));
+    g.drawImage (backgroundImage, 0, 0, width, height, crop.getX(), crop.getY(), crop.getWidth(), crop.getHeight());
+}
+
+void JoxtramAudioProcessorEditor::resized()
+{
+    rebuildBackgroundCache();
+
+    inputMeterArea = { 48, 40, 8, 88 };
+    outputMeterArea = { 936, 40, 8, 88 };
+
+    inputKnob.setBounds (72, 34, 88, 88);
+    gateKnob.setBounds (168, 34, 88, 88);
+    outputKnob.setBounds (840, 34, 88, 88);
+    for (auto [knob, label] : { std::pair<juce::Slider*, juce::Label*> { &inputKnob, &inputLabel },
+                                { &gateKnob, &gateLabel }, { &outputKnob, &outputLabel } })
+        label->setBounds (knob->getX(), knob->getBottom() - 12, knob->getWidth(), 24);
+
+    monoStereoButton.setBounds (784, 88, 40, 40);
+    tunerButton.setBounds (736, 88, 40, 40);
+
+    // The logo's 96 x 32 design box, 8 pixels narrower with its aspect kept.
+    const int logoWidth = 96 - 8;
+    logoButton.setBounds (736, 40, logoWidth, juce::roundToInt (32.0f * (float) logoWidth / 96.0f));
+
+    pedalsTabButton.setBounds (336, 40, 48, 32);
+    ampsTabButton.setBounds (416, 40, 64, 32);
+    cabsTabButton.setBounds (512, 40, 48, 32);
+    sfxTabButton.setBounds (592, 40, 64, 32);
+
+    const int top = juce::jmin (getHeight(), headerHeight);
+    for (juce::Component* view : { (juce::Component*) pedalsView.get(), (juce::Component*) ampView.get(),
+                                   (juce::Component*) cabView.get(), (juce::Component*) sfxView.get() })
+        view->setBounds (0, top, getWidth(), getHeight() - top);
+    sfxView->updateStereoModeVisuals();
+    sfxView->resized();
+
+    if (tunerClickCatcher != nullptr)
+        tunerClickCatcher->setBounds (getLocalBounds());
+    if (tunerPanel != nullptr)
+        tunerPanel->setBounds ((getWidth() - 608) / 2, (getHeight() - 400) / 2, 608, 400);
+    amp7170DevPanel->setBounds (0, 0, getWidth(), juce::roundToInt ((float) getHeight() * 0.6f));
+    updateAmp7170DevPanelVisibility();
+    refreshMonoStereoButton();
+    for (auto& host : openDialogs)
+        host->setBounds (getLocalBounds());
+    bringOverlaysToFront();
+}
+
+//==============================================================================
 void JoxtramAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xFF1C1C1C));
+    // Only the part being repainted: drawing the whole picture into a small clip first
+    // builds an edge table the height of the editor.
+    const auto area = g.getClipBounds().getIntersection (backgroundCache.getBounds());
+    if (backgroundCache.isValid() && ! area.isEmpty())
+        g.drawImage (backgroundCache, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                     area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    else if (! backgroundCache.isValid())
+        g.fillAll (juce::Colours::black);
+
+    for (auto [area, level] : { std::pair<juce::Rectangle<int>, float> { inputMeterArea, inputMeterDisplay },
+                                { outputMeterArea, outputMeterDisplay } })
+        if (g.clipRegionIntersects (area))
+            drawLevelMeter (g, area, level);
+}
+
+void JoxtramAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (presetBarFlashStart != 0 && g.clipRegionIntersects (getPresetBarArea()))
+    {
+        const auto t = (float) (juce::int32) (juce::Time::getMillisecondCounter() - presetBarFlashStart);
+        if (t < 300.0f)
+        {
+            g.setColour (Palette::flashGrey.withAlpha (juce::jlimit (0.0f, 1.0f, 0.3f * (1.0f - t / 300.0f))));
+            g.fillRoundedRectangle (getPresetBarArea().toFloat(), 12.0f);
+        }
+        else
+        {
+            presetBarFlashStart = 0;
+        }
+    }
+
+    // Most repaints cover a meter or a control only: what lies outside them is skipped.
+    if (auto* tab = tabButtons[(size_t) currentTab])
+    {
+        const auto dot = juce::Rectangle<float> ((float) tab->getX() + (float) tab->getWidth() / 2.0f - 4.0f, (float) tab->getY() - 16.0f, 8.0f, 8.0f);
+        if (g.clipRegionIntersects (dot.getSmallestIntegerContainer()))
+        {
+            g.setColour (juce::Colours::white);
+            g.fillEllipse (dot);
+        }
+    }
+
+    if (logoImage.isValid() && g.clipRegionIntersects (logoButton.getBounds()))
+    {
+        const auto area = logoButton.getBounds();
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.reduceClipRegion (area);
+            g.drawImage (logoImage, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+        }
+        const float hover = getHoverFadeAmount (logoButton, logoButton.isMouseOver (true));
+        if (hover > 0.001f)
+        {
+            g.setColour (Palette::hoverShade.withAlpha (0.8f * hover));
+            g.fillRect (area);
+        }
+    }
+
+    const auto iconArea = juce::Rectangle<float> (24.0f, 24.0f).withCentre (tunerButton.getBounds().toFloat().getCentre());
+    if (tunerIcon.isValid() && g.clipRegionIntersects (iconArea.getSmallestIntegerContainer()))
+    {
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (tunerIcon, iconArea, juce::RectanglePlacement::stretchToFit);
+    }
+}
+
+void JoxtramAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    juce::ignoreUnused (e);
+    // A press on the preset bar's own background flashes it; the bar registers the
+    // editor as its mouse listener once it exists.
+}
+
+void JoxtramAudioProcessorEditor::startPresetBarFlash()
+{
+    presetBarFlashStart = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+    repaint (getPresetBarArea());
+}
+
+//==============================================================================
+void JoxtramAudioProcessorEditor::updateMeterDisplay()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    float dt = lastMeterTick == 0 ? 1.0f / 60.0f
+                                  : juce::jlimit (0.0f, 0.25f, (float) (juce::int32) (now - lastMeterTick) * 0.001f);
+    if (! std::isfinite (dt))
+        dt = 1.0f / 60.0f;
+    lastMeterTick = now;
+
+    inputMeterDisplay = smoothMeterLevel (dt, inputMeterDisplay, joxtramProcessor.inputMeterLevel.load (std::memory_order_relaxed), inputMeterHold);
+    outputMeterDisplay = smoothMeterLevel (dt, outputMeterDisplay, joxtramProcessor.outputMeterLevel.load (std::memory_order_relaxed), outputMeterHold);
+}
+
+void drawLevelMeter (juce::Graphics& g, juce::Rectangle<int> area, float level)
+{
+    const auto r = area.toFloat();
+    const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+
+    g.setColour (juce::Colour (0xFF2D2D2D));
+    g.fillRoundedRectangle (r, 3.0f);
+
+    const float l = juce::jlimit (0.0f, 1.0f, std::isfinite (level) ? level : 0.0f);
+    const float m = h * l;
+    if (m <= 0.5f)
+        return;
+
+    const auto fill = juce::Rectangle<float> (x, y + h - m, w, m);
+    juce::Path path;
+    path.addRoundedRectangle (fill, 3.0f);
+
+    const auto alpha = (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, 0.18f + 0.82f * l) * 255.0f);
+    const auto red = juce::Colour (0xFFC01C2C).withAlpha (alpha);
+    const auto white = juce::Colours::white.withAlpha (alpha);
+    juce::ColourGradient gradient (red, x + w / 2.0f, y, white, x + w / 2.0f, y + h, false);
+    gradient.addColour (juce::jlimit (0.0, 1.0, 8.0 / (double) juce::jmax (h, 1.0f)), red);
+    gradient.addColour (juce::jlimit (0.0, 1.0, 24.0 / (double) juce::jmax (h, 1.0f)), white);
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (fill.getSmallestIntegerContainer());
+    g.setGradientFill (gradient);
+    g.fillPath (path);
+}
+
+float smoothMeterLevel (float dt, float current, float target, float& hold)
+{
+    current = std::isfinite (current) ? juce::jlimit (0.0f, 1.0f, current) : 0.0f;
+    target = std::isfinite (target) ? juce::jlimit (0.0f, 1.0f, target) : 0.0f;
+
+    if (current <= target)
+    {
+        hold = 0.1f;
+    }
+    else if (hold > 0.0f)
+    {
+        hold = juce::jmax (0.0f, hold - dt);
+        target = current;
+    }
+
+    const float tau = current < target ? 0.04f : 0.42f;
+    float k = 1.0f - std::exp (-dt / tau);
+    k = std::isfinite (k) ? juce::jlimit (0.0f, 1.0f, k) : 1.0f;
+
+    float v = current + (target - current) * k;
+    v = juce::jmin (v, current + 24.0f * dt);
+    v = juce::jmax (v, current - 5.0f * dt);
+
+    if (std::abs (v - target) <= 0.002f)
+        v = target;
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
 }

@@ -99,6 +99,10 @@ public:
     void retireLoaderThread (std::unique_ptr<std::thread> thread, std::shared_ptr<std::atomic<bool>> cancelFlag);
 
     //==============================================================================
+    // Set from startTuner to stopTuner; an editor opened meanwhile shows its tuner again.
+    std::atomic<bool> tunerRunning { false };
+    // The tuner's fast mode, kept in the stored state; written through setTunerFastMode.
+    std::atomic<bool> tunerFastModeSession { true };
     std::atomic<bool> tunerMute { false };
     juce::AudioProcessorValueTreeState apvts;
 
@@ -197,8 +201,6 @@ private:
 
     std::unique_ptr<TunerSampleFifo> tunerFifo;
     std::unique_ptr<TunerEngine> tunerEngine;
-    std::atomic<bool> tunerRunning { false };
-    std::atomic<bool> tunerFastModeSession { true };
 
     std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 

@@ -1,0 +1,152 @@
+// The editor in a real window: keyboard focus, the pointer over a control, and the
+// dialog text field's focus outline. Needs a display (the test script runs it under Xvfb);
+// without one every test here is skipped.
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+
+#include "DialogKit.h"
+#include "EditorOverlays.h"
+#include "JoxtramAudioProcessorEditor.h"
+#include "TunerComponent.h"
+#include "WindowManagerAtoms.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+class OnScreen : public JuceTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no display";
+
+        editor.reset (dynamic_cast<JoxtramAudioProcessorEditor*> (proc.createEditor()));
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        settle();
+        ASSERT_TRUE (editor->isShowing());
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+        settle();
+    }
+
+    // Lets the window system deliver what it has queued: map, focus and pointer events.
+    void settle (int ms = 150)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            pumpMessages();
+            juce::Thread::sleep (5);
+        }
+    }
+
+    bool waitFor (std::function<bool()> condition, int ms = 2000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            pumpMessages();
+            juce::Thread::sleep (5);
+        }
+        return true;
+    }
+
+    // Moves the pointer over a point of the editor and tells the window about it, as the
+    // window system's motion event does.
+    void movePointerTo (juce::Point<int> local)
+    {
+        juce::Desktop::setMousePosition (editor->localPointToGlobal (local));
+        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(),
+                                             juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        settle (30);
+    }
+
+    void runEditorTimer (int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            editor->timerCallback();
+            juce::Thread::sleep (16);
+        }
+    }
+
+    JoxtramAudioProcessor proc;
+    std::unique_ptr<JoxtramAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (OnScreen, TunerTakesFocusAndClosingADialogGivesItBackToTheEditor)
+{
+    editor->toggleTuner();
+    EXPECT_TRUE (waitFor ([this] { return editor->hasKeyboardFocus (false); })) << "the editor takes the keys with the tuner open";
+
+    editor->showOkDialog ("first", "M");
+    editor->showOkDialog ("second", "M");
+    auto* second = editor->getOpenDialogs()[1].get();
+    EXPECT_TRUE (waitFor ([second] { return second->hasKeyboardFocus (true); })) << "the newest dialog has the keys";
+
+    dynamic_cast<ZyrJoxModalContent*> (second->getContent())->handleEscapeKey();
+    ASSERT_TRUE (waitFor ([this] { return editor->getOpenDialogs().size() == 1; }));
+    EXPECT_TRUE (waitFor ([this] { return editor->hasKeyboardFocus (false); })) << "back to the editor, not to the dialog below";
+    EXPECT_FALSE (editor->getOpenDialogs()[0]->hasKeyboardFocus (true));
+}
+
+TEST_F (OnScreen, ThePointerOverAControlFadesItsHoverInAndOut)
+{
+    auto& tuner = editor->getTunerButton();
+    movePointerTo (tuner.getBounds().getCentre());
+    ASSERT_TRUE (tuner.isMouseOver (true));
+    runEditorTimer (12);
+    EXPECT_EQ (getHoverFadeAmount (tuner, false), 1.0f) << "fully lit within 150 ms";
+
+    movePointerTo ({ 500, 600 });
+    EXPECT_FALSE (tuner.isMouseOver (true));
+    runEditorTimer (12);
+    EXPECT_EQ (getHoverFadeAmount (tuner, true), 0.0f);
+
+    // The logo darkens under the pointer.
+    auto logoPixel = [this]
+    {
+        const auto image = editor->createComponentSnapshot ({ 736, 40, 88, 29 }, true, 1.0f);
+        return image.getPixelAt (60, 14).getBrightness();
+    };
+    const auto bright = logoPixel();
+    movePointerTo (editor->getLogoButton().getBounds().getCentre());
+    runEditorTimer (12);
+    EXPECT_LT (logoPixel(), bright);
+}
+
+TEST_F (OnScreen, DialogTextFieldOutlinesOnlyWhileFocused)
+{
+    auto& lnf = getZyrJoxDialogLookAndFeel();
+    juce::TextEditor field;
+    field.setBounds (100, 100, 200, 40);
+    editor->addAndMakeVisible (field);
+
+    auto outline = [&]
+    {
+        juce::Image image (juce::Image::ARGB, 200, 40, true);
+        juce::Graphics g (image);
+        lnf.drawTextEditorOutline (g, 200, 40, field);
+        return image.getPixelAt (100, 0).getAlpha();
+    };
+
+    EXPECT_EQ (outline(), 0);
+    field.grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([&field] { return field.hasKeyboardFocus (true); }));
+    EXPECT_GT (outline(), 0);
+    editor->removeChildComponent (&field);
+}

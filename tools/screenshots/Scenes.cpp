@@ -1,0 +1,123 @@
+#include "Scenes.h"
+
+#include "EditorOverlays.h"
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+void SceneContext::settle (int editorTicks)
+{
+    for (int i = 0; i < editorTicks; ++i)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        editor.timerCallback();
+        juce::Thread::sleep (16);
+    }
+    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+}
+
+void SceneContext::setParameter (const juce::String& id, float plainValue)
+{
+    if (auto* p = processor.apvts.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+void SceneContext::playTone (float amplitude, double seconds)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const int blocks = (int) (seconds * 48000.0 / 256.0);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            const auto x = amplitude * (float) std::sin (phase);
+            phase += juce::MathConstants<double>::twoPi * 110.0 / 48000.0;
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        processor.processBlock (buffer, midi);
+        if (b % 3 == 0)
+            editor.timerCallback();
+    }
+}
+
+const std::vector<Scene>& allScenes()
+{
+    static const std::vector<Scene> scenes {
+        { "editor", "the editor as it opens: the amps page on the 7170 channel", [] (SceneContext& s) { s.settle(); } },
+        { "editor-playing", "a tone playing: both meters up, INPUT turned up",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("inputGain", 12.0f);
+              s.playTone (0.5f, 1.0);
+              s.settle (1);
+          } },
+        { "page-pedals", "the pedals page", [] (SceneContext& s) { s.editor.showTab (0); s.settle(); } },
+        { "page-amps-777", "the amps page on the 777 channel",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("channelSwitch", 0.0f);
+              s.editor.showTab (1);
+              s.settle();
+          } },
+        { "page-amps-7170", "the amps page on the 7170 channel",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("channelSwitch", 1.0f);
+              s.editor.showTab (1);
+              s.settle();
+          } },
+        { "page-cabs", "the cabs page", [] (SceneContext& s) { s.editor.showTab (2); s.settle(); } },
+        { "page-sfx", "the rack page", [] (SceneContext& s) { s.editor.showTab (3); s.settle(); } },
+        { "tabs-bypassed", "the pedals and rack pages bypassed, the rack page shown",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("tabBypassPedals", 1.0f);
+              s.setParameter ("tabBypassSfx", 1.0f);
+              s.editor.showTab (3);
+              s.settle();
+          } },
+        { "knob-readout", "GATE being dragged: its label shows the value",
+          [] (SceneContext& s)
+          {
+              auto& knob = s.editor.getGateKnob();
+              if (knob.onDragStart)
+                  knob.onDragStart();
+              knob.setValue (-42.5, juce::sendNotificationSync);
+              s.settle (6);
+          } },
+        { "dialog-ok", "a message dialog over the amps page",
+          [] (SceneContext& s)
+          {
+              s.editor.showOkDialog ("Impulse response", "The file could not be read as a WAV or AIFF file.");
+              s.settle();
+          } },
+        { "info-card", "the card behind the logo",
+          [] (SceneContext& s)
+          {
+              s.editor.showInfoCard();
+              s.settle();
+          } },
+        { "tuner", "the tuner overlay",
+          [] (SceneContext& s)
+          {
+              s.editor.toggleTuner();
+              s.settle();
+          } },
+        { "mono-stereo", "stereo processing (the MO button reads S)",
+          [] (SceneContext& s)
+          {
+              s.processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+              s.setParameter ("monoStereoMode", 1.0f);
+              s.settle();
+          } },
+    };
+    return scenes;
+}

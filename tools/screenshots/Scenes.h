@@ -1,0 +1,31 @@
+#pragma once
+
+#include "JoxtramAudioProcessor.h"
+#include "JoxtramAudioProcessorEditor.h"
+
+#include <functional>
+#include <vector>
+
+// What a scene gets to set up before the editor is drawn.
+struct SceneContext
+{
+    JoxtramAudioProcessor& processor;
+    JoxtramAudioProcessorEditor& editor;
+
+    // Delivers the messages posted so far and runs the editor's timer the given number
+    // of times, as 16 ms apart as the machine allows.
+    void settle (int editorTicks = 2);
+    void setParameter (const juce::String& id, float plainValue);
+    // Plays a tone through the processor for a while, so the meters move.
+    void playTone (float amplitude, double seconds);
+};
+
+struct Scene
+{
+    const char* name;        // the PNG's file name without ".png"
+    const char* description;
+    std::function<void (SceneContext&)> setUp;
+};
+
+// Every scene, in the order they are written. Later pages and dialogs add theirs here.
+const std::vector<Scene>& allScenes();
