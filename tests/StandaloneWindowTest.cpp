@@ -3,40 +3,9 @@
 #include "ZyrStandaloneApplication.h"
 #include "ZyrStandaloneWindow.h"
 
-#include <dlfcn.h>
+#include "WindowManagerAtoms.h"
 
 using namespace juce::joxtram_standalone;
-
-namespace
-{
-// JUCE 7.0.5 looks up the window-manager atoms ("WM_PROTOCOLS" and the rest) only if they
-// exist, then sets window properties through them unchecked; on a bare Xvfb that no window
-// manager ever touched that is an X error, which ends the process. Every window manager
-// defines them: define them on the test server too, before JUCE opens its connection. The
-// connection stays open: a server that loses its last client forgets its atoms.
-void defineWindowManagerAtoms()
-{
-    static const bool done = []
-    {
-        auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (x11 == nullptr)
-            return false;
-
-        using Open = void* (*) (const char*);
-        using Intern = unsigned long (*) (void*, const char*, int);
-        auto open = (Open) dlsym (x11, "XOpenDisplay");
-        auto intern = (Intern) dlsym (x11, "XInternAtom");
-
-        if (open != nullptr && intern != nullptr)
-            if (auto* display = open (nullptr))
-                for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                    "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE" })
-                    intern (display, name, 0);
-        return true;
-    }();
-    juce::ignoreUnused (done);
-}
-}
 
 TEST (StandaloneWindowPlacement, BoundsRule)
 {

@@ -84,7 +84,9 @@ jack_lsp -c | grep -A1 '^JOXTRAM:in_1$' | grep -q 'system:capture_1' || fail "in
 find_window() { xdotool search --onlyvisible --name '^JOXTRAM$' | head -1; }
 wait_for 100 find_window || fail "the program's window did not appear"
 window=$(find_window)
-eval "$(xdotool getwindowgeometry --shell "$window")"
+# The window can be mapped before it takes the editor's size.
+window_is_laid_out() { eval "$(xdotool getwindowgeometry --shell "$window")"; ((WIDTH >= 900)); }
+wait_for 100 window_is_laid_out || fail "the program's window did not take the editor's size (${WIDTH}x${HEIGHT})"
 
 # The top bar's REC/STOP button: 112 x 32 at (width - 248, 8).
 click_record() { xdotool mousemove --window "$window" $((WIDTH - 192)) 24 click 1; }
