@@ -21,7 +21,7 @@ void Controller::FlashOverlay::start (int rise, int fade, float peak)
     fadeMs = juce::jmax (1, fade);
     peakAlpha = juce::jlimit (0.0f, 1.0f, peak);
     phase = 0;
-    elapsed = 0.0f;
+    ticks = 0;
     setAlpha (0.0f);
     setVisible (true);
     toFront (false);
@@ -30,8 +30,8 @@ void Controller::FlashOverlay::start (int rise, int fade, float peak)
 
 void Controller::FlashOverlay::tick()
 {
-    // A fixed step per tick: a late timer stretches the flash rather than skipping it.
-    elapsed += 1.0f / 60.0f;
+    // A fixed 1/60 s per tick: a late timer stretches the flash rather than skipping it.
+    const float elapsed = (float) ++ticks / 60.0f;
 
     if (phase == 0)
     {
@@ -40,7 +40,7 @@ void Controller::FlashOverlay::tick()
         if (d >= 1.0f)
         {
             phase = 1;
-            elapsed = 0.0f;
+            ticks = 0;
         }
     }
     else

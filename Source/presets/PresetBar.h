@@ -30,7 +30,7 @@ private:
 
     int riseMs = 50, fadeMs = 300;
     int phase = 0;
-    float elapsed = 0.0f;
+    int ticks = 0; // of the current phase
     float peakAlpha = 0.4f;
 };
 

@@ -92,8 +92,9 @@ void Controller::showPresetMenu()
 
     static TransparentCalloutLnf calloutLookAndFeel;
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (popup), barArea, parentComponent);
-    box.setLookAndFeel (&calloutLookAndFeel);
+    // No arrow before the look: the look's change lays the box out without a border.
     box.setArrowSize (0.0f);
+    box.setLookAndFeel (&calloutLookAndFeel);
     box.setBounds (area);
 
     juce::Timer::callAfterDelay (1, [safeBox = juce::Component::SafePointer<juce::Component> (&box), topLeft = area.getPosition()]

@@ -79,16 +79,12 @@ void closeModalOverlay (ModalOverlay* overlay)
     if (overlay == nullptr)
         return;
 
+    // A parent on screen takes the keys back as the dialog leaves it.
     if (auto* parent = overlay->getParentComponent())
     {
-        const bool hadFocus = overlay->hasKeyboardFocus (true);
         parent->setMouseCursor (juce::MouseCursor::NormalCursor);
         parent->removeChildComponent (overlay);
         juce::Desktop::getInstance().getMainMouseSource().forceMouseCursorUpdate();
-
-        // The keys go back to the window the dialog covered.
-        if (hadFocus && parent->getWantsKeyboardFocus() && parent->isShowing())
-            parent->grabKeyboardFocus();
     }
 
     delete overlay;

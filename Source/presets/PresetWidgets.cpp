@@ -9,24 +9,27 @@ float getGlyphRunWidth (const juce::Font& font, const juce::String& text)
     return glyphs.getBoundingBox (0, -1, false).getWidth();
 }
 
+juce::String fitTextWithEllipsis (const juce::Font& font, const juce::String& text, float width)
+{
+    if (getGlyphRunWidth (font, text) <= width)
+        return text;
+
+    const juce::String ellipsis ("...");
+    const auto e = getGlyphRunWidth (font, ellipsis);
+    int n = text.length();
+    while (n >= 1 && getGlyphRunWidth (font, text.substring (0, n)) + e > width)
+        --n;
+    return text.substring (0, n) + ellipsis;
+}
+
 void drawFittedCentredText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
 {
     const auto font = g.getCurrentFont();
-    const auto available = (float) area.getWidth();
-    auto shown = text;
-
-    if (getGlyphRunWidth (font, text) > available)
-    {
-        const juce::String ellipsis ("...");
-        const auto e = getGlyphRunWidth (font, ellipsis);
-        int n = text.length();
-        while (n >= 1 && getGlyphRunWidth (font, text.substring (0, n)) + e > available)
-            --n;
-        shown = text.substring (0, n) + ellipsis;
-    }
+    const auto shown = fitTextWithEllipsis (font, text, (float) area.getWidth());
 
     juce::GlyphArrangement glyphs;
-    glyphs.addJustifiedText (font, shown, (float) area.getX(), (float) area.getY(), available, juce::Justification::centred, 0.0f);
+    glyphs.addJustifiedText (font, shown, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                             juce::Justification::centred, 0.0f);
     juce::Path path;
     glyphs.createPath (path);
     if (path.isEmpty())

@@ -16,6 +16,9 @@ void drawFittedCentredText (juce::Graphics& g, const juce::String& text, juce::R
 // The width of the glyphs of text laid out as one line in font, white space excluded.
 float getGlyphRunWidth (const juce::Font& font, const juce::String& text);
 
+// text when it fits width, else its longest prefix that fits followed by "...", or "...".
+juce::String fitTextWithEllipsis (const juce::Font& font, const juce::String& text, float width);
+
 // The folder outline beside a category header; alpha 0.9 when expanded, 0.45 collapsed.
 void drawFolderIcon (juce::Graphics& g, juce::Rectangle<float> area, float alpha);
 

@@ -149,11 +149,12 @@ void showSharedMenu (const SharedMenuSpec& spec)
     dismissSharedMenu();
 
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (popup), spec.targetArea, spec.parent);
+    // No arrow before the look: the look's change lays the box out without a border.
+    box.setArrowSize (0.0f);
     box.setLookAndFeel (&sharedMenuCalloutLookAndFeel());
     openMenuHolder() = &box;
     ++menusOpened;
 
-    box.setArrowSize (0.0f);
     box.setAlpha (0.0f);
     box.setDismissalMouseClicksAreAlwaysConsumed (true);
     juce::Desktop::getInstance().getAnimator().fadeIn (&box, 150);
