@@ -1,12 +1,16 @@
-// The editor in a real window: keyboard focus, the pointer over a control, and the
-// dialog text field's focus outline. Needs a display (the test script runs it under Xvfb);
-// without one every test here is skipped.
+// The editor in a real window: keyboard focus, the pointer over a control, the dialog
+// text field's focus outline, and the preset list and dialogs with real clicks and keys.
+// Needs a display (the test script runs it under Xvfb); without one every test here is
+// skipped.
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
 #include "DialogKit.h"
 #include "EditorOverlays.h"
 #include "JoxtramAudioProcessorEditor.h"
+#include "PresetBar.h"
+#include "PresetDialogKit.h"
+#include "PresetListPopup.h"
 #include "TunerComponent.h"
 #include "WindowManagerAtoms.h"
 
@@ -72,6 +76,28 @@ protected:
                                              juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
                                              juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
         settle (30);
+    }
+
+    // A click (press and release) at a point of the editor, as the window system sends it.
+    void clickAt (juce::Point<int> local)
+    {
+        movePointerTo (local);
+        auto* peer = editor->getPeer();
+        const auto down = juce::ModifierKeys().withFlags (juce::ModifierKeys::leftButtonModifier);
+        for (auto mods : { down, juce::ModifierKeys() })
+        {
+            juce::ModifierKeys::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(), mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        }
+        settle (30);
+    }
+
+    void typeKey (const juce::KeyPress& key)
+    {
+        editor->getPeer()->handleKeyPress (key);
+        settle (20);
     }
 
     void runEditorTimer (int ticks)
@@ -149,4 +175,121 @@ TEST_F (OnScreen, DialogTextFieldOutlinesOnlyWhileFocused)
     ASSERT_TRUE (waitFor ([&field] { return field.hasKeyboardFocus (true); }));
     EXPECT_GT (outline(), 0);
     editor->removeChildComponent (&field);
+}
+
+//==============================================================================
+namespace
+{
+class PresetsOnScreen : public OnScreen
+{
+protected:
+    void SetUp() override
+    {
+        proc.installFactoryPresets();
+        OnScreen::SetUp();
+        ASSERT_TRUE (waitFor ([this] { return controller().getCatalogue().size() > 30; }));
+        // A window that was never focused closes its call-out boxes at once.
+        clickAt ({ 500, 600 });
+    }
+
+    zyrLAB::presets::Controller& controller() { return *editor->getPresetController(); }
+    zyrLAB::presets::Controller::Bar& bar() { return *controller().getBar(); }
+
+    juce::Point<int> centreOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre(); }
+
+    zyrLAB::presets::Controller::Popup* popup()
+    {
+        auto* box = controller().getPresetMenuBox();
+        return box != nullptr ? dynamic_cast<zyrLAB::presets::Controller::Popup*> (box->getChildComponent (0)) : nullptr;
+    }
+
+    juce::Point<int> rowCentre (int row)
+    {
+        auto& list = popup()->getListBox();
+        const auto rowArea = list.getRowPosition (row, true);
+        return editor->getLocalArea (&list, rowArea).getCentre();
+    }
+};
+} // namespace
+
+TEST_F (PresetsOnScreen, ClickingTheNameOpensTheListAndClickingARowLoadsIt)
+{
+    clickAt (centreOf (bar().getDisplayButton()));
+    ASSERT_TRUE (waitFor ([this] { return popup() != nullptr; }));
+    auto* box = controller().getPresetMenuBox();
+    EXPECT_EQ (box->getPosition(), juce::Point<int> (272, 134));
+    EXPECT_TRUE (waitFor ([this] { return popup()->getListBox().hasKeyboardFocus (true); })) << "the list takes the keys";
+    EXPECT_TRUE (waitFor ([box] { return box->getAlpha() == 1.0f; }, 1000)) << "faded in";
+
+    const auto& rows = popup()->getVisibleRows();
+    ASSERT_EQ (rows[1].key, "Factory/Default");
+    const auto chosen = rows[3].key;
+    clickAt (rowCentre (3));
+
+    EXPECT_EQ (proc.getCurrentPresetPath(), chosen);
+    EXPECT_TRUE (waitFor ([this] { return controller().getPresetMenuBox() == nullptr; })) << "closed after the choice";
+    EXPECT_TRUE (waitFor ([this, chosen] { return bar().getDisplayButton().getText() == chosen.fromFirstOccurrenceOf ("/", false, false); }));
+}
+
+TEST_F (PresetsOnScreen, APressOutsideClosesTheListAndReachesNothingBeneath)
+{
+    clickAt (centreOf (bar().getDisplayButton()));
+    ASSERT_TRUE (waitFor ([this] { return popup() != nullptr; }));
+    settle (250);
+
+    const auto before = proc.getCurrentPresetPath();
+    clickAt (centreOf (bar().getNextButton()));
+    EXPECT_TRUE (waitFor ([this] { return controller().getPresetMenuBox() == nullptr; }));
+    EXPECT_EQ (proc.getCurrentPresetPath(), before) << "the press only closed the list";
+
+    // While the list was open the bar's buttons were lit; now they fade back.
+    auto& previous = bar().getPreviousButton();
+    EXPECT_TRUE (waitFor ([&previous] { return zyrLAB::presets::getHoverAlpha (previous, false) == 0.0f; }));
+}
+
+TEST_F (PresetsOnScreen, TheListFollowsTheKeys)
+{
+    clickAt (centreOf (bar().getDisplayButton()));
+    ASSERT_TRUE (waitFor ([this] { return popup() != nullptr && popup()->getListBox().hasKeyboardFocus (true); }));
+
+    const int selected = popup()->getListBox().getSelectedRow();
+    const auto next = popup()->getVisibleRows()[(size_t) selected + 1].key;
+    typeKey (juce::KeyPress (juce::KeyPress::downKey));
+    typeKey (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (proc.getCurrentPresetPath(), next);
+    EXPECT_TRUE (waitFor ([this] { return controller().getPresetMenuBox() == nullptr; }));
+
+    settle (250);
+    clickAt (centreOf (bar().getDisplayButton()));
+    ASSERT_TRUE (waitFor ([this] { return popup() != nullptr && popup()->getListBox().hasKeyboardFocus (true); }));
+    typeKey (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (waitFor ([this] { return controller().getPresetMenuBox() == nullptr; }));
+    EXPECT_EQ (proc.getCurrentPresetPath(), next);
+}
+
+TEST_F (PresetsOnScreen, TheNamePromptTakesTheKeysWithItsTextSelected)
+{
+    clickAt (centreOf (bar().getSaveButton()));
+    zyrLAB::presets::ZyrNamePrompt* prompt = nullptr;
+    ASSERT_TRUE (waitFor ([this, &prompt]
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* overlay = dynamic_cast<zyrLAB::presets::ModalOverlay*> (child))
+                prompt = dynamic_cast<zyrLAB::presets::ZyrNamePrompt*> (overlay->getContent());
+        return prompt != nullptr;
+    }));
+
+    auto& field = prompt->getTextField();
+    ASSERT_TRUE (waitFor ([&field] { return field.hasKeyboardFocus (false); }));
+    EXPECT_EQ (field.getHighlightedRegion(), juce::Range<int> (0, field.getTotalNumChars())) << "the proposed name is selected";
+    EXPECT_TRUE (prompt->getEditorBg().focused);
+
+    typeKey (juce::KeyPress ('Q', {}, 'Q'));
+    EXPECT_EQ (field.getText(), "Q") << "typing replaces the proposed name";
+    // The window system may move the window's focus about meanwhile; the field gets it back.
+    ASSERT_TRUE (waitFor ([&field] { return field.hasKeyboardFocus (false); }));
+    typeKey (juce::KeyPress (juce::KeyPress::returnKey));
+
+    EXPECT_EQ (proc.getCurrentPresetPath(), "User/Q");
+    EXPECT_TRUE (waitFor ([this] { return editor->hasKeyboardFocus (false); })) << "the keys go back to the editor";
 }
