@@ -69,7 +69,7 @@ bool isValidPresetData (const void* data, int size, const juce::String& expected
 
     auto xml = StateDocument::decodeStateBlob (data, size);
     if (xml == nullptr)
-        xml = StateDocument::parseStateText (juce::String::fromUTF8 (static_cast<const char*> (data), size));
+        xml = StateDocument::parseStateBytes (static_cast<const char*> (data), size);
 
     return xml != nullptr && StateDocument::hasStateRootTag (*xml, expectedRootTag);
 }
@@ -290,7 +290,20 @@ bool JoxtramAudioProcessor::loadDefaultPreset()
         return false;
 
     StateDocument::removeSessionParts (*xml);
-    apvts.replaceState (StateDocument::toStateTree (*xml, stateType));
+    auto state = StateDocument::toStateTree (*xml, stateType);
+    StateDocument::sanitiseParameterValues (apvts, state);
+
+    if (beforeDefaultPresetApplies != nullptr)
+        beforeDefaultPresetApplies();
+
+    // A host may restore its project on its own thread at any moment of this tick. Its
+    // state always wins: asked again under the lock every state application takes, the
+    // default preset goes in only while no state has been restored.
+    const juce::ScopedLock applyLock (stateApplyLock);
+    if (stateRestored.load())
+        return false;
+
+    apvts.replaceState (state);
 
     raiseStateLoadFlags();
     triggerAsyncUpdate();

@@ -83,6 +83,7 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
         auto restored = StateDocument::toStateTree (*xml, stateType);
         StateDocument::stripSessionOnlyState (restored);
+        StateDocument::sanitiseParameterValues (apvts, restored);
         appendDevParameterDefaults (restored);
 
         auto bank = buildUserIRBank (userIRs.paths);
@@ -95,6 +96,9 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
             if (useUser[cab - 1] && userIndex[cab - 1] <= 0)
                 StateDocument::resetCabIndexInState (apvts, restored, cab == 1 ? "cab1Index" : "cab2Index");
 
+        // The files are read; from here on the state goes in whole, never interleaved with
+        // another state or with the default preset of the first tick.
+        const juce::ScopedLock applyLock (stateApplyLock);
         apvts.replaceState (restored);
 
         // Without memory for the new bank the old one stays, and no cab may point into it.
@@ -126,6 +130,7 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
     else
     {
+        const juce::ScopedLock applyLock (stateApplyLock);
         setCurrentPresetPath ("Factory/Default");
     }
 
