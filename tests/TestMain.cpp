@@ -12,6 +12,13 @@ extern "C" const char* __ubsan_default_options()
 {
     return "halt_on_error=1:print_stacktrace=1:suppressions=" JOXTRAM_UBSAN_SUPPRESSIONS;
 }
+
+// A full retire ring drops the record it cannot hold rather than free it on the audio
+// thread; the test that fills the ring leaves that one record behind on purpose.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:CabSlot_AFullRetireRingCountsDropsInsteadOfFreeing_Test\n";
+}
 #endif
 
 int main (int argc, char** argv)
