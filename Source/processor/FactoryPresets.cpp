@@ -258,7 +258,7 @@ void copyEmbeddedFactoryPresets (const juce::File& root, const juce::String& exp
 //==============================================================================
 void JoxtramAudioProcessor::installFactoryPresets()
 {
-    const auto rootTag = apvts.state.getType().toString();
+    const juce::String rootTag (StateDocument::rootTag);
     const auto root = getPresetsRootFolder();
     copyEmbeddedFactoryPresets (root, rootTag, FactoryPresetCatalogue (rootTag));
 
@@ -284,7 +284,9 @@ bool JoxtramAudioProcessor::loadDefaultPreset()
     if (! file.loadFileAsData (bytes) || bytes.isEmpty())
         return false;
 
-    const auto stateType = apvts.state.getType();
+    // The tree's type never changes; reading it from the tree would race with a host
+    // restoring its state on another thread.
+    const juce::Identifier stateType (StateDocument::rootTag);
     auto xml = StateDocument::decodeStateBlob (bytes.getData(), (int) bytes.getSize());
     if (xml == nullptr || ! StateDocument::hasStateRootTag (*xml, stateType.toString()))
         return false;

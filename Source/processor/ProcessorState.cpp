@@ -67,7 +67,9 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     stateRestored.store (true);
 
-    const auto stateType = apvts.state.getType();
+    // The tree's type never changes; reading it from the tree would race with another
+    // thread applying a state.
+    const juce::Identifier stateType (StateDocument::rootTag);
     auto xml = StateDocument::decodeStateBlob (data, sizeInBytes);
 
     if (xml != nullptr && StateDocument::hasStateRootTag (*xml, stateType.toString()))
