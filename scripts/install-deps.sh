@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the benchmarks need.
+# Installs the Debian 12 packages the build, the tests and the benchmarks need (jackd2 and
+# xdotool: the standalone program's end-to-end test on a JACK server with its dummy driver).
 # Idempotent: when everything is present it only runs dpkg-query and returns.
 set -euo pipefail
 
@@ -12,6 +13,7 @@ packages=(
   libgl-dev libgtk-3-dev libwebkit2gtk-4.0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  jackd2 xdotool
 )
 
 missing=()

@@ -7,6 +7,7 @@ class JoxtramAudioProcessor;
 class JoxtramAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
+    class PresetImpl;
     explicit JoxtramAudioProcessorEditor (JoxtramAudioProcessor& processor);
     ~JoxtramAudioProcessorEditor() override;
 

@@ -1,0 +1,158 @@
+#include "PresetImpl.h"
+
+#include "FactoryPresets.h"
+#include "JoxtramAudioProcessor.h"
+#include "PresetDocument.h"
+#include "PresetFolder.h"
+#include "StateDocument.h"
+
+#include <optional>
+#include <vector>
+
+namespace presets = zyrLAB::presets;
+
+namespace
+{
+// The editor's own settings live on the parameter tree's root and are not part of a sound.
+const char* const editorPropertyIds[] { "uiLastTab", "uiShortcutsEnabled" };
+} // namespace
+
+JoxtramAudioProcessorEditor::PresetImpl::PresetImpl (JoxtramAudioProcessor& p)
+    : processor (p)
+{
+}
+
+juce::File JoxtramAudioProcessorEditor::PresetImpl::getRootFolder()
+{
+    return getPresetsRootFolder();
+}
+
+juce::File JoxtramAudioProcessorEditor::PresetImpl::getFileForId (const juce::String& id)
+{
+    return presets::resolvePresetFile (getRootFolder(), id);
+}
+
+bool JoxtramAudioProcessorEditor::PresetImpl::isFactoryPreset (const juce::String& id)
+{
+    return presets::isFactoryPresetId (id);
+}
+
+bool JoxtramAudioProcessorEditor::PresetImpl::isInUserPresetFolder (const juce::File& file)
+{
+    return presets::isInUserPresetFolder (getRootFolder(), file);
+}
+
+bool JoxtramAudioProcessorEditor::PresetImpl::deletePreset (const juce::String& id)
+{
+    if (isFactoryPreset (id))
+        return false;
+
+    const auto file = getFileForId (id);
+    if (! isInUserPresetFolder (file) || ! file.existsAsFile())
+        return false;
+
+    return file.deleteFile();
+}
+
+bool JoxtramAudioProcessorEditor::PresetImpl::savePreset (const juce::String& id, bool overwrite)
+{
+    const auto file = getFileForId (id);
+    if (! isInUserPresetFolder (file))
+        return false;
+
+    // The selectors say which list each cab plays from; without the cab view the
+    // processor's own selection says the same.
+    auto choiceFor = [this] (int cab) -> presets::CabIRChoice
+    {
+        if (cabView.showsUserList && cabView.getSelectedIrIndex)
+            return { cabView.showsUserList (cab), juce::jmax (1, cabView.getSelectedIrIndex (cab)) };
+
+        const auto userIndex = processor.getCabUserIRIndex (cab);
+        return { userIndex > 0, juce::jmax (1, userIndex) };
+    };
+
+    auto xml = presets::createPresetDocument (processor.apvts.copyState(), processor.getUserIRPaths(),
+                                              choiceFor (1), choiceFor (2));
+    if (xml == nullptr)
+        return false;
+
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary (*xml, bytes);
+
+    if (! presets::writePresetFileReplacing (file, bytes, overwrite))
+        return false;
+
+    processor.setCurrentPresetPath (id);
+    return true;
+}
+
+bool JoxtramAudioProcessorEditor::PresetImpl::loadPreset (const juce::String& id)
+{
+    const auto file = getFileForId (id);
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+
+    juce::MemoryBlock bytes;
+    if (! presets::readPresetFileBytes (file, bytes))
+        return false;
+
+    // Anything but a whole state document is refused before the processor sees it, so
+    // a damaged file leaves the sound as it was.
+    const auto stateType = processor.apvts.state.getType();
+    const auto xml = StateDocument::decodeStateBlob (bytes.getData(), (int) bytes.getSize());
+    if (xml == nullptr || ! StateDocument::hasStateRootTag (*xml, stateType.toString()))
+        return false;
+
+    const auto switchesCabEqOn = presets::presetSwitchesCabEqOn (*xml, processor.apvts);
+    const auto userIRs = StateDocument::readUserIRState (*xml, { StateDocument::userIRStateTag,
+                                                                 StateDocument::legacyUserIRStateTag });
+
+    std::vector<std::optional<juce::var>> editorProperties;
+    for (const auto* name : editorPropertyIds)
+        editorProperties.push_back (processor.apvts.state.hasProperty (name)
+                                        ? std::optional<juce::var> (processor.apvts.state.getProperty (name))
+                                        : std::nullopt);
+
+    // The state restore also loads the listed user impulse responses, once.
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+    for (size_t i = 0; i < editorProperties.size(); ++i)
+    {
+        const juce::Identifier name (editorPropertyIds[i]);
+        if (editorProperties[i])
+            processor.apvts.state.setProperty (name, *editorProperties[i], nullptr);
+        else
+            processor.apvts.state.removeProperty (name, nullptr);
+    }
+
+    if (switchesCabEqOn)
+        presets::enableCabEqIfBypassed (processor.apvts);
+
+    const auto loadedPaths = processor.getUserIRPaths();
+    for (int cab = 1; cab <= 2; ++cab)
+    {
+        const auto factoryIndex = presets::readCabFactoryIndexParameter (processor.apvts, cab);
+        const auto selection = presets::resolvePresetCabSelection (userIRs, cab, loadedPaths, factoryIndex);
+
+        // The selection the processor made from the same document, brought in line where
+        // the preset rules differ (a stored index 0 without a path means the first one).
+        const auto playing = processor.getCabUserIRIndex (cab);
+        if (selection.useUser && playing != selection.index)
+            processor.setCabUserIR (cab, selection.index);
+        else if (! selection.useUser && playing != 0)
+            processor.clearCabUserIR (cab);
+
+        if (selection.reset)
+            presets::resetCabIndexParameter (processor.apvts, cab == 1 ? "cab1Index" : "cab2Index");
+
+        if (cabView.applyCabSelection)
+            cabView.applyCabSelection (cab, selection.useUser, selection.index, selection.reset);
+    }
+
+    if (onStateApplied)
+        onStateApplied();
+
+    processor.setCurrentPresetPath (id);
+    processor.markCabEqDirty();
+    return true;
+}

@@ -1,0 +1,128 @@
+#include "PresetFolder.h"
+
+namespace zyrLAB::presets
+{
+juce::String normalisePresetId (const juce::String& id)
+{
+    auto n = id.trim().replace ("\\", "/");
+
+    if (n.endsWithIgnoreCase (presetFileExtension))
+        n = n.dropLastCharacters (4).trim();
+
+    while (n.contains ("//"))
+        n = n.replace ("//", "/");
+
+    return n;
+}
+
+juce::File resolvePresetFile (const juce::File& root, const juce::String& id)
+{
+    const auto n = normalisePresetId (id);
+
+    if (n.isEmpty() || n.startsWithChar ('/') || n.endsWithChar ('/') || n.contains ("..") || n.containsChar (':'))
+        return {};
+
+    // getChildFile treats a text starting with "/" or "~" as absolute, so only the
+    // containment test below keeps "~x" and the like inside the folder.
+    const auto folder = n.containsChar ('/') ? root : getUserPresetFolder (root);
+    const auto file = folder.getChildFile (n + presetFileExtension);
+
+    return file.isAChildOf (folder) ? file : juce::File();
+}
+
+bool isFactoryPresetId (const juce::String& id)
+{
+    const auto t = id.trim().replace ("\\", "/");
+
+    if (t.isEmpty())
+        return false;
+
+    if (! t.containsChar ('/'))
+        return true;
+
+    return t.startsWithIgnoreCase ("Factory/") || t.startsWithIgnoreCase ("Jox/");
+}
+
+juce::File getUserPresetFolder (const juce::File& root)
+{
+    if (root.getFullPathName().isEmpty())
+        return {};
+    return root.getChildFile ("User");
+}
+
+bool isInUserPresetFolder (const juce::File& root, const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return false;
+
+    const auto user = getUserPresetFolder (root);
+    return user.getFullPathName().isNotEmpty() && file.isAChildOf (user);
+}
+
+bool readPresetFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+
+    // Devices and pipes report no size and are never opened.
+    const auto size = file.getSize();
+    if (size <= 0 || size > maxPresetFileBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    // Bounded even when the file grows after the size was taken.
+    in.readIntoMemoryBlock (bytes, (juce::int64) maxPresetFileBytes + 1);
+    if (bytes.isEmpty() || (juce::int64) bytes.getSize() > maxPresetFileBytes)
+    {
+        bytes.reset();
+        return false;
+    }
+
+    return true;
+}
+
+bool writePresetFileReplacing (const juce::File& target, const juce::MemoryBlock& bytes, bool overwrite)
+{
+    if (target.getFullPathName().isEmpty() || bytes.isEmpty() || target.isDirectory())
+        return false;
+
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return false;
+
+    const auto exists = target.existsAsFile();
+    if (! (exists ? target : folder).hasWriteAccess())
+        return false;
+
+    if (exists && ! overwrite)
+        return false;
+
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile(), 32768);
+        if (! out.openedOk())
+            return false;
+
+        // The stream appends to a file that already exists.
+        if (! out.setPosition (0) || out.truncate().failed())
+            return false;
+
+        if (! out.write (bytes.getData(), bytes.getSize()))
+            return false;
+
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return false;
+
+    return target.existsAsFile() && target.getSize() >= 1;
+}
+} // namespace zyrLAB::presets

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The preset folder's rules: which file an id names, which ids are read-only, and how
+// preset files are read, replaced and deleted. Message thread only.
+namespace zyrLAB::presets
+{
+inline constexpr const char* presetFileExtension = ".zyr";
+inline constexpr const char* defaultPresetId = "Factory/Default";
+
+// A preset is a few kilobytes; anything far bigger is refused before it is read.
+inline constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
+
+// Trimmed, "\\" as "/", without a trailing ".zyr" (any case), no doubled "/".
+juce::String normalisePresetId (const juce::String& id);
+
+// The file an id names below root; an empty File when the id is refused (empty, starting
+// or ending with "/", containing ".." or ":") or when the file would lie outside root
+// (outside root/User for an id without a category). "~" never reaches the home folder.
+juce::File resolvePresetFile (const juce::File& root, const juce::String& id);
+
+// True for ids in "Factory" or "Jox" (any case) and for ids without a category.
+bool isFactoryPresetId (const juce::String& id);
+
+juce::File getUserPresetFolder (const juce::File& root);
+
+// True when file lies below root/User, at any depth.
+bool isInUserPresetFolder (const juce::File& root, const juce::File& file);
+
+// The whole file, when it is a non-empty regular-sized file no bigger than
+// maxPresetFileBytes; the size is checked before anything is read.
+bool readPresetFileBytes (const juce::File& file, juce::MemoryBlock& bytes);
+
+// Writes bytes into target through a temporary file beside it, creating the folder when
+// needed. Fails without touching target when it exists and overwrite is false, when the
+// folder or file is not writable, or when any step of the write fails; a failed write
+// leaves no temporary file behind.
+bool writePresetFileReplacing (const juce::File& target, const juce::MemoryBlock& bytes, bool overwrite);
+} // namespace zyrLAB::presets
