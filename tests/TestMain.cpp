@@ -14,10 +14,13 @@ extern "C" const char* __ubsan_default_options()
 }
 
 // A full retire ring drops the record it cannot hold rather than free it on the audio
-// thread; the test that fills the ring leaves that one record behind on purpose.
+// thread; the test that fills the ring leaves that one record behind on purpose. The X
+// libraries keep the display connection JUCE opens for windows until the program ends.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:CabSlot_AFullRetireRingCountsDropsInsteadOfFreeing_Test\n";
+    return "leak:CabSlot_AFullRetireRingCountsDropsInsteadOfFreeing_Test\n"
+           "leak:libX11.so\n"
+           "leak:libxcb.so\n";
 }
 #endif
 
