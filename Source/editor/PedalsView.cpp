@@ -72,20 +72,12 @@ PedalsView::PedalsView (JoxtramAudioProcessor& p)
     sKnobLook = std::make_unique<ImageKnobLookAndFeel> (sKnobImage);
 
     // Children are added in z-order: each pedal's knobs, footswitch, lamp.
-    setUpKnob (compressionKnob, *cmpKnobLook);
-    setUpKnob (compOutputKnob, *cmpKnobLook);
-    setUpFootswitch (kamiFootswitch);
-    kamiLed = std::make_unique<LedImage> (cmpLedImage, kamiFootswitch);
-    addAndMakeVisible (*kamiLed);
+    addPedal ({ &compressionKnob, &compOutputKnob }, *cmpKnobLook, kamiFootswitch, kamiLed, cmpLedImage);
     attachKnob (compressionAttachment, "compPedalCompression", compressionKnob);
     attachKnob (compOutputAttachment, "compPedalOutput", compOutputKnob);
     attachFootswitch (kamiPowerAttachment, "dynaCompMode", kamiFootswitch);
 
-    for (auto* knob : { &driveKnob, &toneKnob, &volumeKnob, &biteKnob })
-        setUpKnob (*knob, *odKnobLook);
-    setUpFootswitch (raijuFootswitch);
-    raijuLed = std::make_unique<LedImage> (odLedImage, raijuFootswitch);
-    addAndMakeVisible (*raijuLed);
+    addPedal ({ &driveKnob, &toneKnob, &volumeKnob, &biteKnob }, *odKnobLook, raijuFootswitch, raijuLed, odLedImage);
     attachKnob (driveAttachment, "overdrivePedalDrive", driveKnob);
     attachKnob (volumeAttachment, "overdrivePedalVolume", volumeKnob);
     attachKnob (toneAttachment, "overdrivePedalTone", toneKnob);
@@ -93,11 +85,7 @@ PedalsView::PedalsView (JoxtramAudioProcessor& p)
     attachFootswitch (raijuPowerAttachment, "tsDriveMode", raijuFootswitch);
     addAndMakeVisible (modeSwitch);
 
-    for (auto* knob : { &shiDriveKnob, &shiAmountKnob, &shiFreqKnob })
-        setUpKnob (*knob, *sKnobLook);
-    setUpFootswitch (shiFootswitch);
-    shiLed = std::make_unique<LedImage> (sLedImage, shiFootswitch);
-    addAndMakeVisible (*shiLed);
+    addPedal ({ &shiDriveKnob, &shiAmountKnob, &shiFreqKnob }, *sKnobLook, shiFootswitch, shiLed, sLedImage);
     attachKnob (shiDriveAttachment, "joxDriveDb", shiDriveKnob);
     attachKnob (shiAmountAttachment, "joxAmount", shiAmountKnob);
     attachKnob (shiFreqAttachment, "joxFreq", shiFreqKnob);
@@ -110,6 +98,17 @@ PedalsView::~PedalsView()
 {
     for (auto* knob : knobs)
         knob->setLookAndFeel (nullptr);
+}
+
+void PedalsView::addPedal (std::initializer_list<InteractiveSlider*> pedalKnobs, ImageKnobLookAndFeel& look,
+                           juce::ToggleButton& footswitch, std::unique_ptr<LedImage>& led, const juce::Image& ledImage)
+{
+    for (auto* knob : pedalKnobs)
+        setUpKnob (*knob, look);
+    setUpFootswitch (footswitch);
+    // The lamp is always there; it takes its place only with a picture.
+    led = std::make_unique<LedImage> (ledImage, footswitch);
+    addAndMakeVisible (*led);
 }
 
 void PedalsView::setUpKnob (InteractiveSlider& knob, ImageKnobLookAndFeel& look)

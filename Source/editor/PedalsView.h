@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 
 class JoxtramAudioProcessor;
@@ -55,6 +56,8 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
+    void addPedal (std::initializer_list<InteractiveSlider*> pedalKnobs, ImageKnobLookAndFeel& look,
+                   juce::ToggleButton& footswitch, std::unique_ptr<LedImage>& led, const juce::Image& ledImage);
     void setUpKnob (InteractiveSlider& knob, ImageKnobLookAndFeel& look);
     void setUpFootswitch (juce::ToggleButton& footswitch);
     void attachKnob (std::unique_ptr<SliderAttachment>& attachment, const char* id, InteractiveSlider& knob);
