@@ -1,5 +1,5 @@
 // The editor in a real window: keyboard focus, the pointer over a control, the dialog
-// text field's focus outline, and the preset list and dialogs with real clicks and keys.
+// text field's focus outline, and the preset list with real clicks and keys.
 // Needs a display (the test script runs it under Xvfb); without one every test here is
 // skipped.
 #include "TestSupport.h"
@@ -236,9 +236,13 @@ protected:
     {
         proc.installFactoryPresets();
         OnScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE (waitFor ([this] { return controller().getCatalogue().size() > 30; }));
-        // A window that was never focused closes its call-out boxes at once.
-        clickAt ({ 500, 600 });
+        // A window without the keyboard focus closes its call-out boxes at once.
+        editor->grabKeyboardFocus();
+        ASSERT_TRUE (waitFor ([this] { return editor->hasKeyboardFocus (false); }));
+        settle (300);
     }
 
     zyrLAB::presets::Controller& controller() { return *editor->getPresetController(); }
@@ -313,31 +317,4 @@ TEST_F (PresetsOnScreen, TheListFollowsTheKeys)
     typeKey (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (waitFor ([this] { return controller().getPresetMenuBox() == nullptr; }));
     EXPECT_EQ (proc.getCurrentPresetPath(), next);
-}
-
-TEST_F (PresetsOnScreen, TheNamePromptTakesTheKeysWithItsTextSelected)
-{
-    clickAt (centreOf (bar().getSaveButton()));
-    zyrLAB::presets::ZyrNamePrompt* prompt = nullptr;
-    ASSERT_TRUE (waitFor ([this, &prompt]
-    {
-        for (auto* child : editor->getChildren())
-            if (auto* overlay = dynamic_cast<zyrLAB::presets::ModalOverlay*> (child))
-                prompt = dynamic_cast<zyrLAB::presets::ZyrNamePrompt*> (overlay->getContent());
-        return prompt != nullptr;
-    }));
-
-    auto& field = prompt->getTextField();
-    ASSERT_TRUE (waitFor ([&field] { return field.hasKeyboardFocus (false); }));
-    EXPECT_EQ (field.getHighlightedRegion(), juce::Range<int> (0, field.getTotalNumChars())) << "the proposed name is selected";
-    EXPECT_TRUE (prompt->getEditorBg().focused);
-
-    typeKey (juce::KeyPress ('Q', {}, 'Q'));
-    EXPECT_EQ (field.getText(), "Q") << "typing replaces the proposed name";
-    // The window system may move the window's focus about meanwhile; the field gets it back.
-    ASSERT_TRUE (waitFor ([&field] { return field.hasKeyboardFocus (false); }));
-    typeKey (juce::KeyPress (juce::KeyPress::returnKey));
-
-    EXPECT_EQ (proc.getCurrentPresetPath(), "User/Q");
-    EXPECT_TRUE (waitFor ([this] { return editor->hasKeyboardFocus (false); })) << "the keys go back to the editor";
 }

@@ -204,6 +204,35 @@ TEST_F (PresetEditor, SavingOverwritingAndDeletingThroughTheDialogs)
     EXPECT_TRUE (getPresetsRootFolder().getChildFile ("Factory/Default.zyr").existsAsFile());
 }
 
+TEST_F (PresetEditor, TheNamePromptTakesTheKeysWithItsTextSelected)
+{
+    p.installFactoryPresets();
+    open();
+    frame();
+    p.setCurrentPresetPath ("User/Crunch");
+    frame();
+
+    press (bar().getSaveButton());
+    auto* prompt = dialog<presets::ZyrNamePrompt>();
+    ASSERT_NE (prompt, nullptr);
+    auto& field = prompt->getTextField();
+    EXPECT_EQ (field.getText(), "Crunch");
+    pumpMessages();
+    EXPECT_TRUE (field.hasKeyboardFocus (false)) << "the field takes the keys once on screen";
+    EXPECT_EQ (field.getHighlightedRegion(), juce::Range<int> (0, field.getTotalNumChars())) << "the proposed name is selected";
+    EXPECT_TRUE (prompt->getEditorBg().focused);
+
+    // Keys reach the focused field through the window, as typing does.
+    for (auto c : juce::String ("Q 2"))
+        window->peer().handleKeyPress (juce::KeyPress ((int) c, {}, c));
+    EXPECT_EQ (field.getText(), "Q 2") << "typing replaces the proposed name";
+    window->peer().handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages();
+    EXPECT_EQ (p.getCurrentPresetPath(), "User/Q 2");
+    EXPECT_EQ (topDialog(), nullptr);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false)) << "the keys go back to the editor";
+}
+
 TEST_F (PresetEditor, FactoryPresetsInstalledAfterTheEditorOpensAreListed)
 {
     open();
