@@ -56,18 +56,7 @@ protected:
         }
     }
 
-    bool waitFor (std::function<bool()> condition, int ms = 2000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            pumpMessages();
-            juce::Thread::sleep (5);
-        }
-        return true;
-    }
+    bool waitFor (std::function<bool()> condition, int ms = 2000) { return pumpUntil (std::move (condition), ms); }
 
     // Moves the pointer over a point of the editor and tells the window about it, as the
     // window system's motion event does.

@@ -20,20 +20,6 @@ using Row = presets::PresetListRow;
 
 namespace
 {
-// Pumps messages until the condition holds or the time is up.
-bool waitUntil (std::function<bool()> condition, int ms = 1000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pumpMessages();
-        juce::Thread::sleep (2);
-    }
-    return true;
-}
-
 bool sameColour (juce::Colour a, juce::Colour b, int tolerance = 2)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
@@ -437,7 +423,7 @@ TEST_F (PresetUi, ChoosingARowLoadsThePresetAndClosesTheList)
 
     pumpMessages();
     EXPECT_EQ (c.getPresetMenuBox(), nullptr) << "closed after the choice";
-    EXPECT_TRUE (waitUntil ([&closed] { return closed == 1; })) << "the controller notices with its poll";
+    EXPECT_TRUE (pumpUntil ([&closed] { return closed == 1; })) << "the controller notices with its poll";
 
     // The save row closes the list and asks for a name over the parent.
     juce::Thread::sleep (240);
