@@ -664,7 +664,15 @@ void JoxtramAudioProcessorEditor::checkForDefaultPreset()
     if (! pendingDefaultPresetCheck || presetController == nullptr || presetProvider == nullptr)
         return;
 
-    if (! presetProvider->getRootFolder().getChildFile ("Factory").getChildFile ("Default.zyr").existsAsFile())
+    // Finding the preset folder reads the desktop's folder settings: about every two
+    // seconds; a look at the file itself is cheap enough for every tick.
+    if (defaultPresetCheckTicks-- <= 0)
+    {
+        defaultPresetCheckTicks = 125;
+        defaultPresetFile = presetProvider->getRootFolder().getChildFile ("Factory").getChildFile ("Default.zyr");
+    }
+
+    if (! defaultPresetFile.existsAsFile())
         return;
 
     pendingDefaultPresetCheck = false;

@@ -174,6 +174,9 @@ private:
     std::unique_ptr<PresetImpl> presetProvider;
     std::unique_ptr<zyrLAB::presets::Controller> presetController;
     bool pendingDefaultPresetCheck = true;
+    // The file the check looks for, found again now and then (finding it reads files).
+    juce::File defaultPresetFile;
+    int defaultPresetCheckTicks = 0;
     std::unique_ptr<PresetBarLNF> presetBarLookAndFeel;
 
     juce::TextButton logoButton;
