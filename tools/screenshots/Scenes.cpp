@@ -1,6 +1,9 @@
 #include "Scenes.h"
 
 #include "EditorOverlays.h"
+#include "TunerComponent.h"
+
+#include <cmath>
 
 namespace juce
 {
@@ -46,6 +49,46 @@ void SceneContext::playTone (float amplitude, double seconds)
         if (b % 3 == 0)
             editor.timerCallback();
     }
+}
+
+void SceneContext::playIntoTuner (double hz, double seconds, bool mute)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    if (editor.getTunerComponent() == nullptr)
+        editor.toggleTuner();
+    auto* tuner = editor.getTunerComponent();
+    if (tuner == nullptr)
+        return;
+    if (tuner->getMuteButton().getToggleState() != mute)
+    {
+        tuner->getMuteButton().triggerClick();
+        settle (1);
+    }
+
+    auto* engine = processor.getTunerEngine();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const int blocks = (int) (seconds * 48000.0 / 256.0);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            const auto x = 0.2f * (float) std::sin (phase);
+            phase = std::fmod (phase + juce::MathConstants<double>::twoPi * hz / 48000.0, juce::MathConstants<double>::twoPi);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        processor.processBlock (buffer, midi);
+        // Let the tuner thread analyse what was pushed before more arrives.
+        const auto analyses = engine != nullptr ? engine->getAnalysisCount() : 0;
+        for (int wait = 0; wait < 20 && engine != nullptr && engine->getAnalysisCount() == analyses; ++wait)
+            juce::Thread::sleep (1);
+        if (b % 3 == 2)
+            tuner->timerCallback();
+    }
+    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
 }
 
 const std::vector<Scene>& allScenes()
@@ -110,6 +153,18 @@ const std::vector<Scene>& allScenes()
           {
               s.editor.toggleTuner();
               s.settle();
+          } },
+        { "tuner-in-tune", "the tuner on an A at 440 Hz, MUTE off",
+          [] (SceneContext& s) { s.playIntoTuner (440.0, 1.5, false); } },
+        { "tuner-flat", "the tuner on a G 18 cents flat, MUTE off",
+          [] (SceneContext& s) { s.playIntoTuner (196.0 * std::pow (2.0, -18.0 / 1200.0), 1.5, false); } },
+        { "tuner-sharp", "the tuner on a low E 27 cents sharp, MUTE off",
+          [] (SceneContext& s) { s.playIntoTuner (82.4069 * std::pow (2.0, 27.0 / 1200.0), 1.5, false); } },
+        { "tuner-muted", "the tuner muting the output, in normal mode, on a D 4 cents flat",
+          [] (SceneContext& s)
+          {
+              s.processor.setTunerFastMode (false);
+              s.playIntoTuner (146.8324 * std::pow (2.0, -4.0 / 1200.0), 1.5, true);
           } },
         { "mono-stereo", "stereo processing (the MO button reads S)",
           [] (SceneContext& s)

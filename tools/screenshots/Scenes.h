@@ -18,6 +18,9 @@ struct SceneContext
     void setParameter (const juce::String& id, float plainValue);
     // Plays a tone through the processor for a while, so the meters move.
     void playTone (float amplitude, double seconds);
+    // Opens the tuner overlay and plays a sine into the processor's tuner for a while,
+    // as fast as the tuner thread keeps up, stepping the overlay every 16 ms of audio.
+    void playIntoTuner (double hz, double seconds, bool mute);
 };
 
 struct Scene
