@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ImageKnobLookAndFeel.h"
+#include "ParameterImageButton.h"
 #include "TabView.h"
 
 class JoxtramAudioProcessor;
@@ -8,6 +10,16 @@ class JoxtramAudioProcessor;
 class SFXView : public TabView
 {
 public:
+    // The rack knobs: the picture stretched over the knob, turned by the knob's position.
+    class ImageKnobLookAndFeel : public PageWidgets::ImageKnobLookAndFeel
+    {
+    public:
+        explicit ImageKnobLookAndFeel (juce::Image knobImage)
+            : PageWidgets::ImageKnobLookAndFeel (std::move (knobImage), Placement::fillBounds, Proportion::fromSliderPos) {}
+    };
+    using ImageToggleButton = PageWidgets::ImageToggleButton;
+    using ImageStateButton = PageWidgets::ImageStateButton;
+
     explicit SFXView (JoxtramAudioProcessor& processor);
 
     void refreshDelayTimeDisplay();
