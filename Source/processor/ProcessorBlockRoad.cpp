@@ -428,18 +428,17 @@ void JoxtramAudioProcessor::applyTunerMute (juce::AudioBuffer<float>& buffer, in
 void JoxtramAudioProcessor::updateIdleMeters()
 {
     const auto count = processedSampleCount.load();
-    const auto previous = lastSeenSampleCount;
-    lastSeenSampleCount = count;
+    const auto previous = lastSeenSampleCount.exchange (count);
 
     updateAllCabKernels();
 
     if (count != previous)
     {
-        idleMeterTicks = 0;
+        idleMeterTicks.store (0);
         return;
     }
 
-    if (++idleMeterTicks < 2)
+    if (idleMeterTicks.fetch_add (1) + 1 < 2)
         return;
 
     const auto d = (float) std::exp (-0.13333333333333333);
