@@ -1,14 +1,11 @@
 #include "Scenes.h"
 
 #include "EditorOverlays.h"
+#include "SFXView.h"
+#include "UiTestSupport.h"
 #include "TunerComponent.h"
 
 #include <cmath>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 void SceneContext::settle (int editorTicks)
 {
@@ -91,6 +88,14 @@ void SceneContext::playIntoTuner (double hz, double seconds, bool mute)
     while (juce::dispatchNextMessageOnSystemQueue (true)) {}
 }
 
+void SceneContext::holdMouseOn (juce::Component& c)
+{
+    if (window == nullptr)
+        window = std::make_unique<OffscreenWindow> (editor);
+    auto& w = static_cast<OffscreenWindow&> (*window);
+    w.press (editor.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
+}
+
 const std::vector<Scene>& allScenes()
 {
     static const std::vector<Scene> scenes {
@@ -119,6 +124,32 @@ const std::vector<Scene>& allScenes()
           } },
         { "page-cabs", "the cabs page", [] (SceneContext& s) { s.editor.showTab (2); s.settle(); } },
         { "page-sfx", "the rack page", [] (SceneContext& s) { s.editor.showTab (3); s.settle(); } },
+        { "page-sfx-sync", "the rack playing: delay synced to 1/8D (its knob held), vibrato, FLOOD, CIRCLE before it",
+          [] (SceneContext& s)
+          {
+              for (const auto* id : { "delayRackOn", "delayRackSync", "delayRackModMode", "reverbRackOn", "chorusRackOn" })
+                  s.setParameter (id, 1.0f);
+              s.setParameter ("chorusRackPrePost", 0.0f);
+              s.setParameter ("delayRackDivision", 7.0f);
+              s.setParameter ("reverbRackDecay", decayReadoutToProportion (2.4f));
+              s.editor.showTab (3);
+              s.settle();
+              s.holdMouseOn (s.editor.getSFXView()->getKnob (SFXView::delayTime));
+              s.settle (8);
+          } },
+        { "page-sfx-mono", "the rack on a mono bus: the stereo switch shows MONO; the decay knob held",
+          [] (SceneContext& s)
+          {
+              s.processor.setPlayConfigDetails (1, 1, 48000.0, 256);
+              s.setParameter ("delayRackOn", 1.0f);
+              s.setParameter ("reverbRackOn", 1.0f);
+              s.setParameter ("reverbRackDecay", decayReadoutToProportion (2.4f));
+              s.setParameter ("delayRackTime", 480.0f);
+              s.editor.showTab (3);
+              s.settle();
+              s.holdMouseOn (s.editor.getSFXView()->getKnob (SFXView::reverbDecay));
+              s.settle (8);
+          } },
         { "tabs-bypassed", "the pedals and rack pages bypassed, the rack page shown",
           [] (SceneContext& s)
           {
