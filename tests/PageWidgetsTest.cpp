@@ -29,14 +29,6 @@ protected:
         return image;
     }
 
-    static bool transparent (const juce::Image& image)
-    {
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (image.getPixelAt (x, y).getAlpha() != 0)
-                    return false;
-        return true;
-    }
 
     // A square picture, transparent but for a white block at twelve o'clock.
     static juce::Image pointerPicture (int size)
@@ -124,7 +116,7 @@ TEST_F (PageWidget, ImageKnobsTurnThroughTheDefaultArcAboutTheirCentre)
     PedalsView::ImageKnobLookAndFeel empty ({});
     knob.setLookAndFeel (&empty);
     knob.setBounds (0, 0, 60, 60);
-    EXPECT_TRUE (transparent (draw (knob)));
+    EXPECT_TRUE (isTransparent (draw (knob)));
     knob.setLookAndFeel (nullptr);
 }
 
@@ -137,7 +129,7 @@ TEST_F (PageWidget, LampMirrorsItsButtonAndClicksIt)
     lamp.setSize (20, 20);
 
     setParameter (proc, "joxOn", 0.0f);
-    EXPECT_TRUE (transparent (draw (lamp))) << "dark while off";
+    EXPECT_TRUE (isTransparent (draw (lamp))) << "dark while off";
     setParameter (proc, "joxOn", 1.0f);
     EXPECT_EQ (draw (lamp).getPixelAt (10, 10), juce::Colours::red) << "a host change lights it";
 
@@ -153,7 +145,7 @@ TEST_F (PageWidget, LampMirrorsItsButtonAndClicksIt)
 
     PageWidgets::LedImage unlit ({}, footswitch);
     unlit.setSize (20, 20);
-    EXPECT_TRUE (transparent (draw (unlit))) << "no picture, nothing drawn";
+    EXPECT_TRUE (isTransparent (draw (unlit))) << "no picture, nothing drawn";
 }
 
 TEST_F (PageWidget, InvisibleSwitchFlipsItsParameterInOneGesture)
@@ -185,7 +177,7 @@ TEST_F (PageWidget, InvisibleSwitchFlipsItsParameterInOneGesture)
 
     EXPECT_EQ (events.list.joinIntoString (" "), before > 0.5f ? "begin 0.0 end begin 1.0 end" : "begin 1.0 end begin 0.0 end");
     EXPECT_TRUE (window.peer().pending.containsRectangle ({ 10, 10, 20, 20 })) << "the page redraws the switch's area";
-    EXPECT_TRUE (transparent (draw (area)));
+    EXPECT_TRUE (isTransparent (draw (area)));
 
     // A parameter that is not a switch is left alone.
     PageWidgets::InvisibleSwitch knobArea (proc.apvts, "joxAmount");
@@ -211,7 +203,7 @@ TEST_F (PageWidget, ImageToggleButtonShowsItsPictureByStateAndInversion)
         EXPECT_EQ (always.isPictureShown(), c.always);
         EXPECT_EQ (whenOn.isPictureShown(), c.whenOn);
         EXPECT_EQ (whenOff.isPictureShown(), c.whenOff);
-        EXPECT_EQ (transparent (draw (whenOff)), ! c.whenOff) << c.value;
+        EXPECT_EQ (isTransparent (draw (whenOff)), ! c.whenOff) << c.value;
     }
     // The picture fills the whole button (a square picture cropped to 40 x 30).
     EXPECT_EQ (draw (always).getPixelAt (1, 1), juce::Colours::red);
@@ -253,7 +245,7 @@ TEST_F (PageWidget, ImageStateButtonFollowsTheParameterOrItsOverride)
 
     SFXView::ImageStateButton noOffPicture (proc.apvts, "chorusRackPrePost", {}, plainPicture (juce::Colours::red));
     noOffPicture.setSize (30, 30);
-    EXPECT_TRUE (transparent (draw (noOffPicture)));
+    EXPECT_TRUE (isTransparent (draw (noOffPicture)));
 }
 
 TEST_F (PageWidget, OnOffButtonReadsTheParameterNotItsOwnState)

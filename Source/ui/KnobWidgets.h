@@ -31,6 +31,11 @@ public:
     // Makes every listener and parameter attachment see the current value again.
     void renotifyValue();
 
+    // Lets a drag in progress go on from the knob's present value, after its value was
+    // replaced under the mouse (the knob was bound to another parameter), so the rest of
+    // the drag moves it from there instead of jumping.
+    void continueDragFromCurrentValue();
+
 private:
     bool usesRelativeDrag (const juce::ModifierKeys& mods) const;
     double dragDelta (juce::Point<float> from, juce::Point<float> to) const;

@@ -1,9 +1,11 @@
 #include "Scenes.h"
 
+#include "AmpView.h"
 #include "EditorOverlays.h"
+#include "PedalsView.h"
 #include "SFXView.h"
-#include "UiTestSupport.h"
 #include "TunerComponent.h"
+#include "UiTestSupport.h"
 
 #include <cmath>
 
@@ -124,6 +126,72 @@ const std::vector<Scene>& allScenes()
           [] (SceneContext& s)
           {
               s.setParameter ("channelSwitch", 1.0f);
+              s.editor.showTab (1);
+              s.settle();
+          } },
+        { "pedals-on", "all three pedals on, RAIJU in vintage mode, knobs turned",
+          [] (SceneContext& s)
+          {
+              for (auto id : { "dynaCompMode", "tsDriveMode", "joxOn", "overdrivePedalVintageMode" })
+                  s.setParameter (id, 1.0f);
+              auto& pedals = *s.editor.getPedalsView();
+              for (int i = 0; i < 9; ++i)
+              {
+                  auto& knob = pedals.getKnob (i);
+                  knob.setValue (knob.proportionOfLengthToValue (i % 3 == 0 ? 0.0 : i % 3 == 1 ? 0.8 : 1.0), juce::sendNotificationSync);
+              }
+              s.editor.showTab (0);
+              s.settle();
+          } },
+        { "pedals-stomp", "the SHI footswitch held down (its pressed picture)",
+          [] (SceneContext& s)
+          {
+              s.editor.showTab (0);
+              auto& footswitch = s.editor.getPedalsView()->getFootswitch (2);
+              static_cast<juce::Component&> (footswitch).mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 20, 20 },
+                                                      juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0,
+                                                      &footswitch, &footswitch, juce::Time::getCurrentTime(), { 20, 20 },
+                                                      juce::Time::getCurrentTime(), 1, false));
+              s.settle();
+          } },
+        { "amps-7170-advanced", "the 7170 channel with the advanced card open, HPF, SAG and SAFE on",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("channelSwitch", 1.0f);
+              for (auto id : { "amp7170HPF", "amp7170SagOn", "safeMode" })
+                  s.setParameter (id, 1.0f);
+              s.editor.showTab (1);
+              s.editor.getAmpView()->toggleAdvancedCard();
+              // Switches set by the host fade to their colour: let the fades finish.
+              s.settle (12);
+          } },
+        { "amps-777-advanced", "the 777 channel with the advanced card open on EL84, knobs turned",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("channelSwitch", 0.0f);
+              s.setParameter ("kleanPowerAmp6L6", 0.0f);
+              s.setParameter ("kleanBright", 1.0f);
+              s.editor.showTab (1);
+              s.settle();
+              auto& amp = *s.editor.getAmpView();
+              for (int i = 0; i < AmpView::numKnobs; ++i)
+                  amp.getKnob (i).setValue (amp.getKnob (i).proportionOfLengthToValue (i / 8.0), juce::sendNotificationSync);
+              amp.toggleAdvancedCard();
+              s.settle (12);
+          } },
+        { "amps-7170-bypassed", "the amps page bypassed on the 7170 channel: only POWER lit",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("channelSwitch", 1.0f);
+              s.setParameter ("tabBypassAmp", 1.0f);
+              s.editor.showTab (1);
+              s.settle();
+          } },
+        { "amps-777-bypassed", "the amps page bypassed on the 777 channel: the light dark",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("channelSwitch", 0.0f);
+              s.setParameter ("tabBypassAmp", 1.0f);
               s.editor.showTab (1);
               s.settle();
           } },
