@@ -553,3 +553,33 @@ TEST_F (RackPage, KeyOOpensAndClosesTheDeveloperCard)
     EXPECT_TRUE (key());
     EXPECT_NE (view->getReverbDevCard(), nullptr);
 }
+
+TEST_F (RackPage, IdlePageRepaintsNothingAndAPopUpOnlyItsKnob)
+{
+    juce::Image canvas (juce::Image::ARGB, 992, 720, true);
+    for (int i = 0; i < 5; ++i)
+        settle();
+    window->peer().paintPending (canvas);
+
+    window->peer().repaintRequests = 0;
+    for (int i = 0; i < 20; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (window->peer().repaintRequests, 0) << window->peer().pending.getBounds().toString();
+
+    // A host change of a knob repaints that knob; its value pop-up stays hidden.
+    setParameter (proc, "reverbRackMix", 0.9f);
+    settle();
+    const auto knobArea = editor->getLocalArea (view, view->getKnob (SFXView::reverbMix).getBounds());
+    for (const auto& r : window->peer().pending)
+        EXPECT_TRUE (knobArea.contains (r)) << r.toString();
+    EXPECT_FALSE (view->getOverlay (SFXView::reverbMix)->isVisible());
+    window->peer().paintPending (canvas);
+
+    // The decay follows the host on a tick: only its knob repaints.
+    setParameter (proc, "reverbRackDecay", 0.2f);
+    editor->timerCallback();
+    const auto decayArea = editor->getLocalArea (view, view->getKnob (SFXView::reverbDecay).getBounds());
+    ASSERT_FALSE (window->peer().pending.isEmpty());
+    for (const auto& r : window->peer().pending)
+        EXPECT_TRUE (decayArea.contains (r)) << r.toString();
+}
