@@ -185,7 +185,8 @@ TEST_F (TunerDisplay, TextsShowFrequencyAndSignedCents)
     struct Case { float cents, hz; const char* centsText; const char* hzText; };
     for (const auto& c : { Case { 0.0f, 440.0f, "+0 Cents", "440 Hz" }, Case { -12.0f, 437.0f, "-12 Cents", "437 Hz" },
                            Case { -0.4f, 439.9f, "+0 Cents", "440 Hz" }, Case { 7.0f, 0.0f, "+7 Cents", "" },
-                           Case { 17.6f, 82.4f, "+18 Cents", "82 Hz" } })
+                           Case { 17.6f, 82.4f, "+18 Cents", "82 Hz" },
+                           Case { 1.0f, std::numeric_limits<float>::infinity(), "+1 Cents", "" } })
     {
         TunerComponent panel ([&] { return noteReading (69, c.cents, c.hz); }, [] {});
         panel.clock = [this] { return t; };

@@ -470,7 +470,7 @@ void TunerComponent::advanceTexts (double t, bool fresh)
     {
         // The sign belongs to the number shown: -0.4 rounds to 0 and reads "+0".
         const int cents = juce::roundToInt (shownCents);
-        frequencyLabel.setText (latest.frequencyHz > 0.0f ? juce::String (juce::roundToInt (latest.frequencyHz)) + " Hz"
+        frequencyLabel.setText (std::isfinite (latest.frequencyHz) && latest.frequencyHz > 0.0f ? juce::String (juce::roundToInt (latest.frequencyHz)) + " Hz"
                                                           : juce::String(),
                                 juce::dontSendNotification);
         centsLabel.setText ((cents >= 0 ? "+" : "") + juce::String (cents) + " Cents", juce::dontSendNotification);
