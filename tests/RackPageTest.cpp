@@ -472,7 +472,19 @@ TEST_F (RackPage, DecayKnobShowsSecondsAndNeverWritesBackWhatItShows)
     editor->timerCallback();
     EXPECT_NEAR (knob.getValue(), decayReadoutFromProportion (value ("reverbRackDecay")), 0.006) << "and shows what was stored";
 
-    // Alt-click and double-click return to the default, and the knob with it.
+    // Alt-click and double-click return to the default, and the knob with it, never
+    // opening a gesture inside another.
+    struct GestureDepth : juce::AudioProcessorParameter::Listener
+    {
+        int depth = 0, deepest = 0;
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override
+        {
+            depth += starting ? 1 : -1;
+            deepest = juce::jmax (deepest, depth);
+        }
+    } gestures;
+    param ("reverbRackDecay").addListener (&gestures);
     for (const bool doubleClick : { false, true })
     {
         setParameter (proc, "reverbRackDecay", 0.9f);
@@ -491,6 +503,9 @@ TEST_F (RackPage, DecayKnobShowsSecondsAndNeverWritesBackWhatItShows)
         EXPECT_EQ (value ("reverbRackDecay"), 0.5f) << (doubleClick ? "double-click" : "Alt-click");
         EXPECT_NEAR (knob.getValue(), 5.0, 1.0e-4);
     }
+    param ("reverbRackDecay").removeListener (&gestures);
+    EXPECT_EQ (gestures.depth, 0);
+    EXPECT_EQ (gestures.deepest, 1);
 }
 
 TEST_F (RackPage, MonoBusDisablesTheStereoSwitchAndShowsMono)
