@@ -118,6 +118,15 @@ const std::vector<Scene>& allScenes()
               s.setParameter ("monoStereoMode", 1.0f);
               s.settle();
           } },
+        { "dev-7170", "the 7170 developer panel (key g) over the amps page",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("channelSwitch", 1.0f);
+              s.editor.showTab (1);
+              s.editor.keyPressed (juce::KeyPress ('g', {}, 'g'));
+              s.processor.ampDevTuning.midPosition = 2;
+              s.settle (4);
+          } },
     };
     return scenes;
 }
