@@ -292,3 +292,28 @@ TEST_F (DevPanel, ATuningEditChangesTheSound)
     proc.releaseResources();
     reference.releaseResources();
 }
+
+// In the editor the panel lies over the header: the logo, the TUNER icon and the tab dot
+// are not drawn over it.
+TEST (DevPanelInEditor, NothingOfTheHeaderIsDrawnOverThePanel)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    JoxtramAudioProcessor proc;
+    {
+        std::unique_ptr<JoxtramAudioProcessorEditor> editor (dynamic_cast<JoxtramAudioProcessorEditor*> (proc.createEditor()));
+        setParameter (proc, "channelSwitch", 1.0f);
+        editor->showTab (1);
+        editor->keyPressed (juce::KeyPress ('g', {}, 'g'));
+        auto* panel = editor->getAmp7170DevPanel();
+        ASSERT_TRUE (panel->isVisible());
+
+        const auto whole = editor->createComponentSnapshot (editor->getLocalBounds());
+        const auto own = panel->createComponentSnapshot (panel->getLocalBounds());
+        int differing = 0;
+        for (int y = 0; y < own.getHeight(); ++y)
+            for (int x = 0; x < own.getWidth(); ++x)
+                differing += whole.getPixelAt (x, y) != own.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+    pumpMessages();
+}
