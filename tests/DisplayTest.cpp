@@ -7,6 +7,7 @@
 #include "DialogKit.h"
 #include "EditorOverlays.h"
 #include "JoxtramAudioProcessorEditor.h"
+#include "SFXView.h"
 #include "TunerComponent.h"
 #include "WindowManagerAtoms.h"
 
@@ -70,6 +71,18 @@ protected:
         juce::Desktop::setMousePosition (editor->localPointToGlobal (local));
         editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(),
                                              juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        settle (30);
+    }
+
+    // Presses, drags or releases the left button at a point of the editor. The system's
+    // pointer stays where movePointerTo left it: moving it would report the button up.
+    void sendButton (juce::Point<int> local, bool down)
+    {
+        const auto mods = down ? juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier)
+                               : juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(), mods,
+                                             juce::MouseInputSource::defaultPressure,
                                              juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
         settle (30);
     }
@@ -149,4 +162,40 @@ TEST_F (OnScreen, DialogTextFieldOutlinesOnlyWhileFocused)
     ASSERT_TRUE (waitFor ([&field] { return field.hasKeyboardFocus (true); }));
     EXPECT_GT (outline(), 0);
     editor->removeChildComponent (&field);
+}
+
+TEST_F (OnScreen, TunerLightsMuteAndTheReferenceUnderThePointer)
+{
+    editor->toggleTuner();
+    auto* tuner = editor->getTunerComponent();
+    ASSERT_NE (tuner, nullptr);
+    auto& mute = tuner->getMuteButton();
+    auto& reference = tuner->getReferenceControl();
+    const auto mix = [] (juce::Component& c, const char* name) { return (float) c.getProperties().getWithDefault (name, -1.0f); };
+
+    movePointerTo (editor->getLocalPoint (&mute, mute.getLocalBounds().getCentre()));
+    ASSERT_TRUE (mute.isMouseOver (true));
+    EXPECT_TRUE (waitFor ([&] { return mix (mute, "zyr_muteHoverMix") == 1.0f; })) << "lit over 0.15 s by the panel's own timer";
+    EXPECT_EQ (mix (reference, "zyr_refHoverMix"), 0.0f);
+
+    movePointerTo (editor->getLocalPoint (&reference, reference.getLocalBounds().getCentre()));
+    EXPECT_TRUE (waitFor ([&] { return mix (reference, "zyr_refHoverMix") == 1.0f; }));
+    EXPECT_TRUE (waitFor ([&] { return mix (mute, "zyr_muteHoverMix") == 0.0f; }));
+    editor->toggleTuner();
+}
+
+TEST_F (OnScreen, RackKnobDraggedOnScreenMovesItsParameterAndShowsItsValue)
+{
+    editor->showTab (JoxtramAudioProcessorEditor::sfxTab);
+    auto* view = editor->getSFXView();
+    auto& knob = view->getKnob (SFXView::delayMix);
+    const auto centre = editor->getLocalPoint (&knob, knob.getLocalBounds().getCentre());
+
+    movePointerTo (centre);
+    sendButton (centre, true);
+    EXPECT_TRUE (view->getOverlay (SFXView::delayMix)->isVisible());
+    sendButton (centre.translated (0, -50), true);
+    sendButton (centre.translated (0, -50), false);
+    EXPECT_NEAR (proc.apvts.getRawParameterValue ("delayRackMix")->load(), 0.35f, 0.011f);
+    EXPECT_EQ (view->getOverlay (SFXView::delayMix)->getText(), "35%");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageKnobLookAndFeel.h"
 #include "TabView.h"
 
 #include <atomic>
@@ -10,6 +11,14 @@ class JoxtramAudioProcessor;
 class AmpView : public TabView
 {
 public:
+    // The amp knobs: the picture in the largest square centred in the knob.
+    class KnobLookAndFeel : public PageWidgets::ImageKnobLookAndFeel
+    {
+    public:
+        explicit KnobLookAndFeel (juce::Image knobImage)
+            : PageWidgets::ImageKnobLookAndFeel (std::move (knobImage), Placement::centredSquare, Proportion::fromSliderPos) {}
+    };
+
     explicit AmpView (JoxtramAudioProcessor& processor);
 
     // Binds the page's controls to the 7170 (true) or the 777 channel.

@@ -406,6 +406,12 @@ void rackKnobValueOverlay::tick (juce::uint32 nowMs)
     }
 }
 
+void rackKnobValueOverlay::setFont (const juce::Font& newFont)
+{
+    font = newFont;
+    repaint();
+}
+
 void rackKnobValueOverlay::paint (juce::Graphics& g)
 {
     if (text.isEmpty())

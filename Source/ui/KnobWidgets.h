@@ -4,6 +4,12 @@
 
 #include <functional>
 
+// The -135 to +135 degree arc (from twelve o'clock) of the header knobs and the delay
+// time knob, written as the framework wants its angles: positive and increasing (one turn
+// added to both).
+constexpr float threeQuarterArcStart = -2.3561945f + juce::MathConstants<float>::twoPi;
+constexpr float threeQuarterArcEnd = 2.3561945f + juce::MathConstants<float>::twoPi;
+
 // A knob that drags finely with Shift held (4000 px for the full range instead of 500)
 // and resets on an Alt-click or a double-click. Switching Shift in the middle of a drag
 // continues from where the knob is, without a jump.
@@ -101,6 +107,8 @@ public:
 
     void tick (juce::uint32 nowMs);
     void paint (juce::Graphics& g) override;
+
+    void setFont (const juce::Font& newFont);
 
     int getState() const noexcept { return state; }
     const juce::String& getText() const noexcept { return text; }

@@ -1,11 +1,11 @@
 #include "Scenes.h"
 
 #include "EditorOverlays.h"
+#include "SFXView.h"
+#include "UiTestSupport.h"
+#include "TunerComponent.h"
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+#include <cmath>
 
 void SceneContext::settle (int editorTicks)
 {
@@ -48,6 +48,54 @@ void SceneContext::playTone (float amplitude, double seconds)
     }
 }
 
+void SceneContext::playIntoTuner (double hz, double seconds, bool mute)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    if (editor.getTunerComponent() == nullptr)
+        editor.toggleTuner();
+    auto* tuner = editor.getTunerComponent();
+    if (tuner == nullptr)
+        return;
+    if (tuner->getMuteButton().getToggleState() != mute)
+    {
+        tuner->getMuteButton().triggerClick();
+        settle (1);
+    }
+
+    auto* engine = processor.getTunerEngine();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const int blocks = (int) (seconds * 48000.0 / 256.0);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            const auto x = 0.2f * (float) std::sin (phase);
+            phase = std::fmod (phase + juce::MathConstants<double>::twoPi * hz / 48000.0, juce::MathConstants<double>::twoPi);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        processor.processBlock (buffer, midi);
+        // Let the tuner thread analyse what was pushed before more arrives.
+        const auto analyses = engine != nullptr ? engine->getAnalysisCount() : 0;
+        for (int wait = 0; wait < 20 && engine != nullptr && engine->getAnalysisCount() == analyses; ++wait)
+            juce::Thread::sleep (1);
+        if (b % 3 == 2)
+            tuner->timerCallback();
+    }
+    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+}
+
+void SceneContext::holdMouseOn (juce::Component& c)
+{
+    if (window == nullptr)
+        window = std::make_unique<OffscreenWindow> (editor);
+    auto& w = static_cast<OffscreenWindow&> (*window);
+    w.press (editor.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
+}
+
 const std::vector<Scene>& allScenes()
 {
     static const std::vector<Scene> scenes {
@@ -76,6 +124,32 @@ const std::vector<Scene>& allScenes()
           } },
         { "page-cabs", "the cabs page", [] (SceneContext& s) { s.editor.showTab (2); s.settle(); } },
         { "page-sfx", "the rack page", [] (SceneContext& s) { s.editor.showTab (3); s.settle(); } },
+        { "page-sfx-sync", "the rack playing: delay synced to 1/8D (its knob held), vibrato, FLOOD, CIRCLE before it",
+          [] (SceneContext& s)
+          {
+              for (const auto* id : { "delayRackOn", "delayRackSync", "delayRackModMode", "reverbRackOn", "chorusRackOn" })
+                  s.setParameter (id, 1.0f);
+              s.setParameter ("chorusRackPrePost", 0.0f);
+              s.setParameter ("delayRackDivision", 7.0f);
+              s.setParameter ("reverbRackDecay", decayReadoutToProportion (2.4f));
+              s.editor.showTab (3);
+              s.settle();
+              s.holdMouseOn (s.editor.getSFXView()->getKnob (SFXView::delayTime));
+              s.settle (8);
+          } },
+        { "page-sfx-mono", "the rack on a mono bus: the stereo switch shows MONO; the decay knob held",
+          [] (SceneContext& s)
+          {
+              s.processor.setPlayConfigDetails (1, 1, 48000.0, 256);
+              s.setParameter ("delayRackOn", 1.0f);
+              s.setParameter ("reverbRackOn", 1.0f);
+              s.setParameter ("reverbRackDecay", decayReadoutToProportion (2.4f));
+              s.setParameter ("delayRackTime", 480.0f);
+              s.editor.showTab (3);
+              s.settle();
+              s.holdMouseOn (s.editor.getSFXView()->getKnob (SFXView::reverbDecay));
+              s.settle (8);
+          } },
         { "tabs-bypassed", "the pedals and rack pages bypassed, the rack page shown",
           [] (SceneContext& s)
           {
@@ -110,6 +184,18 @@ const std::vector<Scene>& allScenes()
           {
               s.editor.toggleTuner();
               s.settle();
+          } },
+        { "tuner-in-tune", "the tuner on an A at 440 Hz, MUTE off",
+          [] (SceneContext& s) { s.playIntoTuner (440.0, 1.5, false); } },
+        { "tuner-flat", "the tuner on a G 18 cents flat, MUTE off",
+          [] (SceneContext& s) { s.playIntoTuner (196.0 * std::pow (2.0, -18.0 / 1200.0), 1.5, false); } },
+        { "tuner-sharp", "the tuner on a low E 27 cents sharp, MUTE off",
+          [] (SceneContext& s) { s.playIntoTuner (82.4069 * std::pow (2.0, 27.0 / 1200.0), 1.5, false); } },
+        { "tuner-muted", "the tuner muting the output, in normal mode, on a D 4 cents flat",
+          [] (SceneContext& s)
+          {
+              s.processor.setTunerFastMode (false);
+              s.playIntoTuner (146.8324 * std::pow (2.0, -4.0 / 1200.0), 1.5, true);
           } },
         { "mono-stereo", "stereo processing (the MO button reads S)",
           [] (SceneContext& s)
