@@ -1,6 +1,7 @@
 #include "Scenes.h"
 
 #include "EditorOverlays.h"
+#include "ReverbDevCard.h"
 #include "SFXView.h"
 #include "UiTestSupport.h"
 #include "TunerComponent.h"
@@ -212,6 +213,26 @@ const std::vector<Scene>& allScenes()
               s.editor.keyPressed (juce::KeyPress ('g', {}, 'g'));
               s.processor.ampDevTuning.midPosition = 2;
               s.settle (4);
+          } },
+        { "dev-reverb", "the reverb developer card (key o) over the rack page",
+          [] (SceneContext& s)
+          {
+              s.editor.showTab (3);
+              s.editor.keyPressed (juce::KeyPress ('o', {}, 'o'));
+              s.setParameter ("reverbRackDevAudibleLengthDebug", 1.0f);
+              s.settle (4);
+          } },
+        { "dev-reverb-end", "the reverb developer card scrolled to its last rows, a long decay",
+          [] (SceneContext& s)
+          {
+              s.editor.showTab (3);
+              s.editor.keyPressed (juce::KeyPress ('o', {}, 'o'));
+              s.setParameter ("reverbRackDecay", 0.92f);
+              s.setParameter ("reverbRackPredelay", 180.0f);
+              if (auto* view = s.editor.getSFXView())
+                  if (auto* card = view->getReverbDevCard())
+                      card->getViewport().setViewPosition (0, 100000);
+              s.settle (6);
           } },
     };
     return scenes;
