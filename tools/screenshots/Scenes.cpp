@@ -97,6 +97,18 @@ void SceneContext::holdMouseOn (juce::Component& c)
     w.press (editor.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
 }
 
+namespace
+{
+// The rack page with its developer card open, as the key O opens it.
+SFXView::ReverbDevCard* openReverbDevCard (SceneContext& s)
+{
+    s.editor.showTab (3);
+    s.editor.keyPressed (juce::KeyPress ('o', {}, 'o'));
+    auto* view = s.editor.getSFXView();
+    return view != nullptr ? view->getReverbDevCard() : nullptr;
+}
+} // namespace
+
 const std::vector<Scene>& allScenes()
 {
     static const std::vector<Scene> scenes {
@@ -217,21 +229,17 @@ const std::vector<Scene>& allScenes()
         { "dev-reverb", "the reverb developer card (key o) over the rack page",
           [] (SceneContext& s)
           {
-              s.editor.showTab (3);
-              s.editor.keyPressed (juce::KeyPress ('o', {}, 'o'));
+              openReverbDevCard (s);
               s.setParameter ("reverbRackDevAudibleLengthDebug", 1.0f);
               s.settle (4);
           } },
         { "dev-reverb-end", "the reverb developer card scrolled to its last rows, a long decay",
           [] (SceneContext& s)
           {
-              s.editor.showTab (3);
-              s.editor.keyPressed (juce::KeyPress ('o', {}, 'o'));
               s.setParameter ("reverbRackDecay", 0.92f);
               s.setParameter ("reverbRackPredelay", 180.0f);
-              if (auto* view = s.editor.getSFXView())
-                  if (auto* card = view->getReverbDevCard())
-                      card->getViewport().setViewPosition (0, 100000);
+              if (auto* card = openReverbDevCard (s))
+                  card->getViewport().setViewPosition (0, 100000);
               s.settle (6);
           } },
     };
