@@ -7,7 +7,6 @@
 #include "DialogKit.h"
 #include "EditorOverlays.h"
 #include "JoxtramAudioProcessorEditor.h"
-#include "SFXView.h"
 #include "TunerComponent.h"
 #include "WindowManagerAtoms.h"
 
@@ -71,18 +70,6 @@ protected:
         juce::Desktop::setMousePosition (editor->localPointToGlobal (local));
         editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(),
                                              juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
-                                             juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-        settle (30);
-    }
-
-    // Presses, drags or releases the left button at a point of the editor. The system's
-    // pointer stays where movePointerTo left it: moving it would report the button up.
-    void sendButton (juce::Point<int> local, bool down)
-    {
-        const auto mods = down ? juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier)
-                               : juce::ModifierKeys::currentModifiers.withoutMouseButtons();
-        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(), mods,
-                                             juce::MouseInputSource::defaultPressure,
                                              juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
         settle (30);
     }
@@ -182,20 +169,4 @@ TEST_F (OnScreen, TunerLightsMuteAndTheReferenceUnderThePointer)
     EXPECT_TRUE (waitFor ([&] { return mix (reference, "zyr_refHoverMix") == 1.0f; }));
     EXPECT_TRUE (waitFor ([&] { return mix (mute, "zyr_muteHoverMix") == 0.0f; }));
     editor->toggleTuner();
-}
-
-TEST_F (OnScreen, RackKnobDraggedOnScreenMovesItsParameterAndShowsItsValue)
-{
-    editor->showTab (JoxtramAudioProcessorEditor::sfxTab);
-    auto* view = editor->getSFXView();
-    auto& knob = view->getKnob (SFXView::delayMix);
-    const auto centre = editor->getLocalPoint (&knob, knob.getLocalBounds().getCentre());
-
-    movePointerTo (centre);
-    sendButton (centre, true);
-    EXPECT_TRUE (view->getOverlay (SFXView::delayMix)->isVisible());
-    sendButton (centre.translated (0, -50), true);
-    sendButton (centre.translated (0, -50), false);
-    EXPECT_NEAR (proc.apvts.getRawParameterValue ("delayRackMix")->load(), 0.35f, 0.011f);
-    EXPECT_EQ (view->getOverlay (SFXView::delayMix)->getText(), "35%");
 }

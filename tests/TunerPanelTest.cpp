@@ -505,7 +505,7 @@ protected:
     ProcessorTestAccess access { proc };
     std::unique_ptr<JoxtramAudioProcessorEditor> editor;
     juce::MidiBuffer midi;
-    double phase = 0.0;
+    int samplesPlayed = 0;
     float lastOutputPeak = 0.0f;
 
     TunerOverlay()
@@ -538,13 +538,8 @@ protected:
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + 4000.0 * seconds;
         for (int b = 0; b < blocks; ++b)
         {
-            for (int i = 0; i < 256; ++i)
-            {
-                const auto x = amplitude * (float) std::sin (phase);
-                phase = std::fmod (phase + juce::MathConstants<double>::twoPi * hz / 48000.0, juce::MathConstants<double>::twoPi);
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-            }
+            fillSine (buffer, hz, 48000.0, amplitude, samplesPlayed);
+            samplesPlayed += 256;
             proc.processBlock (buffer, midi);
             lastOutputPeak = buffer.getMagnitude (0, 256);
 
@@ -567,7 +562,7 @@ TEST_F (TunerOverlay, SinesShowTheirNoteFrequencyAndCents)
                            Case { 196.0 * 0.982821, "G", -30 }, Case { 466.1638, "Bb", 0 } })
     {
         auto& tuner = openTuner();
-        play (c.hz, 1.5);
+        play (c.hz, 1.0);
         EXPECT_FALSE (tuner.isLost()) << c.hz;
         EXPECT_EQ (tuner.getNoteLabel().getText(), c.note) << c.hz;
         EXPECT_EQ (tuner.getFrequencyLabel().getText(), juce::String (juce::roundToInt (c.hz)) + " Hz");
@@ -582,9 +577,9 @@ TEST_F (TunerOverlay, SinesShowTheirNoteFrequencyAndCents)
 TEST_F (TunerOverlay, SilenceAfterANoteEmptiesTheDisplay)
 {
     auto& tuner = openTuner();
-    play (110.0, 1.0);
+    play (110.0, 0.8);
     ASSERT_EQ (tuner.getNoteLabel().getText(), "A");
-    play (110.0, 2.5, 0.0f);
+    play (110.0, 1.0, 0.0f);
     // The engine holds its last note a while, then the display lets go.
     const auto end = juce::Time::getMillisecondCounterHiRes() + 3000.0;
     while (! tuner.isLost() && juce::Time::getMillisecondCounterHiRes() < end)

@@ -25,11 +25,19 @@ void SceneContext::setParameter (const juce::String& id, float plainValue)
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
 }
 
-void SceneContext::playTone (float amplitude, double seconds)
+namespace
+{
+void prepare (JoxtramAudioProcessor& processor)
 {
     processor.setPlayConfigDetails (2, 2, 48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
+}
 
+// Plays a sine through the prepared processor for a while; afterBlock runs after each
+// block with its number.
+void playSine (JoxtramAudioProcessor& processor, double hz, float amplitude, double seconds,
+               const std::function<void (int)>& afterBlock)
+{
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     double phase = 0.0;
@@ -39,20 +47,29 @@ void SceneContext::playTone (float amplitude, double seconds)
         for (int i = 0; i < 256; ++i)
         {
             const auto x = amplitude * (float) std::sin (phase);
-            phase += juce::MathConstants<double>::twoPi * 110.0 / 48000.0;
+            phase = std::fmod (phase + juce::MathConstants<double>::twoPi * hz / 48000.0, juce::MathConstants<double>::twoPi);
             buffer.setSample (0, i, x);
             buffer.setSample (1, i, x);
         }
         processor.processBlock (buffer, midi);
-        if (b % 3 == 0)
-            editor.timerCallback();
+        afterBlock (b);
     }
+}
+} // namespace
+
+void SceneContext::playTone (float amplitude, double seconds)
+{
+    prepare (processor);
+    playSine (processor, 110.0, amplitude, seconds, [this] (int block)
+    {
+        if (block % 3 == 0)
+            editor.timerCallback();
+    });
 }
 
 void SceneContext::playIntoTuner (double hz, double seconds, bool mute)
 {
-    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
-    processor.prepareToPlay (48000.0, 256);
+    prepare (processor);
     if (editor.getTunerComponent() == nullptr)
         editor.toggleTuner();
     auto* tuner = editor.getTunerComponent();
@@ -65,27 +82,15 @@ void SceneContext::playIntoTuner (double hz, double seconds, bool mute)
     }
 
     auto* engine = processor.getTunerEngine();
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    const int blocks = (int) (seconds * 48000.0 / 256.0);
-    for (int b = 0; b < blocks; ++b)
+    playSine (processor, hz, 0.2f, seconds, [engine, tuner] (int block)
     {
-        for (int i = 0; i < 256; ++i)
-        {
-            const auto x = 0.2f * (float) std::sin (phase);
-            phase = std::fmod (phase + juce::MathConstants<double>::twoPi * hz / 48000.0, juce::MathConstants<double>::twoPi);
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
-        processor.processBlock (buffer, midi);
         // Let the tuner thread analyse what was pushed before more arrives.
         const auto analyses = engine != nullptr ? engine->getAnalysisCount() : 0;
         for (int wait = 0; wait < 20 && engine != nullptr && engine->getAnalysisCount() == analyses; ++wait)
             juce::Thread::sleep (1);
-        if (b % 3 == 2)
+        if (block % 3 == 2)
             tuner->timerCallback();
-    }
+    });
     while (juce::dispatchNextMessageOnSystemQueue (true)) {}
 }
 
