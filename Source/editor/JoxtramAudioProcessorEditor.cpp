@@ -306,7 +306,13 @@ void JoxtramAudioProcessorEditor::paint (juce::Graphics& g)
 
 void JoxtramAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
-    if (presetBarFlashStart != 0 && g.clipRegionIntersects (getPresetBarArea()))
+    // The 7170 developer panel covers the header: nothing of the header is drawn over it
+    // (a preset-bar flash under it still ends).
+    const bool devPanelShown = amp7170DevPanel != nullptr && amp7170DevPanel->isVisible();
+    if (devPanelShown)
+        g.excludeClipRegion (amp7170DevPanel->getBounds());
+
+    if (presetBarFlashStart != 0 && (devPanelShown || g.clipRegionIntersects (getPresetBarArea())))
     {
         const auto t = (float) (juce::int32) (juce::Time::getMillisecondCounter() - presetBarFlashStart);
         if (t < 300.0f)

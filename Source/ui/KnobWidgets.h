@@ -23,6 +23,16 @@ public:
     static constexpr int normalDragPixels = 500;
     static constexpr int fineDragPixels = 4000;
 
+    // The drag distance for the full range, without and with Shift.
+    void setDragPixels (int normal, int fine)
+    {
+        dragPixels = normal;
+        fineDragPixelsInUse = fine;
+        setMouseDragSensitivity (normal);
+    }
+    int getDragPixels() const noexcept { return dragPixels; }
+    int getFineDragPixels() const noexcept { return fineDragPixelsInUse; }
+
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -40,6 +50,7 @@ private:
     bool usesRelativeDrag (const juce::ModifierKeys& mods) const;
     double dragDelta (juce::Point<float> from, juce::Point<float> to) const;
 
+    int dragPixels = normalDragPixels, fineDragPixelsInUse = fineDragPixels;
     bool altAtPress = false;
     bool dragging = false;
     bool fineAtAnchor = false;

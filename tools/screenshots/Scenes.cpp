@@ -3,6 +3,7 @@
 #include "AmpView.h"
 #include "EditorOverlays.h"
 #include "PedalsView.h"
+#include "ReverbDevCard.h"
 #include "SFXView.h"
 #include "TunerComponent.h"
 #include "UiTestSupport.h"
@@ -102,6 +103,18 @@ void SceneContext::holdMouseOn (juce::Component& c)
     auto& w = static_cast<OffscreenWindow&> (*window);
     w.press (editor.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
 }
+
+namespace
+{
+// The rack page with its developer card open, as the key O opens it.
+SFXView::ReverbDevCard* openReverbDevCard (SceneContext& s)
+{
+    s.editor.showTab (3);
+    s.editor.keyPressed (juce::KeyPress ('o', {}, 'o'));
+    auto* view = s.editor.getSFXView();
+    return view != nullptr ? view->getReverbDevCard() : nullptr;
+}
+} // namespace
 
 const std::vector<Scene>& allScenes()
 {
@@ -276,6 +289,31 @@ const std::vector<Scene>& allScenes()
               s.processor.setPlayConfigDetails (2, 2, 48000.0, 256);
               s.setParameter ("monoStereoMode", 1.0f);
               s.settle();
+          } },
+        { "dev-7170", "the 7170 developer panel (key g) over the amps page",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("channelSwitch", 1.0f);
+              s.editor.showTab (1);
+              s.editor.keyPressed (juce::KeyPress ('g', {}, 'g'));
+              s.processor.ampDevTuning.midPosition = 2;
+              s.settle (4);
+          } },
+        { "dev-reverb", "the reverb developer card (key o) over the rack page",
+          [] (SceneContext& s)
+          {
+              openReverbDevCard (s);
+              s.setParameter ("reverbRackDevAudibleLengthDebug", 1.0f);
+              s.settle (4);
+          } },
+        { "dev-reverb-end", "the reverb developer card scrolled to its last rows, a long decay",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("reverbRackDecay", 0.92f);
+              s.setParameter ("reverbRackPredelay", 180.0f);
+              if (auto* card = openReverbDevCard (s))
+                  card->getViewport().setViewPosition (0, 100000);
+              s.settle (6);
           } },
     };
     return scenes;
