@@ -32,7 +32,7 @@ void InteractiveSlider::mouseDown (const juce::MouseEvent& e)
 {
     altAtPress = e.mods.isAltDown();
     const bool fine = e.mods.isShiftDown();
-    setMouseDragSensitivity (fine ? fineDragPixels : normalDragPixels);
+    setMouseDragSensitivity (fine ? fineDragPixelsInUse : dragPixels);
     dragging = false;
 
     juce::Slider::mouseDown (e);
@@ -52,7 +52,7 @@ void InteractiveSlider::mouseDown (const juce::MouseEvent& e)
 void InteractiveSlider::mouseDrag (const juce::MouseEvent& e)
 {
     const bool fine = e.mods.isShiftDown();
-    setMouseDragSensitivity (fine ? fineDragPixels : normalDragPixels);
+    setMouseDragSensitivity (fine ? fineDragPixelsInUse : dragPixels);
 
     if (! isEnabled())
         return;
@@ -415,6 +415,12 @@ void rackKnobValueOverlay::tick (juce::uint32 nowMs)
         default:
             break;
     }
+}
+
+void rackKnobValueOverlay::setFont (const juce::Font& newFont)
+{
+    font = newFont;
+    repaint();
 }
 
 void rackKnobValueOverlay::paint (juce::Graphics& g)
