@@ -42,7 +42,7 @@ void processBlockBench (benchmark::State& state)
 BENCHMARK (processBlockBench)
     ->ArgNames ({ "rate", "block", "everything" })
     ->ArgsProduct ({ { 44100, 48000 }, { 64, 128, 512 }, { 0 } })
-    ->ArgsProduct ({ { 48000 }, { 64, 128, 512 }, { 1 } })
+    ->ArgsProduct ({ { 48000, 192000 }, { 16, 32, 64, 128, 512 }, { 1 } })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
