@@ -160,11 +160,22 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
 
     preparedResponse.assign (response.getReadPointer (0), response.getReadPointer (0) + response.getNumSamples());
 
-    blockSize = juce::nextPowerOfTwo ((int) juce::jmax (1u, spec.maximumBlockSize));
+    blockSize = juce::nextPowerOfTwo (juce::jmax (smallestBlock, (int) spec.maximumBlockSize));
     fftSize = blockSize > 128 ? 2 * blockSize : 4 * blockSize;
     segmentLength = fftSize - blockSize;
     blocksPerSegment = segmentLength / blockSize;
-    const auto length = (int) preparedResponse.size();
+
+    // The head takes the response up to where the first level begins.
+    const auto partitions = chooseLevels ((int) preparedResponse.size(), blockSize);
+    levels.clear();
+    levels.resize (partitions.size());
+    for (size_t j = 0; j < partitions.size(); ++j)
+    {
+        const auto end = j + 1 < partitions.size() ? 2 * partitions[j + 1] : (int) preparedResponse.size();
+        prepareLevel (levels[j], partitions[j], 2 * partitions[j], end);
+    }
+
+    const auto length = partitions.empty() ? (int) preparedResponse.size() : 2 * partitions.front();
     numSegments = juce::jmax (1, (length + segmentLength - 1) / segmentLength);
 
     // Segment k meets the input block k * blocksPerSegment blocks back.
@@ -225,6 +236,16 @@ void CabConvolution::reset() noexcept
 
     blockPosition = 0;
     currentBlock = 0;
+
+    for (auto& level : levels)
+    {
+        for (auto* v : { &level.inputRe, &level.inputIm, &level.sumRe, &level.sumIm, &level.history, &level.work, &level.output })
+            std::fill (v->begin(), v->end(), 0.0f);
+        level.position = 0;
+        level.newest = 0;
+        // Nothing is being made: the first frame's work starts when its input is complete.
+        level.stepsDone = level.steps();
+    }
 }
 
 //==============================================================================
@@ -245,8 +266,11 @@ void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& c
 
     for (int done = 0; done < n;)
     {
+        // A piece never crosses the end of a block, nor so the end of a level's frame.
         const auto piece = juce::jmin (n - done, blockSize - blockPosition);
+        feedLevels (x + done, piece);
         processPiece (x + done, x + done, piece);
+        addLevels (x + done, piece);
         done += piece;
     }
 
@@ -409,6 +433,199 @@ void CabConvolution::accumulateOlderBlocks() noexcept
         std::copy (sumIm, sumIm + accumulationWidth, olderIm.begin() + b0);
 #endif
     }
+}
+
+//==============================================================================
+std::vector<int> CabConvolution::chooseLevels (int length, int headBlock)
+{
+    // Estimated instructions per sample, from measurement: a product of two bins about
+    // 0.8, a real transform of N points about N log2 N, and the copies of a level's frame.
+    const auto transformCost = [] (int points) { return (double) points * std::log2 ((double) points); };
+
+    const auto headCost = [&] (int headLength)
+    {
+        const auto n = headBlock > 128 ? 2 * headBlock : 4 * headBlock;
+        const auto segments = juce::jmax (1, (headLength + n - headBlock - 1) / (n - headBlock));
+        return (0.8 * segments * (n / 2 + 1) + 2.0 * transformCost (n)) / headBlock;
+    };
+
+    const auto levelCost = [&] (int partition, int start, int end)
+    {
+        const auto segments = (end - start + partition - 1) / partition;
+        return (0.8 * segments * (partition + 1) + 2.0 * transformCost (2 * partition) + 12.0 * partition) / partition;
+    };
+
+    // Partitions from the head's block up to 4096 (larger transforms would make single
+    // steps too long for the smallest blocks); any rising series of them is a candidate.
+    std::vector<int> sizes;
+    for (auto p = headBlock; p <= 4096; p *= 2)
+        if (2 * p < length)
+            sizes.push_back (p);
+
+    const auto plainCost = headCost (length);
+    auto best = plainCost;
+    std::vector<int> chosen;
+
+    for (unsigned mask = 1; mask < (1u << sizes.size()); ++mask)
+    {
+        std::vector<int> partitions;
+        for (size_t k = 0; k < sizes.size(); ++k)
+            if ((mask & (1u << k)) != 0)
+                partitions.push_back (sizes[k]);
+
+        auto cost = headCost (2 * partitions.front());
+        for (size_t j = 0; j < partitions.size(); ++j)
+            cost += levelCost (partitions[j], 2 * partitions[j], j + 1 < partitions.size() ? 2 * partitions[j + 1] : length);
+
+        if (cost < best)
+        {
+            best = cost;
+            chosen = partitions;
+        }
+    }
+
+    // Levels only where they clearly pay: the plain head has no uneven blocks at all.
+    return best < 0.85 * plainCost ? chosen : std::vector<int> {};
+}
+
+void CabConvolution::prepareLevel (Level& level, int partition, int start, int end)
+{
+    const auto size = 2 * partition;
+    level.partition = partition;
+    level.numSegments = (end - start + partition - 1) / partition;
+    level.bins = partition + 1;
+    level.paddedBins = (level.bins + accumulationWidth - 1) / accumulationWidth * accumulationWidth;
+    level.forward = std::make_unique<FftPlan> (size, FftPlan::Kind::realToComplex, -1);
+    level.inverse = std::make_unique<FftPlan> (size, FftPlan::Kind::complexToReal, 1);
+
+    const auto spectra = (size_t) (level.numSegments * level.paddedBins);
+    level.responseRe.assign (spectra, 0.0f);
+    level.responseIm.assign (spectra, 0.0f);
+    level.inputRe.assign (spectra, 0.0f);
+    level.inputIm.assign (spectra, 0.0f);
+    level.sumRe.assign ((size_t) level.paddedBins, 0.0f);
+    level.sumIm.assign ((size_t) level.paddedBins, 0.0f);
+    level.history.assign ((size_t) size, 0.0f);
+    level.work.assign ((size_t) size + 2, 0.0f);
+    level.output.assign ((size_t) partition, 0.0f);
+
+    const auto scale = 1.0f / (float) size;
+    for (int k = 0; k < level.numSegments; ++k)
+    {
+        std::fill (level.work.begin(), level.work.end(), 0.0f);
+        const auto from = start + k * partition;
+        const auto count = juce::jmin (partition, end - from);
+        std::copy (preparedResponse.begin() + from, preparedResponse.begin() + from + count, level.work.begin());
+        level.forward->transformRealToComplex (level.work.data(), level.work.data());
+
+        auto* re = level.responseRe.data() + k * level.paddedBins;
+        auto* im = level.responseIm.data() + k * level.paddedBins;
+        for (int b = 0; b < level.bins; ++b)
+        {
+            re[b] = level.work[(size_t) (2 * b)] * scale;
+            im[b] = level.work[(size_t) (2 * b + 1)] * scale;
+        }
+    }
+    std::fill (level.work.begin(), level.work.end(), 0.0f);
+}
+
+void CabConvolution::feedLevels (const float* in, int numSamples) noexcept
+{
+    for (auto& level : levels)
+        std::copy (in, in + numSamples, level.history.begin() + level.partition + level.position);
+}
+
+void CabConvolution::addLevels (float* out, int numSamples) noexcept
+{
+    for (auto& level : levels)
+    {
+        const auto* share = level.output.data() + level.position;
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = out[i] + share[i];
+
+        level.position += numSamples;
+        const auto total = level.steps();
+
+        if (level.position < level.partition)
+        {
+            // The frame being made keeps pace with the input: by the end of this frame's
+            // input all its steps are done.
+            const auto due = (int) ((juce::int64) total * level.position / level.partition);
+            while (level.stepsDone < due)
+                level.runStep (level.stepsDone++);
+            continue;
+        }
+
+        // The frame's input is complete: what was being made is heard from the next sample
+        // on, and the frame just completed is made next.
+        while (level.stepsDone < total)
+            level.runStep (level.stepsDone++);
+        std::copy (level.work.begin() + level.partition, level.work.begin() + 2 * level.partition, level.output.begin());
+
+        std::copy (level.history.begin(), level.history.end(), level.work.begin());
+        std::copy (level.history.begin() + level.partition, level.history.end(), level.history.begin());
+        level.position = 0;
+        level.stepsDone = 0;
+    }
+}
+
+JOXTRAM_AVX_CLONES void CabConvolution::Level::runStep (int step) noexcept
+{
+    auto* t = work.data();
+
+    if (step == 0)
+    {
+        // The last two frames of input into the newest slot of the ring.
+        forward->transformRealToComplex (t, t);
+        newest = newest + 1 < numSegments ? newest + 1 : 0;
+        auto* xr = inputRe.data() + newest * paddedBins;
+        auto* xi = inputIm.data() + newest * paddedBins;
+        for (int b = 0; b < bins; ++b)
+        {
+            xr[b] = t[2 * b];
+            xi[b] = t[2 * b + 1];
+        }
+        return;
+    }
+
+    if (step <= numSegments)
+    {
+        // Segment k meets the spectrum k frames back.
+        const auto k = step - 1;
+        auto slot = newest - k;
+        slot += slot < 0 ? numSegments : 0;
+        const auto* xr = inputRe.data() + slot * paddedBins;
+        const auto* xi = inputIm.data() + slot * paddedBins;
+        const auto* hr = responseRe.data() + k * paddedBins;
+        const auto* hi = responseIm.data() + k * paddedBins;
+        auto* sr = sumRe.data();
+        auto* si = sumIm.data();
+
+        if (k == 0)
+        {
+            for (int b = 0; b < paddedBins; ++b)
+            {
+                sr[b] = xr[b] * hr[b] - xi[b] * hi[b];
+                si[b] = xr[b] * hi[b] + xi[b] * hr[b];
+            }
+        }
+        else
+        {
+            for (int b = 0; b < paddedBins; ++b)
+            {
+                sr[b] = sr[b] + (xr[b] * hr[b] - xi[b] * hi[b]);
+                si[b] = si[b] + (xr[b] * hi[b] + xi[b] * hr[b]);
+            }
+        }
+        return;
+    }
+
+    for (int b = 0; b < bins; ++b)
+    {
+        t[2 * b] = sumRe[(size_t) b];
+        t[2 * b + 1] = sumIm[(size_t) b];
+    }
+    inverse->transformComplexToReal (t, t);
 }
 
 #if JOXTRAM_CONVOLUTION_AVX
