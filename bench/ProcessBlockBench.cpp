@@ -6,6 +6,14 @@
 
 namespace
 {
+// One block of the measurement, apart from the warm-up, so that a profiler can count it
+// alone (valgrind --toggle-collect='*measuredBlock*').
+__attribute__ ((noinline)) void measuredBlock (JoxtramAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                               juce::MidiBuffer& midi)
+{
+    processor.processBlock (buffer, midi);
+}
+
 // Real-time factor: seconds of audio processed per second of CPU time, stereo in and out.
 void processBlockBench (benchmark::State& state)
 {
@@ -24,11 +32,23 @@ void processBlockBench (benchmark::State& state)
     juce::MidiBuffer midi;
     BenchTone tone (sampleRate);
 
-    for (auto _ : state)
+    // A quarter of a second first: the start's fades, warm-ups and clearing of the delay
+    // lines are not what a block costs while playing.
+    const auto fill = [&]
     {
         tone.fill (buffer.getWritePointer (0), blockSize);
         buffer.copyFrom (1, 0, buffer, 0, 0, blockSize);
+    };
+    for (int done = 0; done < (int) (0.25 * sampleRate); done += blockSize)
+    {
+        fill();
         processor.processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        fill();
+        measuredBlock (processor, buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
