@@ -208,9 +208,19 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
             input = _mm_setzero_ps();
 
         // From the last group down, so that each group still finds the output its
-        // predecessor made in the step before.
+        // predecessor made in the step before. A group none of whose lanes has a sample
+        // at this step is left out: its states stay, and what it would pass on reaches
+        // only lanes without a sample. With short blocks most of the first and last steps
+        // are such.
         for (int g = Groups - 1; g >= 0; --g)
         {
+            if (edge)
+            {
+                constexpr int filtersPerGroup = 4 / Channels;
+                if (t < filtersPerGroup * g || t >= filtersPerGroup * (g + 1) - 1 + n)
+                    continue;
+            }
+
             __m128 in;
             if constexpr (Channels == 1)
             {
