@@ -34,6 +34,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 // Small helpers shared by the stages of the amplifier chain: the chain's biquad, in-place
@@ -196,9 +197,10 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
     auto* x0 = channels[0];
     auto* x1 = channels[Channels - 1];
 
-    for (int t = 0; t < steps; ++t)
+    // Step t; `edge` (a constant of each loop below) while some lanes have no sample.
+    const auto step = [&] (int t, auto edgeTag) JOXTRAM_LAMBDA_INLINE
     {
-        const auto edge = t < filterCount - 1 || t >= n;
+        constexpr bool edge = decltype (edgeTag)::value;
 
         // The block's samples at step t: (x0, x1, -, -) with two channels.
         __m128 input;
@@ -214,7 +216,7 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
         // are such.
         for (int g = Groups - 1; g >= 0; --g)
         {
-            if (edge)
+            if constexpr (edge)
             {
                 constexpr int filtersPerGroup = 4 / Channels;
                 if (t < filtersPerGroup * g || t >= filtersPerGroup * (g + 1) - 1 + n)
@@ -243,7 +245,7 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
             const auto next2 = _mm_sub_ps (_mm_mul_ps (in, _mm_load_ps (b2 + 4 * g)), _mm_mul_ps (y, _mm_load_ps (a2 + 4 * g)));
             out[g] = y;
 
-            if (edge)
+            if constexpr (edge)
             {
                 // A lane has a sample while 0 <= t - filter < n.
                 const auto valid = _mm_castsi128_ps (_mm_and_si128 (_mm_cmplt_epi32 (laneFilter[g], _mm_set1_epi32 (t + 1)),
@@ -272,7 +274,17 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
                 _mm_store_ss (x1 + done, _mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
             }
         }
-    }
+    };
+
+    // The wavefront filling, full (every lane has a sample), and draining.
+    const auto filled = juce::jmin (filterCount - 1, steps);
+    int t = 0;
+    for (; t < filled; ++t)
+        step (t, std::true_type());
+    for (; t < n; ++t)
+        step (t, std::false_type());
+    for (; t < steps; ++t)
+        step (t, std::true_type());
 
     for (int g = 0; g < Groups; ++g)
     {
