@@ -438,21 +438,26 @@ void CabConvolution::accumulateOlderBlocks() noexcept
 //==============================================================================
 std::vector<int> CabConvolution::chooseLevels (int length, int headBlock)
 {
-    // Estimated instructions per sample, from measurement: a product of two bins about
-    // 0.8, a real transform of N points about N log2 N, and the copies of a level's frame.
-    const auto transformCost = [] (int points) { return (double) points * std::log2 ((double) points); };
+    // Estimated instructions per sample, from measurement: a product of two bins about 1;
+    // a real transform of N points about N log2 N times 1.2 at 64 points, 0.7 up to 256,
+    // 0.45 above; a piece of the head about 200 besides; a level's copies about 4 a sample.
+    const auto transformCost = [] (int points)
+    {
+        const auto factor = points <= 64 ? 1.2 : (points <= 256 ? 0.7 : 0.45);
+        return factor * (double) points * std::log2 ((double) points);
+    };
 
     const auto headCost = [&] (int headLength)
     {
         const auto n = headBlock > 128 ? 2 * headBlock : 4 * headBlock;
         const auto segments = juce::jmax (1, (headLength + n - headBlock - 1) / (n - headBlock));
-        return (0.8 * segments * (n / 2 + 1) + 2.0 * transformCost (n)) / headBlock;
+        return (segments * (n / 2 + 1) + 2.0 * transformCost (n) + 200.0) / headBlock;
     };
 
     const auto levelCost = [&] (int partition, int start, int end)
     {
         const auto segments = (end - start + partition - 1) / partition;
-        return (0.8 * segments * (partition + 1) + 2.0 * transformCost (2 * partition) + 12.0 * partition) / partition;
+        return (segments * (partition + 1) + 2.0 * transformCost (2 * partition)) / partition + 4.0;
     };
 
     // Partitions from the head's block up to 4096 (larger transforms would make single
@@ -484,8 +489,8 @@ std::vector<int> CabConvolution::chooseLevels (int length, int headBlock)
         }
     }
 
-    // Levels only where they clearly pay: the plain head has no uneven blocks at all.
-    return best < 0.85 * plainCost ? chosen : std::vector<int> {};
+    // Levels only where they pay: the plain head has no uneven blocks at all.
+    return best < 0.95 * plainCost ? chosen : std::vector<int> {};
 }
 
 void CabConvolution::prepareLevel (Level& level, int partition, int start, int end)
