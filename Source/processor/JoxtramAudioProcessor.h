@@ -21,6 +21,7 @@
 #include <vector>
 
 struct ProcessorTestAccess;
+struct ProcessorBenchAccess;
 
 class JoxtramAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
@@ -114,6 +115,8 @@ public:
 
 private:
     friend struct ProcessorTestAccess;
+    friend struct ProcessorBenchAccess;
+struct ProcessorBenchAccess;
 
     //==============================================================================
     void timerCallback() override;
