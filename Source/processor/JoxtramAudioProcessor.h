@@ -224,6 +224,10 @@ private:
 
     HostTempoSmoother hostTempo;
     bool wasPlaying = false;
+
+    // Samples since the rack last read its knobs (up to the interval).
+    static constexpr int rackRereadInterval = 128;
+    int samplesSinceRackRead = rackRereadInterval;
     std::atomic<int> resetCountdown { 0 };
 
     // prepareToPlay and releaseResources may come from a host thread while the message
