@@ -216,11 +216,15 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
         // are such.
         for (int g = Groups - 1; g >= 0; --g)
         {
+            // Whether only some of the group's lanes have a sample.
+            auto partial = false;
             if constexpr (edge)
             {
                 constexpr int filtersPerGroup = 4 / Channels;
-                if (t < filtersPerGroup * g || t >= filtersPerGroup * (g + 1) - 1 + n)
+                const auto firstFilter = filtersPerGroup * g, lastFilter = firstFilter + filtersPerGroup - 1;
+                if (t < firstFilter || t >= lastFilter + n)
                     continue;
+                partial = t < lastFilter || t >= firstFilter + n;
             }
 
             __m128 in;
@@ -245,7 +249,7 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
             const auto next2 = _mm_sub_ps (_mm_mul_ps (in, _mm_load_ps (b2 + 4 * g)), _mm_mul_ps (y, _mm_load_ps (a2 + 4 * g)));
             out[g] = y;
 
-            if constexpr (edge)
+            if (partial)
             {
                 // A lane has a sample while 0 <= t - filter < n.
                 const auto valid = _mm_castsi128_ps (_mm_and_si128 (_mm_cmplt_epi32 (laneFilter[g], _mm_set1_epi32 (t + 1)),
