@@ -88,7 +88,7 @@ private:
     //==============================================================================
     // The chain frame (AmpChannelState.cpp).
     using Filter = AmpDsp::Biquad;
-    using GainStage = juce::dsp::Gain<float>;
+    using GainStage = AmpDsp::GainStage;
     using Ramp = juce::SmoothedValue<float>;
 
     // Blocks longer than this are rendered in slices while presence or depth glides, so

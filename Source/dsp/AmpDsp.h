@@ -34,6 +34,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -42,6 +43,30 @@
 namespace AmpDsp
 {
 using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+
+//==============================================================================
+// JUCE's gain stage, remembering the level last set in decibels: the chain sets its
+// levels on every block, and working out the same gain again costs a power each time.
+// Setting the same target again changes nothing in the stage.
+struct GainStage : juce::dsp::Gain<float>
+{
+    void setGainDecibels (float decibels) noexcept
+    {
+        if (decibels == lastDecibels)
+            return;
+        lastDecibels = decibels;
+        juce::dsp::Gain<float>::setGainDecibels (decibels);
+    }
+
+    void setGainLinear (float gain) noexcept
+    {
+        lastDecibels = std::numeric_limits<float>::quiet_NaN();
+        juce::dsp::Gain<float>::setGainLinear (gain);
+    }
+
+private:
+    float lastDecibels = std::numeric_limits<float>::quiet_NaN();
+};
 
 //==============================================================================
 // One second-order section in transposed direct form II, coefficients normalised by a0.
@@ -638,6 +663,11 @@ inline void run (juce::dsp::Gain<float>& gain, float* x, int n) noexcept
 
     for (int i = 0; i < n; ++i)
         x[i] *= g;
+}
+
+inline void run (GainStage& gain, float* x, int n) noexcept
+{
+    run (static_cast<juce::dsp::Gain<float>&> (gain), x, n);
 }
 
 // A waveshaping curve applied per sample, inlined (no call through a pointer per sample).
