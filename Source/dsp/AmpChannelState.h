@@ -146,6 +146,10 @@ private:
         int trebleMode7170 = -1;
         float bassShelf777 = notDesigned, midPeak777 = notDesigned, trebleShelf777 = notDesigned;
         float depthPeak6L6 = notDesigned, presenceLift = notDesigned;
+        // Presence, depth and the output level follow the tube crossfade block by block;
+        // with everything at rest the designs of the last block stand.
+        float presenceTube = notDesigned, presence = notDesigned, depth = notDesigned, outputDb = notDesigned;
+        int presenceModel = -1;
     };
     DesignKeys keys;
 
