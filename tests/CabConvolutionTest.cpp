@@ -52,7 +52,8 @@ std::vector<float> render (CabConvolution& convolution, std::vector<float> x, co
 // The partitioned convolution against the plain sum in double precision, for responses
 // shorter and longer than a segment, block sizes on both sides of 128 (where the transform
 // changes from 4 to 2 blocks), small blocks with long responses (where levels of larger
-// partitions take the response past the head), and hosts that hand over pieces of any
+// partitions take the response past the head, and the head is a plain filter at 16 and
+// 32 samples), and hosts that hand over pieces of any
 // length up to the prepared block. Float transforms leave errors near 1e-7 of the output's
 // RMS; 1e-5 is far below any audible change and far above that, while a misplaced
 // segment, block, frame or overlap is an error of order 1.
@@ -66,7 +67,8 @@ TEST (CabConvolution, MatchesTheDirectSumForAnyPiecesAndBlockSizes)
         { 5000, 128, { 64, 37, 1, 26 }, false },
         { 5000, 64, { 64, 63, 1 }, true },
         { 2000, 512, { 512, 100, 412 }, false },
-        { 777, 1, { 1 }, false },
+        { 777, 1, { 1 }, true },
+        { 40, 16, { 16, 3, 13 }, false },
         { 20000, 16, { 16 }, true },
         { 20000, 32, { 32, 5, 27, 1, 31 }, true },
         { 12000, 1, { 1, 2, 13 }, true },
@@ -213,7 +215,7 @@ TEST (CabConvolution, GivesThePlainPartitionedSumsToTheBit)
         { 4500, 128, { 64, 37, 1, 26 } },
         { 2500, 64, { 64, 63, 1 } },
         { 2000, 512, { 512, 100, 412 } },
-        { 777, 1, { 1 } },
+        { 777, 64, { 64, 1, 63 } },
     };
 
     auto x = noise (12000, 31);
@@ -255,30 +257,36 @@ TEST (CabConvolution, GivesThePlainPartitionedSumsToTheBit)
 }
 
 
-// Processors with AVX sum the segments eight bins at a time; the sums must be those of the
-// SSE2 form to the bit, whichever processor a cabinet is played on.
+// Processors with AVX sum the segments eight bins at a time, and the plain head of the
+// smallest blocks sixteen outputs at a time; the sums must be those of the SSE2 forms to
+// the bit, whichever processor a cabinet is played on.
 TEST (CabConvolution, EveryFormOfTheSegmentSumsGivesTheSameSamples)
 {
     const auto h = noise (9000, 5, 4.0f);
     const auto x = noise (20000, 6);
 
-    std::vector<std::vector<float>> outputs;
-    for (const auto avx : { false, true })
+    struct Case { int maxBlock; std::vector<int> pieces; };
+    for (const auto& c : { Case { 128, { 128, 37, 91 } }, Case { 16, { 16, 5, 11 } } })
     {
-        juce::AudioBuffer<float> response (1, (int) h.size());
-        response.copyFrom (0, 0, h.data(), (int) h.size());
-        CabConvolution convolution;
-        convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
-        convolution.prepare ({ rate, 128, 1 });
+        SCOPED_TRACE (c.maxBlock);
+        std::vector<std::vector<float>> outputs;
+        for (const auto avx : { false, true })
+        {
+            juce::AudioBuffer<float> response (1, (int) h.size());
+            response.copyFrom (0, 0, h.data(), (int) h.size());
+            CabConvolution convolution;
+            convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
+            convolution.prepare ({ rate, (juce::uint32) c.maxBlock, 1 });
 
-        if (avx && ! CabConvolutionTestAccess::usesAvx (convolution))
-            GTEST_SKIP() << "this processor has no AVX";
-        CabConvolutionTestAccess::usesAvx (convolution) = avx;
-        outputs.push_back (render (convolution, x, { 128, 37, 91 }));
+            if (avx && ! CabConvolutionTestAccess::usesAvx (convolution))
+                GTEST_SKIP() << "this processor has no AVX";
+            CabConvolutionTestAccess::usesAvx (convolution) = avx;
+            outputs.push_back (render (convolution, x, c.pieces));
+        }
+
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (outputs[0][i], outputs[1][i]) << "sample " << i;
     }
-
-    for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_EQ (outputs[0][i], outputs[1][i]) << "sample " << i;
 }
 
 // With the head alone (128) and with levels past it (16): a reset forgets everything of

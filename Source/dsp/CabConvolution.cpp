@@ -166,7 +166,8 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
     blocksPerSegment = segmentLength / blockSize;
 
     // The head takes the response up to where the first level begins.
-    const auto partitions = chooseLevels ((int) preparedResponse.size(), blockSize);
+    auto firHead = false;
+    const auto partitions = chooseLevels ((int) preparedResponse.size(), blockSize, firHead);
     levels.clear();
     levels.resize (partitions.size());
     for (size_t j = 0; j < partitions.size(); ++j)
@@ -176,6 +177,14 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
     }
 
     const auto length = partitions.empty() ? (int) preparedResponse.size() : 2 * partitions.front();
+    firTaps.clear();
+    firHistory.clear();
+    if (firHead)
+    {
+        // The taps reversed, so that each output is a plain dot product over the history.
+        firTaps.assign (preparedResponse.rend() - length, preparedResponse.rend());
+        firHistory.assign ((size_t) (length - 1 + blockSize), 0.0f);
+    }
     numSegments = juce::jmax (1, (length + segmentLength - 1) / segmentLength);
 
     // Segment k meets the input block k * blocksPerSegment blocks back.
@@ -230,7 +239,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
 void CabConvolution::reset() noexcept
 {
     // With the ring silent, every sum the next block needs is +0, as if made here.
-    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform })
+    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform, &firHistory })
         std::fill (v->begin(), v->end(), 0.0f);
     pairedHalf = 0;
 
@@ -269,7 +278,15 @@ void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& c
         // A piece never crosses the end of a block, nor so the end of a level's frame.
         const auto piece = juce::jmin (n - done, blockSize - blockPosition);
         feedLevels (x + done, piece);
-        processPiece (x + done, x + done, piece);
+        if (firTaps.empty())
+        {
+            processPiece (x + done, x + done, piece);
+        }
+        else
+        {
+            processFirPiece (x + done, piece);
+            blockPosition = blockPosition + piece < blockSize ? blockPosition + piece : 0;
+        }
         addLevels (x + done, piece);
         done += piece;
     }
@@ -435,15 +452,67 @@ void CabConvolution::accumulateOlderBlocks() noexcept
     }
 }
 
+static_assert (CabConvolution::smallestBlock % 16 == 0, "the plain head sums sixteen outputs at a time");
+
+void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
+{
+    // The history holds the last taps - 1 inputs, then this piece.
+    const auto taps = (int) firTaps.size();
+    auto* history = firHistory.data();
+    std::copy (x, x + numSamples, history + taps - 1);
+
+    // Each output sums its products from the oldest input on, sixteen outputs at a time (a
+    // last group may read past the piece into the history's spare room; those outputs are
+    // dropped). Every form sums in the same order, so all give the same samples.
+    for (int start = 0; start < numSamples; start += firGroup)
+    {
+        float sums[firGroup];
+#if JOXTRAM_CONVOLUTION_AVX
+        if (useAvx)
+            sumFirGroupAvx (history + start, sums);
+        else
+#endif
+            sumFirGroup (history + start, sums);
+        std::copy (sums, sums + juce::jmin (firGroup, numSamples - start), x + start);
+    }
+
+    std::copy (history + numSamples, history + numSamples + taps - 1, history);
+}
+
+void CabConvolution::sumFirGroup (const float* in, float* sums) const noexcept
+{
+    const auto taps = (int) firTaps.size();
+    const auto* h = firTaps.data();
+#if JOXTRAM_CONVOLUTION_SSE2
+    __m128 acc[firGroup / 4];
+    for (auto& a : acc)
+        a = _mm_setzero_ps();
+    for (int k = 0; k < taps; ++k)
+    {
+        const auto tap = _mm_set1_ps (h[k]);
+        for (int v = 0; v < firGroup / 4; ++v)
+            acc[v] = _mm_add_ps (acc[v], _mm_mul_ps (tap, _mm_loadu_ps (in + k + 4 * v)));
+    }
+    for (int v = 0; v < firGroup / 4; ++v)
+        _mm_storeu_ps (sums + 4 * v, acc[v]);
+#else
+    for (int i = 0; i < firGroup; ++i)
+        sums[i] = 0.0f;
+    for (int k = 0; k < taps; ++k)
+        for (int i = 0; i < firGroup; ++i)
+            sums[i] = sums[i] + h[k] * in[k + i];
+#endif
+}
+
 //==============================================================================
-std::vector<int> CabConvolution::chooseLevels (int length, int headBlock)
+std::vector<int> CabConvolution::chooseLevels (int length, int headBlock, bool& firHead)
 {
     // Estimated instructions per sample, from measurement: a product of two bins about 1;
-    // a real transform of N points about N log2 N times 1.2 at 64 points, 0.7 up to 256,
+    // a real transform of N points about N log2 N times 2.3 up to 64 points, 0.9 up to 256,
     // 0.45 above; a piece of the head about 200 besides; a level's copies about 4 a sample.
     const auto transformCost = [] (int points)
     {
-        const auto factor = points <= 64 ? 1.2 : (points <= 256 ? 0.7 : 0.45);
+        const auto factor = points <= 64 ? 2.3 : (points <= 256 ? 0.9 : 0.45);
         return factor * (double) points * std::log2 ((double) points);
     };
 
@@ -460,15 +529,21 @@ std::vector<int> CabConvolution::chooseLevels (int length, int headBlock)
         return (segments * (partition + 1) + 2.0 * transformCost (2 * partition)) / partition + 4.0;
     };
 
-    // Partitions from the head's block up to 4096 (larger transforms would make single
-    // steps too long for the smallest blocks); any rising series of them is a candidate.
+    // Partitions from the head's block, 64 at least (smaller transforms cost more than the
+    // estimate), up to 4096 (larger ones would make single steps too long for the smallest
+    // blocks); any rising series of them is a candidate.
     std::vector<int> sizes;
-    for (auto p = headBlock; p <= 4096; p *= 2)
+    for (auto p = juce::jmax (64, headBlock); p <= 4096; p *= 2)
         if (2 * p < length)
             sizes.push_back (p);
 
+    // With the smallest blocks the start of the response may rather be summed plainly, as
+    // a filter of up to 128 taps: about half an instruction a tap and sample.
+    const auto firCost = [&] (int taps) { return headBlock <= 2 * smallestBlock && taps <= 128 ? 0.5 * taps + 8.0 : 1.0e9; };
+
     const auto plainCost = headCost (length);
-    auto best = plainCost;
+    auto best = juce::jmin (plainCost, firCost (length));
+    auto bestIsFir = firCost (length) < plainCost;
     std::vector<int> chosen;
 
     for (unsigned mask = 1; mask < (1u << sizes.size()); ++mask)
@@ -478,19 +553,30 @@ std::vector<int> CabConvolution::chooseLevels (int length, int headBlock)
             if ((mask & (1u << k)) != 0)
                 partitions.push_back (sizes[k]);
 
-        auto cost = headCost (2 * partitions.front());
+        auto cost = 0.0;
         for (size_t j = 0; j < partitions.size(); ++j)
             cost += levelCost (partitions[j], 2 * partitions[j], j + 1 < partitions.size() ? 2 * partitions[j + 1] : length);
+
+        const auto fir = firCost (2 * partitions.front()) < headCost (2 * partitions.front());
+        cost += fir ? firCost (2 * partitions.front()) : headCost (2 * partitions.front());
 
         if (cost < best)
         {
             best = cost;
+            bestIsFir = fir;
             chosen = partitions;
         }
     }
 
     // Levels only where they pay: the plain head has no uneven blocks at all.
-    return best < 0.95 * plainCost ? chosen : std::vector<int> {};
+    if (! (best < 0.95 * plainCost))
+    {
+        firHead = false;
+        return {};
+    }
+
+    firHead = bestIsFir;
+    return chosen;
 }
 
 void CabConvolution::prepareLevel (Level& level, int partition, int start, int end)
@@ -648,6 +734,22 @@ __attribute__ ((target ("avx"))) int CabConvolution::splitSpectrumAvx (const flo
     }
     _mm256_zeroupper();
     return first;
+}
+
+__attribute__ ((target ("avx"))) void CabConvolution::sumFirGroupAvx (const float* in, float* sums) const noexcept
+{
+    const auto taps = (int) firTaps.size();
+    const auto* h = firTaps.data();
+    auto low = _mm256_setzero_ps(), high = _mm256_setzero_ps();
+    for (int k = 0; k < taps; ++k)
+    {
+        const auto tap = _mm256_set1_ps (h[k]);
+        low = _mm256_add_ps (low, _mm256_mul_ps (tap, _mm256_loadu_ps (in + k)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (tap, _mm256_loadu_ps (in + k + 8)));
+    }
+    _mm256_storeu_ps (sums, low);
+    _mm256_storeu_ps (sums + 8, high);
+    _mm256_zeroupper();
 }
 
 __attribute__ ((target ("avx"))) int CabConvolution::addFirstSegmentAvx (const float* xr, const float* xi, float* t, int bins) const noexcept

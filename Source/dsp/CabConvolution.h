@@ -97,7 +97,12 @@ private:
     };
 
     // The partitions of the levels that cost least for a response of `length` samples.
-    static std::vector<int> chooseLevels (int length, int headBlock);
+    // With firHead set, the head is a plain filter of the response up to the first level.
+    static std::vector<int> chooseLevels (int length, int headBlock, bool& firHead);
+    void processFirPiece (float* x, int numSamples) noexcept;
+    static constexpr int firGroup = 16; // outputs summed together
+    void sumFirGroup (const float* in, float* sums) const noexcept;
+    void sumFirGroupAvx (const float* in, float* sums) const noexcept;
     void prepareLevel (Level& level, int partition, int start, int end);
     void feedLevels (const float* in, int numSamples) noexcept;
     void addLevels (float* out, int numSamples) noexcept;
@@ -144,4 +149,7 @@ private:
     bool useAvx = false;
 
     std::vector<Level> levels;
+
+    // A head summed plainly: the taps last to first, and the inputs they meet.
+    std::vector<float> firTaps, firHistory;
 };
