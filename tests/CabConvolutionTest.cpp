@@ -9,7 +9,15 @@
 // response.
 struct CabConvolutionTestAccess
 {
-    static bool& usesAvx (CabConvolution& c) { return c.useAvx; }
+    static bool usesAvx (const CabConvolution& c) { return c.useAvx; }
+
+    static void useAvx (CabConvolution& c, bool on)
+    {
+        c.useAvx = on;
+        for (auto& level : c.levels)
+            level.useAvx = on;
+    }
+
     static int headBlock (const CabConvolution& c) { return c.blockSize; }
 
     static std::vector<int> levelPartitions (const CabConvolution& c)
@@ -257,9 +265,9 @@ TEST (CabConvolution, GivesThePlainPartitionedSumsToTheBit)
 }
 
 
-// Processors with AVX sum the segments eight bins at a time, and the plain head of the
-// smallest blocks sixteen outputs at a time; the sums must be those of the SSE2 forms to
-// the bit, whichever processor a cabinet is played on.
+// Processors with AVX sum the segments (of the head and of the levels) eight bins at a
+// time, and the plain head of the smallest blocks sixteen outputs at a time; the sums must
+// be those of the SSE2 forms to the bit, whichever processor a cabinet is played on.
 TEST (CabConvolution, EveryFormOfTheSegmentSumsGivesTheSameSamples)
 {
     const auto h = noise (9000, 5, 4.0f);
@@ -280,7 +288,7 @@ TEST (CabConvolution, EveryFormOfTheSegmentSumsGivesTheSameSamples)
 
             if (avx && ! CabConvolutionTestAccess::usesAvx (convolution))
                 GTEST_SKIP() << "this processor has no AVX";
-            CabConvolutionTestAccess::usesAvx (convolution) = avx;
+            CabConvolutionTestAccess::useAvx (convolution, avx);
             outputs.push_back (render (convolution, x, c.pieces));
         }
 

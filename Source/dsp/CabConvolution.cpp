@@ -586,6 +586,13 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
     level.numSegments = (end - start + partition - 1) / partition;
     level.bins = partition + 1;
     level.paddedBins = (level.bins + accumulationWidth - 1) / accumulationWidth * accumulationWidth;
+    // About as many product steps as segments, each summing all of them over its bins.
+    level.slices = juce::jlimit (1, level.paddedBins / 16, level.numSegments);
+    level.sliceBins = (level.paddedBins / 16 + level.slices - 1) / level.slices * 16;
+    level.slices = (level.paddedBins + level.sliceBins - 1) / level.sliceBins;
+#if JOXTRAM_CONVOLUTION_AVX
+    level.useAvx = __builtin_cpu_supports ("avx");
+#endif
     level.forward = std::make_unique<FftPlan> (size, FftPlan::Kind::realToComplex, -1);
     level.inverse = std::make_unique<FftPlan> (size, FftPlan::Kind::complexToReal, 1);
 
@@ -594,6 +601,7 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
     level.responseIm.assign (spectra, 0.0f);
     level.inputRe.assign (spectra, 0.0f);
     level.inputIm.assign (spectra, 0.0f);
+    level.inputOffsets.assign ((size_t) level.numSegments, 0);
     level.sumRe.assign ((size_t) level.paddedBins, 0.0f);
     level.sumIm.assign ((size_t) level.paddedBins, 0.0f);
     level.history.assign ((size_t) size, 0.0f);
@@ -660,7 +668,7 @@ void CabConvolution::addLevels (float* out, int numSamples) noexcept
     }
 }
 
-JOXTRAM_AVX_CLONES void CabConvolution::Level::runStep (int step) noexcept
+void CabConvolution::Level::runStep (int step) noexcept
 {
     auto* t = work.data();
 
@@ -676,38 +684,25 @@ JOXTRAM_AVX_CLONES void CabConvolution::Level::runStep (int step) noexcept
             xr[b] = t[2 * b];
             xi[b] = t[2 * b + 1];
         }
+
+        // Segment k meets the spectrum k frames back.
+        for (int k = 0, slot = newest; k < numSegments; ++k, slot = slot > 0 ? slot - 1 : numSegments - 1)
+            inputOffsets[(size_t) k] = slot * paddedBins;
         return;
     }
 
-    if (step <= numSegments)
+    if (step <= slices)
     {
-        // Segment k meets the spectrum k frames back.
-        const auto k = step - 1;
-        auto slot = newest - k;
-        slot += slot < 0 ? numSegments : 0;
-        const auto* xr = inputRe.data() + slot * paddedBins;
-        const auto* xi = inputIm.data() + slot * paddedBins;
-        const auto* hr = responseRe.data() + k * paddedBins;
-        const auto* hi = responseIm.data() + k * paddedBins;
-        auto* sr = sumRe.data();
-        auto* si = sumIm.data();
-
-        if (k == 0)
+        const auto begin = (step - 1) * sliceBins;
+        const auto end = juce::jmin (paddedBins, begin + sliceBins);
+#if JOXTRAM_CONVOLUTION_AVX
+        if (useAvx)
         {
-            for (int b = 0; b < paddedBins; ++b)
-            {
-                sr[b] = xr[b] * hr[b] - xi[b] * hi[b];
-                si[b] = xr[b] * hi[b] + xi[b] * hr[b];
-            }
+            sumSliceAvx (begin, end);
+            return;
         }
-        else
-        {
-            for (int b = 0; b < paddedBins; ++b)
-            {
-                sr[b] = sr[b] + (xr[b] * hr[b] - xi[b] * hi[b]);
-                si[b] = si[b] + (xr[b] * hi[b] + xi[b] * hr[b]);
-            }
-        }
+#endif
+        sumSlice (begin, end);
         return;
     }
 
@@ -717,6 +712,54 @@ JOXTRAM_AVX_CLONES void CabConvolution::Level::runStep (int step) noexcept
         t[2 * b + 1] = sumIm[(size_t) b];
     }
     inverse->transformComplexToReal (t, t);
+}
+
+// Segment k meets the spectrum k frames back; the sums run from segment 0 up, sixteen bins
+// at a time in registers.
+void CabConvolution::Level::sumSlice (int begin, int end) noexcept
+{
+    for (int b0 = begin; b0 < end; b0 += 16)
+    {
+#if JOXTRAM_CONVOLUTION_SSE2
+        __m128 re[4], im[4];
+        for (int v = 0; v < 4; ++v)
+            re[v] = im[v] = _mm_setzero_ps();
+#else
+        float re[16] = {}, im[16] = {};
+#endif
+        for (int k = 0; k < numSegments; ++k)
+        {
+            const auto* xr = inputRe.data() + inputOffsets[(size_t) k] + b0;
+            const auto* xi = inputIm.data() + inputOffsets[(size_t) k] + b0;
+            const auto* hr = responseRe.data() + k * paddedBins + b0;
+            const auto* hi = responseIm.data() + k * paddedBins + b0;
+#if JOXTRAM_CONVOLUTION_SSE2
+            for (int v = 0; v < 4; ++v)
+            {
+                const auto a = _mm_loadu_ps (xr + 4 * v), b = _mm_loadu_ps (xi + 4 * v);
+                const auto c = _mm_loadu_ps (hr + 4 * v), d = _mm_loadu_ps (hi + 4 * v);
+                re[v] = _mm_add_ps (re[v], _mm_sub_ps (_mm_mul_ps (a, c), _mm_mul_ps (b, d)));
+                im[v] = _mm_add_ps (im[v], _mm_add_ps (_mm_mul_ps (a, d), _mm_mul_ps (b, c)));
+            }
+#else
+            for (int i = 0; i < 16; ++i)
+            {
+                re[i] = re[i] + (xr[i] * hr[i] - xi[i] * hi[i]);
+                im[i] = im[i] + (xr[i] * hi[i] + xi[i] * hr[i]);
+            }
+#endif
+        }
+#if JOXTRAM_CONVOLUTION_SSE2
+        for (int v = 0; v < 4; ++v)
+        {
+            _mm_storeu_ps (sumRe.data() + b0 + 4 * v, re[v]);
+            _mm_storeu_ps (sumIm.data() + b0 + 4 * v, im[v]);
+        }
+#else
+        std::copy (re, re + 16, sumRe.begin() + b0);
+        std::copy (im, im + 16, sumIm.begin() + b0);
+#endif
+    }
 }
 
 #if JOXTRAM_CONVOLUTION_AVX
@@ -734,6 +777,34 @@ __attribute__ ((target ("avx"))) int CabConvolution::splitSpectrumAvx (const flo
     }
     _mm256_zeroupper();
     return first;
+}
+
+__attribute__ ((target ("avx"))) void CabConvolution::Level::sumSliceAvx (int begin, int end) noexcept
+{
+    for (int b0 = begin; b0 < end; b0 += 16)
+    {
+        auto re0 = _mm256_setzero_ps(), im0 = re0, re1 = re0, im1 = re0;
+        const auto* hr = responseRe.data() + b0;
+        const auto* hi = responseIm.data() + b0;
+        for (int k = 0; k < numSegments; ++k, hr += paddedBins, hi += paddedBins)
+        {
+            const auto* xr = inputRe.data() + inputOffsets[(size_t) k] + b0;
+            const auto* xi = inputIm.data() + inputOffsets[(size_t) k] + b0;
+            auto a0 = _mm256_loadu_ps (xr), b0v = _mm256_loadu_ps (xi), c0 = _mm256_loadu_ps (hr), d0 = _mm256_loadu_ps (hi);
+            auto a1 = _mm256_loadu_ps (xr + 8), b1 = _mm256_loadu_ps (xi + 8), c1 = _mm256_loadu_ps (hr + 8), d1 = _mm256_loadu_ps (hi + 8);
+            asm ("" : "+x" (a0), "+x" (b0v), "+x" (c0), "+x" (d0));
+            asm ("" : "+x" (a1), "+x" (b1), "+x" (c1), "+x" (d1));
+            re0 = _mm256_add_ps (re0, _mm256_sub_ps (_mm256_mul_ps (a0, c0), _mm256_mul_ps (b0v, d0)));
+            im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (a0, d0), _mm256_mul_ps (b0v, c0)));
+            re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (a1, c1), _mm256_mul_ps (b1, d1)));
+            im1 = _mm256_add_ps (im1, _mm256_add_ps (_mm256_mul_ps (a1, d1), _mm256_mul_ps (b1, c1)));
+        }
+        _mm256_storeu_ps (sumRe.data() + b0, re0);
+        _mm256_storeu_ps (sumIm.data() + b0, im0);
+        _mm256_storeu_ps (sumRe.data() + b0 + 8, re1);
+        _mm256_storeu_ps (sumIm.data() + b0 + 8, im1);
+    }
+    _mm256_zeroupper();
 }
 
 __attribute__ ((target ("avx"))) void CabConvolution::sumFirGroupAvx (const float* in, float* sums) const noexcept

@@ -72,9 +72,9 @@ private:
 
     // One level of the non-uniform partitioning: the response from 2P on (up to where the
     // next level begins) in segments of P, convolved frame by frame by overlap-save with
-    // transforms of 2P. The work for a frame (its forward transform, one product sum per
-    // segment, the inverse transform) is made in the P samples after the frame's input
-    // is complete, and heard P samples after that.
+    // transforms of 2P. The work for a frame (its forward transform, the product sums over
+    // all segments, run of bins by run of bins, the inverse transform) is made in the P
+    // samples after the frame's input is complete, and heard P samples after that.
     struct Level
     {
         int partition = 0;   // P
@@ -92,8 +92,15 @@ private:
         int newest = 0;             // ring slot of the newest spectrum
         int stepsDone = 0;          // of the K + 2 steps of the frame being made
 
-        int steps() const noexcept { return numSegments + 2; }
+        std::vector<int> inputOffsets; // [segment]: start of the spectrum it meets in the ring
+        int slices = 1;              // product steps: each sums every segment over a run of bins
+        int sliceBins = 16;          // bins to a slice, a multiple of 16
+        bool useAvx = false;
+
+        int steps() const noexcept { return slices + 2; }
         void runStep (int step) noexcept;
+        void sumSlice (int begin, int end) noexcept;
+        void sumSliceAvx (int begin, int end) noexcept;
     };
 
     // The partitions of the levels that cost least for a response of `length` samples.
