@@ -1,6 +1,4 @@
-#include "BenchTone.h"
-#include "EverythingOn.h"
-#include "JoxtramAudioProcessor.h"
+#include "ProcessorRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,41 +19,17 @@ void processBlockBench (benchmark::State& state)
     const auto blockSize = (int) state.range (1);
     const auto everything = state.range (2) != 0;
 
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    JoxtramAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    if (everything)
-        switchEverythingOn (processor);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    BenchTone tone (sampleRate);
-
-    // A quarter of a second first: the start's fades, warm-ups and clearing of the delay
-    // lines are not what a block costs while playing.
-    const auto fill = [&]
-    {
-        tone.fill (buffer.getWritePointer (0), blockSize);
-        buffer.copyFrom (1, 0, buffer, 0, 0, blockSize);
-    };
-    for (int done = 0; done < (int) (0.25 * sampleRate); done += blockSize)
-    {
-        fill();
-        processor.processBlock (buffer, midi);
-    }
-
+    ProcessorRig rig (sampleRate, blockSize, everything);
     for (auto _ : state)
     {
-        fill();
-        measuredBlock (processor, buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        rig.fill();
+        measuredBlock (rig.processor, rig.buffer, rig.midi);
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
     }
 
     const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     state.SetLabel (everything ? "everything on" : "defaults");
-    processor.releaseResources();
 }
 } // namespace
 

@@ -1,6 +1,4 @@
-#include "BenchTone.h"
-#include "EverythingOn.h"
-#include "JoxtramAudioProcessor.h"
+#include "ProcessorRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,38 +59,17 @@ void stageBench (benchmark::State& state)
     const auto sampleRate = (double) state.range (1);
     const auto blockSize = (int) state.range (2);
 
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    JoxtramAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    switchEverythingOn (processor);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    BenchTone tone (sampleRate);
-    const auto fill = [&]
-    {
-        tone.fill (buffer.getWritePointer (0), blockSize);
-        buffer.copyFrom (1, 0, buffer, 0, 0, blockSize);
-    };
-
-    for (int done = 0; done < (int) (0.25 * sampleRate); done += blockSize)
-    {
-        fill();
-        processor.processBlock (buffer, midi);
-    }
-
+    ProcessorRig rig (sampleRate, blockSize, true);
     for (auto _ : state)
     {
-        fill();
-        ProcessorBenchAccess::run (processor, stage, buffer, blockSize);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        rig.fill();
+        ProcessorBenchAccess::run (rig.processor, stage, rig.buffer, blockSize);
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
     }
 
     const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     state.SetLabel (ProcessorBenchAccess::name (stage));
-    processor.releaseResources();
 }
 } // namespace
 

@@ -172,6 +172,47 @@ private:
     std::array<Biquad, N> local;
 };
 
+// The lanes' coefficients and states side by side, for the registers: a pass-through lane
+// (and the padding up to Size) as b0 = 1 and zeros; scale holds the gain on the lanes of
+// the gained filter and 1 elsewhere.
+template <int Size>
+struct WavefrontLanes
+{
+    alignas (32) float b0[Size], b1[Size], b2[Size], a1[Size], a2[Size], s1[Size], s2[Size], scale[Size];
+
+    template <size_t LaneCount>
+    WavefrontLanes (const std::array<Biquad*, LaneCount>& lanes, int channels, int gainedFilter, float gain) noexcept
+    {
+        for (int k = 0; k < Size; ++k)
+        {
+            const auto* f = k < (int) LaneCount ? lanes[(size_t) k] : nullptr;
+            b0[k] = f != nullptr ? f->b0 : 1.0f;
+            b1[k] = f != nullptr ? f->b1 : 0.0f;
+            b2[k] = f != nullptr ? f->b2 : 0.0f;
+            a1[k] = f != nullptr ? f->a1 : 0.0f;
+            a2[k] = f != nullptr ? f->a2 : 0.0f;
+            s1[k] = f != nullptr ? f->s1 : 0.0f;
+            s2[k] = f != nullptr ? f->s2 : 0.0f;
+            scale[k] = k / channels == gainedFilter ? gain : 1.0f;
+        }
+    }
+
+    // The states s1 and s2 back into the filters, with the end-of-block flush.
+    template <size_t LaneCount>
+    void storeStates (const std::array<Biquad*, LaneCount>& lanes) const noexcept
+    {
+        for (size_t k = 0; k < LaneCount; ++k)
+        {
+            if (auto* f = lanes[k])
+            {
+                f->s1 = s1[k];
+                f->s2 = s2[k];
+                f->flushTinyState();
+            }
+        }
+    }
+};
+
 #if JOXTRAM_AMP_AVX2_WAVEFRONT
 // Whether the wavefronts below run on eight lanes (AVX2); tests may switch it off to
 // compare the forms.
@@ -191,20 +232,9 @@ __attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Bi
     constexpr int laneCount = 4 * Groups;
     constexpr int filterCount = laneCount / Channels;
     constexpr int wide = (laneCount + 7) / 8;
-    alignas (32) float b0[8 * wide], b1[8 * wide], b2[8 * wide], a1[8 * wide], a2[8 * wide], s1[8 * wide], s2[8 * wide],
-        scale[8 * wide];
-    for (int k = 0; k < 8 * wide; ++k)
-    {
-        const auto* f = k < laneCount ? lanes[(size_t) k] : nullptr;
-        b0[k] = f != nullptr ? f->b0 : 1.0f;
-        b1[k] = f != nullptr ? f->b1 : 0.0f;
-        b2[k] = f != nullptr ? f->b2 : 0.0f;
-        a1[k] = f != nullptr ? f->a1 : 0.0f;
-        a2[k] = f != nullptr ? f->a2 : 0.0f;
-        s1[k] = f != nullptr ? f->s1 : 0.0f;
-        s2[k] = f != nullptr ? f->s2 : 0.0f;
-        scale[k] = k / Channels == gainedFilter ? gain : 1.0f;
-    }
+    WavefrontLanes<8 * wide> w (lanes, Channels, gainedFilter, gain);
+    const auto *b0 = w.b0, *b1 = w.b1, *b2 = w.b2, *a1 = w.a1, *a2 = w.a2, *scale = w.scale;
+    auto *s1 = w.s1, *s2 = w.s2;
 
     __m256 state1[(size_t) wide], state2[(size_t) wide], out[(size_t) wide];
     __m256i laneFilter[(size_t) wide];
@@ -306,15 +336,7 @@ __attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Bi
     }
     _mm256_zeroupper();
 
-    for (int k = 0; k < laneCount; ++k)
-    {
-        if (auto* f = lanes[(size_t) k])
-        {
-            f->s1 = s1[k];
-            f->s2 = s2[k];
-            f->flushTinyState();
-        }
-    }
+    w.storeStates (lanes);
 }
 #endif
 
@@ -353,21 +375,9 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
     }
 #endif
 
-    constexpr auto arraySize = (size_t) laneCount;
-    alignas (16) float b0[arraySize], b1[arraySize], b2[arraySize], a1[arraySize], a2[arraySize], s1[arraySize],
-        s2[arraySize], scale[arraySize];
-    for (int k = 0; k < laneCount; ++k)
-    {
-        const auto* f = lanes[(size_t) k];
-        b0[k] = f != nullptr ? f->b0 : 1.0f;
-        b1[k] = f != nullptr ? f->b1 : 0.0f;
-        b2[k] = f != nullptr ? f->b2 : 0.0f;
-        a1[k] = f != nullptr ? f->a1 : 0.0f;
-        a2[k] = f != nullptr ? f->a2 : 0.0f;
-        s1[k] = f != nullptr ? f->s1 : 0.0f;
-        s2[k] = f != nullptr ? f->s2 : 0.0f;
-        scale[k] = k / Channels == gainedFilter ? gain : 1.0f;
-    }
+    WavefrontLanes<laneCount> w (lanes, Channels, gainedFilter, gain);
+    const auto *b0 = w.b0, *b1 = w.b1, *b2 = w.b2, *a1 = w.a1, *a2 = w.a2, *scale = w.scale;
+    auto *s1 = w.s1, *s2 = w.s2;
 
     __m128 state1[(size_t) Groups], state2[(size_t) Groups], out[(size_t) Groups];
     __m128i laneFilter[(size_t) Groups];
@@ -484,15 +494,7 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
         _mm_store_ps (s2 + 4 * g, state2[g]);
     }
 
-    for (int k = 0; k < laneCount; ++k)
-    {
-        if (auto* f = lanes[(size_t) k])
-        {
-            f->s1 = s1[k];
-            f->s2 = s2[k];
-            f->flushTinyState();
-        }
-    }
+    w.storeStates (lanes);
 #else
     for (int k = 0; k < laneCount; ++k)
     {

@@ -98,6 +98,52 @@ void normalise (juce::AudioBuffer<float>& response)
     const auto factor = energy < 1.0e-8f ? 1.0f : 0.125f / std::sqrt (energy);
     juce::FloatVectorOperations::multiply (response.getWritePointer (0), factor, response.getNumSamples());
 }
+// The sums over segments first to last - 1 of the products of two spectra, sixteen bins from
+// b0 on, in registers: segment k's response at hRe, hIm + k * stride, the input it meets
+// at inRe, inIm + offsets[k]. The sums are stored at sumRe, sumIm + b0.
+void sumSixteenBins (const float* inRe, const float* inIm, const int* offsets, const float* hRe, const float* hIm,
+                     int stride, int first, int last, int b0, float* sumRe, float* sumIm) noexcept
+{
+#if JOXTRAM_CONVOLUTION_SSE2
+    __m128 re[4], im[4];
+    for (int v = 0; v < 4; ++v)
+        re[v] = im[v] = _mm_setzero_ps();
+#else
+    float re[16] = {}, im[16] = {};
+#endif
+    for (int k = first; k < last; ++k)
+    {
+        const auto* xr = inRe + offsets[k] + b0;
+        const auto* xi = inIm + offsets[k] + b0;
+        const auto* hr = hRe + k * stride + b0;
+        const auto* hi = hIm + k * stride + b0;
+#if JOXTRAM_CONVOLUTION_SSE2
+        for (int v = 0; v < 4; ++v)
+        {
+            const auto a = _mm_loadu_ps (xr + 4 * v), b = _mm_loadu_ps (xi + 4 * v);
+            const auto c = _mm_loadu_ps (hr + 4 * v), d = _mm_loadu_ps (hi + 4 * v);
+            re[v] = _mm_add_ps (re[v], _mm_sub_ps (_mm_mul_ps (a, c), _mm_mul_ps (b, d)));
+            im[v] = _mm_add_ps (im[v], _mm_add_ps (_mm_mul_ps (a, d), _mm_mul_ps (b, c)));
+        }
+#else
+        for (int i = 0; i < 16; ++i)
+        {
+            re[i] = re[i] + (xr[i] * hr[i] - xi[i] * hi[i]);
+            im[i] = im[i] + (xr[i] * hi[i] + xi[i] * hr[i]);
+        }
+#endif
+    }
+#if JOXTRAM_CONVOLUTION_SSE2
+    for (int v = 0; v < 4; ++v)
+    {
+        _mm_storeu_ps (sumRe + b0 + 4 * v, re[v]);
+        _mm_storeu_ps (sumIm + b0 + 4 * v, im[v]);
+    }
+#else
+    std::copy (re, re + 16, sumRe + b0);
+    std::copy (im, im + 16, sumIm + b0);
+#endif
+}
 } // namespace
 
 //==============================================================================
@@ -405,51 +451,10 @@ void CabConvolution::accumulateOlderBlocks() noexcept
     }
 #endif
 
+    static_assert (accumulationWidth == 16, "the sums run sixteen bins at a time");
     for (int b0 = 0; b0 < paddedBins; b0 += accumulationWidth)
-    {
-#if JOXTRAM_CONVOLUTION_SSE2
-        __m128 sumRe[4], sumIm[4];
-        for (int v = 0; v < 4; ++v)
-            sumRe[v] = sumIm[v] = _mm_setzero_ps();
-#else
-        float sumRe[accumulationWidth] = {}, sumIm[accumulationWidth] = {};
-#endif
-
-        for (int k = 1; k < numSegments; ++k)
-        {
-            const auto* xr = inputRe.data() + olderOffsets[(size_t) k] + b0;
-            const auto* xi = inputIm.data() + olderOffsets[(size_t) k] + b0;
-            const auto* hr = responseRe.data() + k * paddedBins + b0;
-            const auto* hi = responseIm.data() + k * paddedBins + b0;
-
-#if JOXTRAM_CONVOLUTION_SSE2
-            for (int v = 0; v < 4; ++v)
-            {
-                const auto a = _mm_loadu_ps (xr + 4 * v), b = _mm_loadu_ps (xi + 4 * v);
-                const auto c = _mm_loadu_ps (hr + 4 * v), d = _mm_loadu_ps (hi + 4 * v);
-                sumRe[v] = _mm_add_ps (sumRe[v], _mm_sub_ps (_mm_mul_ps (a, c), _mm_mul_ps (b, d)));
-                sumIm[v] = _mm_add_ps (sumIm[v], _mm_add_ps (_mm_mul_ps (a, d), _mm_mul_ps (b, c)));
-            }
-#else
-            for (int b = 0; b < accumulationWidth; ++b)
-            {
-                sumRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
-                sumIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
-            }
-#endif
-        }
-
-#if JOXTRAM_CONVOLUTION_SSE2
-        for (int v = 0; v < 4; ++v)
-        {
-            _mm_storeu_ps (olderRe.data() + b0 + 4 * v, sumRe[v]);
-            _mm_storeu_ps (olderIm.data() + b0 + 4 * v, sumIm[v]);
-        }
-#else
-        std::copy (sumRe, sumRe + accumulationWidth, olderRe.begin() + b0);
-        std::copy (sumIm, sumIm + accumulationWidth, olderIm.begin() + b0);
-#endif
-    }
+        sumSixteenBins (inputRe.data(), inputIm.data(), olderOffsets.data(), responseRe.data(), responseIm.data(), paddedBins,
+                        1, numSegments, b0, olderRe.data(), olderIm.data());
 }
 
 static_assert (CabConvolution::smallestBlock % 16 == 0, "the plain head sums sixteen outputs at a time");
@@ -719,47 +724,8 @@ void CabConvolution::Level::runStep (int step) noexcept
 void CabConvolution::Level::sumSlice (int begin, int end) noexcept
 {
     for (int b0 = begin; b0 < end; b0 += 16)
-    {
-#if JOXTRAM_CONVOLUTION_SSE2
-        __m128 re[4], im[4];
-        for (int v = 0; v < 4; ++v)
-            re[v] = im[v] = _mm_setzero_ps();
-#else
-        float re[16] = {}, im[16] = {};
-#endif
-        for (int k = 0; k < numSegments; ++k)
-        {
-            const auto* xr = inputRe.data() + inputOffsets[(size_t) k] + b0;
-            const auto* xi = inputIm.data() + inputOffsets[(size_t) k] + b0;
-            const auto* hr = responseRe.data() + k * paddedBins + b0;
-            const auto* hi = responseIm.data() + k * paddedBins + b0;
-#if JOXTRAM_CONVOLUTION_SSE2
-            for (int v = 0; v < 4; ++v)
-            {
-                const auto a = _mm_loadu_ps (xr + 4 * v), b = _mm_loadu_ps (xi + 4 * v);
-                const auto c = _mm_loadu_ps (hr + 4 * v), d = _mm_loadu_ps (hi + 4 * v);
-                re[v] = _mm_add_ps (re[v], _mm_sub_ps (_mm_mul_ps (a, c), _mm_mul_ps (b, d)));
-                im[v] = _mm_add_ps (im[v], _mm_add_ps (_mm_mul_ps (a, d), _mm_mul_ps (b, c)));
-            }
-#else
-            for (int i = 0; i < 16; ++i)
-            {
-                re[i] = re[i] + (xr[i] * hr[i] - xi[i] * hi[i]);
-                im[i] = im[i] + (xr[i] * hi[i] + xi[i] * hr[i]);
-            }
-#endif
-        }
-#if JOXTRAM_CONVOLUTION_SSE2
-        for (int v = 0; v < 4; ++v)
-        {
-            _mm_storeu_ps (sumRe.data() + b0 + 4 * v, re[v]);
-            _mm_storeu_ps (sumIm.data() + b0 + 4 * v, im[v]);
-        }
-#else
-        std::copy (re, re + 16, sumRe.begin() + b0);
-        std::copy (im, im + 16, sumIm.begin() + b0);
-#endif
-    }
+        sumSixteenBins (inputRe.data(), inputIm.data(), inputOffsets.data(), responseRe.data(), responseIm.data(), paddedBins,
+                        0, numSegments, b0, sumRe.data(), sumIm.data());
 }
 
 #if JOXTRAM_CONVOLUTION_AVX
