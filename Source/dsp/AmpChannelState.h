@@ -196,6 +196,8 @@ private:
     int gateHoldCounter = 0;
     bool gateOpen = true;
     float gateDetectorCoeff = 0.0f, gateAttackCoeff = 0.0f, gateReleaseCoeff = 0.0f;
+    AmpDsp::Memo<double> gateReleaseMemo;
+    AmpDsp::Memo<float> gateOpenMemo, gateCloseMemo, kamiThresholdMemo, kamiOutputMemo;
     int gateHoldSamples = 0;
     Ramp gateEnableRamp;
     bool gateEnableReady = false;

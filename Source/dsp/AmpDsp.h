@@ -54,6 +54,28 @@ namespace AmpDsp
 using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
 
 //==============================================================================
+// A value worked out from one input, and again only when that input changes: the chain
+// turns its settings into gains and coefficients on every block.
+template <typename Input>
+struct Memo
+{
+    template <typename Compute>
+    float operator() (Input input, Compute&& compute) noexcept
+    {
+        if (! (input == lastInput))
+        {
+            lastInput = input;
+            lastOutput = compute (input);
+        }
+        return lastOutput;
+    }
+
+private:
+    Input lastInput = std::numeric_limits<Input>::quiet_NaN();
+    float lastOutput = 0.0f;
+};
+
+//==============================================================================
 // JUCE's gain stage, remembering the level last set in decibels: the chain sets its
 // levels on every block, and working out the same gain again costs a power each time.
 // Setting the same target again changes nothing in the stage.
