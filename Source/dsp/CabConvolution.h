@@ -17,7 +17,8 @@
 // registers rather than array by array, and the transforms work on half spectra directly.
 //
 // With small blocks a long response would need thousands of segments, each multiplied on
-// every block. There the response past the head goes to levels of larger partitions
+// every block. There the head may instead be a plain filter of up to 128 taps (at 16 and
+// 32-sample blocks), and the response past it goes to levels of larger partitions
 // (non-uniform partitioning): a level of partition P takes the response from 2P on, so
 // each of its frames of P input samples has P samples of time before its share is heard;
 // its transforms and products are spread over those P samples in steps, block by block,
