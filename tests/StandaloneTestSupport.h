@@ -2,12 +2,10 @@
 
 #include "FakeAudioDevice.h"
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "ZyrStandalonePluginHolder.h"
 
 #include <juce_data_structures/juce_data_structures.h>
-
-// The step of JUCE's own message loop; tests run it to deliver posted messages and timers.
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
 
 // Runs the message loop until the condition holds or the time is up; true when it held.
 inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 3000)

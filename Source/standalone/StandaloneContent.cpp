@@ -163,6 +163,10 @@ void StandaloneContent::showAudioSettings()
     if (settingsHost != nullptr)
     {
         settingsHost->toFront (true);
+
+        // A message shown meanwhile stays readable in front.
+        if (messageDialog != nullptr)
+            messageDialog->toFront (true);
         return;
     }
 

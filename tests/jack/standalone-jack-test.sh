@@ -79,7 +79,9 @@ app_pid=$!
 
 wait_for 150 has_port JOXTRAM:in_1 || fail "the program did not register its input port"
 wait_for 20 has_port JOXTRAM:out_2 || fail "the program did not register its output ports"
-jack_lsp -c | grep -A1 '^JOXTRAM:in_1$' | grep -q 'system:capture_1' || fail "input 1 is not connected to the capture port"
+# The program connects its ports a moment after registering them.
+input_connected() { jack_lsp -c 2>/dev/null | grep -A1 '^JOXTRAM:in_1$' | grep -q 'system:capture_1'; }
+wait_for 50 input_connected || fail "input 1 is not connected to the capture port"
 
 find_window() { xdotool search --onlyvisible --name '^JOXTRAM$' | head -1; }
 wait_for 100 find_window || fail "the program's window did not appear"
@@ -88,7 +90,7 @@ window=$(find_window)
 window_is_laid_out() { eval "$(xdotool getwindowgeometry --shell "$window")"; ((WIDTH >= 900)); }
 wait_for 100 window_is_laid_out || fail "the program's window did not take the editor's size (${WIDTH}x${HEIGHT})"
 
-# The top bar's REC/STOP button: 112 x 32 at (width - 248, 8).
+# The top bar's REC/STOP button: 112 x 32 at (width - 248, 8) of the window's content.
 click_record() { xdotool mousemove --window "$window" $((WIDTH - 192)) 24 click 1; }
 
 # The tone plays for three seconds; recording runs from the first to the second.
