@@ -1,9 +1,8 @@
 #pragma once
 
-#include "FakeAudioDevice.h"
+#include "FakeStandaloneHolder.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
-#include "ZyrStandalonePluginHolder.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -50,27 +49,3 @@ struct TemporarySettings
         file = std::make_unique<juce::PropertiesFile> (folder.getFile().getChildFile ("JOXTRAM.settings"), options);
     }
 };
-
-// Builds a holder as the program does, with fake device types registered in place of the
-// system's.
-inline std::unique_ptr<juce::joxtram_standalone::ZyrStandalonePluginHolder>
-    makeFakeHolder (juce::PropertySet* settings, std::vector<std::shared_ptr<FakeDeviceSpec>> specs)
-{
-    using Holder = juce::joxtram_standalone::ZyrStandalonePluginHolder;
-
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.bufferSize = 128;
-    setup.inputChannels.setBit (0);
-    setup.useDefaultInputChannels = false;
-    setup.useDefaultOutputChannels = true;
-
-    juce::Array<Holder::PluginInOuts> channels;
-    channels.add ({ 1, 2 });
-
-    return std::make_unique<Holder> (settings, false, juce::String(), &setup, channels, false,
-                                     [specs] (juce::AudioDeviceManager& dm)
-                                     {
-                                         for (auto& spec : specs)
-                                             dm.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (spec));
-                                     });
-}

@@ -366,24 +366,23 @@ StyledAudioDeviceSelector::StyledAudioDeviceSelector (AudioDeviceManager& dm, in
         addAndMakeVisible (*box);
     }
 
-    sampleRateBox.onChange = [this]
+    // The item ids are the rates and sizes themselves.
+    for (auto* box : { &sampleRateBox, &bufferSizeBox })
     {
-        const auto id = sampleRateBox.getSelectedId();
-        if (updating || id <= 0)
-            return;
-        auto setup = deviceManager.getAudioDeviceSetup();
-        setup.sampleRate = id;
-        applySetup (setup);
-    };
-    bufferSizeBox.onChange = [this]
-    {
-        const auto id = bufferSizeBox.getSelectedId();
-        if (updating || id <= 0)
-            return;
-        auto setup = deviceManager.getAudioDeviceSetup();
-        setup.bufferSize = id;
-        applySetup (setup);
-    };
+        box->onChange = [this, box]
+        {
+            const auto id = box->getSelectedId();
+            if (updating || id <= 0)
+                return;
+
+            auto setup = deviceManager.getAudioDeviceSetup();
+            if (box == &sampleRateBox)
+                setup.sampleRate = id;
+            else
+                setup.bufferSize = id;
+            applySetup (setup);
+        };
+    }
     outputDeviceBox.onChange = [this] { deviceChosen (false); };
     inputDeviceBox.onChange = [this] { deviceChosen (true); };
     driverBox.onChange = [this] { driverChosen(); };

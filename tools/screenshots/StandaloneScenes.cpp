@@ -2,12 +2,11 @@
 // with the saved notice, a message card, and the audio settings on a few sound cards.
 #include "Scenes.h"
 
-#include "FakeAudioDevice.h"
+#include "FakeStandaloneHolder.h"
 #include "StandaloneContent.h"
 #include "StandaloneDevicePreferences.h"
 #include "StandaloneSettings.h"
 #include "UiFeedback.h"
-#include "ZyrStandalonePluginHolder.h"
 #include "ZyrStandaloneWindow.h"
 
 namespace juce
@@ -169,22 +168,7 @@ juce::Image renderStandaloneScene (const StandaloneScene& scene, juce::Rectangle
     options.millisecondsBeforeSaving = -1;
     juce::PropertiesFile settings (settingsFile, options);
 
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.bufferSize = 128;
-    setup.inputChannels.setBit (0);
-    setup.useDefaultInputChannels = false;
-    setup.useDefaultOutputChannels = true;
-
-    juce::Array<ZyrStandalonePluginHolder::PluginInOuts> channels;
-    channels.add ({ 1, 2 });
-
-    const auto cards = scene.soundCards();
-    auto holder = std::make_unique<ZyrStandalonePluginHolder> (&settings, false, juce::String(), &setup, channels, false,
-                                                                [&cards] (juce::AudioDeviceManager& dm)
-                                                                {
-                                                                    for (auto& card : cards)
-                                                                        dm.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (card));
-                                                                });
+    auto holder = makeFakeHolder (&settings, scene.soundCards());
     restoreStandaloneAudioSetup (holder->getDeviceManager(), &settings, 1, 2);
 
     juce::Image image;
