@@ -55,6 +55,7 @@ SettingsLookAndFeel::SettingsLookAndFeel()
     setColour (ToggleButton::textColourId, StandalonePalette::text);
     setColour (ToggleButton::tickColourId, StandalonePalette::accent);
     setColour (ToggleButton::tickDisabledColourId, StandalonePalette::dimText);
+    setColour (AlertWindow::textColourId, Colours::white);
 }
 
 void SettingsLookAndFeel::drawButtonBackground (Graphics& g, Button& b, const Colour& c, bool highlighted, bool down)
@@ -273,6 +274,22 @@ void SettingsLookAndFeel::drawLevelMeter (Graphics& g, int width, int height, fl
         g.fillRoundedRectangle (1.0f + (float) i * (segmentWidth + 5.0f), 1.0f, segmentWidth, segmentHeight, corner);
     }
 }
+
+void SettingsLookAndFeel::drawAlertBox (Graphics& g, AlertWindow& alert, const Rectangle<int>& textArea, TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setGradientFill (ColourGradient::vertical (Colour (Palette::argbFromText ("#FF202020")), bounds.getY(),
+                                                 Colour (Palette::argbFromText ("#FF050505")), bounds.getBottom()));
+    g.fillRect (bounds);
+    g.setColour (Colours::white.withAlpha ((uint8) 0x21));
+    g.drawRect (bounds, 1.0f);
+
+    textLayout.draw (g, textArea.toFloat().withTrimmedTop (8.0f));
+}
+
+Font SettingsLookAndFeel::getAlertWindowTitleFont()   { return getMontserratBoldFont (17.0f); }
+Font SettingsLookAndFeel::getAlertWindowMessageFont() { return getMontserratMediumFont (15.0f); }
+Font SettingsLookAndFeel::getAlertWindowFont()        { return getMontserratMediumFont (15.0f); }
 
 //==============================================================================
 StyledAudioDeviceSelector::ChannelGridContent::ChannelGridContent (LookAndFeel* lnf, bool input,
@@ -645,7 +662,8 @@ void StyledAudioDeviceSelector::showDeviceError (const String& text)
     if (Desktop::getInstance().getDisplays().displays.isEmpty())
         return;
 
-    errorBox = std::make_unique<AlertWindow> (deviceErrorTitle, text, MessageBoxIconType::WarningIcon, this);
+    // A warning, drawn like the program's message card (no icon of the framework's own).
+    errorBox = std::make_unique<AlertWindow> (deviceErrorTitle, text, MessageBoxIconType::NoIcon, this);
     errorBox->setLookAndFeel (lookAndFeel);
     errorBox->addButton ("OK", 1, KeyPress (KeyPress::returnKey), KeyPress (KeyPress::escapeKey));
 

@@ -50,6 +50,12 @@ public:
     void drawToggleButton (Graphics&, ToggleButton&, bool highlighted, bool down) override;
     void drawLevelMeter (Graphics&, int width, int height, float level) override;
 
+    // The device error box in the look of the program's message card.
+    void drawAlertBox (Graphics&, AlertWindow&, const Rectangle<int>& textArea, TextLayout&) override;
+    Font getAlertWindowTitleFont() override;
+    Font getAlertWindowMessageFont() override;
+    Font getAlertWindowFont() override;
+
     // How many of the meter's seven segments a level lights.
     static int litMeterSegments (float level);
 

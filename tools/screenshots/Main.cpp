@@ -5,6 +5,8 @@
 // scene, at twice the size, for a close look. Runs without a display.
 #include "Scenes.h"
 
+#include "X11WindowManagerAtoms.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -95,6 +97,9 @@ int main (int argc, char* argv[])
 
     const auto outDir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     outDir.createDirectory();
+
+    // Under a bare X server (xvfb-run) the scenes with windows of their own need these.
+    defineWindowManagerAtoms();
 
     int failures = 0;
     {

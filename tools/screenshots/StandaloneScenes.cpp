@@ -144,6 +144,20 @@ const std::vector<StandaloneScene>& allStandaloneScenes()
               return std::vector<std::shared_ptr<FakeDeviceSpec>> { card };
           },
           [] (StandaloneSceneContext& s) { openSettings (s); } },
+        { "standalone-settings-error", "a driver that cannot open its device: the error box over the settings",
+          []
+          {
+              auto broken = interfaceCard ("JACK", 2, 2);
+              broken->openError = "Cannot connect to the JACK server.";
+              return std::vector<std::shared_ptr<FakeDeviceSpec>> { interfaceCard ("ALSA", 2, 2), broken };
+          },
+          [] (StandaloneSceneContext& s)
+          {
+              auto& panel = openSettings (s);
+              panel.getSelector().getDriverBox().setSelectedId (2, juce::sendNotificationSync);
+              s.advance (16);
+          },
+          true },
         { "standalone-settings-menu", "the output device list open over the settings",
           twoDrivers,
           [] (StandaloneSceneContext& s)
@@ -179,6 +193,18 @@ juce::Image renderStandaloneScene (const StandaloneScene& scene, juce::Rectangle
         context.advance (0);
         scene.setUp (context);
         image = content.createComponentSnapshot (area.isEmpty() ? content.getLocalBounds() : area, true, scale);
+
+        // A dialog window of its own (the device error box) is drawn centred over it.
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        {
+            if (modal->isOnDesktop() && area.isEmpty())
+            {
+                juce::Graphics g (image);
+                const auto box = modal->createComponentSnapshot (modal->getLocalBounds());
+                g.drawImageAt (box, (image.getWidth() - box.getWidth()) / 2, (image.getHeight() - box.getHeight()) / 2);
+            }
+            modal->exitModalState (0);
+        }
         juce::PopupMenu::dismissAllActiveMenus();
         deliverMessages();
     }
