@@ -278,8 +278,9 @@ TEST_F (SettingsWindow, ADriverThatIgnoresThePolicyCannotKeepTheDeviceReopening)
     fake->refuseSingleInput = true;
     open();
 
+    // Time-limited pumps: a policy that kept reopening would never let the queue run dry.
     selector().getInputGrid().getButton (1).triggerClick();
-    pumpMessages();
+    pumpMessagesFor (200);
     const auto opensAfterTheClick = fake->opens;
 
     // Every reopen sent a change message; none of them may start the policy again.
