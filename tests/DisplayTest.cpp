@@ -4,9 +4,11 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
+#include "AmpView.h"
 #include "DialogKit.h"
 #include "EditorOverlays.h"
 #include "JoxtramAudioProcessorEditor.h"
+#include "PedalsView.h"
 #include "TunerComponent.h"
 #include "WindowManagerAtoms.h"
 
@@ -73,6 +75,27 @@ protected:
                                              juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
         settle (30);
     }
+
+    // A pointer event at a point of the editor with the given buttons held.
+    void pointer (juce::Point<int> local, juce::ModifierKeys mods)
+    {
+        juce::Desktop::setMousePosition (editor->localPointToGlobal (local));
+        juce::ModifierKeys::currentModifiers = mods;
+        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(), mods,
+                                             juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        settle (30);
+    }
+
+    void clickAt (juce::Point<int> local)
+    {
+        pointer (local, juce::ModifierKeys::leftButtonModifier);
+        pointer (local, {});
+        settle (60);
+    }
+
+    juce::Point<int> centreOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre(); }
+    float value (const char* id) { return proc.apvts.getRawParameterValue (id)->load(); }
 
     void runEditorTimer (int ticks)
     {
@@ -149,4 +172,66 @@ TEST_F (OnScreen, DialogTextFieldOutlinesOnlyWhileFocused)
     ASSERT_TRUE (waitFor ([&field] { return field.hasKeyboardFocus (true); }));
     EXPECT_GT (outline(), 0);
     editor->removeChildComponent (&field);
+}
+
+TEST_F (OnScreen, PageControlsAnswerThePointerAndLeaveTheKeysWithTheEditor)
+{
+    editor->grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([this] { return editor->hasKeyboardFocus (false); }));
+
+    // Pedals: a stomp, then the lamp, toggle the RAIJU power; the keys stay with the editor.
+    editor->showTab (0);
+    settle();
+    auto& pedals = *editor->getPedalsView();
+    const float power = value ("tsDriveMode");
+    clickAt (centreOf (pedals.getFootswitch (1)));
+    EXPECT_NE (value ("tsDriveMode"), power);
+    clickAt (centreOf (pedals.getLed (1)));
+    EXPECT_EQ (value ("tsDriveMode"), power);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false)) << "the footswitch does not take the keys";
+
+    // A knob turns under a drag.
+    const float drive = proc.apvts.getParameter ("overdrivePedalDrive")->getValue();
+    const auto knob = centreOf (pedals.getKnob (2));
+    pointer (knob, juce::ModifierKeys::leftButtonModifier);
+    pointer (knob.translated (0, drive < 0.5f ? -50 : 50), juce::ModifierKeys::leftButtonModifier);
+    pointer (knob.translated (0, drive < 0.5f ? -50 : 50), {});
+    EXPECT_NEAR (std::abs (proc.apvts.getParameter ("overdrivePedalDrive")->getValue() - drive), 0.1f, 0.01f);
+
+    // Amps: the channel icon lights under the pointer and switches the channel.
+    editor->showTab (1);
+    settle();
+    auto& amps = *editor->getAmpView();
+    const bool was7170 = amps.shows7170();
+    pointer (centreOf (amps.getChannelButton()), {});
+    runEditorTimer (12);
+    EXPECT_EQ (getHoverFadeAmount (amps.getChannelButton(), false), 1.0f);
+    clickAt (centreOf (amps.getChannelButton()));
+    EXPECT_NE (amps.shows7170(), was7170);
+    EXPECT_EQ (amps.getKnobParameter (0)->paramID, juce::String (AmpView::knobParameterId (0, ! was7170)));
+
+    // The amp's light bypasses the page.
+    const float bypass = value ("tabBypassAmp");
+    clickAt (AmpView::ledArea (amps.shows7170()).getCentre().translated (0, 144));
+    EXPECT_NE (value ("tabBypassAmp"), bypass);
+}
+
+TEST_F (OnScreen, TunerLightsMuteAndTheReferenceUnderThePointer)
+{
+    editor->toggleTuner();
+    auto* tuner = editor->getTunerComponent();
+    ASSERT_NE (tuner, nullptr);
+    auto& mute = tuner->getMuteButton();
+    auto& reference = tuner->getReferenceControl();
+    const auto mix = [] (juce::Component& c, const char* name) { return (float) c.getProperties().getWithDefault (name, -1.0f); };
+
+    movePointerTo (editor->getLocalPoint (&mute, mute.getLocalBounds().getCentre()));
+    ASSERT_TRUE (mute.isMouseOver (true));
+    EXPECT_TRUE (waitFor ([&] { return mix (mute, "zyr_muteHoverMix") == 1.0f; })) << "lit over 0.15 s by the panel's own timer";
+    EXPECT_EQ (mix (reference, "zyr_refHoverMix"), 0.0f);
+
+    movePointerTo (editor->getLocalPoint (&reference, reference.getLocalBounds().getCentre()));
+    EXPECT_TRUE (waitFor ([&] { return mix (reference, "zyr_refHoverMix") == 1.0f; }));
+    EXPECT_TRUE (waitFor ([&] { return mix (mute, "zyr_muteHoverMix") == 0.0f; }));
+    editor->toggleTuner();
 }

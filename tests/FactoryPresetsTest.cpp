@@ -349,3 +349,68 @@ TEST_F (FactoryPresets, DefaultPresetLoadRefusesAnythingButABinaryStateDocument)
     EXPECT_EQ (a.resetCountdown(), 16);
     EXPECT_TRUE (a.generalDirty().load() && a.rackDirty().load() && p.cabEqDirty.load());
 }
+
+//==============================================================================
+// A host restores its project on its own thread while the first tick runs on the
+// message thread. Whatever the interleaving, the restored state stays.
+TEST_F (FactoryPresets, HostStateRestoredBetweenTheTicksCheckAndItsApplyStays)
+{
+    JoxtramAudioProcessor source;
+    setParameter (source, "inputGain", -3.0f);
+    const auto blob = saveState (source);
+
+    JoxtramAudioProcessor p;
+    ProcessorTestAccess access (p);
+    bool hookRan = false;
+    access.beforeDefaultPresetApplies ([&]
+    {
+        hookRan = true;
+        std::thread host ([&] { restoreState (p, blob); });
+        host.join();
+    });
+
+    access.timerCallback();
+
+    EXPECT_TRUE (hookRan) << "the tick read the default preset, so the state was restored after its check";
+    EXPECT_FLOAT_EQ (rawValue (p, "inputGain"), -3.0f);
+    EXPECT_FALSE (p.loadDefaultPreset()) << "once a host state is in, the default preset never replaces it";
+    EXPECT_FLOAT_EQ (rawValue (p, "inputGain"), -3.0f);
+}
+
+TEST_F (FactoryPresets, FreshInstancesRestoredAcrossTheirFirstTickKeepTheRestoredState)
+{
+    JoxtramAudioProcessor source;
+    setParameter (source, "inputGain", -3.0f);
+    const auto blob = saveState (source);
+
+    // How long one first tick takes here: the restores land before, during and after it.
+    auto tickMicroseconds = 0;
+    {
+        JoxtramAudioProcessor p;
+        const auto start = juce::Time::getHighResolutionTicks();
+        ProcessorTestAccess (p).timerCallback();
+        tickMicroseconds = juce::jmax (100, (int) (1.0e6 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start)));
+    }
+
+    juce::Random random (14);
+    for (int instance = 0; instance < 24; ++instance)
+    {
+        SCOPED_TRACE (instance);
+        JoxtramAudioProcessor p;
+        std::atomic<bool> go { false };
+        const auto hostDelay = std::chrono::microseconds (random.nextInt (tickMicroseconds * 5 / 4));
+
+        std::thread host ([&]
+        {
+            while (! go.load()) {}
+            std::this_thread::sleep_for (hostDelay);
+            restoreState (p, blob);
+        });
+
+        go.store (true);
+        ProcessorTestAccess (p).timerCallback();
+        host.join();
+
+        EXPECT_FLOAT_EQ (rawValue (p, "inputGain"), -3.0f);
+    }
+}

@@ -100,6 +100,16 @@ TEST_F (Lifecycle, ReleasedOrBadlyPreparedProcessorOutputsSilence)
         EXPECT_EQ (peakOf (buffer, 0), 0.0f);
     }
 
+    // A host scanning the plug-in releases it before it ever prepares it.
+    {
+        JoxtramAudioProcessor scanned;
+        scanned.releaseResources();
+        juce::AudioBuffer<float> buffer (2, 256);
+        fillSine (buffer, 440.0, 48000.0, 0.5f);
+        scanned.processBlock (buffer, midi);
+        EXPECT_EQ (peakOf (buffer, 0), 0.0f);
+    }
+
     JoxtramAudioProcessor p;
     ProcessorTestAccess a (p);
     prepareProcessor (p, 2, 2, 48000.0, 256);

@@ -1,4 +1,3 @@
-#include "DecayMapping.h"
 #include "ExpectedParameters.h"
 #include "ExpectedSnapshotFields.h"
 #include "TestSupport.h"
@@ -548,48 +547,4 @@ TEST_F (Snapshot, ResetCountdownRefreshesSixteenHostBlocks)
     big.clear();
     proc.processBlock (big, midi);
     EXPECT_EQ (access.resetCountdown(), 14);
-}
-
-//==============================================================================
-TEST_F (Snapshot, TailLength)
-{
-    EXPECT_EQ (proc.getTailLengthSeconds(), 0.0);
-
-    setRaw ("delayRackOn", 1.0f);
-    EXPECT_EQ (proc.getTailLengthSeconds(), 2.2);
-    setRaw ("delayRackOn", 0.0f);
-
-    setRaw ("shortRoomMix", 0.3f);
-    EXPECT_EQ (proc.getTailLengthSeconds(), 1.0);
-    setRaw ("delayRackOn", 1.0f);
-    EXPECT_EQ (proc.getTailLengthSeconds(), 2.2);
-    setRaw ("delayRackOn", 0.0f);
-    setRaw ("shortRoomMix", 0.0f);
-
-    // Reverb at its defaults: decay knob 0.5 (3 s), predelay 22 ms, no shimmer, tail
-    // extension send 0.45, mix 0.77, RT60 4.5 s.
-    auto expectedReverb = [] (float knob, float predelayMs, float shimmer)
-    {
-        const auto decay = (double) mapDecayKnobToSeconds (knob, 0.1f, 3.0f, 10.0f);
-        const auto t = juce::jlimit (0.0, 1.0, ((double) knob - 0.35) / 0.65);
-        const auto s = t * t * (3.0 - 2.0 * t);
-        const auto extension = juce::jlimit (0.0, 6.0, s * ((double) 0.77f * (double) 0.45f) * 0.45 * (double) 4.5f);
-        return (double) shimmer * 0.9 + 0.2 + (double) (predelayMs * 0.001f) + decay + extension;
-    };
-
-    setRaw ("reverbRackOn", 1.0f);
-    EXPECT_NEAR (proc.getTailLengthSeconds(), expectedReverb (0.5f, 22.0f, 0.0f), 1.0e-6);
-    EXPECT_NEAR (proc.getTailLengthSeconds(), 3.3168, 1.0e-3);
-
-    setRaw ("reverbRackDecay", 1.0f);
-    setRaw ("reverbRackShimmer", 1.0f);
-    setRaw ("reverbRackPredelay", 200.0f);
-    EXPECT_NEAR (proc.getTailLengthSeconds(), expectedReverb (1.0f, 200.0f, 1.0f), 1.0e-6);
-
-    setRaw ("reverbRackDecay", 0.0f);
-    setRaw ("reverbRackShimmer", 0.0f);
-    setRaw ("reverbRackPredelay", 0.0f);
-    EXPECT_NEAR (proc.getTailLengthSeconds(), 0.3, 1.0e-6) << "0.2 s plus the 0.1 s minimum decay";
-    setRaw ("delayRackOn", 1.0f);
-    EXPECT_EQ (proc.getTailLengthSeconds(), 2.2) << "the longer of delay and reverb";
 }

@@ -34,9 +34,6 @@ int64_t allocationsWhileProcessing (JoxtramAudioProcessor& p, int channels, std:
 
 TEST_F (Realtime, TheCounterSeesAllocations)
 {
-   #if defined (__SANITIZE_THREAD__)
-    GTEST_SKIP() << "under ThreadSanitizer only operator new is counted";
-   #endif
     // The optimiser may elide an allocation it can see unused; escaping keeps each real.
     auto escape = [] (void* p) { asm volatile ("" : : "g"(p) : "memory"); };
     ScopedAllocationCounter counter;
@@ -48,7 +45,11 @@ TEST_F (Realtime, TheCounterSeesAllocations)
     auto* m = std::malloc (10);
     escape (m);
     std::free (m);
+   #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+    EXPECT_EQ (counter.count(), 1) << "under the sanitizers only operator new is counted";
+   #else
     EXPECT_EQ (counter.count(), 3);
+   #endif
 }
 
 TEST_F (Realtime, ProcessBlockNeverAllocates)

@@ -1,8 +1,10 @@
 // The stored state document: saving, restoring, hostile blobs and the user-IR part.
+#include "FactoryPresets.h"
 #include "StateDocument.h"
 #include "StateTestSupport.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -370,6 +372,19 @@ TEST_F (StateTest, HostileBlobsChangeNothingButThePresetRecord)
         { "entity, lower case", textBlob ("<!entity x \"9.0\"><JoxtramParameters><PARAM id=\"outputGain\" value=\"9.0\"/></JoxtramParameters>") },
         { "entity expansion bomb", textBlob (entityBomb()) },
         { "200000 nested elements", textBlob (deepNesting (200000)) },
+        // Text that is not UTF-8: a lead byte whose sequence runs over the terminator, and
+        // a stray continuation byte inside an otherwise good document.
+        { "invalid UTF-8, 15 bytes", juce::MemoryBlock ("\x56\x43\x32\x21\x07\x00\x00\x00\x3c\x61\x2f\x3e\xf0\x3e\x00", 15) },
+        { "invalid UTF-8 in a good document", [&]
+          {
+              auto text = goodText.replace ("outputGain", "output\x01Gain");
+              auto b = textBlob (text);
+              auto* raw = static_cast<char*> (b.getData());
+              for (size_t i = 8; i < b.getSize(); ++i)
+                  if (raw[i] == '\x01')
+                      raw[i] = (char) 0xbf;
+              return b;
+          }() },
     };
 
     // The framework's parser returns a partial document for a text cut inside a closing tag.
@@ -726,4 +741,92 @@ TEST_F (StateTest, SavingAndRestoringWhileAudioRunsAndTheHostRePrepares)
     EXPECT_FALSE (ProcessorTestAccess (p).tunerFastModeSession());
     ASSERT_NE (ProcessorTestAccess (p).tunerEngine(), nullptr);
     EXPECT_EQ (ProcessorTestAccess (p).tunerEngine()->fastMode.load(), 0);
+}
+
+//==============================================================================
+// A stored value the tree cannot hold: every float parameter, each spelling of a
+// non-finite number, and values beyond either end of the range.
+TEST_F (StateTest, NonFiniteAndOutOfRangeStoredValuesNeverReachTheTree)
+{
+    JoxtramAudioProcessor fresh;
+    std::vector<juce::AudioParameterFloat*> floats;
+    for (auto* parameter : fresh.getParameters())
+        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (parameter); f != nullptr && ! isDevOnlyParameterId (f->getParameterID()))
+            floats.push_back (f);
+    ASSERT_GT (floats.size(), 50u);
+
+    const auto document = decodeState (saveState (fresh));
+    ASSERT_NE (document, nullptr);
+
+    // Each row writes one stored text into every float parameter; expected gives the
+    // value the parameter must hold afterwards.
+    struct Row
+    {
+        const char* what;
+        std::function<juce::String (juce::AudioParameterFloat&)> stored;
+        std::function<float (juce::AudioParameterFloat&)> expected;
+    };
+    const auto toDefault = [] (juce::AudioParameterFloat& f) { return f.convertFrom0to1 (static_cast<juce::AudioProcessorParameter&> (f).getDefaultValue()); };
+    const auto text = [] (const char* t) { return [t] (juce::AudioParameterFloat&) { return juce::String (t); }; };
+    const std::vector<Row> rows {
+        { "nan", text ("nan"), toDefault },
+        { "NaN", text ("NaN"), toDefault },
+        { "-nan", text ("-nan"), toDefault },
+        { "inf", text ("inf"), toDefault },
+        { "-INF", text ("-INF"), toDefault },
+        { "Infinity", text ("Infinity"), toDefault },
+        { "1e999", text ("1e999"), toDefault },
+        { "above the range", [] (auto& f) { return juce::String (f.range.end + 1000.0f); }, [] (auto& f) { return f.range.end; } },
+        { "below the range", [] (auto& f) { return juce::String (f.range.start - 1000.0f); }, [] (auto& f) { return f.range.start; } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        juce::XmlElement xml (*document);
+        for (auto* f : floats)
+            if (auto* param = xml.getChildByAttribute ("id", f->getParameterID()))
+                param->setAttribute ("value", row.stored (*f));
+
+        JoxtramAudioProcessor p;
+        restoreState (p, encodeState (xml));
+
+        for (auto* f : floats)
+        {
+            const auto id = f->getParameterID();
+            const auto expected = row.expected (*f);
+            const auto inTree = p.apvts.state.getChildWithProperty ("id", id).getProperty ("value");
+            EXPECT_TRUE (std::isfinite ((double) inTree)) << id;
+            EXPECT_FLOAT_EQ ((float) (double) inTree, expected) << id;
+            EXPECT_FLOAT_EQ (rawValue (p, id), expected) << id;
+            EXPECT_TRUE (std::isfinite (p.apvts.getParameter (id)->getValue())) << id;
+        }
+
+        // The next save writes numbers only.
+        const auto saved = decodeState (saveState (p));
+        ASSERT_NE (saved, nullptr);
+        for (auto* param : saved->getChildWithTagNameIterator ("PARAM"))
+            EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value"))
+                         && ! param->getStringAttribute ("value").containsIgnoreCase ("nan")
+                         && ! param->getStringAttribute ("value").containsIgnoreCase ("inf"))
+                << param->getStringAttribute ("id") << " = " << param->getStringAttribute ("value");
+    }
+
+    // The default preset of the first tick is held to the same rule.
+    {
+        juce::XmlElement xml (*document);
+        xml.getChildByAttribute ("id", "delayRackTime")->setAttribute ("value", "NAN");
+        xml.getChildByAttribute ("id", "outputGain")->setAttribute ("value", "-inf");
+        const auto file = getPresetsRootFolder().getChildFile ("Factory/Default.zyr");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto bytes = encodeState (xml);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        JoxtramAudioProcessor p;
+        setParameter (p, "delayRackTime", 900.0f);
+        setParameter (p, "outputGain", 5.0f);
+        ASSERT_TRUE (p.loadDefaultPreset());
+        EXPECT_FLOAT_EQ (rawValue (p, "delayRackTime"), 250.0f);
+        EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 0.0f);
+    }
 }

@@ -21,9 +21,13 @@ inline void noteAllocation() noexcept
 }
 } // namespace
 
-// ThreadSanitizer brings its own allocator: C allocations replaced here would bypass it
-// and crash on the first free. Under it only operator new is counted.
-#if ! defined (__SANITIZE_THREAD__)
+// The sanitizers bring their own allocators: C allocations replaced here would bypass
+// them and crash on the first free. Under them only operator new is counted.
+#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+ #define JOXTRAM_COUNT_OPERATOR_NEW_ONLY 1
+#endif
+
+#if ! defined (JOXTRAM_COUNT_OPERATOR_NEW_ONLY)
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -74,7 +78,7 @@ void* operator new (std::size_t size)
 {
     if (failingAllocations)
         throw std::bad_alloc();
-   #if defined (__SANITIZE_THREAD__)
+   #if defined (JOXTRAM_COUNT_OPERATOR_NEW_ONLY)
     noteAllocation();
    #endif
     if (auto* p = malloc (size == 0 ? 1 : size))
@@ -99,7 +103,7 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 
 void* operator new (std::size_t size, std::align_val_t alignment)
 {
-   #if defined (__SANITIZE_THREAD__)
+   #if defined (JOXTRAM_COUNT_OPERATOR_NEW_ONLY)
     noteAllocation();
    #endif
     if (auto* p = aligned_alloc ((size_t) alignment, size == 0 ? 1 : size))

@@ -68,6 +68,7 @@ struct ProcessorTestAccess
     }
 
     void timerCallback() { proc.timerCallback(); }
+    void beforeDefaultPresetApplies (std::function<void()> hook) { proc.beforeDefaultPresetApplies = std::move (hook); }
     void handleAsyncUpdateNow() { proc.handleUpdateNowIfNeeded(); }
     size_t retiredLoaderCount()
     {

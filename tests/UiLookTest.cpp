@@ -37,14 +37,6 @@ protected:
             && std::abs (a.getBlue() - b.getBlue()) <= 1 && a.getAlpha() == b.getAlpha();
     }
 
-    static bool transparent (const juce::Image& image)
-    {
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (image.getPixelAt (x, y).getAlpha() != 0)
-                    return false;
-        return true;
-    }
 };
 } // namespace
 
@@ -193,7 +185,7 @@ TEST_F (UiLook, DialogLookSizesMenuItemsAndHidesEmptyScrollThumbs)
         juce::Graphics g (image);
         lnf.drawScrollbar (g, bar, 0, 0, 10, 100, true, 10, 0, false, false);
     }
-    EXPECT_TRUE (transparent (image));
+    EXPECT_TRUE (isTransparent (image));
     {
         juce::Graphics g (image);
         lnf.drawScrollbar (g, bar, 0, 0, 10, 100, true, 10, 40, false, false);
@@ -262,14 +254,14 @@ TEST_F (UiLook, RandoButtonDrawsOnlyUnderTheMouseOrPressed)
         return paintInto (60, 30, [&] (juce::Graphics& g) { lnf.drawButtonBackground (g, button, {}, highlighted, down); });
     };
 
-    EXPECT_TRUE (transparent (background (false, false)));
+    EXPECT_TRUE (isTransparent (background (false, false)));
     EXPECT_EQ (background (true, false).getPixelAt (30, 15).getARGB(), Palette::controlHover.getARGB()) << "unregistered: hover at once";
     EXPECT_EQ (background (false, true).getPixelAt (30, 15).getARGB(), Palette::pressedFill().getARGB());
 
     addHoverFade (button, false);
-    EXPECT_TRUE (transparent (background (true, false))) << "registered and not yet faded in";
+    EXPECT_TRUE (isTransparent (background (true, false))) << "registered and not yet faded in";
     button.setEnabled (false);
-    EXPECT_TRUE (transparent (background (true, true)));
+    EXPECT_TRUE (isTransparent (background (true, true)));
 }
 
 TEST_F (UiLook, PresetBarArrowsCurveOnlyTheirOuterCorners)

@@ -135,6 +135,16 @@ private:
     juce::Component& content;
 };
 
+// Whether every pixel of an image is fully transparent.
+inline bool isTransparent (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+
 // A mouse event as the framework makes one, for calling a component's handlers directly.
 inline juce::MouseEvent makeMouseEvent (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods,
                                         juce::Point<float> downPosition, bool dragged, int clicks = 1)

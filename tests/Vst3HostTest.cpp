@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -154,6 +155,41 @@ TEST_F (Vst3Host, HostSaveAndReloadRestoresTheSoundExactly)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < heard.getNumSamples(); ++i)
             ASSERT_EQ (replayed.getSample (ch, i), heard.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
+// The tail a host reads through the VST3 interface follows the settings; a delay whose
+// echoes never die away reads as an infinite tail.
+TEST_F (Vst3Host, HostReadsTheTailIncludingAnEndlessOne)
+{
+    juce::PluginDescription description;
+    auto plugin = load (description);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+
+    auto find = [&] (const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        ADD_FAILURE() << name;
+        return nullptr;
+    };
+
+    auto* delayOn = find ("TIME Delay Power");
+    auto* feedback = find ("TIME Delay Feedback");
+    ASSERT_TRUE (delayOn != nullptr && feedback != nullptr);
+
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+
+    delayOn->setValueNotifyingHost (1.0f);
+    feedback->setValueNotifyingHost ((0.9f - 0.01f) / (1.5f - 0.01f)); // its range is 0.01 to 1.5
+    const auto finite = plugin->getTailLengthSeconds();
+    EXPECT_TRUE (std::isfinite (finite));
+    EXPECT_GT (finite, 5.0) << "feedback 0.9 at 250 ms rings for many seconds";
+
+    feedback->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (plugin->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
+    plugin->releaseResources();
 }
 
 // The host opens the plug-in's window: the editor at 992 x 720. Needs a display.

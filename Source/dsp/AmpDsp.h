@@ -14,7 +14,7 @@
 // AVX2 the bit-level forms of tanh and pow vectorise at that width too. Without FMA (the
 // build never contracts products into sums) every product and sum rounds as in the SSE2
 // build, so all give the same samples.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(JOXTRAM_NO_TARGET_CLONES)
  #define JOXTRAM_AVX_CLONES __attribute__ ((target_clones ("avx2", "avx", "default")))
 #else
  #define JOXTRAM_AVX_CLONES

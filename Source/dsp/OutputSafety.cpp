@@ -209,7 +209,8 @@ void HostTempoSmoother::setTarget (juce::AudioPlayHead* playHead, double prepare
         }
     }
 
-    const auto t = lastHostBpm > 1.0f ? lastHostBpm : 120.0f;
+    const float bpm = lastHostBpm.load (std::memory_order_relaxed);
+    const auto t = bpm > 1.0f ? bpm : 120.0f;
 
     if (! hostTempoReady)
     {

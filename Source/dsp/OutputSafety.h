@@ -47,7 +47,8 @@ struct HostTempoSmoother
 {
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hostTempo;
     bool hostTempoReady = false;
-    float lastHostBpm = 120.0f;
+    // Also read off the audio thread, for the reported tail of a synced delay.
+    std::atomic<float> lastHostBpm { 120.0f };
 
     void prepare (double sampleRate);
     void release() noexcept;

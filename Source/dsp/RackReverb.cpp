@@ -53,7 +53,9 @@ void RackReverb::SampleHistory::setSize (int numChannels, int samplesPerChannel)
 
 void RackReverb::SampleHistory::clear()
 {
-    data.clear ((size_t) (channels * size));
+    // A host may release before it ever prepares: nothing is allocated then.
+    if (data != nullptr)
+        data.clear ((size_t) (channels * size));
     next = 0;
 }
 

@@ -1,28 +1,106 @@
 #pragma once
 
+#include "ImageKnobLookAndFeel.h"
+#include "KnobWidgets.h"
 #include "TabView.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
 #include <atomic>
+#include <memory>
 
 class JoxtramAudioProcessor;
 
-// The amps page: the 7170 or the 777 channel, whichever channelSwitch selects.
+// The amps page: the 7170 or the 777 channel, whichever channelSwitch selects. The same
+// nine knobs and five switches serve both channels and are bound to the shown one's
+// parameters; the advanced card folds out the text switches (HPF, TIGHT, BRIGHT, SAG,
+// the power-amp tubes, SAFE). A click on the amp's pilot light bypasses the page, a
+// click on the channel icon switches channel.
 class AmpView : public TabView
 {
 public:
-    explicit AmpView (JoxtramAudioProcessor& processor);
+    // The amp knobs: the picture in the largest square centred in the knob.
+    class KnobLookAndFeel : public PageWidgets::ImageKnobLookAndFeel
+    {
+    public:
+        explicit KnobLookAndFeel (juce::Image knobImage)
+            : PageWidgets::ImageKnobLookAndFeel (std::move (knobImage), Placement::centredSquare, Proportion::fromSliderPos) {}
+    };
 
-    // Binds the page's controls to the 7170 (true) or the 777 channel.
+    // The raised card behind the advanced switches.
+    class AdvancedAmpCard : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+    };
+
+    explicit AmpView (JoxtramAudioProcessor& processor);
+    ~AmpView() override;
+
+    // Binds the knobs and the channel's switches to the 7170 (true) or the 777 channel.
     void bindChannel (bool use7170);
+    // The power-amp switch reads "6L6" or "EL84" by the shown channel's parameter.
     void refreshPowerAmpLabel();
     void toggleAdvancedCard();
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    //==============================================================================
+    static constexpr int numKnobs = 9;
+    enum Toggle { hpfToggle = 0, tightToggle, brightToggle, sagToggle, powerAmpToggle, safeToggle, numToggles };
+
+    // The parameter of a knob (0..8) or of a channel switch on either channel; SAFE is
+    // safeMode on both.
+    static const char* knobParameterId (int knob, bool use7170);
+    static const char* toggleParameterId (int toggle, bool use7170);
+    static juce::Rectangle<int> knobBounds (int knob, bool use7170);
+    static juce::Rectangle<int> ledArea (bool use7170);
+    static juce::Rectangle<int> advancedButtonBounds() noexcept { return { 48, 516, 40, 40 }; }
+    static juce::Rectangle<int> channelButtonBounds() noexcept { return { 864, 516, 80, 40 }; }
+
+    bool shows7170() const noexcept;
+    InteractiveSlider& getKnob (int index) noexcept { return knobs[(size_t) index]; }
+    juce::TextButton& getToggle (int toggle) noexcept { return *toggles[(size_t) toggle]; }
+    juce::TextButton& getAdvancedButton() noexcept { return advancedButton; }
+    juce::TextButton& getChannelButton() noexcept { return channelButton; }
+    AdvancedAmpCard& getAdvancedCard() noexcept { return advancedCard; }
+    // The parameter a knob is bound to now, or null.
+    juce::RangedAudioParameter* getKnobParameter (int index) const noexcept { return knobParameters[(size_t) index]; }
 
 private:
+    void setUpToggle (juce::TextButton& toggle, const juce::String& text);
+    void attachToggle (std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment,
+                       const char* id, juce::TextButton& toggle);
+    KnobLookAndFeel& lookFor (bool use7170) noexcept { return use7170 ? *knobLook7170 : *knobLook777; }
+
     JoxtramAudioProcessor& processor;
     const std::atomic<float>* channelSwitch = nullptr;
-    juce::Image kleanBackground, background7170;
+    const std::atomic<float>* tabBypassAmp = nullptr;
+
+    juce::Image kleanBackground, background7170, kleanKnobImage, knobImage7170;
+    juce::Image powerOnImage7170, allOnImage7170, kleanLedImage, kleanIcon, icon7170;
+
+    std::array<InteractiveSlider, numKnobs> knobs;
+    std::array<std::unique_ptr<juce::SliderParameterAttachment>, numKnobs> knobAttachments;
+    // What each knob is bound to and whether the mouse is turning it, so a re-binding in
+    // the middle of a drag closes the old parameter's change gesture.
+    std::array<juce::RangedAudioParameter*, numKnobs> knobParameters {};
+    std::array<bool, numKnobs> knobDragging {};
+
+    std::unique_ptr<KnobLookAndFeel> knobLook777, knobLook7170;
+
+    juce::TextButton brightButton, hpfButton, powerAmpButton, tightButton, safeButton, sagButton;
+    std::array<juce::TextButton*, numToggles> toggles;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> brightAttachment, hpfAttachment,
+        tightAttachment, sagAttachment, powerAmpAttachment, safeAttachment;
+
+    AdvancedAmpCard advancedCard;
+    juce::TextButton advancedButton { "advanced" };
+    juce::TextButton channelButton { "A" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpView)
 };

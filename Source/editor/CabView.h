@@ -3,11 +3,16 @@
 #include "TabView.h"
 
 #include "JoxtramAudioProcessorEditor.h"
+#include "LightMenuLookAndFeel.h"
+#include "OnOffButton.h"
 
 // The cabs page: two cab slots, the blend pad, the room, the cab EQ and UNMUD.
 class CabView : public TabView
 {
 public:
+    // The page's own look: pop-up menus in Montserrat Light.
+    using CabViewLNF = PageWidgets::LightMenuLookAndFeel;
+
     CabView (JoxtramAudioProcessor& processor, JoxtramAudioProcessorEditor::MasterKnobLookAndFeel& knobLook);
 
     void onCabPowerChanged();

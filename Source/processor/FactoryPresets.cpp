@@ -69,7 +69,7 @@ bool isValidPresetData (const void* data, int size, const juce::String& expected
 
     auto xml = StateDocument::decodeStateBlob (data, size);
     if (xml == nullptr)
-        xml = StateDocument::parseStateText (juce::String::fromUTF8 (static_cast<const char*> (data), size));
+        xml = StateDocument::parseStateBytes (static_cast<const char*> (data), size);
 
     return xml != nullptr && StateDocument::hasStateRootTag (*xml, expectedRootTag);
 }
@@ -258,7 +258,7 @@ void copyEmbeddedFactoryPresets (const juce::File& root, const juce::String& exp
 //==============================================================================
 void JoxtramAudioProcessor::installFactoryPresets()
 {
-    const auto rootTag = apvts.state.getType().toString();
+    const juce::String rootTag (StateDocument::rootTag);
     const auto root = getPresetsRootFolder();
     copyEmbeddedFactoryPresets (root, rootTag, FactoryPresetCatalogue (rootTag));
 
@@ -284,13 +284,28 @@ bool JoxtramAudioProcessor::loadDefaultPreset()
     if (! file.loadFileAsData (bytes) || bytes.isEmpty())
         return false;
 
-    const auto stateType = apvts.state.getType();
+    // The tree's type never changes; reading it from the tree would race with a host
+    // restoring its state on another thread.
+    const juce::Identifier stateType (StateDocument::rootTag);
     auto xml = StateDocument::decodeStateBlob (bytes.getData(), (int) bytes.getSize());
     if (xml == nullptr || ! StateDocument::hasStateRootTag (*xml, stateType.toString()))
         return false;
 
     StateDocument::removeSessionParts (*xml);
-    apvts.replaceState (StateDocument::toStateTree (*xml, stateType));
+    auto state = StateDocument::toStateTree (*xml, stateType);
+    StateDocument::sanitiseParameterValues (apvts, state);
+
+    if (beforeDefaultPresetApplies != nullptr)
+        beforeDefaultPresetApplies();
+
+    // A host may restore its project on its own thread at any moment of this tick. Its
+    // state always wins: asked again under the lock every state application takes, the
+    // default preset goes in only while no state has been restored.
+    const juce::ScopedLock applyLock (stateApplyLock);
+    if (stateRestored.load())
+        return false;
+
+    apvts.replaceState (state);
 
     raiseStateLoadFlags();
     triggerAsyncUpdate();

@@ -1,6 +1,5 @@
 #include "JoxtramAudioProcessor.h"
 
-#include "DecayMapping.h"
 #include "JoxtramAudioProcessorEditor.h"
 
 #include <cmath>
@@ -226,45 +225,6 @@ void JoxtramAudioProcessor::timerCallback()
 
     if (! timerRateLowered.exchange (true))
         startTimer (1000);
-}
-
-double JoxtramAudioProcessor::getTailLengthSeconds() const
-{
-    auto raw = [this] (const char* id, float fallback)
-    {
-        if (auto* p = apvts.getRawParameterValue (id))
-            return p->load();
-        return fallback;
-    };
-
-    double tail = 0.0;
-    if (raw ("delayRackOn", 0.0f) > 0.5f)
-        tail = 2.2;
-
-    if (raw ("reverbRackOn", 0.0f) > 0.5f)
-    {
-        const auto knob = juce::jlimit (0.0f, 1.0f, raw ("reverbRackDecay", 0.5f));
-        const auto minS = juce::jlimit (0.05f, 20.0f, raw ("reverbRackDevLiteDecayMinSeconds", 0.1f));
-        const auto midS = juce::jlimit (minS + 0.01f, 20.0f, raw ("reverbRackDevLiteDecayMidSeconds", 3.0f));
-        const auto maxS = juce::jlimit (midS + 0.01f, 10.0f, raw ("reverbRackDevLiteDecayMaxSeconds", 10.0f));
-        const auto decay = mapDecayKnobToSeconds (knob, minS, midS, maxS);
-        const auto predelay = juce::jlimit (0.0f, 0.25f, raw ("reverbRackPredelay", 22.0f) * 0.001f);
-        const auto shimmer = juce::jlimit (0.0f, 1.0f, raw ("reverbRackShimmer", 0.0f));
-        const auto send = juce::jlimit (0.0f, 1.0f, raw ("reverbRackDevLiteTailExtSend", 0.45f));
-        const auto extMix = juce::jlimit (0.0f, 1.0f, raw ("reverbRackDevLiteTailExtMix", 0.77f));
-        const auto rt60 = juce::jlimit (0.4f, 10.0f, raw ("reverbRackDevLiteTailExtRt60", 4.5f));
-
-        const auto t = juce::jlimit (0.0, 1.0, ((double) knob - 0.35) / 0.65);
-        const auto s = t * t * (3.0 - 2.0 * t);
-        const auto extension = juce::jlimit (0.0, 6.0, s * ((double) extMix * (double) send) * 0.45 * (double) rt60);
-        const auto reverbTail = (double) shimmer * 0.9 + 0.2 + (double) predelay + (double) decay + extension;
-        tail = juce::jmax (tail, reverbTail);
-    }
-
-    if (raw ("shortRoomMix", 0.0f) > 0.0f)
-        tail = juce::jmax (tail, 1.0);
-
-    return tail;
 }
 
 bool JoxtramAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,9 @@ public:
     void markCabEqDirty() noexcept { cabEqDirty.store (true); }
     void requestModifiedCheck();
     void requestChangeMessage();
+    // Schedules handleAsyncUpdate on the message thread (the 7170 developer panel asks
+    // for it after showing or hiding the cab EQ texts).
+    using juce::AsyncUpdater::triggerAsyncUpdate;
 
     // Preset record
     juce::String createComparableStateText();
@@ -114,6 +118,8 @@ public:
 
     AmpDevTuning ampDevTuning;
     std::atomic<bool> cabEqDirty { false };
+    // Raised with a release store by the 7170 developer panel after it writes ampDevTuning;
+    // the next block takes it with an acquire exchange and copies the tuning.
     std::atomic<bool> ampDevDirty { false };
 
 private:
@@ -160,6 +166,14 @@ private:
 
     //==============================================================================
     std::atomic<bool> stateRestored { false };
+
+    // Serialises every application of a whole state: host states, preset files and the
+    // default preset. Never taken on the audio thread.
+    juce::CriticalSection stateApplyLock;
+
+    // Runs in loadDefaultPreset after the file is read and before the state is applied:
+    // lets a test restore a host state at exactly that point.
+    std::function<void()> beforeDefaultPresetApplies;
     std::atomic<bool> factoryPresetsInstalled { false };
     std::atomic<bool> defaultPresetLoaded { false };
 
@@ -205,8 +219,10 @@ private:
     std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 
     std::atomic<int64_t> processedSampleCount { 0 };
-    int64_t lastSeenSampleCount = 0;
-    int idleMeterTicks = 0;
+    // The editor's meter tick counts these on the message thread while a host thread
+    // prepares or releases.
+    std::atomic<int64_t> lastSeenSampleCount { 0 };
+    std::atomic<int> idleMeterTicks { 0 };
 
     CabEqStage cabEq;
     UnmudProcessor unmudA, unmudB;

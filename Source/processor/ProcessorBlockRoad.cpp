@@ -118,7 +118,7 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
         const auto powerAmp = powerAmpDirty.exchange (false);
         cabFlag = cabDirty.exchange (false);
         rackFlag = rackDirty.exchange (false);
-        const auto ampDev = ampDevDirty.exchange (false);
+        const auto ampDev = ampDevDirty.exchange (false, std::memory_order_acquire);
         countdownFired = consumeResetCountdown();
         fullRefresh = general || toneStack || powerAmp || cabFlag || ampDev || countdownFired;
 
@@ -428,18 +428,17 @@ void JoxtramAudioProcessor::applyTunerMute (juce::AudioBuffer<float>& buffer, in
 void JoxtramAudioProcessor::updateIdleMeters()
 {
     const auto count = processedSampleCount.load();
-    const auto previous = lastSeenSampleCount;
-    lastSeenSampleCount = count;
+    const auto previous = lastSeenSampleCount.exchange (count);
 
     updateAllCabKernels();
 
     if (count != previous)
     {
-        idleMeterTicks = 0;
+        idleMeterTicks.store (0);
         return;
     }
 
-    if (++idleMeterTicks < 2)
+    if (idleMeterTicks.fetch_add (1) + 1 < 2)
         return;
 
     const auto d = (float) std::exp (-0.13333333333333333);

@@ -67,7 +67,9 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     stateRestored.store (true);
 
-    const auto stateType = apvts.state.getType();
+    // The tree's type never changes; reading it from the tree would race with another
+    // thread applying a state.
+    const juce::Identifier stateType (StateDocument::rootTag);
     auto xml = StateDocument::decodeStateBlob (data, sizeInBytes);
 
     if (xml != nullptr && StateDocument::hasStateRootTag (*xml, stateType.toString()))
@@ -83,6 +85,7 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
         auto restored = StateDocument::toStateTree (*xml, stateType);
         StateDocument::stripSessionOnlyState (restored);
+        StateDocument::sanitiseParameterValues (apvts, restored);
         appendDevParameterDefaults (restored);
 
         auto bank = buildUserIRBank (userIRs.paths);
@@ -95,6 +98,9 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
             if (useUser[cab - 1] && userIndex[cab - 1] <= 0)
                 StateDocument::resetCabIndexInState (apvts, restored, cab == 1 ? "cab1Index" : "cab2Index");
 
+        // The files are read; from here on the state goes in whole, never interleaved with
+        // another state or with the default preset of the first tick.
+        const juce::ScopedLock applyLock (stateApplyLock);
         apvts.replaceState (restored);
 
         // Without memory for the new bank the old one stays, and no cab may point into it.
@@ -126,6 +132,7 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
     else
     {
+        const juce::ScopedLock applyLock (stateApplyLock);
         setCurrentPresetPath ("Factory/Default");
     }
 

@@ -1,5 +1,6 @@
 #include "StateDocument.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace StateDocument
@@ -142,7 +143,17 @@ std::unique_ptr<juce::XmlElement> decodeStateBlob (const void* data, int sizeInB
         return {};
 
     const auto textLength = juce::jmin (sizeInBytes - 8, declaredLength);
-    return parseStateText (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, textLength));
+    return parseStateBytes (static_cast<const char*> (data) + 8, textLength);
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBytes (const char* text, int numBytes)
+{
+    // The framework's string walks trust the encoding: a truncated or corrupted sequence
+    // would carry them past the end of the text.
+    if (text == nullptr || numBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (text, numBytes))
+        return {};
+
+    return parseStateText (juce::String::fromUTF8 (text, numBytes));
 }
 
 bool hasStateRootTag (const juce::XmlElement& xml, const juce::String& expectedRootTag)
@@ -325,6 +336,48 @@ int resolveCabUserIndex (const UserIRState& state, int cab, const juce::StringAr
         k = storedIndex;
 
     return juce::jmax (0, k);
+}
+
+namespace
+{
+// A stored value such as "nan", "-Inf" or "infinity" (any case), or one too large for a
+// double, is not a number the tree may hold.
+bool isNonFiniteStoredValue (const juce::var& stored, double& value)
+{
+    if (stored.isString())
+    {
+        const auto text = stored.toString().trim();
+        if (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf"))
+            return true;
+    }
+
+    value = (double) stored;
+    return ! std::isfinite (value);
+}
+} // namespace
+
+void sanitiseParameterValues (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state)
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+
+    for (auto child : state)
+    {
+        if (! child.hasProperty (idKey) || ! child.hasProperty (valueKey))
+            continue;
+
+        auto* parameter = tree.getParameter (child.getProperty (idKey).toString());
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        double value = 0.0;
+        if (isNonFiniteStoredValue (child.getProperty (valueKey), value))
+            value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+        else if (value >= (double) range.start && value <= (double) range.end)
+            continue;
+
+        child.setProperty (valueKey, juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
+    }
 }
 
 void resetCabIndexInState (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state, const juce::String& parameterId)

@@ -27,8 +27,12 @@ inline constexpr int maxElementDepth = 64;
 // absurd nesting. Returns null when refused or unparseable.
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
 
+// Parses UTF-8 XML text from outside with parseStateText; text that is not valid UTF-8
+// is refused.
+std::unique_ptr<juce::XmlElement> parseStateBytes (const char* text, int numBytes);
+
 // Decodes the binary wrapper ("VC2!", a 32-bit length, the text, a zero byte) with the
-// same acceptance rules as the framework's reader, then parses it with parseStateText.
+// same acceptance rules as the framework's reader, then parses it with parseStateBytes.
 std::unique_ptr<juce::XmlElement> decodeStateBlob (const void* data, int sizeInBytes);
 
 // True when the element is a state document root (the tag compared ignoring case).
@@ -93,6 +97,10 @@ int indexOfUserIRPath (const juce::StringArray& bankPaths, const juce::String& p
 // loaded: a stored path wins; an index is used only when no path was stored. 0 when
 // the cab plays no user IR or its IR did not load.
 int resolveCabUserIndex (const UserIRState& state, int cab, const juce::StringArray& loadedPaths);
+
+// Makes every stored parameter value one the parameter can hold: a non-finite value
+// becomes the parameter's default, a value outside its range is clamped into it.
+void sanitiseParameterValues (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state);
 
 // Points a cab back at the first factory cab inside a state that is about to be installed.
 void resetCabIndexInState (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state, const juce::String& parameterId);

@@ -46,16 +46,22 @@ std::shared_ptr<const UserIRBank::Vector> UserIRBank::load() const
 
 juce::StringArray UserIRBank::copyPaths() const
 {
+    // The snapshot is held for the whole loop: a concurrent replace() may drop the
+    // bank's own reference at any moment.
+    const auto snapshot = load();
     juce::StringArray result;
-    for (const auto& ir : *load())
+    for (const auto& ir : *snapshot)
         result.add (ir.path);
     return result;
 }
 
 juce::StringArray UserIRBank::copyNames() const
 {
+    // The snapshot is held for the whole loop: a concurrent replace() may drop the
+    // bank's own reference at any moment.
+    const auto snapshot = load();
     juce::StringArray result;
-    for (const auto& ir : *load())
+    for (const auto& ir : *snapshot)
         result.add (ir.name);
     return result;
 }

@@ -32,7 +32,7 @@ void InteractiveSlider::mouseDown (const juce::MouseEvent& e)
 {
     altAtPress = e.mods.isAltDown();
     const bool fine = e.mods.isShiftDown();
-    setMouseDragSensitivity (fine ? fineDragPixels : normalDragPixels);
+    setMouseDragSensitivity (fine ? fineDragPixelsInUse : dragPixels);
     dragging = false;
 
     juce::Slider::mouseDown (e);
@@ -44,7 +44,7 @@ void InteractiveSlider::mouseDown (const juce::MouseEvent& e)
     {
         dragging = true;
         fineAtAnchor = fine;
-        anchorPosition = lastPosition = e.position;
+        anchorPosition = lastPosition = localPointToGlobal (e.position);
         anchorProportion = lastProportion = valueToProportionOfLength (getValue());
     }
 }
@@ -52,7 +52,7 @@ void InteractiveSlider::mouseDown (const juce::MouseEvent& e)
 void InteractiveSlider::mouseDrag (const juce::MouseEvent& e)
 {
     const bool fine = e.mods.isShiftDown();
-    setMouseDragSensitivity (fine ? fineDragPixels : normalDragPixels);
+    setMouseDragSensitivity (fine ? fineDragPixelsInUse : dragPixels);
 
     if (! isEnabled())
         return;
@@ -72,11 +72,14 @@ void InteractiveSlider::mouseDrag (const juce::MouseEvent& e)
         anchorProportion = lastProportion;
     }
 
-    double p = anchorProportion + dragDelta (anchorPosition, e.position) / (double) getMouseDragSensitivity();
+    // Measured on the screen, so a knob that moves under the mouse (a page laid out anew
+    // in the middle of a drag) does not jump.
+    const auto position = localPointToGlobal (e.position);
+    double p = anchorProportion + dragDelta (anchorPosition, position) / (double) getMouseDragSensitivity();
     const bool wraps = isRotary() && ! getRotaryParameters().stopAtEnd;
     p = wraps ? p - std::floor (p) : juce::jlimit (0.0, 1.0, p);
 
-    lastPosition = e.position;
+    lastPosition = position;
     lastProportion = p;
     setValue (snapValue (proportionOfLengthToValue (p), absoluteDrag), juce::sendNotificationSync);
 }
@@ -103,6 +106,14 @@ void InteractiveSlider::mouseDoubleClick (const juce::MouseEvent& e)
     if (onReset)
         onReset();
     renotifyValue();
+}
+
+void InteractiveSlider::continueDragFromCurrentValue()
+{
+    if (! dragging)
+        return;
+    anchorPosition = lastPosition;
+    anchorProportion = lastProportion = valueToProportionOfLength (getValue());
 }
 
 void InteractiveSlider::renotifyValue()
@@ -404,6 +415,12 @@ void rackKnobValueOverlay::tick (juce::uint32 nowMs)
         default:
             break;
     }
+}
+
+void rackKnobValueOverlay::setFont (const juce::Font& newFont)
+{
+    font = newFont;
+    repaint();
 }
 
 void rackKnobValueOverlay::paint (juce::Graphics& g)

@@ -272,8 +272,10 @@ void ampBase (Graphics& g, int seed)
     g.drawRoundedRectangle (head, 22.0f, 2.0f);
     g.setColour (juce::Colours::white.withAlpha (0.06f));
     g.drawRoundedRectangle (head.reduced (5.0f), 18.0f, 1.0f);
-    // Channel hint beside the channel switch.
+    // Hints beside the channel switch and the advanced button (the advanced card covers
+    // its hint while it is open).
     text (g, "CHANNEL", rf (760, 526, 96, 20), medium (10.0f), col::greyLo, Justification::centredRight, 0.2f);
+    text (g, "ADVANCED", rf (100, 526, 120, 20), medium (10.0f), col::greyLo, Justification::centredLeft, 0.2f);
 }
 
 Image amp7170Background()

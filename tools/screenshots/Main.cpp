@@ -22,7 +22,6 @@ bool writeImage (const juce::Image& image, const juce::File& file)
     return image.isValid() && out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-
 bool writeScene (const Scene& scene, const juce::File& outDir)
 {
     JoxtramAudioProcessor processor;
@@ -31,7 +30,7 @@ bool writeScene (const Scene& scene, const juce::File& outDir)
     if (editor == nullptr)
         return false;
 
-    SceneContext context { processor, *editor };
+    SceneContext context { processor, *editor, {} };
     scene.setUp (context);
 
     const bool zoomed = ! zoomArea.isEmpty();
@@ -42,6 +41,7 @@ bool writeScene (const Scene& scene, const juce::File& outDir)
     std::printf ("%-16s %dx%d  %s\n", scene.name, image.getWidth(), image.getHeight(), scene.description);
     return true;
 }
+
 bool writeStandaloneScene (const StandaloneScene& scene, const juce::File& outDir)
 {
     if (scene.needsDisplay && juce::Desktop::getInstance().getDisplays().displays.isEmpty())
