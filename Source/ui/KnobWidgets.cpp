@@ -28,11 +28,17 @@ double InteractiveSlider::dragDelta (juce::Point<float> from, juce::Point<float>
     return (double) (from.y - to.y);
 }
 
+void InteractiveSlider::setDragPixels (int normal, int fine) noexcept
+{
+    normalPixels = juce::jmax (1, normal);
+    finePixels = juce::jmax (1, fine);
+}
+
 void InteractiveSlider::mouseDown (const juce::MouseEvent& e)
 {
     altAtPress = e.mods.isAltDown();
     const bool fine = e.mods.isShiftDown();
-    setMouseDragSensitivity (fine ? fineDragPixels : normalDragPixels);
+    setMouseDragSensitivity (fine ? finePixels : normalPixels);
     dragging = false;
 
     juce::Slider::mouseDown (e);
@@ -52,7 +58,7 @@ void InteractiveSlider::mouseDown (const juce::MouseEvent& e)
 void InteractiveSlider::mouseDrag (const juce::MouseEvent& e)
 {
     const bool fine = e.mods.isShiftDown();
-    setMouseDragSensitivity (fine ? fineDragPixels : normalDragPixels);
+    setMouseDragSensitivity (fine ? finePixels : normalPixels);
 
     if (! isEnabled())
         return;

@@ -17,6 +17,11 @@ public:
     static constexpr int normalDragPixels = 500;
     static constexpr int fineDragPixels = 4000;
 
+    // The drag distances for the full range, normal and with Shift held.
+    void setDragPixels (int normal, int fine) noexcept;
+    int getNormalDragPixels() const noexcept { return normalPixels; }
+    int getFineDragPixels() const noexcept { return finePixels; }
+
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -34,6 +39,7 @@ private:
     bool usesRelativeDrag (const juce::ModifierKeys& mods) const;
     double dragDelta (juce::Point<float> from, juce::Point<float> to) const;
 
+    int normalPixels = normalDragPixels, finePixels = fineDragPixels;
     bool altAtPress = false;
     bool dragging = false;
     bool fineAtAnchor = false;
