@@ -1,6 +1,8 @@
 #include "Scenes.h"
 
 #include "AmpView.h"
+#include "CabEqCard.h"
+#include "CabView.h"
 #include "EditorOverlays.h"
 #include "PedalsView.h"
 
@@ -143,6 +145,59 @@ const std::vector<Scene>& allScenes()
               s.settle();
           } },
         { "page-cabs", "the cabs page", [] (SceneContext& s) { s.editor.showTab (2); s.settle(); } },
+        { "cabs-eq-on", "the cab EQ and UNMUD on, faders moved, both cabs on, cab 2 phase flipped, room up",
+          [] (SceneContext& s)
+          {
+              for (auto id : { "cab1On", "cab2On", "unmudOn", "cab2PhaseFlip" })
+                  s.setParameter (id, 1.0f);
+              s.setParameter ("cabEqBypass", 0.0f);
+              s.setParameter ("cabBlend", 0.33f);
+              s.setParameter ("shortRoomMix", 0.4f);
+              s.setParameter ("cab2Delay", 0.35f);
+              s.setParameter ("cab1Vol", -4.5f);
+              auto& card = s.editor.getCabView()->getEqCard();
+              const double positions[] { 0.15, 0.7, 0.55, 0.35, 0.5, 0.8, 0.45, 0.6, 0.3, 0.9, 0.65 };
+              for (int i = 0; i < CabView::EqCard::numBands; ++i)
+              {
+                  auto& fader = card.getFader (i);
+                  fader.setValue (fader.proportionOfLengthToValue (positions[i]), juce::sendNotificationSync);
+              }
+              s.editor.showTab (2);
+              s.settle (14);
+          } },
+        { "cabs-user-ir", "cab 1 on a user IR with a long name, cab 2 off (blend all cab 1), 1 kHz being dragged",
+          [] (SceneContext& s)
+          {
+              std::vector<AmpCore::UserIRBank::IR> irs (2);
+              const char* names[] { "Vintage 4x12 Greenback SM57 cap edge 2in", "Room mic" };
+              for (size_t i = 0; i < irs.size(); ++i)
+              {
+                  irs[i].buffer.setSize (1, 64);
+                  irs[i].buffer.clear();
+                  irs[i].buffer.setSample (0, 0, 1.0f);
+                  irs[i].name = names[i];
+                  irs[i].path = juce::String ("/home/player/IRs/") + names[i] + ".wav";
+              }
+              s.processor.setUserIRBank (std::move (irs));
+              s.setParameter ("cab1On", 1.0f);
+              s.setParameter ("cab2On", 0.0f);
+              s.setParameter ("cabEqBypass", 0.0f);
+              auto& view = *s.editor.getCabView();
+              view.getSelector (1).selectUserIr (1);
+              auto& fader = view.getEqCard().getFader (5);
+              if (fader.onDragStart)
+                  fader.onDragStart();
+              fader.setValue (3.5, juce::sendNotificationSync);
+              s.editor.showTab (2);
+              s.settle (14);
+          } },
+        { "cabs-message", "a user-IR load that skipped files: the message over the cabs page",
+          [] (SceneContext& s)
+          {
+              s.editor.showTab (2);
+              s.editor.showOkDialog ("User IRs", "3 cabs couldn't be loaded.");
+              s.settle();
+          } },
         { "page-sfx", "the rack page", [] (SceneContext& s) { s.editor.showTab (3); s.settle(); } },
         { "tabs-bypassed", "the pedals and rack pages bypassed, the rack page shown",
           [] (SceneContext& s)
