@@ -382,11 +382,11 @@ TEST_F (CabsPage, EqCardFadesOverAHundredAndFiftyMilliseconds)
     EXPECT_TRUE (fresh.getLabel (10).isVisible()) << "UNMUD is its own section";
 
     // Kept visible at 0.3 when the developer setting shows them.
-    proc.ampDevTuning.cabEqTextHidden = false;
+    proc.ampDevTuning.hideCabEqText = false;
     fresh.animate (1600);
     EXPECT_TRUE (fresh.getLabel (3).isVisible());
     EXPECT_EQ (fresh.getLabel (3).findColour (juce::Label::textColourId).getAlpha(), (juce::uint8) juce::roundToInt (0.3f * 255.0f));
-    proc.ampDevTuning.cabEqTextHidden = true;
+    proc.ampDevTuning.hideCabEqText = true;
 
     fresh.setUnmudEnabled (false);
     fresh.animate (1616);

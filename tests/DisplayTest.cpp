@@ -215,3 +215,23 @@ TEST_F (OnScreen, PageControlsAnswerThePointerAndLeaveTheKeysWithTheEditor)
     clickAt (AmpView::ledArea (amps.shows7170()).getCentre().translated (0, 144));
     EXPECT_NE (value ("tabBypassAmp"), bypass);
 }
+
+TEST_F (OnScreen, TunerLightsMuteAndTheReferenceUnderThePointer)
+{
+    editor->toggleTuner();
+    auto* tuner = editor->getTunerComponent();
+    ASSERT_NE (tuner, nullptr);
+    auto& mute = tuner->getMuteButton();
+    auto& reference = tuner->getReferenceControl();
+    const auto mix = [] (juce::Component& c, const char* name) { return (float) c.getProperties().getWithDefault (name, -1.0f); };
+
+    movePointerTo (editor->getLocalPoint (&mute, mute.getLocalBounds().getCentre()));
+    ASSERT_TRUE (mute.isMouseOver (true));
+    EXPECT_TRUE (waitFor ([&] { return mix (mute, "zyr_muteHoverMix") == 1.0f; })) << "lit over 0.15 s by the panel's own timer";
+    EXPECT_EQ (mix (reference, "zyr_refHoverMix"), 0.0f);
+
+    movePointerTo (editor->getLocalPoint (&reference, reference.getLocalBounds().getCentre()));
+    EXPECT_TRUE (waitFor ([&] { return mix (reference, "zyr_refHoverMix") == 1.0f; }));
+    EXPECT_TRUE (waitFor ([&] { return mix (mute, "zyr_muteHoverMix") == 0.0f; }));
+    editor->toggleTuner();
+}

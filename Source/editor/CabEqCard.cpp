@@ -227,7 +227,7 @@ void CabView::EqCard::applyLabelState (int firstBand, int lastBand, float amount
 
 bool CabView::EqCard::hidesSwitchedOffText() const
 {
-    return processor.ampDevTuning.cabEqTextHidden.load();
+    return processor.ampDevTuning.hideCabEqText.load();
 }
 
 void CabView::EqCard::setEqEnabled (bool on)

@@ -22,11 +22,6 @@ juce::Image loadImage (const char* data, int size)
 {
     return juce::ImageCache::getFromMemory (data, size);
 }
-
-// -135 to +135 degrees from twelve o'clock, written as the framework wants its angles:
-// positive and increasing (one turn added to both).
-constexpr float knobStartAngle = -2.3561945f + juce::MathConstants<float>::twoPi,
-                knobEndAngle = 2.3561945f + juce::MathConstants<float>::twoPi;
 } // namespace
 
 const std::array<const char*, 24>& JoxtramAudioProcessorEditor::getListenedParameterIds()
@@ -204,7 +199,7 @@ void JoxtramAudioProcessorEditor::setupKnob (InteractiveSlider& knob, juce::Labe
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setLookAndFeel (knobLookAndFeel.get());
     addHoverFade (knob, false);
-    knob.setRotaryParameters (knobStartAngle, knobEndAngle, true);
+    knob.setRotaryParameters (threeQuarterArcStart, threeQuarterArcEnd, true);
 
     addAndMakeVisible (label);
     label.setJustificationType (juce::Justification::centred);
@@ -311,7 +306,13 @@ void JoxtramAudioProcessorEditor::paint (juce::Graphics& g)
 
 void JoxtramAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
-    if (presetBarFlashStart != 0 && g.clipRegionIntersects (getPresetBarArea()))
+    // The 7170 developer panel covers the header: nothing of the header is drawn over it
+    // (a preset-bar flash under it still ends).
+    const bool devPanelShown = amp7170DevPanel != nullptr && amp7170DevPanel->isVisible();
+    if (devPanelShown)
+        g.excludeClipRegion (amp7170DevPanel->getBounds());
+
+    if (presetBarFlashStart != 0 && (devPanelShown || g.clipRegionIntersects (getPresetBarArea())))
     {
         const auto t = (float) (juce::int32) (juce::Time::getMillisecondCounter() - presetBarFlashStart);
         if (t < 300.0f)

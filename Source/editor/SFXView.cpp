@@ -1,15 +1,497 @@
 #include "SFXView.h"
 
 #include "BinaryData.h"
+#include "Fonts.h"
+#include "JoxtramAudioProcessor.h"
+#include "ReverbDevCard.h"
 
-SFXView::SFXView (JoxtramAudioProcessor& p)
-    : TabView (BinaryData::JOX_RACK_BG_png, (size_t) BinaryData::JOX_RACK_BG_pngSize), processor (p)
+#include <cmath>
+#include <optional>
+
+namespace
 {
-    juce::ignoreUnused (processor);
+juce::Image loadImage (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
 }
 
-void SFXView::refreshDelayTimeDisplay() {}
-void SFXView::updateStereoModeVisuals() {}
-void SFXView::updateDecayReadout (juce::uint32) {}
-void SFXView::repaintPrePostButton() {}
-void SFXView::toggleReverbDevCard() {}
+struct KnobPlace
+{
+    SFXView::Knob knob;
+    const char* parameterID;
+    juce::Rectangle<int> bounds;
+};
+
+// Where each knob sits on the page picture, and the parameter it shows.
+const KnobPlace knobPlaces[] = {
+    { SFXView::delayTime, "delayRackTime", { 280, 88, 80, 80 } },
+    { SFXView::delayFeedback, "delayRackFeedback", { 360, 88, 80, 80 } },
+    { SFXView::delayModDepth, "delayRackModDepth", { 520, 88, 80, 80 } },
+    { SFXView::delayMix, "delayRackMix", { 664, 88, 80, 80 } },
+    { SFXView::delayLevel, "delayRackLevel", { 744, 88, 80, 80 } },
+    { SFXView::reverbPredelay, "reverbRackPredelay", { 248, 248, 80, 80 } },
+    { SFXView::reverbDecay, "reverbRackDecay", { 344, 248, 80, 80 } },
+    { SFXView::reverbHpf, "reverbRackHpf", { 536, 248, 80, 80 } },
+    { SFXView::reverbLpf, "reverbRackLpf", { 632, 248, 80, 80 } },
+    { SFXView::reverbMix, "reverbRackMix", { 728, 248, 80, 80 } },
+    { SFXView::reverbShimmer, "reverbRackShimmer", { 440, 248, 80, 80 } },
+    { SFXView::chorusRate, "chorusRackRate", { 328, 408, 80, 80 } },
+    { SFXView::chorusDepth, "chorusRackDepth", { 456, 408, 80, 80 } },
+    { SFXView::chorusMix, "chorusRackMix", { 584, 408, 80, 80 } },
+};
+
+const juce::Rectangle<int> buttonPlaces[] = {
+    { 848, 96, 64, 80 },  // delay on
+    { 208, 96, 64, 80 },  // sync
+    { 448, 96, 64, 80 },  // modulation type
+    { 600, 96, 64, 80 },  // mono or stereo
+    { 848, 256, 64, 80 }, // reverb on
+    { 848, 408, 64, 80 }, // chorus on
+    { 696, 408, 80, 80 }, // chorus pre or post
+};
+
+// A parameter's default as a plain value (in its own units, or a choice index).
+float plainDefault (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getDefaultValue()); }
+
+juce::String percent (float proportion) { return juce::String (juce::roundToInt (proportion * 100.0f)) + "%"; }
+
+constexpr int overlayHoldMs = 1500, overlayFadeInMs = 50, overlayFadeOutMs = 150;
+} // namespace
+
+//==============================================================================
+SFXView::SFXView (JoxtramAudioProcessor& p)
+    : TabView (BinaryData::JOX_RACK_BG_png, (size_t) BinaryData::JOX_RACK_BG_pngSize), processor (p), tree (p.apvts)
+{
+    dlySwitchOnImage = loadImage (BinaryData::JOX_RACK_DLY_SWITCH_ON_png, BinaryData::JOX_RACK_DLY_SWITCH_ON_pngSize);
+    dlySwitchMsImage = loadImage (BinaryData::JOX_RACK_DLY_SWITCH_MS_png, BinaryData::JOX_RACK_DLY_SWITCH_MS_pngSize);
+    revSwitchOnImage = loadImage (BinaryData::JOX_RACK_REV_SWITCH_ON_png, BinaryData::JOX_RACK_REV_SWITCH_ON_pngSize);
+    choSwitchOnImage = loadImage (BinaryData::JOX_RACK_CHO_SWITCH_ON_png, BinaryData::JOX_RACK_CHO_SWITCH_ON_pngSize);
+    dlySyncOnImage = loadImage (BinaryData::JOX_RACK_DLY_LED_SYNC_ON_png, BinaryData::JOX_RACK_DLY_LED_SYNC_ON_pngSize);
+    dlyChorusImage = loadImage (BinaryData::JOX_RACK_DLY__CHO_png, BinaryData::JOX_RACK_DLY__CHO_pngSize);
+    dlyVibratoImage = loadImage (BinaryData::JOX_RACK_DLY__VIB_png, BinaryData::JOX_RACK_DLY__VIB_pngSize);
+    choPostOnImage = loadImage (BinaryData::JOX_RACK_CHO_LED_ON_png, BinaryData::JOX_RACK_CHO_LED_ON_pngSize);
+    dlyKnobImage = loadImage (BinaryData::JOX_RACK_DLY_KNOB_png, BinaryData::JOX_RACK_DLY_KNOB_pngSize);
+    revKnobImage = loadImage (BinaryData::JOX_RACK_REV_KNOB_png, BinaryData::JOX_RACK_REV_KNOB_pngSize);
+    choKnobImage = loadImage (BinaryData::JOX_RACK_CHO_KNOB_png, BinaryData::JOX_RACK_CHO_KNOB_pngSize);
+
+    dlyLook = std::make_unique<ImageKnobLookAndFeel> (dlyKnobImage);
+    revLook = std::make_unique<ImageKnobLookAndFeel> (revKnobImage);
+    choLook = std::make_unique<ImageKnobLookAndFeel> (choKnobImage);
+
+    knobs = { &timeKnob, &feedbackKnob, &modDepthKnob, &delayMixKnob, &delayLevelKnob,
+              &predelayKnob, &decayKnob, &hpfKnob, &lpfKnob, &reverbMixKnob, &shimmerKnob,
+              &rateKnob, &depthKnob, &chorusMixKnob };
+
+    const auto attach = [this] (Knob k)
+    {
+        for (const auto& place : knobPlaces)
+            if (place.knob == k && tree.getParameter (place.parameterID) != nullptr)
+                attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+                    tree, place.parameterID, getKnob (k)));
+    };
+
+    // TIME.
+    for (auto* knob : { &timeKnob, &feedbackKnob, &modDepthKnob, &delayMixKnob, &delayLevelKnob })
+        setUpKnob (*knob, *dlyLook);
+
+    delayOnButton = std::make_unique<ImageToggleButton> (tree, "delayRackOn", dlySwitchOnImage, true);
+    delaySyncButton = std::make_unique<ImageToggleButton> (tree, "delayRackSync", dlySyncOnImage, true);
+    delayModButton = std::make_unique<ImageStateButton> (tree, "delayRackModMode", dlyChorusImage, dlyVibratoImage);
+    delayStereoButton = std::make_unique<ImageToggleButton> (tree, "delayRackStereoMode", dlySwitchMsImage, true);
+    delayStereoButton->inverted = true;
+    for (juce::Component* b : { (juce::Component*) delayOnButton.get(), (juce::Component*) delayModButton.get(),
+                                (juce::Component*) delayStereoButton.get(), (juce::Component*) delaySyncButton.get() })
+        addAndMakeVisible (b);
+
+    for (auto k : { delayFeedback, delayModDepth, delayMix, delayLevel })
+        attach (k);
+
+    installDelayTimeHandlers();
+    delaySyncButton->getInnerButton().onClick = [this] { refreshDelayTimeDisplay(); };
+    timeKnob.addMouseListener (this, false);
+
+    // FLOOD.
+    for (auto* knob : { &predelayKnob, &decayKnob, &hpfKnob, &lpfKnob, &reverbMixKnob, &shimmerKnob })
+        setUpKnob (*knob, *revLook);
+    reverbOnButton = std::make_unique<ImageToggleButton> (tree, "reverbRackOn", revSwitchOnImage, true);
+    addAndMakeVisible (reverbOnButton.get());
+    for (auto k : { reverbPredelay, reverbHpf, reverbLpf, reverbMix, reverbShimmer })
+        attach (k);
+    installDecayHandlers();
+
+    // CIRCLE.
+    for (auto* knob : { &rateKnob, &depthKnob, &chorusMixKnob })
+        setUpKnob (*knob, *choLook);
+    chorusOnButton = std::make_unique<ImageToggleButton> (tree, "chorusRackOn", choSwitchOnImage, true);
+    chorusPrePostButton = std::make_unique<ImageStateButton> (tree, "chorusRackPrePost", juce::Image(), choPostOnImage);
+    addAndMakeVisible (chorusOnButton.get());
+    addAndMakeVisible (chorusPrePostButton.get());
+    for (auto k : { chorusRate, chorusDepth, chorusMix })
+        attach (k);
+
+    buttons = { delayOnButton.get(), delaySyncButton.get(), delayModButton.get(), delayStereoButton.get(),
+                reverbOnButton.get(), chorusOnButton.get(), chorusPrePostButton.get() };
+
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        const auto k = (Knob) i;
+        auto overlay = std::make_unique<rackKnobValueOverlay> (getKnob (k), [this, k] { return overlayText (k); },
+                                                               overlayHoldMs, overlayFadeInMs, overlayFadeOutMs);
+        overlay->setFont (getMontserratMediumFont (15.0f));
+        addChildComponent (overlay.get());
+        overlays[(size_t) i] = std::move (overlay);
+    }
+}
+
+SFXView::~SFXView()
+{
+    timeKnob.removeMouseListener (this);
+    for (auto* knob : knobs)
+        knob->setLookAndFeel (nullptr);
+}
+
+void SFXView::setUpKnob (InteractiveSlider& knob, juce::LookAndFeel& look)
+{
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setLookAndFeel (&look);
+    addAndMakeVisible (knob);
+}
+
+juce::RangedAudioParameter* SFXView::parameter (const char* id) const
+{
+    return tree.getParameter (id);
+}
+
+juce::RangedAudioParameter* SFXView::activeDelayParameter() const
+{
+    const auto* sync = tree.getRawParameterValue ("delayRackSync");
+    return parameter (sync != nullptr && sync->load() > 0.5f ? "delayRackDivision" : "delayRackTime");
+}
+
+//==============================================================================
+void SFXView::resized()
+{
+    for (const auto& place : knobPlaces)
+        getKnob (place.knob).setBounds (place.bounds);
+
+    const juce::Image* pictures[] = { &dlySwitchOnImage, &dlySyncOnImage, &dlyVibratoImage, &dlySwitchMsImage,
+                                      &revSwitchOnImage, &choSwitchOnImage, &choPostOnImage };
+    for (int i = 0; i < numButtons; ++i)
+        if (buttons[(size_t) i] != nullptr && pictures[i]->isValid())
+            buttons[(size_t) i]->setBounds (buttonPlaces[i]);
+
+    for (int i = 0; i < numKnobs; ++i)
+        if (auto* overlay = overlays[(size_t) i].get())
+        {
+            overlay->setBounds (knobs[(size_t) i]->getBounds());
+            overlay->toFront (false);
+        }
+
+    if (reverbDevCard != nullptr)
+    {
+        reverbDevCard->setBounds (getLocalBounds().reduced (32).withTrimmedTop (32));
+        reverbDevCard->toFront (false);
+    }
+}
+
+//==============================================================================
+juce::String SFXView::overlayText (Knob k) const
+{
+    const char* id = nullptr;
+    for (const auto& place : knobPlaces)
+        if (place.knob == k)
+            id = place.parameterID;
+
+    if (k == delayTime)
+    {
+        const auto* sync = tree.getRawParameterValue ("delayRackSync");
+        if (sync != nullptr && sync->load() > 0.5f)
+        {
+            auto* division = parameter ("delayRackDivision");
+            return division != nullptr ? division->getCurrentValueAsText() : juce::String();
+        }
+    }
+
+    const auto* raw = tree.getRawParameterValue (id);
+    if (raw == nullptr)
+        return {};
+    const float value = raw->load();
+
+    // The rows that read the value through the parameter's own range.
+    const auto position = [this, id, value]() -> std::optional<float>
+    {
+        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (parameter (id)))
+            return f->getNormalisableRange().convertTo0to1 (value);
+        return std::nullopt;
+    };
+
+    switch (k)
+    {
+        case delayTime:
+        case reverbPredelay:
+            return juce::String (juce::roundToInt (value)) + "ms";
+        case delayFeedback:
+            return position() ? percent (value) : juce::String();
+        case delayLevel:
+            return juce::String (value, 1) + "dB";
+        case reverbDecay:
+            return juce::String (decayReadoutFromProportion (value), 2) + "s";
+        case reverbHpf:
+        case reverbLpf:
+            return juce::String (juce::roundToInt (value)) + "hz";
+        case chorusRate:
+            return juce::String (value, 2) + "hz";
+        case delayModDepth:
+        case delayMix:
+        case reverbMix:
+        case reverbShimmer:
+        case chorusDepth:
+        case chorusMix:
+        {
+            const auto p = position();
+            return p ? percent (*p) : juce::String();
+        }
+        case numKnobs:
+            break;
+    }
+    return {};
+}
+
+//==============================================================================
+// The delay time knob serves two parameters. Its value means what its range means: a time
+// in ms while it spans the time's range, a division index while it spans the divisions.
+// A drag writes only to the parameter it began on, and ends for good when sync flips
+// under it, so neither parameter ever receives the other's kind of value.
+void SFXView::installDelayTimeHandlers()
+{
+    if (parameter ("delayRackTime") == nullptr && parameter ("delayRackDivision") == nullptr)
+        return;
+
+    timeKnob.onValueChange = [this, previous = timeKnob.onValueChange]
+    {
+        delayTimeValueChanged();
+        if (previous)
+            previous();
+    };
+
+    timeKnob.onDragStart = [this, previous = timeKnob.onDragStart]
+    {
+        if (previous)
+            previous();
+        auto* active = activeDelayParameter();
+        delayDragParameter = active;
+        delayDragEnded = active == nullptr || (active == parameter ("delayRackDivision")) != delayKnobShowsDivision;
+        if (! delayDragEnded)
+            active->beginChangeGesture();
+    };
+
+    timeKnob.onDragEnd = [this, previous = timeKnob.onDragEnd]
+    {
+        if (previous)
+            previous();
+        endDelayTimeDrag();
+        delayDragParameter = nullptr;
+        delayDragEnded = false;
+        // Host changes that arrived during the drag, or a sync flip, show now.
+        refreshDelayTimeDisplay();
+    };
+}
+
+void SFXView::endDelayTimeDrag()
+{
+    if (delayDragParameter != nullptr && ! delayDragEnded)
+        delayDragParameter->endChangeGesture();
+    delayDragEnded = true;
+}
+
+void SFXView::delayTimeValueChanged()
+{
+    auto* active = activeDelayParameter();
+    auto* target = active;
+    if (delayDragParameter != nullptr)
+    {
+        if (delayDragEnded)
+            return;
+        if (active != delayDragParameter)
+        {
+            endDelayTimeDrag();
+            return;
+        }
+        target = delayDragParameter;
+    }
+    if (target == nullptr)
+        return;
+
+    const bool targetIsDivision = target == parameter ("delayRackDivision");
+    if (targetIsDivision != delayKnobShowsDivision)
+        return;
+
+    double v = timeKnob.getValue();
+    if (targetIsDivision)
+    {
+        if (dynamic_cast<juce::AudioParameterChoice*> (target) == nullptr)
+            return;
+        v = std::round (v);
+    }
+    else if (dynamic_cast<juce::AudioParameterFloat*> (target) == nullptr)
+    {
+        return;
+    }
+
+    const auto& range = target->getNormalisableRange();
+    target->setValueNotifyingHost (target->convertTo0to1 (range.snapToLegalValue ((float) v)));
+}
+
+void SFXView::refreshDelayTimeDisplay()
+{
+    if (timeKnob.isMouseButtonDown())
+    {
+        // Never re-targeted under the hand; a sync flip ends the drag instead.
+        if (delayDragParameter != nullptr && activeDelayParameter() != delayDragParameter)
+            endDelayTimeDrag();
+        return;
+    }
+
+    const auto* sync = tree.getRawParameterValue ("delayRackSync");
+    if (sync != nullptr && sync->load() > 0.5f)
+    {
+        if (auto* division = dynamic_cast<juce::AudioParameterChoice*> (parameter ("delayRackDivision")))
+        {
+            const int n = division->choices.size();
+            const int last = juce::jmax (0, n - 1);
+            timeKnob.setNormalisableRange ({ 0.0, (double) last, 1.0 });
+            timeKnob.setValue ((double) division->getIndex(), juce::dontSendNotification);
+            const int defaultIndex = juce::jlimit (0, last, juce::roundToInt (plainDefault (*division)));
+            timeKnob.setDoubleClickReturnValue (true, (double) defaultIndex, juce::ModifierKeys::altModifier);
+            delayKnobShowsDivision = true;
+        }
+    }
+    else if (auto* time = dynamic_cast<juce::AudioParameterFloat*> (parameter ("delayRackTime")))
+    {
+        const auto& r = time->range;
+        timeKnob.setNormalisableRange ({ (double) r.start, (double) r.end, (double) r.interval, (double) r.skew, false });
+        timeKnob.setValue ((double) time->get(), juce::dontSendNotification);
+        timeKnob.setDoubleClickReturnValue (true, (double) plainDefault (*time),
+                                            juce::ModifierKeys::altModifier);
+        delayKnobShowsDivision = false;
+    }
+
+    timeKnob.setRotaryParameters (threeQuarterArcStart, threeQuarterArcEnd, true);
+}
+
+void SFXView::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent != &timeKnob || ! e.mods.isAltDown() || e.mouseWasDraggedSinceMouseDown())
+        return;
+
+    auto* active = activeDelayParameter();
+    float defaultValue = 0.0f;
+    if (auto* division = dynamic_cast<juce::AudioParameterChoice*> (active))
+        defaultValue = (float) juce::roundToInt (plainDefault (*division));
+    else if (auto* time = dynamic_cast<juce::AudioParameterFloat*> (active))
+        defaultValue = plainDefault (*time);
+    else
+        return;
+
+    active->beginChangeGesture();
+    active->setValueNotifyingHost (active->convertTo0to1 (defaultValue));
+    active->endChangeGesture();
+    timeKnob.setValue ((double) defaultValue, juce::sendNotificationSync);
+}
+
+//==============================================================================
+void SFXView::installDecayHandlers()
+{
+    const DecayReadoutRange seconds;
+    decayKnob.setNormalisableRange ({ (double) seconds.start, (double) seconds.end, (double) seconds.interval,
+                                      (double) seconds.skew, false });
+    decayKnob.textFromValueFunction = [] (double v) { return juce::String (v, 2) + " s"; };
+    decayKnob.valueFromTextFunction = [] (const juce::String& text)
+    {
+        return juce::jlimit (0.1, 10.0, text.trimStart().getDoubleValue());
+    };
+
+    auto* decay = parameter ("reverbRackDecay");
+    if (decay == nullptr)
+        return;
+
+    decayKnob.onValueChange = [this, decay]
+    {
+        if (! updatingDecayKnob)
+            decay->setValueNotifyingHost (decay->convertTo0to1 (decayReadoutToProportion ((float) decayKnob.getValue())));
+    };
+    decayKnob.onDragStart = [decay] { decay->beginChangeGesture(); };
+    decayKnob.onDragEnd = [decay] { decay->endChangeGesture(); };
+    decayKnob.onReset = [this, decay]
+    {
+        decay->beginChangeGesture();
+        decay->setValueNotifyingHost (decay->getDefaultValue());
+        decay->endChangeGesture();
+        setDecayKnobQuietly (decayReadoutFromProportion (plainDefault (*decay)));
+    };
+
+    setDecayKnobQuietly (decayReadoutFromProportion (tree.getRawParameterValue ("reverbRackDecay")->load()));
+}
+
+void SFXView::setDecayKnobQuietly (float seconds)
+{
+    const juce::ScopedValueSetter<bool> quiet (updatingDecayKnob, true);
+    decayKnob.setValue ((double) seconds, juce::dontSendNotification);
+}
+
+void SFXView::updateDecayReadout (juce::uint32 nowMs)
+{
+    if (! decayKnob.isMouseButtonDown())
+        if (const auto* raw = tree.getRawParameterValue ("reverbRackDecay"))
+        {
+            const float seconds = decayReadoutFromProportion (raw->load());
+            if (std::abs ((double) seconds - decayKnob.getValue()) > 0.0001)
+                setDecayKnobQuietly (seconds);
+        }
+
+    for (auto& overlay : overlays)
+        if (overlay != nullptr)
+            overlay->tick (nowMs);
+}
+
+//==============================================================================
+void SFXView::updateStereoModeVisuals()
+{
+    if (delayStereoButton == nullptr)
+        return;
+
+    const bool monoInOut = processor.getTotalNumInputChannels() == 1 && processor.getTotalNumOutputChannels() == 1;
+    const auto* stereo = tree.getRawParameterValue ("delayRackStereoMode");
+    const bool on = stereo != nullptr && stereo->load() > 0.5f && ! monoInOut;
+
+    auto& inner = delayStereoButton->getInnerButton();
+    inner.setToggleState (on, juce::dontSendNotification);
+    delayStereoButton->setEnabled (! monoInOut);
+    inner.setEnabled (! monoInOut);
+    delayStereoButton->repaint();
+}
+
+void SFXView::repaintPrePostButton()
+{
+    if (chorusPrePostButton != nullptr)
+        chorusPrePostButton->repaint();
+}
+
+void SFXView::toggleReverbDevCard()
+{
+    if (reverbDevCard != nullptr)
+    {
+        removeChildComponent (reverbDevCard.get());
+        // The card may be closing from its own Close click, still inside the button's
+        // handler: it goes with the next message, not under the running handler.
+        juce::MessageManager::callAsync ([closed = std::shared_ptr<ReverbDevCard> (std::move (reverbDevCard))] {});
+        return;
+    }
+
+    reverbDevCard = std::make_unique<ReverbDevCard> (processor, [this] { toggleReverbDevCard(); });
+    reverbDevCard->setVisible (true);
+    addChildComponent (reverbDevCard.get());
+    resized();
+    reverbDevCard->toFront (false);
+}

@@ -64,6 +64,9 @@ public:
     void markCabEqDirty() noexcept { cabEqDirty.store (true); }
     void requestModifiedCheck();
     void requestChangeMessage();
+    // Schedules handleAsyncUpdate on the message thread (the 7170 developer panel asks
+    // for it after showing or hiding the cab EQ texts).
+    using juce::AsyncUpdater::triggerAsyncUpdate;
 
     // Preset record
     juce::String createComparableStateText();
@@ -115,6 +118,8 @@ public:
 
     AmpDevTuning ampDevTuning;
     std::atomic<bool> cabEqDirty { false };
+    // Raised with a release store by the 7170 developer panel after it writes ampDevTuning;
+    // the next block takes it with an acquire exchange and copies the tuning.
     std::atomic<bool> ampDevDirty { false };
 
 private:

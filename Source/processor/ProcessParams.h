@@ -10,7 +10,9 @@
 
 // Developer constants of the 7170 amplifier, edited in place by the editor's developer
 // panel on the message thread and copied by the audio thread during a full refresh.
-// Each field is a relaxed atomic so the two threads never race on a plain value.
+// Hand-over: the panel stores a field (relaxed), then raises ampDevDirty with a release
+// store; the audio thread takes the flag with an acquire exchange before it loads the
+// fields (relaxed), so it sees every field written before the flag. Neither side locks.
 struct AmpDevTuning
 {
     std::atomic<float> s1 { 2.3f };
@@ -26,7 +28,7 @@ struct AmpDevTuning
     std::atomic<float> preBloomMult { 0.3f };
     std::atomic<float> postBloomMult { 0.3f };
     std::atomic<bool> newTriode { true };
-    std::atomic<bool> cabEqTextHidden { true };
+    std::atomic<bool> hideCabEqText { true };
     std::atomic<int32_t> midPosition { 4 };
     std::atomic<int32_t> trebleMode { 0 };
 };

@@ -118,7 +118,7 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
         const auto powerAmp = powerAmpDirty.exchange (false);
         cabFlag = cabDirty.exchange (false);
         rackFlag = rackDirty.exchange (false);
-        const auto ampDev = ampDevDirty.exchange (false);
+        const auto ampDev = ampDevDirty.exchange (false, std::memory_order_acquire);
         countdownFired = consumeResetCountdown();
         fullRefresh = general || toneStack || powerAmp || cabFlag || ampDev || countdownFired;
 

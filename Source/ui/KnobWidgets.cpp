@@ -28,17 +28,11 @@ double InteractiveSlider::dragDelta (juce::Point<float> from, juce::Point<float>
     return (double) (from.y - to.y);
 }
 
-void InteractiveSlider::setDragPixels (int normal, int fine) noexcept
-{
-    normalPixels = juce::jmax (1, normal);
-    finePixels = juce::jmax (1, fine);
-}
-
 void InteractiveSlider::mouseDown (const juce::MouseEvent& e)
 {
     altAtPress = e.mods.isAltDown();
     const bool fine = e.mods.isShiftDown();
-    setMouseDragSensitivity (fine ? finePixels : normalPixels);
+    setMouseDragSensitivity (fine ? fineDragPixelsInUse : dragPixels);
     dragging = false;
 
     juce::Slider::mouseDown (e);
@@ -58,7 +52,7 @@ void InteractiveSlider::mouseDown (const juce::MouseEvent& e)
 void InteractiveSlider::mouseDrag (const juce::MouseEvent& e)
 {
     const bool fine = e.mods.isShiftDown();
-    setMouseDragSensitivity (fine ? finePixels : normalPixels);
+    setMouseDragSensitivity (fine ? fineDragPixelsInUse : dragPixels);
 
     if (! isEnabled())
         return;
@@ -421,6 +415,12 @@ void rackKnobValueOverlay::tick (juce::uint32 nowMs)
         default:
             break;
     }
+}
+
+void rackKnobValueOverlay::setFont (const juce::Font& newFont)
+{
+    font = newFont;
+    repaint();
 }
 
 void rackKnobValueOverlay::paint (juce::Graphics& g)

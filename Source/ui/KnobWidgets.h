@@ -4,6 +4,12 @@
 
 #include <functional>
 
+// The -135 to +135 degree arc (from twelve o'clock) of the header knobs and the delay
+// time knob, written as the framework wants its angles: positive and increasing (one turn
+// added to both).
+constexpr float threeQuarterArcStart = -2.3561945f + juce::MathConstants<float>::twoPi;
+constexpr float threeQuarterArcEnd = 2.3561945f + juce::MathConstants<float>::twoPi;
+
 // A knob that drags finely with Shift held (4000 px for the full range instead of 500)
 // and resets on an Alt-click or a double-click. Switching Shift in the middle of a drag
 // continues from where the knob is, without a jump.
@@ -17,10 +23,15 @@ public:
     static constexpr int normalDragPixels = 500;
     static constexpr int fineDragPixels = 4000;
 
-    // The drag distances for the full range, normal and with Shift held.
-    void setDragPixels (int normal, int fine) noexcept;
-    int getNormalDragPixels() const noexcept { return normalPixels; }
-    int getFineDragPixels() const noexcept { return finePixels; }
+    // The drag distance for the full range, without and with Shift.
+    void setDragPixels (int normal, int fine)
+    {
+        dragPixels = normal;
+        fineDragPixelsInUse = fine;
+        setMouseDragSensitivity (normal);
+    }
+    int getDragPixels() const noexcept { return dragPixels; }
+    int getFineDragPixels() const noexcept { return fineDragPixelsInUse; }
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -39,7 +50,7 @@ private:
     bool usesRelativeDrag (const juce::ModifierKeys& mods) const;
     double dragDelta (juce::Point<float> from, juce::Point<float> to) const;
 
-    int normalPixels = normalDragPixels, finePixels = fineDragPixels;
+    int dragPixels = normalDragPixels, fineDragPixelsInUse = fineDragPixels;
     bool altAtPress = false;
     bool dragging = false;
     bool fineAtAnchor = false;
@@ -101,6 +112,8 @@ public:
 
     void tick (juce::uint32 nowMs);
     void paint (juce::Graphics& g) override;
+
+    void setFont (const juce::Font& newFont);
 
     int getState() const noexcept { return state; }
     const juce::String& getText() const noexcept { return text; }

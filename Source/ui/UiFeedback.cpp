@@ -63,13 +63,6 @@ std::function<bool (juce::Component&, bool)>& mouseOverOverride()
     return test;
 }
 
-bool isMouseOverForFeedback (juce::Component& c, bool includeChildren)
-{
-    if (auto& test = mouseOverOverride())
-        return test (c, includeChildren);
-    return c.isMouseOver (includeChildren);
-}
-
 // Milliseconds since start, taken in unsigned arithmetic so the counter's wrap is harmless.
 int elapsedSince (juce::uint32 start, juce::uint32 now) noexcept
 {
@@ -103,6 +96,13 @@ ComponentTransition& transitionEntryFor (juce::Component& c)
     return registry.back();
 }
 } // namespace
+
+bool isMouseOverForFeedback (juce::Component& c, bool includeChildren)
+{
+    if (auto& test = mouseOverOverride())
+        return test (c, includeChildren);
+    return c.isMouseOver (includeChildren);
+}
 
 void setUiFeedbackClock (std::function<juce::uint32()> clock) { clockOverride() = std::move (clock); }
 void setUiFeedbackMouseOverTest (std::function<bool (juce::Component&, bool)> test) { mouseOverOverride() = std::move (test); }

@@ -15,6 +15,8 @@
 void setUiFeedbackClock (std::function<juce::uint32()> clock);
 void setUiFeedbackMouseOverTest (std::function<bool (juce::Component&, bool includeChildren)> test);
 juce::uint32 uiFeedbackNow();
+// Whether the pointer is over the component, through the test seam when one is set.
+bool isMouseOverForFeedback (juce::Component& component, bool includeChildren);
 
 // Hover fades (150 ms for a full fade).
 void addHoverFade (juce::Component& component, bool includeChildren);

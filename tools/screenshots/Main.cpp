@@ -20,7 +20,7 @@ bool writeScene (const Scene& scene, const juce::File& outDir)
     if (editor == nullptr)
         return false;
 
-    SceneContext context { processor, *editor };
+    SceneContext context { processor, *editor, {} };
     scene.setUp (context);
 
     const bool zoomed = ! zoomArea.isEmpty();

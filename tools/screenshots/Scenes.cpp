@@ -5,11 +5,12 @@
 #include "CabView.h"
 #include "EditorOverlays.h"
 #include "PedalsView.h"
+#include "ReverbDevCard.h"
+#include "SFXView.h"
+#include "TunerComponent.h"
+#include "UiTestSupport.h"
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+#include <cmath>
 
 void SceneContext::settle (int editorTicks)
 {
@@ -28,11 +29,19 @@ void SceneContext::setParameter (const juce::String& id, float plainValue)
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
 }
 
-void SceneContext::playTone (float amplitude, double seconds)
+namespace
+{
+void prepare (JoxtramAudioProcessor& processor)
 {
     processor.setPlayConfigDetails (2, 2, 48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
+}
 
+// Plays a sine through the prepared processor for a while; afterBlock runs after each
+// block with its number.
+void playSine (JoxtramAudioProcessor& processor, double hz, float amplitude, double seconds,
+               const std::function<void (int)>& afterBlock)
+{
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     double phase = 0.0;
@@ -42,15 +51,72 @@ void SceneContext::playTone (float amplitude, double seconds)
         for (int i = 0; i < 256; ++i)
         {
             const auto x = amplitude * (float) std::sin (phase);
-            phase += juce::MathConstants<double>::twoPi * 110.0 / 48000.0;
+            phase = std::fmod (phase + juce::MathConstants<double>::twoPi * hz / 48000.0, juce::MathConstants<double>::twoPi);
             buffer.setSample (0, i, x);
             buffer.setSample (1, i, x);
         }
         processor.processBlock (buffer, midi);
-        if (b % 3 == 0)
-            editor.timerCallback();
+        afterBlock (b);
     }
 }
+} // namespace
+
+void SceneContext::playTone (float amplitude, double seconds)
+{
+    prepare (processor);
+    playSine (processor, 110.0, amplitude, seconds, [this] (int block)
+    {
+        if (block % 3 == 0)
+            editor.timerCallback();
+    });
+}
+
+void SceneContext::playIntoTuner (double hz, double seconds, bool mute)
+{
+    prepare (processor);
+    if (editor.getTunerComponent() == nullptr)
+        editor.toggleTuner();
+    auto* tuner = editor.getTunerComponent();
+    if (tuner == nullptr)
+        return;
+    if (tuner->getMuteButton().getToggleState() != mute)
+    {
+        tuner->getMuteButton().triggerClick();
+        settle (1);
+    }
+
+    auto* engine = processor.getTunerEngine();
+    playSine (processor, hz, 0.2f, seconds, [engine, tuner] (int block)
+    {
+        // Let the tuner thread analyse what was pushed before more arrives.
+        const auto analyses = engine != nullptr ? engine->getAnalysisCount() : 0;
+        for (int wait = 0; wait < 20 && engine != nullptr && engine->getAnalysisCount() == analyses; ++wait)
+            juce::Thread::sleep (1);
+        if (block % 3 == 2)
+            tuner->timerCallback();
+    });
+    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+}
+
+void SceneContext::holdMouseOn (juce::Component& c)
+{
+    if (window == nullptr)
+        window = std::make_unique<OffscreenWindow> (editor);
+    auto& w = static_cast<OffscreenWindow&> (*window);
+    w.press (editor.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
+}
+
+namespace
+{
+// The rack page with its developer card open, as the key O opens it.
+SFXView::ReverbDevCard* openReverbDevCard (SceneContext& s)
+{
+    s.editor.showTab (3);
+    s.editor.keyPressed (juce::KeyPress ('o', {}, 'o'));
+    auto* view = s.editor.getSFXView();
+    return view != nullptr ? view->getReverbDevCard() : nullptr;
+}
+} // namespace
 
 const std::vector<Scene>& allScenes()
 {
@@ -199,6 +265,32 @@ const std::vector<Scene>& allScenes()
               s.settle();
           } },
         { "page-sfx", "the rack page", [] (SceneContext& s) { s.editor.showTab (3); s.settle(); } },
+        { "page-sfx-sync", "the rack playing: delay synced to 1/8D (its knob held), vibrato, FLOOD, CIRCLE before it",
+          [] (SceneContext& s)
+          {
+              for (const auto* id : { "delayRackOn", "delayRackSync", "delayRackModMode", "reverbRackOn", "chorusRackOn" })
+                  s.setParameter (id, 1.0f);
+              s.setParameter ("chorusRackPrePost", 0.0f);
+              s.setParameter ("delayRackDivision", 7.0f);
+              s.setParameter ("reverbRackDecay", decayReadoutToProportion (2.4f));
+              s.editor.showTab (3);
+              s.settle();
+              s.holdMouseOn (s.editor.getSFXView()->getKnob (SFXView::delayTime));
+              s.settle (8);
+          } },
+        { "page-sfx-mono", "the rack on a mono bus: the stereo switch shows MONO; the decay knob held",
+          [] (SceneContext& s)
+          {
+              s.processor.setPlayConfigDetails (1, 1, 48000.0, 256);
+              s.setParameter ("delayRackOn", 1.0f);
+              s.setParameter ("reverbRackOn", 1.0f);
+              s.setParameter ("reverbRackDecay", decayReadoutToProportion (2.4f));
+              s.setParameter ("delayRackTime", 480.0f);
+              s.editor.showTab (3);
+              s.settle();
+              s.holdMouseOn (s.editor.getSFXView()->getKnob (SFXView::reverbDecay));
+              s.settle (8);
+          } },
         { "tabs-bypassed", "the pedals and rack pages bypassed, the rack page shown",
           [] (SceneContext& s)
           {
@@ -234,12 +326,49 @@ const std::vector<Scene>& allScenes()
               s.editor.toggleTuner();
               s.settle();
           } },
+        { "tuner-in-tune", "the tuner on an A at 440 Hz, MUTE off",
+          [] (SceneContext& s) { s.playIntoTuner (440.0, 1.5, false); } },
+        { "tuner-flat", "the tuner on a G 18 cents flat, MUTE off",
+          [] (SceneContext& s) { s.playIntoTuner (196.0 * std::pow (2.0, -18.0 / 1200.0), 1.5, false); } },
+        { "tuner-sharp", "the tuner on a low E 27 cents sharp, MUTE off",
+          [] (SceneContext& s) { s.playIntoTuner (82.4069 * std::pow (2.0, 27.0 / 1200.0), 1.5, false); } },
+        { "tuner-muted", "the tuner muting the output, in normal mode, on a D 4 cents flat",
+          [] (SceneContext& s)
+          {
+              s.processor.setTunerFastMode (false);
+              s.playIntoTuner (146.8324 * std::pow (2.0, -4.0 / 1200.0), 1.5, true);
+          } },
         { "mono-stereo", "stereo processing (the MO button reads S)",
           [] (SceneContext& s)
           {
               s.processor.setPlayConfigDetails (2, 2, 48000.0, 256);
               s.setParameter ("monoStereoMode", 1.0f);
               s.settle();
+          } },
+        { "dev-7170", "the 7170 developer panel (key g) over the amps page",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("channelSwitch", 1.0f);
+              s.editor.showTab (1);
+              s.editor.keyPressed (juce::KeyPress ('g', {}, 'g'));
+              s.processor.ampDevTuning.midPosition = 2;
+              s.settle (4);
+          } },
+        { "dev-reverb", "the reverb developer card (key o) over the rack page",
+          [] (SceneContext& s)
+          {
+              openReverbDevCard (s);
+              s.setParameter ("reverbRackDevAudibleLengthDebug", 1.0f);
+              s.settle (4);
+          } },
+        { "dev-reverb-end", "the reverb developer card scrolled to its last rows, a long decay",
+          [] (SceneContext& s)
+          {
+              s.setParameter ("reverbRackDecay", 0.92f);
+              s.setParameter ("reverbRackPredelay", 180.0f);
+              if (auto* card = openReverbDevCard (s))
+                  card->getViewport().setViewPosition (0, 100000);
+              s.settle (6);
           } },
     };
     return scenes;

@@ -1,0 +1,281 @@
+#include "ReverbDevCard.h"
+
+#include "DecayMapping.h"
+#include "Fonts.h"
+#include "JoxtramAudioProcessor.h"
+
+const std::vector<SFXView::ReverbDevCard::RowSpec>& SFXView::ReverbDevCard::getRowSpecs()
+{
+    // The reverb's own decay, predelay, filters, tail and mix sit among the developer
+    // parameters where a voicing session reaches for them.
+    static const std::vector<RowSpec> specs {
+        { "reverbRackDecay", "Main Decay" },
+        { "reverbRackDevLiteFeedbackCeiling", "Lite Feedback Ceiling" },
+        { "reverbRackDevLiteTailExtSend", "Tail Ext Send" },
+        { "reverbRackDevLiteTailExtMix", "Tail Ext Mix" },
+        { "reverbRackDevLiteTailExtDelayMs", "Tail Ext Delay (ms)" },
+        { "reverbRackDevLiteLoopAp2Ms", "Lite Loop AP2 (ms)" },
+        { "reverbRackDevLiteLoopAp2Gain", "Lite Loop AP2 Gain" },
+        { "reverbRackDevLiteLoopAp3Ms", "Lite Loop AP3 (ms)" },
+        { "reverbRackDevLiteLoopAp3Gain", "Lite Loop AP3 Gain" },
+        { "reverbRackDevLiteSideApMs", "Lite Side AP (ms)" },
+        { "reverbRackDevLiteTapLMs", "Lite Tap L (ms)" },
+        { "reverbRackDevLiteInputDrive", "Lite Input Drive" },
+        { "reverbRackDevLiteHadamardFlavor", "Lite Hadamard Flavor" },
+        { "reverbRackDevLiteInputAp3Ms", "Lite Input AP3 (ms)" },
+        { "reverbRackDevLiteInputAp3Gain", "Lite Input AP3 Gain" },
+        { "reverbRackDevLiteDecayMinSeconds", "Lite Decay Min Seconds" },
+        { "reverbRackDevLiteDecayMidSeconds", "Lite Decay Mid Seconds" },
+        { "reverbRackDevLiteDecayMaxSeconds", "Lite Decay Max Seconds" },
+        { "reverbRackDevLiteBassMult", "Lite LF Decay Mult" },
+        { "reverbRackDevLiteBassXover", "Lite LF Xover" },
+        { "reverbRackDevLiteTailExtRt60", "Tail Ext RT60 (s)" },
+        { "reverbRackDevLiteTailExtDamping", "Tail Ext Damping" },
+        { "reverbRackDevLiteTailExtDiffusion", "Tail Ext Diffusion" },
+        { "reverbRackPredelay", "Main Predelay (ms)" },
+        { "reverbRackHpf", "Main HPF (Hz)" },
+        { "reverbRackLpf", "Main LPF (Hz)" },
+        { "reverbRackShimmer", "Main Tail" },
+        { "reverbRackMix", "Main Mix (%)" },
+        { "reverbRackDevLiteFeedbackFloor", "Lite Feedback Floor" },
+        { "reverbRackDevLiteLoopMs", "Lite Loop Length (ms)" },
+        { "reverbRackDevLiteBandwidth", "Lite Bandwidth" },
+        { "reverbRackDevLiteDamping", "Lite Damping" },
+        { "reverbRackDevLiteInputTone", "Lite Input Tone" },
+        { "reverbRackDevLiteTailTone", "Lite Tail Tone" },
+        { "reverbRackDevLiteOutputTone", "Lite Output Tone" },
+        { "reverbRackDevLiteSideTone", "Lite Side Tone" },
+        { "reverbRackDevLiteVoicing", "Lite Voicing" },
+        { "reverbRackDevLiteEarlyMix", "Lite Early Mix" },
+        { "reverbRackDevLiteEarlyDiffusion", "Lite Early Diffusion" },
+        { "reverbRackDevLiteLateDiffusion", "Lite Late Diffusion" },
+        { "reverbRackDevLiteModRate", "Lite Mod Rate" },
+        { "reverbRackDevLiteModDepth", "Lite Mod Depth" },
+        { "reverbRackDevLiteLfoDepthMs", "Lite LFO Depth (ms)" },
+        { "reverbRackDevLiteWet", "Lite Wet Level" },
+        { "reverbRackDevLiteDry", "Lite Dry Level" },
+        { "reverbRackDevLiteWidth", "Lite Width" },
+        { "reverbRackDevLiteAttack", "Lite Attack" },
+        { "reverbRackDevLiteLayoutSeed", "Lite Layout Seed" },
+        { "reverbRackDevLiteAperture", "Lite Aperture" },
+        { "reverbRackDevLiteInputAp1Ms", "Lite Input AP1 (ms)" },
+        { "reverbRackDevLiteInputAp1Gain", "Lite Input AP1 Gain" },
+        { "reverbRackDevLiteInputAp2Ms", "Lite Input AP2 (ms)" },
+        { "reverbRackDevLiteInputAp2Gain", "Lite Input AP2 Gain" },
+        { "reverbRackDevLiteTapRMs", "Lite Tap R (ms)" },
+        { "reverbRackDevLiteLoopAp1Ms", "Lite Loop AP1 (ms)" },
+        { "reverbRackDevLiteLoopAp1Gain", "Lite Loop AP1 Gain" },
+        { "reverbRackDevLiteSideApGain", "Lite Side AP Gain" },
+        { "reverbRackDevLiteEarlyTap1Ms", "Lite Early Tap1 (ms)" },
+        { "reverbRackDevLiteEarlyTap2Ms", "Lite Early Tap2 (ms)" },
+        { "reverbRackDevLiteEarlyTap3Ms", "Lite Early Tap3 (ms)" },
+        { "reverbRackDevLiteEarlyTap4Ms", "Lite Early Tap4 (ms)" },
+        { "reverbRackDevLiteEarlyGainA", "Lite Early Gain A" },
+        { "reverbRackDevLiteEarlyGainB", "Lite Early Gain B" },
+        { "reverbRackDevLiteEarlyGainC", "Lite Early Gain C" },
+        { "reverbRackDevLiteEarlyGainD", "Lite Early Gain D" },
+        { "reverbRackDevLiteEarlyPolarity", "Lite Early Polarity" },
+        { "reverbRackDevLiteSeasonTapMs", "Lite Season Tap1 (ms)" },
+        { "reverbRackDevLiteSeasonMix", "Lite Season Mix1" },
+        { "reverbRackDevLiteSeasonTap2Ms", "Lite Season Tap2 (ms)" },
+        { "reverbRackDevLiteSeasonMix2", "Lite Season Mix2" },
+        { "reverbRackDevLiteSeasonPolarity", "Lite Season Polarity" },
+        { "reverbRackDevLiteOutputPolarity", "Lite Output Polarity" },
+    };
+    return specs;
+}
+
+//==============================================================================
+SFXView::ReverbDevCard::Estimate SFXView::ReverbDevCard::estimate (const EstimateInputs& in)
+{
+    Estimate e;
+    e.decay = juce::jlimit (0.0f, 1.0f, in.decay);
+
+    const auto minimum = juce::jlimit (0.05f, 4.0f, in.decayMinSeconds);
+    const auto middle = in.decayMidSeconds < minimum + 0.01f ? minimum + 0.01f : juce::jmin (in.decayMidSeconds, 9.5f);
+    const auto maximum = in.decayMaxSeconds < middle + 0.01f ? middle + 0.01f : juce::jmin (in.decayMaxSeconds, 10.0f);
+    e.coreSeconds = mapDecayKnobToSeconds (e.decay, minimum, middle, maximum);
+
+    // The tail extender joins in above a decay of 0.35, on a smooth step.
+    const auto t = juce::jlimit (0.0f, 1.0f, (e.decay - 0.35f) / 0.65f);
+    const auto extension = (3.0f - 2.0f * t) * t * t
+                           * juce::jlimit (0.0f, 1.0f, in.tailExtSend)
+                           * juce::jlimit (0.0f, 1.0f, in.tailExtMix)
+                           * 0.225f * juce::jlimit (0.4f, 10.0f, in.tailExtRt60);
+
+    e.tailSeconds = juce::jmax (0.0f, juce::jlimit (0.0f, 0.3f, in.predelayMs * 0.001f) + e.coreSeconds
+                                          + juce::jlimit (0.0f, 6.0f, extension));
+    return e;
+}
+
+juce::String SFXView::ReverbDevCard::coreDecayText (const Estimate& e)
+{
+    return "Core RT60 target: " + juce::String (e.coreSeconds, 2) + " s" + "  (Decay=" + juce::String (e.decay * 100.0f, 1) + "%)";
+}
+
+juce::String SFXView::ReverbDevCard::audibleTailText (const Estimate& e)
+{
+    return "Estimated audible tail: " + juce::String (e.tailSeconds, 2) + " s" + "  (Predelay + core + extender estimate)";
+}
+
+//==============================================================================
+SFXView::ReverbDevCard::ReverbDevCard (JoxtramAudioProcessor& p, std::function<void()> closeFn)
+    : onClose (std::move (closeFn)), processor (p)
+{
+    const auto soft = [] (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); };
+
+    title.setText ("REVERB DEV LAB", juce::dontSendNotification);
+    title.setFont (getMontserratBoldFont (22.0f));
+    title.setJustificationType (juce::Justification::centredLeft);
+    title.setColour (juce::Label::textColourId, juce::Colours::white);
+
+    for (auto [line, alpha] : { std::pair<juce::Label*, juce::uint8> { &coreDecayLine, 0xEB }, { &audibleTailLine, 0xC7 } })
+    {
+        line->setFont (getMontserratMediumFont (14.0f));
+        line->setJustificationType (juce::Justification::centredLeft);
+        line->setColour (juce::Label::textColourId, soft (alpha));
+    }
+
+    debugSwitch.setColour (juce::ToggleButton::textColourId, soft (0xEB));
+
+    closeButton.onClick = [this]
+    {
+        // The rack page may destroy the card from here: nothing of it is touched after.
+        if (onClose)
+            onClose();
+    };
+
+    viewport.setViewedComponent (&content, false);
+    viewport.setScrollBarsShown (true, false, false, false);
+    viewport.setOpaque (false);
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, soft (0x59));
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
+
+    addAndMakeVisible (title);
+    addAndMakeVisible (closeButton);
+    addAndMakeVisible (viewport);
+    addAndMakeVisible (coreDecayLine);
+    addAndMakeVisible (audibleTailLine);
+    addAndMakeVisible (debugSwitch);
+    if (processor.apvts.getParameter ("reverbRackDevAudibleLengthDebug") != nullptr)
+        debugAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+            processor.apvts, "reverbRackDevAudibleLengthDebug", debugSwitch);
+
+    for (const auto& spec : getRowSpecs())
+        addRow (spec);
+
+    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour::fromString ("FF2C2C2C"));
+    closeButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    closeButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+
+    refreshEstimates();
+    startTimer (66);
+}
+
+SFXView::ReverbDevCard::~ReverbDevCard()
+{
+    stopTimer();
+    rows.clear();
+    viewport.setViewedComponent (nullptr, false);
+}
+
+void SFXView::ReverbDevCard::addRow (const RowSpec& spec)
+{
+    auto& row = *rows.emplace_back (std::make_unique<Row>());
+    row.parameterID = spec.parameterID;
+
+    row.name.setText (spec.label, juce::dontSendNotification);
+    row.name.setFont (getMontserratMediumFont (16.0f));
+    row.name.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xEB));
+
+    row.slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 110, 24);
+    row.slider.setScrollWheelEnabled (false);
+    row.slider.setDragPixels (dragPixels, fineDragPixels);
+
+    auto* parameter = processor.apvts.getParameter (spec.parameterID);
+    if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+    {
+        row.slider.onReset = [floatParameter]
+        {
+            floatParameter->beginChangeGesture();
+            floatParameter->setValueNotifyingHost (static_cast<juce::AudioProcessorParameter*> (floatParameter)->getDefaultValue());
+            floatParameter->endChangeGesture();
+        };
+    }
+    if (parameter != nullptr)
+        row.attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, row.slider, processor.apvts.undoManager);
+
+    content.addAndMakeVisible (row.name);
+    content.addAndMakeVisible (row.slider);
+}
+
+void SFXView::ReverbDevCard::refreshEstimates()
+{
+    auto& tree = processor.apvts;
+    const char* const ids[] = { "reverbRackDecay", "reverbRackPredelay",
+                                "reverbRackDevLiteDecayMinSeconds", "reverbRackDevLiteDecayMidSeconds",
+                                "reverbRackDevLiteDecayMaxSeconds", "reverbRackDevLiteTailExtSend",
+                                "reverbRackDevLiteTailExtMix", "reverbRackDevLiteTailExtRt60" };
+    float v[std::size (ids)] {};
+    for (size_t i = 0; i < std::size (ids); ++i)
+    {
+        const auto* raw = tree.getRawParameterValue (ids[i]);
+        if (raw == nullptr)
+            return;
+        v[i] = raw->load();
+    }
+
+    const auto e = estimate ({ v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7] });
+    coreDecayLine.setText (coreDecayText (e), juce::dontSendNotification);
+    audibleTailLine.setText (audibleTailText (e), juce::dontSendNotification);
+}
+
+void SFXView::ReverbDevCard::timerCallback()
+{
+    refreshEstimates();
+}
+
+void SFXView::ReverbDevCard::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour::fromString ("EE141414"));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 16.0f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x2E));
+    g.drawRoundedRectangle (1.0f, 1.0f, (float) getWidth() - 2.0f, (float) getHeight() - 2.0f, 16.0f, 1.0f);
+}
+
+void SFXView::ReverbDevCard::resized()
+{
+    auto area = getLocalBounds().reduced (18);
+
+    auto band = area.removeFromTop (42);
+    title.setBounds (band.removeFromLeft (juce::jmin (320, band.getWidth())));
+    closeButton.setBounds (band.removeFromRight (juce::jmin (110, band.getWidth())));
+    debugSwitch.setBounds (band.removeFromRight (juce::jmin (380, band.getWidth())));
+
+    area.removeFromTop (6);
+    auto lines = area.removeFromTop (46);
+    coreDecayLine.setBounds (lines.removeFromTop (22));
+    audibleTailLine.setBounds (lines);
+
+    area.removeFromTop (8);
+    viewport.setBounds (area);
+
+    // The height first, so the viewport has made room for its scroll bar when the width
+    // is taken from what it shows.
+    const auto height = (int) rows.size() * rowPitch + contentHeightPadding;
+    content.setSize (content.getWidth(), height);
+    content.setSize (viewport.getMaximumVisibleWidth(), height);
+}
+
+void SFXView::ReverbDevCard::Content::resized()
+{
+    const auto w = getWidth();
+    int y = 20;
+    for (auto& row : card.rows)
+    {
+        row->name.setBounds (20, y, 320, 34);
+        row->slider.setBounds (350, y, juce::jmax (220, w - 390), 34);
+        y += rowPitch;
+    }
+}
