@@ -1,6 +1,7 @@
-// The editor in a real window: keyboard focus, the pointer over a control, and the
-// dialog text field's focus outline. Needs a display (the test script runs it under Xvfb);
-// without one every test here is skipped.
+// The editor in a real window: keyboard focus, the pointer over a control, the dialog
+// text field's focus outline, and the preset list with real clicks and keys.
+// Needs a display (the test script runs it under Xvfb); without one every test here is
+// skipped.
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
@@ -9,6 +10,9 @@
 #include "EditorOverlays.h"
 #include "JoxtramAudioProcessorEditor.h"
 #include "PedalsView.h"
+#include "PresetBar.h"
+#include "PresetDialogKit.h"
+#include "PresetListPopup.h"
 #include "TunerComponent.h"
 #include "WindowManagerAtoms.h"
 
@@ -52,18 +56,7 @@ protected:
         }
     }
 
-    bool waitFor (std::function<bool()> condition, int ms = 2000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            pumpMessages();
-            juce::Thread::sleep (5);
-        }
-        return true;
-    }
+    bool waitFor (std::function<bool()> condition, int ms = 2000) { return pumpUntil (std::move (condition), ms); }
 
     // Moves the pointer over a point of the editor and tells the window about it, as the
     // window system's motion event does.
@@ -96,6 +89,12 @@ protected:
 
     juce::Point<int> centreOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre(); }
     float value (const char* id) { return proc.apvts.getRawParameterValue (id)->load(); }
+
+    void typeKey (const juce::KeyPress& key)
+    {
+        editor->getPeer()->handleKeyPress (key);
+        settle (20);
+    }
 
     void runEditorTimer (int ticks)
     {
@@ -234,4 +233,97 @@ TEST_F (OnScreen, TunerLightsMuteAndTheReferenceUnderThePointer)
     EXPECT_TRUE (waitFor ([&] { return mix (reference, "zyr_refHoverMix") == 1.0f; }));
     EXPECT_TRUE (waitFor ([&] { return mix (mute, "zyr_muteHoverMix") == 0.0f; }));
     editor->toggleTuner();
+}
+
+//==============================================================================
+namespace
+{
+class PresetsOnScreen : public OnScreen
+{
+protected:
+    void SetUp() override
+    {
+        proc.installFactoryPresets();
+        OnScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE (waitFor ([this] { return controller().getCatalogue().size() > 30; }));
+        // A window without the keyboard focus closes its call-out boxes at once.
+        editor->grabKeyboardFocus();
+        ASSERT_TRUE (waitFor ([this] { return editor->hasKeyboardFocus (false); }));
+        settle (300);
+    }
+
+    zyrLAB::presets::Controller& controller() { return *editor->getPresetController(); }
+    zyrLAB::presets::Controller::Bar& bar() { return *controller().getBar(); }
+
+
+    zyrLAB::presets::Controller::Popup* popup()
+    {
+        auto* box = controller().getPresetMenuBox();
+        return box != nullptr ? dynamic_cast<zyrLAB::presets::Controller::Popup*> (box->getChildComponent (0)) : nullptr;
+    }
+
+    juce::Point<int> rowCentre (int row)
+    {
+        auto& list = popup()->getListBox();
+        const auto rowArea = list.getRowPosition (row, true);
+        return editor->getLocalArea (&list, rowArea).getCentre();
+    }
+};
+} // namespace
+
+TEST_F (PresetsOnScreen, ClickingTheNameOpensTheListAndClickingARowLoadsIt)
+{
+    clickAt (centreOf (bar().getDisplayButton()));
+    ASSERT_TRUE (waitFor ([this] { return popup() != nullptr; }));
+    auto* box = controller().getPresetMenuBox();
+    EXPECT_EQ (box->getPosition(), juce::Point<int> (272, 134));
+    EXPECT_TRUE (waitFor ([this] { return popup()->getListBox().hasKeyboardFocus (true); })) << "the list takes the keys";
+    EXPECT_TRUE (waitFor ([box] { return box->getAlpha() == 1.0f; }, 1000)) << "faded in";
+
+    const auto& rows = popup()->getVisibleRows();
+    ASSERT_EQ (rows[1].key, "Factory/Default");
+    const auto chosen = rows[3].key;
+    clickAt (rowCentre (3));
+
+    EXPECT_EQ (proc.getCurrentPresetPath(), chosen);
+    EXPECT_TRUE (waitFor ([this] { return controller().getPresetMenuBox() == nullptr; })) << "closed after the choice";
+    EXPECT_TRUE (waitFor ([this, chosen] { return bar().getDisplayButton().getText() == chosen.fromFirstOccurrenceOf ("/", false, false); }));
+}
+
+TEST_F (PresetsOnScreen, APressOutsideClosesTheListAndReachesNothingBeneath)
+{
+    clickAt (centreOf (bar().getDisplayButton()));
+    ASSERT_TRUE (waitFor ([this] { return popup() != nullptr; }));
+    settle (250);
+
+    const auto before = proc.getCurrentPresetPath();
+    clickAt (centreOf (bar().getNextButton()));
+    EXPECT_TRUE (waitFor ([this] { return controller().getPresetMenuBox() == nullptr; }));
+    EXPECT_EQ (proc.getCurrentPresetPath(), before) << "the press only closed the list";
+
+    // While the list was open the bar's buttons were lit; now they fade back.
+    auto& previous = bar().getPreviousButton();
+    EXPECT_TRUE (waitFor ([&previous] { return zyrLAB::presets::getHoverAlpha (previous, false) == 0.0f; }));
+}
+
+TEST_F (PresetsOnScreen, TheListFollowsTheKeys)
+{
+    clickAt (centreOf (bar().getDisplayButton()));
+    ASSERT_TRUE (waitFor ([this] { return popup() != nullptr && popup()->getListBox().hasKeyboardFocus (true); }));
+
+    const int selected = popup()->getListBox().getSelectedRow();
+    const auto next = popup()->getVisibleRows()[(size_t) selected + 1].key;
+    typeKey (juce::KeyPress (juce::KeyPress::downKey));
+    typeKey (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (proc.getCurrentPresetPath(), next);
+    EXPECT_TRUE (waitFor ([this] { return controller().getPresetMenuBox() == nullptr; }));
+
+    settle (250);
+    clickAt (centreOf (bar().getDisplayButton()));
+    ASSERT_TRUE (waitFor ([this] { return popup() != nullptr && popup()->getListBox().hasKeyboardFocus (true); }));
+    typeKey (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (waitFor ([this] { return controller().getPresetMenuBox() == nullptr; }));
+    EXPECT_EQ (proc.getCurrentPresetPath(), next);
 }

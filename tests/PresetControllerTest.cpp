@@ -2,51 +2,13 @@
 // records what it is asked to do, with dialogs that are answered by the test.
 #include "PresetController.h"
 #include "PresetFolder.h"
-#include "StateTestSupport.h"
+#include "PresetTestSupport.h"
 
-#include <set>
-
-namespace presets = zyrLAB::presets;
 using presets::Controller;
 
 namespace
 {
 const juce::String dot = juce::String::charToString ((juce::juce_wchar) 0x2022);
-
-struct FakeProvider : presets::Provider
-{
-    juce::File root;
-    std::set<juce::String> refused; // ids whose files are "damaged"
-    bool failSaves = false, failDeletes = false;
-    juce::StringArray loads, saves, deletes;
-
-    juce::File getRootFolder() override { return root; }
-    juce::File getFileForId (const juce::String& id) override { return presets::resolvePresetFile (root, id); }
-
-    bool loadPreset (const juce::String& id) override
-    {
-        if (refused.count (id) > 0)
-            return false;
-        loads.add (id);
-        return true;
-    }
-
-    bool savePreset (const juce::String& id, bool overwrite) override
-    {
-        saves.add (id + (overwrite ? " (overwrite)" : ""));
-        const auto file = getFileForId (id);
-        return ! failSaves && (overwrite || ! file.existsAsFile())
-               && presets::writePresetFileReplacing (file, juce::MemoryBlock ("saved", 5), overwrite);
-    }
-
-    bool deletePreset (const juce::String& id) override
-    {
-        deletes.add (id);
-        return ! failDeletes && ! isFactoryPreset (id) && getFileForId (id).deleteFile();
-    }
-
-    bool isFactoryPreset (const juce::String& id) override { return presets::isFactoryPresetId (id); }
-};
 
 struct Dialog
 {
@@ -96,15 +58,7 @@ protected:
 
     PresetController() { provider.root = home.get().getChildFile ("Presets"); }
 
-    void addPresets (std::initializer_list<const char*> ids)
-    {
-        for (const auto* id : ids)
-        {
-            const auto file = provider.root.getChildFile (juce::String (id) + ".zyr");
-            file.getParentDirectory().createDirectory();
-            file.replaceWithText ("preset");
-        }
-    }
+    void addPresets (std::initializer_list<const char*> ids) { addPresetFiles (provider.root, ids); }
 
     std::unique_ptr<Controller> makeController()
     {

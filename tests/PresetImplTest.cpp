@@ -7,6 +7,9 @@
 #include "StateDocument.h"
 #include "StateTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 namespace presets = zyrLAB::presets;
 using PresetImpl = JoxtramAudioProcessorEditor::PresetImpl;
 
@@ -416,6 +419,34 @@ TEST_F (PresetImplTest, DamagedFilesAreRefusedAndChangeNothing)
     EXPECT_FALSE (impl.loadPreset ("User/Missing"));
     EXPECT_FALSE (impl.loadPreset ("../Good"));
     EXPECT_FLOAT_EQ (plain ("outputGain"), -8.0f);
+}
+
+TEST_F (PresetImplTest, AHostStateRestoredDuringAPresetLoadGoesInAfterIt)
+{
+    p.installFactoryPresets();
+    setParameter (p, "outputGain", -7.0f);
+    p.setCurrentPresetPath ("User/Host");
+    const auto hostState = saveState (p);
+    setParameter (p, "outputGain", 0.0f);
+
+    // The host restores its project on its own thread while the preset is half applied.
+    std::atomic<bool> hostDone { false };
+    bool doneDuringLoad = true;
+    std::thread host;
+    impl.cabView.applyCabSelection = [&] (int cab, bool, int, bool)
+    {
+        if (cab != 1)
+            return;
+        host = std::thread ([&] { restoreState (p, hostState); hostDone = true; });
+        juce::Thread::sleep (100);
+        doneDuringLoad = hostDone.load();
+    };
+
+    ASSERT_TRUE (impl.loadPreset ("Factory/Default"));
+    host.join();
+    EXPECT_FALSE (doneDuringLoad) << "the host waits for the preset's last step";
+    EXPECT_EQ (p.getCurrentPresetPath(), "User/Host") << "then its state goes in whole";
+    EXPECT_FLOAT_EQ (plain ("outputGain"), -7.0f);
 }
 
 TEST_F (PresetImplTest, DeletingOnlyInTheUserFolder)

@@ -585,8 +585,10 @@ TEST_F (RackPage, IdlePageRepaintsNothingAndAPopUpOnlyItsKnob)
     setParameter (proc, "reverbRackMix", 0.9f);
     settle();
     const auto knobArea = editor->getLocalArea (view, view->getKnob (SFXView::reverbMix).getBounds());
+    // The first change also marks the preset modified: the name in the header repaints.
+    const auto presetBar = JoxtramAudioProcessorEditor::getPresetBarArea();
     for (const auto& r : window->peer().pending)
-        EXPECT_TRUE (knobArea.contains (r)) << r.toString();
+        EXPECT_TRUE (knobArea.contains (r) || presetBar.contains (r)) << r.toString();
     EXPECT_FALSE (view->getOverlay (SFXView::reverbMix)->isVisible());
     window->peer().paintPending (canvas);
 

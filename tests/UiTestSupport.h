@@ -23,6 +23,20 @@ inline void pumpMessages()
     for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
 }
 
+// Delivers messages as they come until the condition holds; false when ms pass first.
+inline bool pumpUntil (std::function<bool()> condition, int ms = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pumpMessages();
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+
 // A window that is never shown on a screen: it counts and collects repaint requests and
 // paints them into an image on request, with the software renderer a Linux window uses.
 class RecordingPeer : public juce::ComponentPeer

@@ -10,7 +10,10 @@
 #include "JoxtramAudioProcessor.h"
 #include "Palette.h"
 #include "PedalsView.h"
+#include "PresetBar.h"
+#include "PresetImpl.h"
 #include "SFXView.h"
+#include "SharedMenu.h"
 #include "TunerComponent.h"
 #include "UiFeedback.h"
 
@@ -192,6 +195,15 @@ JoxtramAudioProcessorEditor::~JoxtramAudioProcessorEditor()
     editorClosing.store (true);
     stopTimer();
 
+    zyrLAB::presets::dismissSharedMenu();
+    if (presetController != nullptr)
+    {
+        auto* bar = presetController->getBar();
+        bar->removeMouseListener (this);
+        // The bar's look goes before the controller that owns the bar.
+        bar->setLookAndFeel (nullptr);
+    }
+
     purgeUiFeedbackFor (*this);
     closeAllDialogs();
 
@@ -215,6 +227,7 @@ void JoxtramAudioProcessorEditor::timerCallback()
     joxtramProcessor.updateIdleMeters();
     dispatchPendingParameterRefreshes();
     refreshPresetName();
+    checkForDefaultPreset();
 
     const auto now = juce::Time::getMillisecondCounter();
 
@@ -638,12 +651,37 @@ void JoxtramAudioProcessorEditor::refreshPresetName()
         key = "Factory/Default";
     const bool modified = joxtramProcessor.isPresetModified();
 
-    if (key != displayedPresetKey || modified != displayedPresetModified)
+    if (presetController != nullptr && (key != displayedPresetKey || modified != displayedPresetModified))
     {
         displayedPresetKey = key;
         displayedPresetModified = modified;
-        // The preset controller's display follows these once the preset bar is added.
+        presetController->setCurrentPreset (key, modified);
     }
+}
+
+void JoxtramAudioProcessorEditor::checkForDefaultPreset()
+{
+    // The processor installs the factory presets on its first tick; an editor opened
+    // before that lists them once the default preset is there.
+    if (! pendingDefaultPresetCheck || presetController == nullptr || presetProvider == nullptr)
+        return;
+
+    // Finding the preset folder reads the desktop's folder settings: about every two
+    // seconds; a look at the file itself is cheap enough for every tick.
+    if (defaultPresetCheckTicks-- <= 0)
+    {
+        defaultPresetCheckTicks = 125;
+        defaultPresetFile = presetProvider->getRootFolder().getChildFile ("Factory").getChildFile ("Default.zyr");
+    }
+
+    if (! defaultPresetFile.existsAsFile())
+        return;
+
+    pendingDefaultPresetCheck = false;
+    presetController->refresh();
+    // The rescan clears the mark: the processor's preset and mark are shown again.
+    displayedPresetKey.clear();
+    refreshPresetName();
 }
 
 void JoxtramAudioProcessorEditor::refreshAfterStateChange()

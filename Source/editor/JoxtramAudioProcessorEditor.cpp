@@ -10,6 +10,8 @@
 #include "JoxtramAudioProcessor.h"
 #include "Palette.h"
 #include "PedalsView.h"
+#include "PresetBar.h"
+#include "PresetImpl.h"
 #include "SFXView.h"
 #include "TunerComponent.h"
 #include "UiFeedback.h"
@@ -47,9 +49,18 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     tunerIcon = loadImage (BinaryData::TUNER_ICON_png, BinaryData::TUNER_ICON_pngSize);
 
     knobLookAndFeel = std::make_unique<MasterKnobLookAndFeel>();
+
+    presetProvider = std::make_unique<PresetImpl> (p);
+    presetProvider->onStateApplied = [this] { refreshAfterStateChange(); };
+    presetController = makePresetController (*presetProvider, *this);
+    auto* presetBar = presetController->getBar();
+    // A press on the bar's own background (not on its buttons) reaches mouseDown.
+    presetBar->addMouseListener (this, false);
     presetBarLookAndFeel = makePresetBarLookAndFeel();
-    // The preset bar takes its place in the header (getPresetBarArea) once the preset
-    // controller is added; until then the header's artwork shows there.
+    presetBar->setLookAndFeel (presetBarLookAndFeel.get());
+    // The controller's scan may have picked another preset than the processor plays.
+    displayedPresetKey.clear();
+    refreshPresetName();
 
     pedalsView = std::make_unique<PedalsView> (p);
     ampView = std::make_unique<AmpView> (p);
@@ -255,6 +266,13 @@ void JoxtramAudioProcessorEditor::resized()
                                 { &gateKnob, &gateLabel }, { &outputKnob, &outputLabel } })
         label->setBounds (knob->getX(), knob->getBottom() - 12, knob->getWidth(), 24);
 
+    if (presetController != nullptr)
+    {
+        auto* bar = presetController->getBar();
+        bar->setBounds (getPresetBarArea());
+        stylePresetBar (*bar, juce::jmax (1, juce::roundToInt ((float) bar->getHeight() / 2.5f)));
+    }
+
     monoStereoButton.setBounds (784, 88, 40, 40);
     tunerButton.setBounds (736, 88, 40, 40);
 
@@ -364,9 +382,24 @@ void JoxtramAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
 void JoxtramAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    juce::ignoreUnused (e);
-    // A press on the preset bar's own background flashes it; the bar registers the
-    // editor as its mouse listener once it exists.
+    // A press on the preset bar's own background flashes it.
+    if (presetController != nullptr && e.eventComponent == presetController->getBar())
+        startPresetBarFlash();
+}
+
+std::unique_ptr<zyrLAB::presets::Controller> JoxtramAudioProcessorEditor::makePresetController (PresetImpl& provider,
+                                                                                                  juce::Component& parent)
+{
+    using zyrLAB::presets::Controller;
+
+    Controller::Options options;
+    options.fileExtension = ".zyr";
+    options.categorySeparator = "/";
+
+    // The style record's own values are the header's: "FF383838" bar, 12 px corners,
+    // "FFF2F0E9" text, "FF4C4C4C" list with "FF1C1C1C" and "FF8E8E8E" rows, 28 px rows,
+    // 15 rows, 220 ms reopen guard, a 0.4 flash rising 50 ms and fading 300 ms.
+    return std::make_unique<Controller> (provider, parent, Controller::Style {}, options);
 }
 
 void JoxtramAudioProcessorEditor::startPresetBarFlash()

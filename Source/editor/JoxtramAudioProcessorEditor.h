@@ -20,6 +20,11 @@ class SFXView;
 class TunerComponent;
 class ZyrJoxModalContent;
 
+namespace zyrLAB::presets
+{
+class Controller;
+}
+
 // The plug-in's window: a fixed 992 x 720 editor with the header (INPUT, GATE and OUTPUT
 // knobs with their readouts, two level meters, the four page tabs, the preset bar's
 // place, the logo, TUNER and mono/stereo buttons) above the page area.
@@ -123,6 +128,13 @@ public:
     // The preset bar's look; the editor keeps one and sets it on the bar.
     static std::unique_ptr<PresetBarLNF> makePresetBarLookAndFeel();
 
+    // The preset controller with the editor's style, its bar added to parent.
+    static std::unique_ptr<zyrLAB::presets::Controller> makePresetController (PresetImpl& provider, juce::Component& parent);
+
+    PresetImpl* getPresetProvider() const noexcept { return presetProvider.get(); }
+    zyrLAB::presets::Controller* getPresetController() const noexcept { return presetController.get(); }
+    bool isDefaultPresetCheckPending() const noexcept { return pendingDefaultPresetCheck; }
+
     // Where the preset bar lies in the header.
     static juce::Rectangle<int> getPresetBarArea() noexcept { return { 272, 88, 448, 40 }; }
 
@@ -142,6 +154,7 @@ private:
     void takeKeyboardFocusWhenShowing();
     juce::String parameterText (const juce::String& parameterID) const;
     void repaintChildArea (juce::Component* child);
+    void checkForDefaultPreset();
 
     //==============================================================================
     // Lives longest: the program's look stays the default while any editor exists.
@@ -157,6 +170,13 @@ private:
 
     // The editor's own looks outlive every component that uses them.
     std::unique_ptr<MasterKnobLookAndFeel> knobLookAndFeel;
+    // The provider outlives the controller, which owns the preset bar.
+    std::unique_ptr<PresetImpl> presetProvider;
+    std::unique_ptr<zyrLAB::presets::Controller> presetController;
+    bool pendingDefaultPresetCheck = true;
+    // The file the check looks for, found again now and then (finding it reads files).
+    juce::File defaultPresetFile;
+    int defaultPresetCheckTicks = 0;
     std::unique_ptr<PresetBarLNF> presetBarLookAndFeel;
 
     juce::TextButton logoButton;

@@ -113,6 +113,10 @@ bool JoxtramAudioProcessorEditor::PresetImpl::loadPreset (const juce::String& id
                                         ? std::optional<juce::var> (processor.apvts.state.getProperty (name))
                                         : std::nullopt);
 
+    // The steps below are one state application: a host restoring its own state on
+    // another thread meanwhile waits for the last of them.
+    const juce::ScopedLock applyLock (processor.getStateApplyLock());
+
     // The state restore also loads the listed user impulse responses, once.
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
 

@@ -1,7 +1,9 @@
 #include "PresetController.h"
 
+#include "PresetBar.h"
 #include "PresetFolder.h"
 #include "PresetNames.h"
+#include "ZyrLookAndFeels.h"
 
 #include <algorithm>
 
@@ -46,8 +48,6 @@ Controller::Controller (Provider& p, Style s, Options o)
 {
     refresh();
 }
-
-Controller::~Controller() = default;
 
 void Controller::setDisplay (PresetDisplay* newDisplay)
 {

@@ -3,7 +3,7 @@
 #include "PresetListOrdering.h"
 #include "PresetProvider.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <map>
@@ -39,11 +39,14 @@ public:
     virtual void showMessage (const juce::String& title, const juce::String& message, std::function<void()> onClose) = 0;
 };
 
+class ZyrGlobalLNF;
+
 // The preset bar's brain: scans the preset folder through the provider into an ordered
 // catalogue, keeps the current preset and its modified mark, loads presets with
-// fallbacks, steps through them, and runs the save and delete flows. It touches files
-// and the processor only through the provider. Message thread only.
-class Controller
+// fallbacks, steps through them, shows the preset list, and runs the save and delete
+// flows. It touches files and the processor only through the provider. Message thread
+// only.
+class Controller : private juce::Timer
 {
 public:
     // Colours and sizes of the bar and the list pop-up, as the editor passes them.
@@ -83,6 +86,8 @@ public:
     };
 
     class Bar;
+    class Popup;
+    class FlashOverlay;
 
     struct Hooks
     {
@@ -97,13 +102,17 @@ public:
 
     using Entry = PresetEntry;
 
+    // On screen: gives parent the program's base look, adds the preset bar to it (with
+    // its flash overlay) and asks its questions in dialogs over it.
+    Controller (Provider& provider, juce::Component& parent, Style style, Options options);
+    // Without a bar or dialogs until they are set.
     Controller (Provider& provider, Style style, Options options);
-    ~Controller();
+    ~Controller() override;
 
     // The bar shows the name; the dialogs ask and report. Both may be absent.
     void setDisplay (PresetDisplay* display);
     void setDialogs (std::unique_ptr<PresetDialogs> dialogs);
-    Bar* getBar() const noexcept { return bar; }
+    Bar* getBar() const noexcept { return bar.get(); }
 
     void rescan();
     // Rescans, keeps a listed current id, clears the modified mark and shows the name.
@@ -119,6 +128,13 @@ public:
 
     juce::String getPresetDisplayName (const juce::String& id) const;
     void flash();
+
+    // The list pop-up below the bar; a second call while it is open closes it. Clicks
+    // within the style's reopen guard after the controller closed it do nothing.
+    void showPresetMenu();
+    void closePresetMenu();
+    bool isPresetMenuOpen() const noexcept { return menuBox != nullptr; }
+    juce::CallOutBox* getPresetMenuBox() const noexcept;
 
     // Saving and deleting, through the dialogs.
     void savePresetAs();
@@ -148,6 +164,8 @@ public:
 private:
     enum class LoadOutcome { loaded, missing, refused };
 
+    void timerCallback() override;
+
     LoadOutcome attemptLoad (const juce::String& id);
     void selectFallback (const juce::String& failedId);
     void step (int direction);
@@ -162,7 +180,13 @@ private:
 
     PresetDisplay* display = nullptr;
     std::unique_ptr<PresetDialogs> dialogs;
-    Bar* bar = nullptr;
+
+    juce::Component::SafePointer<juce::Component> parent;
+    std::unique_ptr<ZyrGlobalLNF> parentLookAndFeel;
+    std::unique_ptr<Bar> bar;
+    juce::Component::SafePointer<FlashOverlay> flashOverlay;
+    juce::Component::SafePointer<juce::Component> menuBox;
+    juce::uint32 reopenDeadline = 0;
 
     PresetCatalogue catalogue;
     std::vector<Entry> ordered;

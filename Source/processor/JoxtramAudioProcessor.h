@@ -73,6 +73,11 @@ public:
     void setCurrentPresetPath (const juce::String& path);
     juce::String getCurrentPresetPath() const;
     bool isPresetModified() const noexcept { return presetModified.load(); }
+
+    // Held by a caller that applies a whole state in several steps (a preset load), so a
+    // host restoring its state on another thread goes before or after, never between.
+    // Reentrant; never taken on the audio thread.
+    const juce::CriticalSection& getStateApplyLock() const noexcept { return stateApplyLock; }
     void updatePresetModified();
 
     // Factory presets

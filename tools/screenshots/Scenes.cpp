@@ -5,8 +5,11 @@
 #include "CabView.h"
 #include "EditorOverlays.h"
 #include "PedalsView.h"
+#include "PresetController.h"
+#include "PresetImpl.h"
 #include "ReverbDevCard.h"
 #include "SFXView.h"
+#include "SharedMenu.h"
 #include "TunerComponent.h"
 #include "UiTestSupport.h"
 
@@ -115,6 +118,42 @@ SFXView::ReverbDevCard* openReverbDevCard (SceneContext& s)
     s.editor.keyPressed (juce::KeyPress ('o', {}, 'o'));
     auto* view = s.editor.getSFXView();
     return view != nullptr ? view->getReverbDevCard() : nullptr;
+}
+} // namespace
+
+namespace
+{
+zyrLAB::presets::Controller& presets (SceneContext& s)
+{
+    return *s.editor.getPresetController();
+}
+
+// A call-out box shown at once at full strength. (Without a focused window the
+// framework closes call-out boxes after 200 ms, so the scene cannot wait for the fade.)
+void showAtOnce (SceneContext& s, juce::Component* box)
+{
+    s.settle (1);
+    if (box != nullptr)
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (box, true);
+}
+
+// The factory presets installed (the processor's first ticks) and no user presets left
+// from an earlier scene.
+void freshPresets (SceneContext& s)
+{
+    s.settle();
+    s.editor.getPresetProvider()->getRootFolder().getChildFile ("User").deleteRecursively();
+    presets (s).refresh();
+}
+
+// A user preset saved from the current sound, made current.
+void saveUserPreset (SceneContext& s, const juce::String& name)
+{
+    s.editor.getPresetProvider()->savePreset ("User/" + name, true);
+    presets (s).refresh();
+    presets (s).selectPreset ("User/" + name);
+    // Past the bar's load flash.
+    s.settle (24);
 }
 } // namespace
 
@@ -337,6 +376,83 @@ const std::vector<Scene>& allScenes()
           {
               s.processor.setTunerFastMode (false);
               s.playIntoTuner (146.8324 * std::pow (2.0, -4.0 / 1200.0), 1.5, true);
+          } },
+        { "preset-modified", "a factory preset with a changed knob: the name carries its mark",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              presets (s).selectPreset ("Factory/Big Lead");
+              s.setParameter ("inputGain", 6.0f);
+              // Past the bar's load flash.
+              s.settle (24);
+          } },
+        { "preset-list", "the preset list below the bar, the current preset ticked",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              saveUserPreset (s, "Crunch");
+              saveUserPreset (s, "Big Lead");
+              presets (s).selectPreset ("Factory/Marshallesque");
+              s.settle();
+              presets (s).showPresetMenu();
+              showAtOnce (s, presets (s).getPresetMenuBox());
+          } },
+        { "preset-list-collapsed", "the preset list with FACTORY collapsed",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              saveUserPreset (s, "Crunch");
+              presets (s).selectPreset ("Factory/Default");
+              presets (s).setCategoryExpanded ("Factory", false);
+              presets (s).showPresetMenu();
+              showAtOnce (s, presets (s).getPresetMenuBox());
+          } },
+        { "preset-save", "the name prompt of Save Preset",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              saveUserPreset (s, "Crunch");
+              presets (s).savePresetAs();
+              s.settle();
+          } },
+        { "preset-overwrite", "saving under a name that exists asks first",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              saveUserPreset (s, "Crunch");
+              presets (s).savePresetWithName ("Crunch");
+              s.settle();
+          } },
+        { "preset-delete", "deleting the current user preset asks first",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              saveUserPreset (s, "Crunch");
+              presets (s).deleteCurrentPreset();
+              s.settle();
+          } },
+        { "preset-invalid-name", "a name that cannot be a file is refused",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              presets (s).savePresetWithName ("...");
+              s.settle();
+          } },
+        { "shared-menu", "a menu in the preset list's style: ticked, plain, disabled rows and a separator",
+          [] (SceneContext& s)
+          {
+              s.editor.showTab (2);
+              s.settle();
+              zyrLAB::presets::SharedMenuSpec spec;
+              spec.parent = &s.editor;
+              spec.targetArea = { 96, 200, 300, 40 };
+              for (const auto* text : { "Factory IRs", "User IRs" })
+                  spec.items.push_back ({ text, juce::String (text) == "Factory IRs", false, true, {} });
+              spec.items.push_back ({ {}, false, true, true, {} });
+              spec.items.push_back ({ "Load IR Folder...", false, false, true, {} });
+              spec.items.push_back ({ "Reload Default IRs", false, false, false, {} });
+              zyrLAB::presets::showSharedMenu (spec);
+              showAtOnce (s, zyrLAB::presets::getOpenSharedMenu());
           } },
         { "mono-stereo", "stereo processing (the MO button reads S)",
           [] (SceneContext& s)
