@@ -8,6 +8,7 @@
 #include "CabEqCard.h"
 #include "CabView.h"
 #include "PresetImpl.h"
+#include "SharedMenu.h"
 
 #include <set>
 
@@ -497,8 +498,8 @@ TEST_F (CabsPage, APresetWithUserIRsSelectsThemOnThePage)
     for (auto* name : { "Alpha.wav", "Beta.wav", "Gamma.wav" })
         ASSERT_TRUE (writeAudioFile (temp.file (name), { { 0.5f, 0.25f, -0.125f } }, 48000.0, 16));
 
-    JoxtramAudioProcessorEditor::PresetImpl impl (proc);
-    impl.cabView = cabs().makePresetAccess();
+    // The editor's own provider reaches the selectors through the page.
+    auto& impl = *editor->getPresetProvider();
 
     auto bank = buildUserIRBank ({ temp.file ("Alpha.wav").getFullPathName(), temp.file ("Beta.wav").getFullPathName(),
                                    temp.file ("Gamma.wav").getFullPathName() });
@@ -529,4 +530,72 @@ TEST_F (CabsPage, APresetWithUserIRsSelectsThemOnThePage)
     EXPECT_FALSE (cabs().getSelector (1).showsUserList());
     EXPECT_EQ (factoryIndex (1), 1);
     EXPECT_EQ (proc.getCabUserIRIndex (1), 0);
+}
+
+//==============================================================================
+TEST_F (CabsPage, TheMenuListsTheActionsAndTheCurrentSourcesIRs)
+{
+    auto& s = cabs().getSelector (2);
+    const auto n = getNumFactoryCabs();
+
+    s.selectFactoryIr (12);
+    auto spec = s.buildIrMenu();
+    ASSERT_EQ ((int) spec.items.size(), 3 + n);
+    EXPECT_EQ (spec.items[0].text, "Select User IRs");
+    EXPECT_EQ (spec.items[1].text, "Reload Factory IRs");
+    EXPECT_TRUE (spec.items[1].isEnabled);
+    EXPECT_TRUE (spec.items[2].isSeparator);
+    EXPECT_EQ (spec.items[3].text, getFactoryCabCatalogue()[0].name);
+    EXPECT_TRUE (spec.items[2 + 12].isTicked);
+    EXPECT_EQ (spec.initialRow, 13) << "the row of cab 11, so cab 12 shows";
+    EXPECT_EQ (spec.parent, window.get());
+    const auto combo = window->getLocalArea (&s.getComboBox(), s.getComboBox().getLocalBounds());
+    EXPECT_EQ (spec.targetArea, combo.translated (-24, 0)) << "cab 2 leans left, towards the middle";
+    EXPECT_EQ (cabs().getSelector (1).buildIrMenu().targetArea,
+               window->getLocalArea (&cabs().getSelector (1).getComboBox(), cabs().getSelector (1).getComboBox().getLocalBounds()).translated (22, 0));
+
+    s.selectFactoryIr (10);
+    EXPECT_EQ (s.buildIrMenu().initialRow, 0);
+
+    // A row's action selects and flashes; Reload picks the shown factory cab again.
+    s.buildIrMenu().items[3 + 4].action();
+    EXPECT_EQ (factoryIndex (2), 5);
+    EXPECT_TRUE (s.isFlashing (uiFeedbackNow()));
+    s.buildIrMenu().items[1].action();
+    EXPECT_EQ (factoryIndex (2), 5);
+
+    proc.setUserIRBank (makeBank ({ { 1.0f }, { 0.5f }, { 0.25f }, { 0.125f } }, 48000.0));
+    s.selectUserIr (4);
+    spec = s.buildIrMenu();
+    ASSERT_EQ (spec.items.size(), 7u);
+    EXPECT_FALSE (spec.items[1].isEnabled) << "Reload Factory IRs only on the factory list";
+    EXPECT_EQ (spec.items[6].text, "IR 4");
+    EXPECT_TRUE (spec.items[6].isTicked);
+    EXPECT_EQ (spec.initialRow, 5);
+    spec.items[4].action();
+    EXPECT_EQ (proc.getCabUserIRIndex (2), 2);
+    EXPECT_EQ (s.getDisplayedText(), "User: IR 2");
+}
+
+TEST_F (CabsPage, APressOnTheNameOpensTheMenuAndHoldsTheBarLit)
+{
+    auto& s = cabs().getSelector (1);
+    click (s.getComboBox());
+    EXPECT_TRUE (s.isMenuOpen());
+    EXPECT_NE (zyrLAB::presets::getOpenSharedMenu(), nullptr);
+    EXPECT_TRUE (s.isFlashing (uiFeedbackNow()));
+
+    s.showIrMenu(); // already open: nothing more
+    zyrLAB::presets::dismissSharedMenu();
+    pumpMessages();
+    EXPECT_FALSE (s.isMenuOpen());
+    EXPECT_EQ (zyrLAB::presets::getOpenSharedMenu(), nullptr);
+
+    // Closing the editor with the menu open closes it too.
+    s.showIrMenu();
+    EXPECT_NE (zyrLAB::presets::getOpenSharedMenu(), nullptr);
+    window.reset();
+    editor.reset();
+    pumpMessages();
+    EXPECT_EQ (zyrLAB::presets::getOpenSharedMenu(), nullptr);
 }

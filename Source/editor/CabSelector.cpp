@@ -5,6 +5,7 @@
 #include "JoxtramAudioProcessor.h"
 #include "JoxtramAudioProcessorEditor.h"
 #include "Palette.h"
+#include "SharedMenu.h"
 #include "UiFeedback.h"
 
 namespace
@@ -222,6 +223,7 @@ CabSelector::CabSelector (JoxtramAudioProcessor& p, const juce::String& id)
 CabSelector::~CabSelector()
 {
     // The menu belongs to this selector's window; it must not outlive the selector.
+    zyrLAB::presets::dismissSharedMenu();
     menuOpen = false;
     fileChooser.reset();
     previousButton.onClick = nullptr;
@@ -445,9 +447,103 @@ void CabSelector::paintOverChildren (juce::Graphics& g)
 }
 
 //==============================================================================
+zyrLAB::presets::SharedMenuSpec CabSelector::buildIrMenu()
+{
+    using zyrLAB::presets::SharedMenuItem;
+
+    zyrLAB::presets::SharedMenuSpec spec;
+    auto* parent = getTopLevelComponent();
+    spec.parent = parent;
+
+    // The menu leans towards the middle of the window.
+    auto target = parent->getLocalArea (this, comboBox.getBounds());
+    const auto comboCentre = target.getX() + target.getWidth() / 2;
+    target.setX (target.getX() + (comboCentre < parent->getWidth() / 2 ? 22 : -24));
+    spec.targetArea = target;
+    spec.style = zyrLAB::presets::Controller::Style();
+    spec.rowHeight = 0;
+
+    const auto names = processor.getUserIRNames();
+    const auto n = juce::jmax (1, catalogueSize());
+
+    // Rows: the two actions, the separator, then the IRs; the current one in view.
+    if (source == IrSource::User)
+    {
+        const auto c = userIndex < 1 ? 1 : juce::jlimit (1, juce::jmax (1, names.size()), userIndex);
+        spec.initialRow = juce::jmax (1, c - 1) + 2;
+    }
+    else
+    {
+        const auto id = comboBox.getSelectedId();
+        const auto current = juce::jmin (id, n);
+        spec.initialRow = id < 1 || current <= 10 ? 0 : current + 1;
+    }
+
+    juce::Component::SafePointer<CabSelector> safe (this);
+    spec.onClosed = [safe]
+    {
+        if (auto* selector = safe.getComponent())
+        {
+            selector->menuOpen = false;
+            for (juce::Component* c : { (juce::Component*) &selector->comboBox, (juce::Component*) &selector->previousButton,
+                                        (juce::Component*) &selector->nextButton })
+                holdHoverFade (*c, false);
+            selector->repaint();
+        }
+    };
+
+    auto action = [safe] (std::function<void (CabSelector&)> f)
+    {
+        return [safe, f]
+        {
+            if (auto* selector = safe.getComponent())
+                f (*selector);
+        };
+    };
+
+    spec.items.push_back ({ "Select User IRs", false, false, true, action ([] (CabSelector& s) { s.openUserIrChooser(); }) });
+    spec.items.push_back ({ "Reload Factory IRs", false, false, source == IrSource::Factory,
+                            action ([] (CabSelector& s) { s.setSource (IrSource::Factory); }) });
+    spec.items.push_back ({ {}, false, true, true, {} });
+
+    if (source == IrSource::User)
+    {
+        const auto ticked = userIndex < 1 ? 1 : juce::jmin (names.size(), userIndex);
+        for (int i = 1; i <= names.size(); ++i)
+            spec.items.push_back ({ names[i - 1], i == ticked, false, true, action ([i] (CabSelector& s)
+            {
+                s.selectUserIr (i);
+                s.triggerFlash();
+            }) });
+    }
+    else
+    {
+        const auto id = comboBox.getSelectedId();
+        const auto ticked = id < 1 ? 1 : juce::jmin (n, id);
+        for (int i = 1; i <= n; ++i)
+            spec.items.push_back ({ factoryName (i), i == ticked, false, true, action ([i] (CabSelector& s)
+            {
+                s.selectFactoryIr (i);
+                s.triggerFlash();
+            }) });
+    }
+
+    return spec;
+}
+
 void CabSelector::showIrMenu()
 {
-    // The menu arrives with the shared menu pop-up.
+    if (menuOpen || getTopLevelComponent() == nullptr)
+        return;
+
+    auto spec = buildIrMenu();
+
+    menuOpen = true;
+    for (juce::Component* c : { (juce::Component*) &comboBox, (juce::Component*) &previousButton, (juce::Component*) &nextButton })
+        holdHoverFade (*c, true);
+    repaint();
+
+    zyrLAB::presets::showSharedMenu (spec);
 }
 
 void CabSelector::openUserIrChooser()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MenuComboBox.h"
+#include "SharedMenu.h"
 #include "UserIrLoading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -74,6 +75,8 @@ public:
     bool isFlashing (juce::uint32 nowMs) const noexcept;
 
     void showIrMenu();
+    // What the menu would show now: the actions, a separator and the current source's IRs.
+    zyrLAB::presets::SharedMenuSpec buildIrMenu();
     bool isMenuOpen() const noexcept { return menuOpen; }
 
     //==============================================================================

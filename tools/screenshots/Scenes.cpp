@@ -296,6 +296,38 @@ const std::vector<Scene>& allScenes()
               s.editor.showTab (2);
               s.settle (14);
           } },
+        { "cabs-menu-factory", "cab 2's menu on factory cab 12: the actions, the list scrolled to the cab",
+          [] (SceneContext& s)
+          {
+              s.editor.showTab (2);
+              auto& selector = s.editor.getCabView()->getSelector (2);
+              selector.selectFactoryIr (12);
+              s.settle();
+              selector.showIrMenu();
+              showAtOnce (s, zyrLAB::presets::getOpenSharedMenu());
+          } },
+        { "cabs-menu-user", "cab 1's menu on the user list: Reload Factory IRs disabled, the user IR ticked",
+          [] (SceneContext& s)
+          {
+              std::vector<AmpCore::UserIRBank::IR> irs (5);
+              const char* names[] { "4x12 V30 SM57 edge", "4x12 V30 SM57 cap", "2x12 Alnico ribbon", "1x12 open back",
+                                    "Bass 8x10 room with a very long name indeed" };
+              for (size_t i = 0; i < irs.size(); ++i)
+              {
+                  irs[i].buffer.setSize (1, 64);
+                  irs[i].buffer.clear();
+                  irs[i].buffer.setSample (0, 0, 1.0f);
+                  irs[i].name = names[i];
+                  irs[i].path = juce::String ("/home/player/IRs/") + names[i] + ".wav";
+              }
+              s.processor.setUserIRBank (std::move (irs));
+              s.editor.showTab (2);
+              auto& selector = s.editor.getCabView()->getSelector (1);
+              selector.selectUserIr (2);
+              s.settle();
+              selector.showIrMenu();
+              showAtOnce (s, zyrLAB::presets::getOpenSharedMenu());
+          } },
         { "cabs-message", "a user-IR load that skipped files: the message over the cabs page",
           [] (SceneContext& s)
           {
