@@ -1,5 +1,6 @@
 #include "AmpChannelState.h"
 #include "BenchTone.h"
+#include "CabConvolution.h"
 #include "FactoryCabs.h"
 #include "ProcessParams.h"
 #include "UserIRBank.h"
@@ -93,5 +94,44 @@ void cabStageBench (benchmark::State& state)
 
 BENCHMARK (cabStageBench)
     ->ArgNames ({ "rate", "block", "room" })
-    ->ArgsProduct ({ { 48000 }, { 64, 128, 512 }, { 0, 1 } })
+    ->ArgsProduct ({ { 48000, 192000 }, { 16, 32, 64, 128, 512 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// One cabinet convolution alone, with a decaying-noise response of the given length in
+// milliseconds (the factory cabs run from 30 to 380 ms).
+void cabConvolutionBench (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    const auto length = (int) (rate * (double) state.range (2) / 1000.0);
+
+    juce::AudioBuffer<float> response (1, length);
+    juce::Random random (3);
+    for (int i = 0; i < length; ++i)
+        response.setSample (0, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-6.0f * (float) i / (float) length));
+
+    CabConvolution convolution;
+    convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::yes);
+    convolution.prepare ({ rate, (juce::uint32) blockSize, 1 });
+
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    BenchTone tone (rate);
+    for (auto _ : state)
+    {
+        tone.fill (buffer.getWritePointer (0), blockSize);
+        juce::dsp::AudioBlock<float> block (buffer);
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto audioSeconds = (double) state.iterations() * blockSize / rate;
+    state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (cabConvolutionBench)
+    ->ArgNames ({ "rate", "block", "ms" })
+    ->ArgsProduct ({ { 48000, 192000 }, { 16, 32, 64, 128, 512 }, { 100, 260, 380 } })
     ->Unit (benchmark::kMicrosecond);

@@ -68,52 +68,104 @@ TEST (AmpDsp, BiquadsAndCascadesFilterExactlyLikeJuceFilters)
 }
 
 // The wavefront against filtering the block with each filter in turn, with a gain in the
-// middle, pass-through lanes, and blocks shorter than the wavefront itself.
+// middle, pass-through lanes, and blocks shorter than the wavefront itself; in every form
+// this processor has (four lanes with SSE2, eight with AVX2), on one channel and on two.
 TEST (AmpDsp, WavefrontCascadeMatchesFilteringInTurn)
 {
     using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
-    std::array<AmpDsp::Biquad, 18> forTurn, forWave;
-    for (size_t k = 0; k < forTurn.size(); ++k)
+    const auto designFor = [] (size_t k)
     {
         const auto hz = 60.0f * std::pow (1.35f, (float) k);
-        const auto design = k % 3 == 0 ? Designs::makeHighPass (rate, hz, 0.7f)
-                                        : Designs::makePeakFilter (rate, hz, 0.5f + 0.3f * (float) (k % 4), k % 2 == 0 ? 1.8f : 0.6f);
-        forTurn[k].setDesign (design);
-        forWave[k].setDesign (design);
-    }
+        return k % 3 == 0 ? Designs::makeHighPass (rate, hz, 0.7f)
+                          : Designs::makePeakFilter (rate, hz, 0.5f + 0.3f * (float) (k % 4), k % 2 == 0 ? 1.8f : 0.6f);
+    };
 
-    std::array<AmpDsp::Biquad*, 20> lanes {};
-    for (size_t k = 0; k < 18; ++k)
-        lanes[k < 9 ? k : k + 1] = &forWave[k]; // lane 9 and lane 19 pass through
+#if JOXTRAM_AMP_AVX2_WAVEFRONT
+    const auto hasAvx2 = AmpDsp::wavefrontUsesAvx2();
+    const bool forms[] = { false, true };
+#else
+    const bool forms[] = { false };
+#endif
 
-    const auto gain = 0.3981f;
-    auto x = whiteNoise (3000, 4);
-    for (size_t i = 2000; i < x.size(); ++i)
-        x[i] *= std::pow (0.97f, (float) (i - 2000)); // into the flush range
-
-    auto expected = x, got = x;
-    const int lengths[] = { 128, 128, 7, 19, 1, 128, 64 };
-    int start = 0;
-    for (size_t b = 0; start < (int) x.size(); ++b)
+    for (const auto avx2 : forms)
     {
-        const auto n = juce::jmin (lengths[b % 7], (int) x.size() - start);
-        for (size_t k = 0; k < 18; ++k)
+#if JOXTRAM_AMP_AVX2_WAVEFRONT
+        if (avx2 && ! hasAvx2)
+            continue;
+        AmpDsp::wavefrontUsesAvx2() = avx2;
+#endif
+        for (const auto channels : { 1, 2 })
         {
-            if (k == 6)
-                juce::FloatVectorOperations::multiply (expected.data() + start, gain, n);
-            forTurn[k].process (expected.data() + start, n);
+            SCOPED_TRACE (testing::Message() << (avx2 ? "AVX2" : "SSE2") << ", channels " << channels);
+
+            // Channel c's filter k in forTurn[c][k]; the lanes hold nine filters, a
+            // pass-through, nine more and a pass-through, per channel.
+            std::array<std::array<AmpDsp::Biquad, 18>, 2> forTurn, forWave;
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t k = 0; k < 18; ++k)
+                {
+                    forTurn[c][k].setDesign (designFor (k));
+                    forWave[c][k].setDesign (designFor (k));
+                }
+
+            std::array<AmpDsp::Biquad*, 20> lanes1 {};
+            std::array<AmpDsp::Biquad*, 40> lanes2 {};
+            for (size_t k = 0; k < 18; ++k)
+            {
+                const auto filter = k < 9 ? k : k + 1; // filter 9 and filter 19 pass through
+                lanes1[filter] = &forWave[0][k];
+                lanes2[2 * filter] = &forWave[0][k];
+                lanes2[2 * filter + 1] = &forWave[1][k];
+            }
+
+            const auto gain = 0.3981f;
+            std::array<std::vector<float>, 2> x { whiteNoise (3000, 4), whiteNoise (3000, 9) };
+            for (auto& v : x)
+                for (size_t i = 2000; i < v.size(); ++i)
+                    v[i] *= std::pow (0.97f, (float) (i - 2000)); // into the flush range
+
+            auto expected = x, got = x;
+            const int lengths[] = { 128, 128, 7, 19, 1, 128, 64, 16, 21 };
+            int start = 0;
+            for (size_t b = 0; start < (int) x[0].size(); ++b)
+            {
+                const auto n = juce::jmin (lengths[b % 9], (int) x[0].size() - start);
+                for (int c = 0; c < channels; ++c)
+                    for (size_t k = 0; k < 18; ++k)
+                    {
+                        if (k == 6)
+                            juce::FloatVectorOperations::multiply (expected[(size_t) c].data() + start, gain, n);
+                        forTurn[(size_t) c][k].process (expected[(size_t) c].data() + start, n);
+                    }
+
+                if (channels == 1)
+                {
+                    AmpDsp::processWavefront<5> (lanes1, got[0].data() + start, n, 6, gain);
+                }
+                else
+                {
+                    float* const pointers[] = { got[0].data() + start, got[1].data() + start };
+                    AmpDsp::processWavefront<10, 2> (lanes2, pointers, n, 6, gain);
+                }
+                start += n;
+            }
+
+            for (int c = 0; c < channels; ++c)
+            {
+                for (size_t i = 0; i < x[0].size(); ++i)
+                    ASSERT_EQ (got[(size_t) c][i], expected[(size_t) c][i]) << "channel " << c << ", sample " << i;
+                for (size_t k = 0; k < 18; ++k)
+                {
+                    EXPECT_EQ (forWave[(size_t) c][k].s1, forTurn[(size_t) c][k].s1) << "filter " << k;
+                    EXPECT_EQ (forWave[(size_t) c][k].s2, forTurn[(size_t) c][k].s2) << "filter " << k;
+                }
+            }
         }
-        AmpDsp::processWavefront<5> (lanes, got.data() + start, n, 6, gain);
-        start += n;
     }
 
-    for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_EQ (got[i], expected[i]) << "sample " << i;
-    for (size_t k = 0; k < 18; ++k)
-    {
-        EXPECT_EQ (forWave[k].s1, forTurn[k].s1) << "filter " << k;
-        EXPECT_EQ (forWave[k].s2, forTurn[k].s2) << "filter " << k;
-    }
+#if JOXTRAM_AMP_AVX2_WAVEFRONT
+    AmpDsp::wavefrontUsesAvx2() = hasAvx2;
+#endif
 }
 
 TEST (AmpDsp, PeakFollowerAndDelayMatchTheirJuceCounterparts)

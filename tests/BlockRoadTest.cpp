@@ -456,3 +456,44 @@ TEST_F (BlockRoad, UnmudSettingsFollowTheThresholdKnob)
         }
     }
 }
+
+// While the rack rings it re-reads its knobs on every host block of 128 samples or more,
+// and once per 128 samples with shorter blocks; a knob turned through its parameter still
+// reaches the rack on the very next block.
+TEST_F (BlockRoad, ShortBlocksReReadTheRingingRackOncePerInterval)
+{
+    prepareProcessor (proc, 2, 2, rate, 16);
+    auto* delayOn = proc.apvts.getParameter ("delayRackOn");
+    delayOn->setValueNotifyingHost (1.0f);
+    settle (2, 2, 16);
+    ASSERT_EQ (access.resetCountdown(), 0);
+
+    juce::AudioBuffer<float> buffer (2, 16);
+    auto run = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            fillSine (buffer, 220.0, rate, 0.25f);
+            proc.processBlock (buffer, midi);
+        }
+    };
+
+    // A value that arrives without its flag: seen within 128 samples, not on every block.
+    access.raw (rawDelayRackMix)->store (0.6f);
+    run (8);
+    EXPECT_EQ (access.params().delayRackMix, 0.6f);
+
+    // Through the parameter, as a host or the editor sets it: on the next block.
+    proc.apvts.getParameter ("delayRackMix")->setValueNotifyingHost (0.8f);
+    run (1);
+    EXPECT_NEAR (access.params().delayRackMix, 0.8f, 1.0e-6f);
+
+    // With 128-sample blocks, every block reads again.
+    prepareProcessor (proc, 2, 2, rate, 128);
+    settle (2, 2, 128);
+    access.raw (rawDelayRackMix)->store (0.3f);
+    juce::AudioBuffer<float> long128 (2, 128);
+    fillSine (long128, 220.0, rate, 0.25f);
+    proc.processBlock (long128, midi);
+    EXPECT_EQ (access.params().delayRackMix, 0.3f);
+}

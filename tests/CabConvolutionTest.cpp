@@ -5,6 +5,30 @@
 #include <cmath>
 #include <vector>
 
+// Friend of the convolution: which form of the segment sums it runs, and how it cut the
+// response.
+struct CabConvolutionTestAccess
+{
+    static bool usesAvx (const CabConvolution& c) { return c.useAvx; }
+
+    static void useAvx (CabConvolution& c, bool on)
+    {
+        c.useAvx = on;
+        for (auto& level : c.levels)
+            level.useAvx = on;
+    }
+
+    static int headBlock (const CabConvolution& c) { return c.blockSize; }
+
+    static std::vector<int> levelPartitions (const CabConvolution& c)
+    {
+        std::vector<int> partitions;
+        for (const auto& level : c.levels)
+            partitions.push_back (level.partition);
+        return partitions;
+    }
+};
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -35,21 +59,27 @@ std::vector<float> render (CabConvolution& convolution, std::vector<float> x, co
 
 // The partitioned convolution against the plain sum in double precision, for responses
 // shorter and longer than a segment, block sizes on both sides of 128 (where the transform
-// changes from 4 to 2 blocks), and hosts that hand over pieces of any length up to the
-// prepared block. Float transforms leave errors near 1e-7 of the output's RMS; 1e-5 is far
-// below any audible change and far above that, while a misplaced segment, block or
-// overlap is an error of order 1.
+// changes from 4 to 2 blocks), small blocks with long responses (where levels of larger
+// partitions take the response past the head, and the head is a plain filter at 16 and
+// 32 samples), and hosts that hand over pieces of any
+// length up to the prepared block. Float transforms leave errors near 1e-7 of the output's
+// RMS; 1e-5 is far below any audible change and far above that, while a misplaced
+// segment, block, frame or overlap is an error of order 1.
 TEST (CabConvolution, MatchesTheDirectSumForAnyPiecesAndBlockSizes)
 {
-    struct Case { int responseLength, maxBlock; std::vector<int> pieces; };
+    struct Case { int responseLength, maxBlock; std::vector<int> pieces; bool levels; };
     const Case cases[] = {
-        { 1, 128, { 128 } },
-        { 300, 128, { 128 } },
-        { 5000, 128, { 128 } },
-        { 5000, 128, { 64, 37, 1, 26 } },
-        { 5000, 64, { 64, 63, 1 } },
-        { 2000, 512, { 512, 100, 412 } },
-        { 777, 1, { 1 } },
+        { 1, 128, { 128 }, false },
+        { 300, 128, { 128 }, false },
+        { 5000, 128, { 128 }, false },
+        { 5000, 128, { 64, 37, 1, 26 }, false },
+        { 5000, 64, { 64, 63, 1 }, true },
+        { 2000, 512, { 512, 100, 412 }, false },
+        { 777, 1, { 1 }, true },
+        { 40, 16, { 16, 3, 13 }, false },
+        { 20000, 16, { 16 }, true },
+        { 20000, 32, { 32, 5, 27, 1, 31 }, true },
+        { 12000, 1, { 1, 2, 13 }, true },
     };
 
     for (const auto& c : cases)
@@ -64,8 +94,11 @@ TEST (CabConvolution, MatchesTheDirectSumForAnyPiecesAndBlockSizes)
         convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
         convolution.prepare ({ rate, (juce::uint32) c.maxBlock, 1 });
         ASSERT_EQ (convolution.getCurrentIRSize(), c.responseLength);
+        EXPECT_EQ (! CabConvolutionTestAccess::levelPartitions (convolution).empty(), c.levels);
+        // A tiny declared block is no reason to partition at that size.
+        EXPECT_GE (CabConvolutionTestAccess::headBlock (convolution), CabConvolution::smallestBlock);
 
-        const auto x = noise (12000, 99);
+        const auto x = noise ((size_t) juce::jmax (12000, c.responseLength + 4000), 99);
         const auto y = render (convolution, x, c.pieces);
 
         auto error = 0.0, energy = 0.0;
@@ -87,7 +120,7 @@ TEST (CabConvolution, MatchesTheDirectSumForAnyPiecesAndBlockSizes)
 // bits the class must give, whatever it does to get there faster.
 std::vector<float> plainPartitioned (const std::vector<float>& h, int maxBlock, std::vector<float> x, const std::vector<int>& pieces)
 {
-    const auto B = juce::nextPowerOfTwo (maxBlock);
+    const auto B = juce::nextPowerOfTwo (juce::jmax (CabConvolution::smallestBlock, maxBlock));
     const auto N = B > 128 ? 2 * B : 4 * B;
     const auto L = N - B, perSegment = L / B, bins = N / 2 + 1;
     const auto segments = juce::jmax (1, ((int) h.size() + L - 1) / L);
@@ -178,18 +211,19 @@ std::vector<float> plainPartitioned (const std::vector<float>& h, int maxBlock, 
 
 // Bit for bit against the plain form, on noise with zeros of both signs and a stretch of
 // silence, for short and long responses, block sizes on both sides of 128 and pieces of
-// any length.
+// any length. (These responses all fit the head; the levels past it are held to the
+// direct sum above.)
 TEST (CabConvolution, GivesThePlainPartitionedSumsToTheBit)
 {
     struct Case { int responseLength, maxBlock; std::vector<int> pieces; };
     const Case cases[] = {
         { 1, 128, { 128 } },
         { 300, 128, { 128 } },
-        { 9000, 128, { 128 } },
-        { 9000, 128, { 64, 37, 1, 26 } },
-        { 5000, 64, { 64, 63, 1 } },
+        { 4500, 128, { 128 } },
+        { 4500, 128, { 64, 37, 1, 26 } },
+        { 2500, 64, { 64, 63, 1 } },
         { 2000, 512, { 512, 100, 412 } },
-        { 777, 1, { 1 } },
+        { 777, 64, { 64, 1, 63 } },
     };
 
     auto x = noise (12000, 31);
@@ -207,6 +241,7 @@ TEST (CabConvolution, GivesThePlainPartitionedSumsToTheBit)
         CabConvolution convolution;
         convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
         convolution.prepare ({ rate, (juce::uint32) c.maxBlock, 1 });
+        ASSERT_TRUE (CabConvolutionTestAccess::levelPartitions (convolution).empty());
 
         const auto expected = plainPartitioned (h, c.maxBlock, x, c.pieces);
         // Once from prepare, once more after a reset in mid-flight: nothing of the first
@@ -229,70 +264,78 @@ TEST (CabConvolution, GivesThePlainPartitionedSumsToTheBit)
     }
 }
 
-// Friend of the convolution: which form of the segment sums it runs.
-struct CabConvolutionTestAccess
-{
-    static bool& usesAvx (CabConvolution& c) { return c.useAvx; }
-};
 
-// Processors with AVX sum the segments eight bins at a time; the sums must be those of the
-// SSE2 form to the bit, whichever processor a cabinet is played on.
+// Processors with AVX sum the segments (of the head and of the levels) eight bins at a
+// time, and the plain head of the smallest blocks sixteen outputs at a time; the sums must
+// be those of the SSE2 forms to the bit, whichever processor a cabinet is played on.
 TEST (CabConvolution, EveryFormOfTheSegmentSumsGivesTheSameSamples)
 {
     const auto h = noise (9000, 5, 4.0f);
     const auto x = noise (20000, 6);
 
-    std::vector<std::vector<float>> outputs;
-    for (const auto avx : { false, true })
+    struct Case { int maxBlock; std::vector<int> pieces; };
+    for (const auto& c : { Case { 128, { 128, 37, 91 } }, Case { 16, { 16, 5, 11 } } })
     {
-        juce::AudioBuffer<float> response (1, (int) h.size());
-        response.copyFrom (0, 0, h.data(), (int) h.size());
-        CabConvolution convolution;
-        convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
-        convolution.prepare ({ rate, 128, 1 });
+        SCOPED_TRACE (c.maxBlock);
+        std::vector<std::vector<float>> outputs;
+        for (const auto avx : { false, true })
+        {
+            juce::AudioBuffer<float> response (1, (int) h.size());
+            response.copyFrom (0, 0, h.data(), (int) h.size());
+            CabConvolution convolution;
+            convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
+            convolution.prepare ({ rate, (juce::uint32) c.maxBlock, 1 });
 
-        if (avx && ! CabConvolutionTestAccess::usesAvx (convolution))
-            GTEST_SKIP() << "this processor has no AVX";
-        CabConvolutionTestAccess::usesAvx (convolution) = avx;
-        outputs.push_back (render (convolution, x, { 128, 37, 91 }));
+            if (avx && ! CabConvolutionTestAccess::usesAvx (convolution))
+                GTEST_SKIP() << "this processor has no AVX";
+            CabConvolutionTestAccess::useAvx (convolution, avx);
+            outputs.push_back (render (convolution, x, c.pieces));
+        }
+
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (outputs[0][i], outputs[1][i]) << "sample " << i;
     }
-
-    for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_EQ (outputs[0][i], outputs[1][i]) << "sample " << i;
 }
 
+// With the head alone (128) and with levels past it (16): a reset forgets everything of
+// the past, and processing allocates nothing.
 TEST (CabConvolution, ResetForgetsThePastAndProcessingAllocatesNothing)
 {
-    const auto h = noise (3000, 5, 3.0f);
-    juce::AudioBuffer<float> response (1, 3000);
-    response.copyFrom (0, 0, h.data(), 3000);
-
-    CabConvolution convolution;
-    convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
-    convolution.prepare ({ rate, 128, 1 });
-
-    render (convolution, noise (4096, 6), { 128 });
-    convolution.reset();
-
-    std::vector<float> y (4096, 0.0f);
-    y[0] = 1.0f;
+    struct Case { int maxBlock; std::vector<int> pieces; };
+    for (const auto& c : { Case { 128, { 128, 17, 111 } }, Case { 16, { 16, 7, 9 } } })
     {
-        ScopedAllocationCounter counter;
-        const int pieces[] = { 128, 17, 111 };
-        size_t start = 0;
-        for (size_t p = 0; start < y.size(); p = (p + 1) % 3)
-        {
-            const auto n = juce::jmin ((size_t) pieces[p], y.size() - start);
-            float* channels[] = { y.data() + start };
-            juce::dsp::AudioBlock<float> block (channels, 1, n);
-            convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
-            start += n;
-        }
-        EXPECT_EQ (counter.count(), 0);
-    }
+        SCOPED_TRACE (c.maxBlock);
+        const auto h = noise (3000, 5, 3.0f);
+        juce::AudioBuffer<float> response (1, 3000);
+        response.copyFrom (0, 0, h.data(), 3000);
 
-    for (size_t i = 0; i < y.size(); ++i)
-        ASSERT_NEAR (y[i], i < h.size() ? h[i] : 0.0f, 1.0e-6f) << "sample " << i;
+        CabConvolution convolution;
+        convolution.loadImpulseResponse (std::move (response), rate, CabConvolution::Trim::no, CabConvolution::Normalise::no);
+        convolution.prepare ({ rate, (juce::uint32) c.maxBlock, 1 });
+        EXPECT_EQ (CabConvolutionTestAccess::levelPartitions (convolution).empty(), c.maxBlock == 128);
+
+        render (convolution, noise (4100, 6), c.pieces);
+        convolution.reset();
+
+        std::vector<float> y (4096, 0.0f);
+        y[0] = 1.0f;
+        {
+            ScopedAllocationCounter counter;
+            size_t start = 0;
+            for (size_t p = 0; start < y.size(); p = (p + 1) % c.pieces.size())
+            {
+                const auto n = juce::jmin ((size_t) c.pieces[p], y.size() - start);
+                float* channels[] = { y.data() + start };
+                juce::dsp::AudioBlock<float> block (channels, 1, n);
+                convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+                start += n;
+            }
+            EXPECT_EQ (counter.count(), 0);
+        }
+
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_NEAR (y[i], i < h.size() ? h[i] : 0.0f, 1.0e-6f) << "sample " << i;
+    }
 }
 
 // A response at another rate is resampled, and the energy normalisation applies to the

@@ -27,8 +27,8 @@ struct FakeDeviceSpec
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice (std::shared_ptr<FakeDeviceSpec> s, const juce::String& name)
-        : juce::AudioIODevice (name, s->typeName), spec (std::move (s)) {}
+    FakeAudioDevice (std::shared_ptr<FakeDeviceSpec> s, const juce::String& deviceName)
+        : juce::AudioIODevice (deviceName, s->typeName), spec (std::move (s)) {}
 
     ~FakeAudioDevice() override { close(); }
 

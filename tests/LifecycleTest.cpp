@@ -32,18 +32,29 @@ TEST_F (Lifecycle, NeverPreparedProcessorIsSilentAndDestroyedPromptly)
     EXPECT_LT (std::chrono::steady_clock::now() - start, 500ms);
 }
 
-TEST_F (Lifecycle, BlockSizeZeroPreparesForSingleSamples)
+// A declared block of 0 to 15 samples prepares the chain for 16: a longer host block is
+// cut into chunks of 16, not of one sample, and a single sample still comes back at once.
+TEST_F (Lifecycle, TinyBlockSizesPrepareForSixteenSamples)
 {
-    JoxtramAudioProcessor p;
-    ProcessorTestAccess a (p);
-    prepareProcessor (p, 2, 2, 48000.0, 0);
-    EXPECT_EQ (a.maxBlockSize(), 1);
+    for (const auto declared : { 0, 1, 15 })
+    {
+        SCOPED_TRACE (declared);
+        JoxtramAudioProcessor p;
+        ProcessorTestAccess a (p);
+        prepareProcessor (p, 2, 2, 48000.0, declared);
+        EXPECT_EQ (a.maxBlockSize(), 16);
 
-    juce::AudioBuffer<float> buffer (2, 10);
-    fillSine (buffer, 440.0, 48000.0, 0.5f);
-    p.processBlock (buffer, midi);
-    EXPECT_EQ (a.processedSampleCount(), 10);
-    EXPECT_EQ (a.resetCountdown(), 15);
+        juce::AudioBuffer<float> buffer (2, 40);
+        fillSine (buffer, 440.0, 48000.0, 0.5f);
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (a.processedSampleCount(), 40);
+        EXPECT_EQ (a.resetCountdown(), 15) << "one host block, one intake";
+
+        juce::AudioBuffer<float> single (2, 1);
+        single.clear();
+        p.processBlock (single, midi);
+        EXPECT_EQ (a.processedSampleCount(), 41);
+    }
 }
 
 TEST_F (Lifecycle, PreparingAgainReplacesTheTunerAndRearmsTheCountdown)

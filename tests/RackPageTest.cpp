@@ -585,10 +585,9 @@ TEST_F (RackPage, IdlePageRepaintsNothingAndAPopUpOnlyItsKnob)
     setParameter (proc, "reverbRackMix", 0.9f);
     settle();
     const auto knobArea = editor->getLocalArea (view, view->getKnob (SFXView::reverbMix).getBounds());
-    // The first change also marks the preset modified: the name in the header repaints.
-    const auto presetBar = JoxtramAudioProcessorEditor::getPresetBarArea();
+    // The preset bar too: its name takes the modified mark.
     for (const auto& r : window->peer().pending)
-        EXPECT_TRUE (knobArea.contains (r) || presetBar.contains (r)) << r.toString();
+        EXPECT_TRUE (knobArea.contains (r) || JoxtramAudioProcessorEditor::getPresetBarArea().contains (r)) << r.toString();
     EXPECT_FALSE (view->getOverlay (SFXView::reverbMix)->isVisible());
     window->peer().paintPending (canvas);
 

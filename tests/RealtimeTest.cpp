@@ -107,3 +107,17 @@ TEST_F (Realtime, EverythingOnNeverAllocates)
     EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128 }, 40), 0);
     p.setPlayHead (nullptr);
 }
+
+// Live playing at the smallest buffers: the cabinets' levels and plain head, the
+// convolution's steps spread over blocks, all without allocating.
+TEST_F (Realtime, EverythingOnAtSixteenSamplesNeverAllocates)
+{
+    for (const auto rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        JoxtramAudioProcessor p;
+        prepareProcessor (p, 2, 2, rate, 16);
+        switchEverythingOn (p);
+        EXPECT_EQ (allocationsWhileProcessing (p, 2, { 16, 5, 16, 1, 11 }, 2000), 0);
+    }
+}

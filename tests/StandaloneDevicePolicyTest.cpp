@@ -121,7 +121,9 @@ TEST_F (DevicePolicyTest, BufferSizeRules)
         EXPECT_EQ (restoreStandaloneAudioSetup (local, settings.file.get(), 1, 2), "");
         EXPECT_EQ (spec->lastRequestedSize, c.expectedRequest);
         if (! c.noCurrent)
+        {
             EXPECT_EQ (local.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), c.expectedRequest);
+        }
     }
 }
 

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "FakeAudioDevice.h"
+#include "FakeStandaloneHolder.h"
 #include "TestSupport.h"
-#include "ZyrStandalonePluginHolder.h"
+#include "UiTestSupport.h"
 
 #include <juce_data_structures/juce_data_structures.h>
-
-// The step of JUCE's own message loop; tests run it to deliver posted messages and timers.
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
 
 // Runs the message loop until the condition holds or the time is up; true when it held.
 inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
@@ -52,27 +49,3 @@ struct TemporarySettings
         file = std::make_unique<juce::PropertiesFile> (folder.getFile().getChildFile ("JOXTRAM.settings"), options);
     }
 };
-
-// Builds a holder as the program does, with fake device types registered in place of the
-// system's.
-inline std::unique_ptr<juce::joxtram_standalone::ZyrStandalonePluginHolder>
-    makeFakeHolder (juce::PropertySet* settings, std::vector<std::shared_ptr<FakeDeviceSpec>> specs)
-{
-    using Holder = juce::joxtram_standalone::ZyrStandalonePluginHolder;
-
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.bufferSize = 128;
-    setup.inputChannels.setBit (0);
-    setup.useDefaultInputChannels = false;
-    setup.useDefaultOutputChannels = true;
-
-    juce::Array<Holder::PluginInOuts> channels;
-    channels.add ({ 1, 2 });
-
-    return std::make_unique<Holder> (settings, false, juce::String(), &setup, channels, false,
-                                     [specs] (juce::AudioDeviceManager& dm)
-                                     {
-                                         for (auto& spec : specs)
-                                             dm.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (spec));
-                                     });
-}

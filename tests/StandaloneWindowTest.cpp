@@ -1,4 +1,5 @@
 #include "StandaloneProperties.h"
+#include "StandaloneSettings.h"
 #include "StandaloneTestSupport.h"
 #include "ZyrStandaloneApplication.h"
 #include "ZyrStandaloneWindow.h"
@@ -155,4 +156,39 @@ TEST_F (StandaloneWindowTest, TopBarFollowsMuteAndRecording)
     EXPECT_FALSE (holder.isRecordingRunning());
     EXPECT_EQ (bar.muteButton.getButtonText(), "MUTED");
     EXPECT_TRUE (ZyrStandalonePluginHolder::recordingFile (folder, 1, true).existsAsFile());
+}
+
+TEST_F (StandaloneWindowTest, SettingsListsOpenInsideTheWindowAndDeviceErrorsShowInABox)
+{
+    auto broken = makeFakeSpec ("Broken");
+    broken->openError = "The device is busy.";
+    auto window = std::make_unique<ZyrStandaloneWindow> ("JOXTRAM", juce::Colours::black,
+                                                         makeFakeHolder (settings.file.get(), { makeFakeSpec(), broken }));
+    window->setVisible (true);
+    auto* content = window->getContent();
+    content->showAudioSettings();
+    auto& selector = content->getSettingsHost()->getPanel().getSelector();
+
+    // The list is a child of the window's content, not a window of its own.
+    selector.getDriverBox().showPopup();
+    pumpMessagesFor (50);
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (menu, nullptr);
+    EXPECT_EQ (menu->getParentComponent(), content);
+    EXPECT_FALSE (menu->isOpaque()) << "its rounded corners show what lies below";
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessagesFor (50);
+
+    selector.getDriverBox().setSelectedId (2, juce::sendNotificationSync);
+    auto* box = selector.getErrorBox();
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (box->isCurrentlyModal());
+    EXPECT_EQ (box->getName(), StyledAudioDeviceSelector::deviceErrorTitle);
+    EXPECT_EQ (selector.getLastDeviceError(), "The device is busy.");
+
+    // The box belongs to the settings window and goes with it.
+    juce::Component::SafePointer<juce::Component> safeBox (box);
+    content->closeAudioSettings();
+    EXPECT_EQ (safeBox, nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }

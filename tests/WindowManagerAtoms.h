@@ -1,53 +1,8 @@
 #pragma once
 
-// A bare X server (Xvfb) runs no window manager, so the window-manager atoms the
-// framework looks up "if they exist" are missing and it sends a property with atom 0,
-// which the server rejects and the process ends. Creating them first makes the server
-// look like a desktop. The connection stays open to the end: a server resets (and forgets
-// its atoms) when its last client leaves. libX11 is opened at run time, so test programs
-// that never open a window need not link it.
+#include "X11WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-
-#include <cstdlib>
-
-inline void defineWindowManagerAtoms()
-{
-    static const bool done = []
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            return false;
-
-        auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (x11 == nullptr)
-            return false;
-
-        using Open = void* (*) (const char*);
-        using Intern = unsigned long (*) (void*, const char*, int);
-        using Sync = int (*) (void*, int);
-        auto open = (Open) dlsym (x11, "XOpenDisplay");
-        auto intern = (Intern) dlsym (x11, "XInternAtom");
-        auto sync = (Sync) dlsym (x11, "XSync");
-        if (open == nullptr || intern == nullptr || sync == nullptr)
-            return false;
-
-        auto* display = open (nullptr);
-        if (display == nullptr)
-            return false;
-
-        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                  "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
-                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
-                                  "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-                                  "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_WIN_HINTS", "KWM_WIN_DECORATION" })
-            intern (display, name, 0);
-        sync (display, 0);
-        return true;
-    }();
-    (void) done;
-}
 
 namespace
 {

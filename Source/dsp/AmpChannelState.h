@@ -88,7 +88,7 @@ private:
     //==============================================================================
     // The chain frame (AmpChannelState.cpp).
     using Filter = AmpDsp::Biquad;
-    using GainStage = juce::dsp::Gain<float>;
+    using GainStage = AmpDsp::GainStage;
     using Ramp = juce::SmoothedValue<float>;
 
     // Blocks longer than this are rendered in slices while presence or depth glides, so
@@ -146,6 +146,10 @@ private:
         int trebleMode7170 = -1;
         float bassShelf777 = notDesigned, midPeak777 = notDesigned, trebleShelf777 = notDesigned;
         float depthPeak6L6 = notDesigned, presenceLift = notDesigned;
+        // Presence, depth and the output level follow the tube crossfade block by block;
+        // with everything at rest the designs of the last block stand.
+        float presenceTube = notDesigned, presence = notDesigned, depth = notDesigned, outputDb = notDesigned;
+        int presenceModel = -1;
     };
     DesignKeys keys;
 
@@ -192,6 +196,8 @@ private:
     int gateHoldCounter = 0;
     bool gateOpen = true;
     float gateDetectorCoeff = 0.0f, gateAttackCoeff = 0.0f, gateReleaseCoeff = 0.0f;
+    AmpDsp::Memo<double> gateReleaseMemo;
+    AmpDsp::Memo<float> gateOpenMemo, gateCloseMemo, kamiThresholdMemo, kamiOutputMemo;
     int gateHoldSamples = 0;
     Ramp gateEnableRamp;
     bool gateEnableReady = false;

@@ -9,6 +9,15 @@
  #define JOXTRAM_AMP_SSE2 0
 #endif
 
+// Long series of filters run eight lanes to a register on processors with AVX2, chosen at
+// run time.
+#if JOXTRAM_AMP_SSE2 && defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define JOXTRAM_AMP_AVX2_WAVEFRONT 1
+#else
+ #define JOXTRAM_AMP_AVX2_WAVEFRONT 0
+#endif
+
 // Stage functions whose loops the compiler vectorises get builds for processors with AVX
 // and AVX2, chosen when the program loads: eight samples a step instead of four, and with
 // AVX2 the bit-level forms of tanh and pow vectorise at that width too. Without FMA (the
@@ -34,6 +43,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 // Small helpers shared by the stages of the amplifier chain: the chain's biquad, in-place
@@ -41,6 +52,52 @@
 namespace AmpDsp
 {
 using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+
+//==============================================================================
+// A value worked out from one input, and again only when that input changes: the chain
+// turns its settings into gains and coefficients on every block.
+template <typename Input>
+struct Memo
+{
+    template <typename Compute>
+    float operator() (Input input, Compute&& compute) noexcept
+    {
+        if (! (input == lastInput))
+        {
+            lastInput = input;
+            lastOutput = compute (input);
+        }
+        return lastOutput;
+    }
+
+private:
+    Input lastInput = std::numeric_limits<Input>::quiet_NaN();
+    float lastOutput = 0.0f;
+};
+
+//==============================================================================
+// JUCE's gain stage, remembering the level last set in decibels: the chain sets its
+// levels on every block, and working out the same gain again costs a power each time.
+// Setting the same target again changes nothing in the stage.
+struct GainStage : juce::dsp::Gain<float>
+{
+    void setGainDecibels (float decibels) noexcept
+    {
+        if (decibels == lastDecibels)
+            return;
+        lastDecibels = decibels;
+        juce::dsp::Gain<float>::setGainDecibels (decibels);
+    }
+
+    void setGainLinear (float gain) noexcept
+    {
+        lastDecibels = std::numeric_limits<float>::quiet_NaN();
+        juce::dsp::Gain<float>::setGainLinear (gain);
+    }
+
+private:
+    float lastDecibels = std::numeric_limits<float>::quiet_NaN();
+};
 
 //==============================================================================
 // One second-order section in transposed direct form II, coefficients normalised by a0.
@@ -137,6 +194,174 @@ private:
     std::array<Biquad, N> local;
 };
 
+// The lanes' coefficients and states side by side, for the registers: a pass-through lane
+// (and the padding up to Size) as b0 = 1 and zeros; scale holds the gain on the lanes of
+// the gained filter and 1 elsewhere.
+template <int Size>
+struct WavefrontLanes
+{
+    alignas (32) float b0[Size], b1[Size], b2[Size], a1[Size], a2[Size], s1[Size], s2[Size], scale[Size];
+
+    template <size_t LaneCount>
+    WavefrontLanes (const std::array<Biquad*, LaneCount>& lanes, int channels, int gainedFilter, float gain) noexcept
+    {
+        for (int k = 0; k < Size; ++k)
+        {
+            const auto* f = k < (int) LaneCount ? lanes[(size_t) k] : nullptr;
+            b0[k] = f != nullptr ? f->b0 : 1.0f;
+            b1[k] = f != nullptr ? f->b1 : 0.0f;
+            b2[k] = f != nullptr ? f->b2 : 0.0f;
+            a1[k] = f != nullptr ? f->a1 : 0.0f;
+            a2[k] = f != nullptr ? f->a2 : 0.0f;
+            s1[k] = f != nullptr ? f->s1 : 0.0f;
+            s2[k] = f != nullptr ? f->s2 : 0.0f;
+            scale[k] = k / channels == gainedFilter ? gain : 1.0f;
+        }
+    }
+
+    // The states s1 and s2 back into the filters, with the end-of-block flush.
+    template <size_t LaneCount>
+    void storeStates (const std::array<Biquad*, LaneCount>& lanes) const noexcept
+    {
+        for (size_t k = 0; k < LaneCount; ++k)
+        {
+            if (auto* f = lanes[k])
+            {
+                f->s1 = s1[k];
+                f->s2 = s2[k];
+                f->flushTinyState();
+            }
+        }
+    }
+};
+
+#if JOXTRAM_AMP_AVX2_WAVEFRONT
+// Whether the wavefronts below run on eight lanes (AVX2); tests may switch it off to
+// compare the forms.
+inline bool& wavefrontUsesAvx2() noexcept
+{
+    static bool use = __builtin_cpu_supports ("avx2");
+    return use;
+}
+
+// The wavefront below on eight lanes to a register: the same lanes in the same order (the
+// four-lane groups two by two, padded with pass-through lanes), each lane with the same
+// arithmetic, so the same samples and states; a block costs fewer steps of fewer groups.
+template <int Groups, int Channels>
+__attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes,
+                                                             float* const* channels, int n, int gainedFilter, float gain) noexcept
+{
+    constexpr int laneCount = 4 * Groups;
+    constexpr int filterCount = laneCount / Channels;
+    constexpr int wide = (laneCount + 7) / 8;
+    WavefrontLanes<8 * wide> w (lanes, Channels, gainedFilter, gain);
+    const auto *b0 = w.b0, *b1 = w.b1, *b2 = w.b2, *a1 = w.a1, *a2 = w.a2, *scale = w.scale;
+    auto *s1 = w.s1, *s2 = w.s2;
+
+    __m256 state1[(size_t) wide], state2[(size_t) wide], out[(size_t) wide];
+    __m256i laneFilter[(size_t) wide];
+    for (int g = 0; g < wide; ++g)
+    {
+        state1[g] = _mm256_load_ps (s1 + 8 * g);
+        state2[g] = _mm256_load_ps (s2 + 8 * g);
+        out[g] = _mm256_setzero_ps();
+        laneFilter[g] = Channels == 1 ? _mm256_setr_epi32 (8 * g, 8 * g + 1, 8 * g + 2, 8 * g + 3, 8 * g + 4, 8 * g + 5, 8 * g + 6, 8 * g + 7)
+                                      : _mm256_setr_epi32 (4 * g, 4 * g, 4 * g + 1, 4 * g + 1, 4 * g + 2, 4 * g + 2, 4 * g + 3, 4 * g + 3);
+    }
+
+    // Each lane takes the output of the lane Channels places before it, of the step before.
+    const auto rotation = Channels == 1 ? _mm256_setr_epi32 (7, 0, 1, 2, 3, 4, 5, 6) : _mm256_setr_epi32 (6, 7, 0, 1, 2, 3, 4, 5);
+    constexpr int entering = Channels == 1 ? 0x01 : 0x03;
+
+    // The last filter's lanes give the output.
+    constexpr int lastLane = laneCount - 1;
+    const auto pickLast = _mm256_set1_epi32 (lastLane % 8);
+    const auto pickLeft = _mm256_set1_epi32 ((lastLane - 1) % 8);
+
+    const auto useScale = gainedFilter >= 0 && gainedFilter < filterCount;
+    const auto steps = n + filterCount - 1;
+    auto* x0 = channels[0];
+    auto* x1 = channels[Channels - 1];
+
+    const auto step = [&] (int t, auto edgeTag) __attribute__ ((target ("avx2"), always_inline))
+    {
+        constexpr bool edge = decltype (edgeTag)::value;
+
+        __m256 input;
+        if (t < n)
+            input = Channels == 1 ? _mm256_castps128_ps256 (_mm_load_ss (x0 + t))
+                                  : _mm256_castps128_ps256 (_mm_unpacklo_ps (_mm_load_ss (x0 + t), _mm_load_ss (x1 + t)));
+        else
+            input = _mm256_setzero_ps();
+
+        // From the last group down, each still finding the output its predecessor made in
+        // the step before. The rotation of a group's own outputs is made once and serves
+        // the group after it too.
+        // In the first and last steps, where some lanes have no sample, every group keeps
+        // the states of those lanes as they are (a few groups: no branches is cheaper).
+        auto rotated = _mm256_permutevar8x32_ps (out[wide - 1], rotation);
+        const auto upper = _mm256_set1_epi32 (t + 1), lower = _mm256_set1_epi32 (t - n);
+        for (int g = wide - 1; g >= 0; --g)
+        {
+            const auto before = g == 0 ? input : _mm256_permutevar8x32_ps (out[g - 1], rotation);
+            auto in = _mm256_blend_ps (rotated, before, entering);
+            rotated = before;
+
+            if (useScale)
+                in = _mm256_mul_ps (in, _mm256_load_ps (scale + 8 * g));
+
+            const auto y = _mm256_add_ps (_mm256_mul_ps (in, _mm256_load_ps (b0 + 8 * g)), state1[g]);
+            const auto next1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (in, _mm256_load_ps (b1 + 8 * g)),
+                                                             _mm256_mul_ps (y, _mm256_load_ps (a1 + 8 * g))),
+                                              state2[g]);
+            const auto next2 = _mm256_sub_ps (_mm256_mul_ps (in, _mm256_load_ps (b2 + 8 * g)), _mm256_mul_ps (y, _mm256_load_ps (a2 + 8 * g)));
+            out[g] = y;
+
+            if constexpr (edge)
+            {
+                // A lane has a sample while 0 <= t - filter < n.
+                const auto valid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (upper, laneFilter[g]),
+                                                                          _mm256_cmpgt_epi32 (laneFilter[g], lower)));
+                state1[g] = _mm256_blendv_ps (state1[g], next1, valid);
+                state2[g] = _mm256_blendv_ps (state2[g], next2, valid);
+            }
+            else
+            {
+                state1[g] = next1;
+                state2[g] = next2;
+            }
+        }
+
+        const auto done = t - (filterCount - 1);
+        if (done >= 0)
+        {
+            const auto last = out[lastLane / 8];
+            x1[done] = _mm256_cvtss_f32 (_mm256_permutevar8x32_ps (last, pickLast));
+            if constexpr (Channels == 2)
+                x0[done] = _mm256_cvtss_f32 (_mm256_permutevar8x32_ps (out[(lastLane - 1) / 8], pickLeft));
+        }
+    };
+
+    const auto filled = juce::jmin (filterCount - 1, steps);
+    int t = 0;
+    for (; t < filled; ++t)
+        step (t, std::true_type());
+    for (; t < n; ++t)
+        step (t, std::false_type());
+    for (; t < steps; ++t)
+        step (t, std::true_type());
+
+    for (int g = 0; g < wide; ++g)
+    {
+        _mm256_store_ps (s1 + 8 * g, state1[g]);
+        _mm256_store_ps (s2 + 8 * g, state2[g]);
+    }
+    _mm256_zeroupper();
+
+    w.storeStates (lanes);
+}
+#endif
+
 // A long series of filters on four lanes at once, as a wavefront: lane j of a group of four
 // works on the sample j steps behind lane j - 1, taking that lane's output of the step
 // before as its input, and the first lane of a group takes the last lane of the group
@@ -164,21 +389,17 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
     if (n <= 0)
         return;
 
-    constexpr auto arraySize = (size_t) laneCount;
-    alignas (16) float b0[arraySize], b1[arraySize], b2[arraySize], a1[arraySize], a2[arraySize], s1[arraySize],
-        s2[arraySize], scale[arraySize];
-    for (int k = 0; k < laneCount; ++k)
+#if JOXTRAM_AMP_AVX2_WAVEFRONT
+    if (wavefrontUsesAvx2())
     {
-        const auto* f = lanes[(size_t) k];
-        b0[k] = f != nullptr ? f->b0 : 1.0f;
-        b1[k] = f != nullptr ? f->b1 : 0.0f;
-        b2[k] = f != nullptr ? f->b2 : 0.0f;
-        a1[k] = f != nullptr ? f->a1 : 0.0f;
-        a2[k] = f != nullptr ? f->a2 : 0.0f;
-        s1[k] = f != nullptr ? f->s1 : 0.0f;
-        s2[k] = f != nullptr ? f->s2 : 0.0f;
-        scale[k] = k / Channels == gainedFilter ? gain : 1.0f;
+        processWavefrontAvx2<Groups, Channels> (lanes, channels, n, gainedFilter, gain);
+        return;
     }
+#endif
+
+    WavefrontLanes<laneCount> w (lanes, Channels, gainedFilter, gain);
+    const auto *b0 = w.b0, *b1 = w.b1, *b2 = w.b2, *a1 = w.a1, *a2 = w.a2, *scale = w.scale;
+    auto *s1 = w.s1, *s2 = w.s2;
 
     __m128 state1[(size_t) Groups], state2[(size_t) Groups], out[(size_t) Groups];
     __m128i laneFilter[(size_t) Groups];
@@ -196,9 +417,10 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
     auto* x0 = channels[0];
     auto* x1 = channels[Channels - 1];
 
-    for (int t = 0; t < steps; ++t)
+    // Step t; `edge` (a constant of each loop below) while some lanes have no sample.
+    const auto step = [&] (int t, auto edgeTag) JOXTRAM_LAMBDA_INLINE
     {
-        const auto edge = t < filterCount - 1 || t >= n;
+        constexpr bool edge = decltype (edgeTag)::value;
 
         // The block's samples at step t: (x0, x1, -, -) with two channels.
         __m128 input;
@@ -208,9 +430,23 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
             input = _mm_setzero_ps();
 
         // From the last group down, so that each group still finds the output its
-        // predecessor made in the step before.
+        // predecessor made in the step before. A group none of whose lanes has a sample
+        // at this step is left out: its states stay, and what it would pass on reaches
+        // only lanes without a sample. With short blocks most of the first and last steps
+        // are such.
         for (int g = Groups - 1; g >= 0; --g)
         {
+            // Whether only some of the group's lanes have a sample.
+            auto partial = false;
+            if constexpr (edge)
+            {
+                constexpr int filtersPerGroup = 4 / Channels;
+                const auto firstFilter = filtersPerGroup * g, lastFilter = firstFilter + filtersPerGroup - 1;
+                if (t < firstFilter || t >= lastFilter + n)
+                    continue;
+                partial = t < lastFilter || t >= firstFilter + n;
+            }
+
             __m128 in;
             if constexpr (Channels == 1)
             {
@@ -233,7 +469,7 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
             const auto next2 = _mm_sub_ps (_mm_mul_ps (in, _mm_load_ps (b2 + 4 * g)), _mm_mul_ps (y, _mm_load_ps (a2 + 4 * g)));
             out[g] = y;
 
-            if (edge)
+            if (partial)
             {
                 // A lane has a sample while 0 <= t - filter < n.
                 const auto valid = _mm_castsi128_ps (_mm_and_si128 (_mm_cmplt_epi32 (laneFilter[g], _mm_set1_epi32 (t + 1)),
@@ -262,7 +498,17 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
                 _mm_store_ss (x1 + done, _mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
             }
         }
-    }
+    };
+
+    // The wavefront filling, full (every lane has a sample), and draining.
+    const auto filled = juce::jmin (filterCount - 1, steps);
+    int t = 0;
+    for (; t < filled; ++t)
+        step (t, std::true_type());
+    for (; t < n; ++t)
+        step (t, std::false_type());
+    for (; t < steps; ++t)
+        step (t, std::true_type());
 
     for (int g = 0; g < Groups; ++g)
     {
@@ -270,15 +516,7 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
         _mm_store_ps (s2 + 4 * g, state2[g]);
     }
 
-    for (int k = 0; k < laneCount; ++k)
-    {
-        if (auto* f = lanes[(size_t) k])
-        {
-            f->s1 = s1[k];
-            f->s2 = s2[k];
-            f->flushTinyState();
-        }
-    }
+    w.storeStates (lanes);
 #else
     for (int k = 0; k < laneCount; ++k)
     {
@@ -612,6 +850,11 @@ inline void run (juce::dsp::Gain<float>& gain, float* x, int n) noexcept
 
     for (int i = 0; i < n; ++i)
         x[i] *= g;
+}
+
+inline void run (GainStage& gain, float* x, int n) noexcept
+{
+    run (static_cast<juce::dsp::Gain<float>&> (gain), x, n);
 }
 
 // A waveshaping curve applied per sample, inlined (no call through a pointer per sample).

@@ -236,15 +236,15 @@ bool AmpChannelState::beginGate (const ProcessParams& params, GateRun& run)
         return false;
 
     const auto releaseSeconds = params.channelSwitch ? 0.025 : 0.05;
-    gateReleaseCoeff = (float) std::exp (-1.0 / (releaseSeconds * sampleRate));
+    gateReleaseCoeff = gateReleaseMemo (releaseSeconds * sampleRate, [] (double samples) { return (float) std::exp (-1.0 / samples); });
 
     // Mean-square levels; the gate opens above openLevel and closes 6 dB lower.
     auto openLevel = 0.0f, closeLevel = 0.0f;
     if (on)
     {
         const auto openDb = juce::jlimit (-100.0f, 0.0f, -100.0f - params.gateThreshold);
-        const auto open = dbToGain (openDb);
-        const auto close = dbToGain (openDb - 6.0f);
+        const auto open = gateOpenMemo (openDb, [] (float dB) { return dbToGain (dB); });
+        const auto close = gateCloseMemo (openDb, [] (float dB) { return dbToGain (dB - 6.0f); });
         openLevel = open * open;
         closeLevel = close * close;
     }
@@ -355,7 +355,7 @@ JOXTRAM_STAGE_BODY void AmpChannelState::kamiChains (const std::array<AmpChannel
         // gain 10^(-0.8333 * 20 log10 (r) / 20) = r^-0.8333 above the threshold, and silence
         // from 120 dB over it (where the reduction passes -100 dB). The choices are made on the
         // bit patterns of r, which is positive, so that the loop vectorises.
-        const auto threshold = std::pow (10.0f, thresholdDb / 20.0f);
+        const auto threshold = s.kamiThresholdMemo (thresholdDb, [] (float dB) { return std::pow (10.0f, dB / 20.0f); });
         for (int i = 0; i < n; ++i)
         {
             const auto r = level[i] / threshold;
@@ -368,7 +368,7 @@ JOXTRAM_STAGE_BODY void AmpChannelState::kamiChains (const std::array<AmpChannel
         }
 
         run (s.kamiMakeup, x, n);
-        s.kamiOutput.setGainLinear (dbToGain (params.compPedalOutput));
+        s.kamiOutput.setGainLinear (s.kamiOutputMemo (params.compPedalOutput, [] (float dB) { return dbToGain (dB); }));
         run (s.kamiOutput, x, n);
 
         for (int i = 0; i < n; ++i)

@@ -262,6 +262,16 @@ void AmpChannelState::designPresenceAndOutput (const ProcessParams& params, cons
 
     // Presence and depth, designed for this block from where the tube crossfade now stands.
     const auto tube = powerTubePosition();
+    const auto outputDb = is7170 ? params.amp7170Output - 3.5f : params.ampKleanOutput - 2.0f;
+    if (tube == keys.presenceTube && values.presence == keys.presence && values.depth == keys.depth
+        && outputDb == keys.outputDb && (is7170 ? 1 : 0) == keys.presenceModel)
+        return;
+    keys.presenceTube = tube;
+    keys.presence = values.presence;
+    keys.depth = values.depth;
+    keys.outputDb = outputDb;
+    keys.presenceModel = is7170 ? 1 : 0;
+
     {
         const auto p = values.presence;
         const auto d = values.depth;
@@ -287,7 +297,6 @@ void AmpChannelState::designPresenceAndOutput (const ProcessParams& params, cons
     const auto trimDb = (is7170 ? -8.0f : -7.0f) - 0.7f * tube;
     powerTrim.setGainLinear (decibelsToFactor (trimDb));
 
-    const auto outputDb = is7170 ? params.amp7170Output - 3.5f : params.ampKleanOutput - 2.0f;
     ampOutputGain.setGainLinear (dbToGain (outputDb));
 }
 

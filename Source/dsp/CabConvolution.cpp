@@ -98,6 +98,52 @@ void normalise (juce::AudioBuffer<float>& response)
     const auto factor = energy < 1.0e-8f ? 1.0f : 0.125f / std::sqrt (energy);
     juce::FloatVectorOperations::multiply (response.getWritePointer (0), factor, response.getNumSamples());
 }
+// The sums over segments first to last - 1 of the products of two spectra, sixteen bins from
+// b0 on, in registers: segment k's response at hRe, hIm + k * stride, the input it meets
+// at inRe, inIm + offsets[k]. The sums are stored at sumRe, sumIm + b0.
+void sumSixteenBins (const float* inRe, const float* inIm, const int* offsets, const float* hRe, const float* hIm,
+                     int stride, int first, int last, int b0, float* sumRe, float* sumIm) noexcept
+{
+#if JOXTRAM_CONVOLUTION_SSE2
+    __m128 re[4], im[4];
+    for (int v = 0; v < 4; ++v)
+        re[v] = im[v] = _mm_setzero_ps();
+#else
+    float re[16] = {}, im[16] = {};
+#endif
+    for (int k = first; k < last; ++k)
+    {
+        const auto* xr = inRe + offsets[k] + b0;
+        const auto* xi = inIm + offsets[k] + b0;
+        const auto* hr = hRe + k * stride + b0;
+        const auto* hi = hIm + k * stride + b0;
+#if JOXTRAM_CONVOLUTION_SSE2
+        for (int v = 0; v < 4; ++v)
+        {
+            const auto a = _mm_loadu_ps (xr + 4 * v), b = _mm_loadu_ps (xi + 4 * v);
+            const auto c = _mm_loadu_ps (hr + 4 * v), d = _mm_loadu_ps (hi + 4 * v);
+            re[v] = _mm_add_ps (re[v], _mm_sub_ps (_mm_mul_ps (a, c), _mm_mul_ps (b, d)));
+            im[v] = _mm_add_ps (im[v], _mm_add_ps (_mm_mul_ps (a, d), _mm_mul_ps (b, c)));
+        }
+#else
+        for (int i = 0; i < 16; ++i)
+        {
+            re[i] = re[i] + (xr[i] * hr[i] - xi[i] * hi[i]);
+            im[i] = im[i] + (xr[i] * hi[i] + xi[i] * hr[i]);
+        }
+#endif
+    }
+#if JOXTRAM_CONVOLUTION_SSE2
+    for (int v = 0; v < 4; ++v)
+    {
+        _mm_storeu_ps (sumRe + b0 + 4 * v, re[v]);
+        _mm_storeu_ps (sumIm + b0 + 4 * v, im[v]);
+    }
+#else
+    std::copy (re, re + 16, sumRe + b0);
+    std::copy (im, im + 16, sumIm + b0);
+#endif
+}
 } // namespace
 
 //==============================================================================
@@ -160,11 +206,31 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
 
     preparedResponse.assign (response.getReadPointer (0), response.getReadPointer (0) + response.getNumSamples());
 
-    blockSize = juce::nextPowerOfTwo ((int) juce::jmax (1u, spec.maximumBlockSize));
+    blockSize = juce::nextPowerOfTwo (juce::jmax (smallestBlock, (int) spec.maximumBlockSize));
     fftSize = blockSize > 128 ? 2 * blockSize : 4 * blockSize;
     segmentLength = fftSize - blockSize;
     blocksPerSegment = segmentLength / blockSize;
-    const auto length = (int) preparedResponse.size();
+
+    // The head takes the response up to where the first level begins.
+    auto firHead = false;
+    const auto partitions = chooseLevels ((int) preparedResponse.size(), blockSize, firHead);
+    levels.clear();
+    levels.resize (partitions.size());
+    for (size_t j = 0; j < partitions.size(); ++j)
+    {
+        const auto end = j + 1 < partitions.size() ? 2 * partitions[j + 1] : (int) preparedResponse.size();
+        prepareLevel (levels[j], partitions[j], 2 * partitions[j], end);
+    }
+
+    const auto length = partitions.empty() ? (int) preparedResponse.size() : 2 * partitions.front();
+    firTaps.clear();
+    firHistory.clear();
+    if (firHead)
+    {
+        // The taps reversed, so that each output is a plain dot product over the history.
+        firTaps.assign (preparedResponse.rend() - length, preparedResponse.rend());
+        firHistory.assign ((size_t) (length - 1 + blockSize), 0.0f);
+    }
     numSegments = juce::jmax (1, (length + segmentLength - 1) / segmentLength);
 
     // Segment k meets the input block k * blocksPerSegment blocks back.
@@ -219,12 +285,22 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
 void CabConvolution::reset() noexcept
 {
     // With the ring silent, every sum the next block needs is +0, as if made here.
-    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform })
+    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform, &firHistory })
         std::fill (v->begin(), v->end(), 0.0f);
     pairedHalf = 0;
 
     blockPosition = 0;
     currentBlock = 0;
+
+    for (auto& level : levels)
+    {
+        for (auto* v : { &level.inputRe, &level.inputIm, &level.sumRe, &level.sumIm, &level.history, &level.work, &level.output })
+            std::fill (v->begin(), v->end(), 0.0f);
+        level.position = 0;
+        level.newest = 0;
+        // Nothing is being made: the first frame's work starts when its input is complete.
+        level.stepsDone = level.steps();
+    }
 }
 
 //==============================================================================
@@ -245,8 +321,19 @@ void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& c
 
     for (int done = 0; done < n;)
     {
+        // A piece never crosses the end of a block, nor so the end of a level's frame.
         const auto piece = juce::jmin (n - done, blockSize - blockPosition);
-        processPiece (x + done, x + done, piece);
+        feedLevels (x + done, piece);
+        if (firTaps.empty())
+        {
+            processPiece (x + done, x + done, piece);
+        }
+        else
+        {
+            processFirPiece (x + done, piece);
+            blockPosition = blockPosition + piece < blockSize ? blockPosition + piece : 0;
+        }
+        addLevels (x + done, piece);
         done += piece;
     }
 
@@ -364,51 +451,281 @@ void CabConvolution::accumulateOlderBlocks() noexcept
     }
 #endif
 
+    static_assert (accumulationWidth == 16, "the sums run sixteen bins at a time");
     for (int b0 = 0; b0 < paddedBins; b0 += accumulationWidth)
+        sumSixteenBins (inputRe.data(), inputIm.data(), olderOffsets.data(), responseRe.data(), responseIm.data(), paddedBins,
+                        1, numSegments, b0, olderRe.data(), olderIm.data());
+}
+
+static_assert (CabConvolution::smallestBlock % 16 == 0, "the plain head sums sixteen outputs at a time");
+
+void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
+{
+    // The history holds the last taps - 1 inputs, then this piece.
+    const auto taps = (int) firTaps.size();
+    auto* history = firHistory.data();
+    std::copy (x, x + numSamples, history + taps - 1);
+
+    // Each output sums its products from the oldest input on, sixteen outputs at a time (a
+    // last group may read past the piece into the history's spare room; those outputs are
+    // dropped). Every form sums in the same order, so all give the same samples.
+    for (int start = 0; start < numSamples; start += firGroup)
     {
-#if JOXTRAM_CONVOLUTION_SSE2
-        __m128 sumRe[4], sumIm[4];
-        for (int v = 0; v < 4; ++v)
-            sumRe[v] = sumIm[v] = _mm_setzero_ps();
-#else
-        float sumRe[accumulationWidth] = {}, sumIm[accumulationWidth] = {};
+        float sums[firGroup];
+#if JOXTRAM_CONVOLUTION_AVX
+        if (useAvx)
+            sumFirGroupAvx (history + start, sums);
+        else
 #endif
-
-        for (int k = 1; k < numSegments; ++k)
-        {
-            const auto* xr = inputRe.data() + olderOffsets[(size_t) k] + b0;
-            const auto* xi = inputIm.data() + olderOffsets[(size_t) k] + b0;
-            const auto* hr = responseRe.data() + k * paddedBins + b0;
-            const auto* hi = responseIm.data() + k * paddedBins + b0;
-
-#if JOXTRAM_CONVOLUTION_SSE2
-            for (int v = 0; v < 4; ++v)
-            {
-                const auto a = _mm_loadu_ps (xr + 4 * v), b = _mm_loadu_ps (xi + 4 * v);
-                const auto c = _mm_loadu_ps (hr + 4 * v), d = _mm_loadu_ps (hi + 4 * v);
-                sumRe[v] = _mm_add_ps (sumRe[v], _mm_sub_ps (_mm_mul_ps (a, c), _mm_mul_ps (b, d)));
-                sumIm[v] = _mm_add_ps (sumIm[v], _mm_add_ps (_mm_mul_ps (a, d), _mm_mul_ps (b, c)));
-            }
-#else
-            for (int b = 0; b < accumulationWidth; ++b)
-            {
-                sumRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
-                sumIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
-            }
-#endif
-        }
-
-#if JOXTRAM_CONVOLUTION_SSE2
-        for (int v = 0; v < 4; ++v)
-        {
-            _mm_storeu_ps (olderRe.data() + b0 + 4 * v, sumRe[v]);
-            _mm_storeu_ps (olderIm.data() + b0 + 4 * v, sumIm[v]);
-        }
-#else
-        std::copy (sumRe, sumRe + accumulationWidth, olderRe.begin() + b0);
-        std::copy (sumIm, sumIm + accumulationWidth, olderIm.begin() + b0);
-#endif
+            sumFirGroup (history + start, sums);
+        std::copy (sums, sums + juce::jmin (firGroup, numSamples - start), x + start);
     }
+
+    std::copy (history + numSamples, history + numSamples + taps - 1, history);
+}
+
+void CabConvolution::sumFirGroup (const float* in, float* sums) const noexcept
+{
+    const auto taps = (int) firTaps.size();
+    const auto* h = firTaps.data();
+#if JOXTRAM_CONVOLUTION_SSE2
+    __m128 acc[firGroup / 4];
+    for (auto& a : acc)
+        a = _mm_setzero_ps();
+    for (int k = 0; k < taps; ++k)
+    {
+        const auto tap = _mm_set1_ps (h[k]);
+        for (int v = 0; v < firGroup / 4; ++v)
+            acc[v] = _mm_add_ps (acc[v], _mm_mul_ps (tap, _mm_loadu_ps (in + k + 4 * v)));
+    }
+    for (int v = 0; v < firGroup / 4; ++v)
+        _mm_storeu_ps (sums + 4 * v, acc[v]);
+#else
+    for (int i = 0; i < firGroup; ++i)
+        sums[i] = 0.0f;
+    for (int k = 0; k < taps; ++k)
+        for (int i = 0; i < firGroup; ++i)
+            sums[i] = sums[i] + h[k] * in[k + i];
+#endif
+}
+
+//==============================================================================
+std::vector<int> CabConvolution::chooseLevels (int length, int headBlock, bool& firHead)
+{
+    // Estimated instructions per sample, from measurement: a product of two bins about 1;
+    // a real transform of N points about N log2 N times 2.3 up to 64 points, 0.9 up to 256,
+    // 0.45 above; a piece of the head about 200 besides; a level's copies about 4 a sample.
+    const auto transformCost = [] (int points)
+    {
+        const auto factor = points <= 64 ? 2.3 : (points <= 256 ? 0.9 : 0.45);
+        return factor * (double) points * std::log2 ((double) points);
+    };
+
+    const auto headCost = [&] (int headLength)
+    {
+        const auto n = headBlock > 128 ? 2 * headBlock : 4 * headBlock;
+        const auto segments = juce::jmax (1, (headLength + n - headBlock - 1) / (n - headBlock));
+        return (segments * (n / 2 + 1) + 2.0 * transformCost (n) + 200.0) / headBlock;
+    };
+
+    const auto levelCost = [&] (int partition, int start, int end)
+    {
+        const auto segments = (end - start + partition - 1) / partition;
+        return (segments * (partition + 1) + 2.0 * transformCost (2 * partition)) / partition + 4.0;
+    };
+
+    // Partitions from the head's block, 64 at least (smaller transforms cost more than the
+    // estimate), up to 4096 (larger ones would make single steps too long for the smallest
+    // blocks); any rising series of them is a candidate.
+    std::vector<int> sizes;
+    for (auto p = juce::jmax (64, headBlock); p <= 4096; p *= 2)
+        if (2 * p < length)
+            sizes.push_back (p);
+
+    // With the smallest blocks the start of the response may rather be summed plainly, as
+    // a filter of up to 128 taps: about half an instruction a tap and sample.
+    const auto firCost = [&] (int taps) { return headBlock <= 2 * smallestBlock && taps <= 128 ? 0.5 * taps + 8.0 : 1.0e9; };
+
+    const auto plainCost = headCost (length);
+    auto best = juce::jmin (plainCost, firCost (length));
+    auto bestIsFir = firCost (length) < plainCost;
+    std::vector<int> chosen;
+
+    for (unsigned mask = 1; mask < (1u << sizes.size()); ++mask)
+    {
+        std::vector<int> partitions;
+        for (size_t k = 0; k < sizes.size(); ++k)
+            if ((mask & (1u << k)) != 0)
+                partitions.push_back (sizes[k]);
+
+        auto cost = 0.0;
+        for (size_t j = 0; j < partitions.size(); ++j)
+            cost += levelCost (partitions[j], 2 * partitions[j], j + 1 < partitions.size() ? 2 * partitions[j + 1] : length);
+
+        const auto fir = firCost (2 * partitions.front()) < headCost (2 * partitions.front());
+        cost += fir ? firCost (2 * partitions.front()) : headCost (2 * partitions.front());
+
+        if (cost < best)
+        {
+            best = cost;
+            bestIsFir = fir;
+            chosen = partitions;
+        }
+    }
+
+    // Levels only where they pay: the plain head has no uneven blocks at all.
+    if (! (best < 0.95 * plainCost))
+    {
+        firHead = false;
+        return {};
+    }
+
+    firHead = bestIsFir;
+    return chosen;
+}
+
+void CabConvolution::prepareLevel (Level& level, int partition, int start, int end)
+{
+    const auto size = 2 * partition;
+    level.partition = partition;
+    level.numSegments = (end - start + partition - 1) / partition;
+    level.bins = partition + 1;
+    level.paddedBins = (level.bins + accumulationWidth - 1) / accumulationWidth * accumulationWidth;
+    // About as many product steps as segments, each summing all of them over its bins.
+    level.slices = juce::jlimit (1, level.paddedBins / 16, level.numSegments);
+    level.sliceBins = (level.paddedBins / 16 + level.slices - 1) / level.slices * 16;
+    level.slices = (level.paddedBins + level.sliceBins - 1) / level.sliceBins;
+#if JOXTRAM_CONVOLUTION_AVX
+    level.useAvx = __builtin_cpu_supports ("avx");
+#endif
+    level.forward = std::make_unique<FftPlan> (size, FftPlan::Kind::realToComplex, -1);
+    level.inverse = std::make_unique<FftPlan> (size, FftPlan::Kind::complexToReal, 1);
+
+    const auto spectra = (size_t) (level.numSegments * level.paddedBins);
+    level.responseRe.assign (spectra, 0.0f);
+    level.responseIm.assign (spectra, 0.0f);
+    level.inputRe.assign (spectra, 0.0f);
+    level.inputIm.assign (spectra, 0.0f);
+    level.inputOffsets.assign ((size_t) level.numSegments, 0);
+    level.sumRe.assign ((size_t) level.paddedBins, 0.0f);
+    level.sumIm.assign ((size_t) level.paddedBins, 0.0f);
+    level.history.assign ((size_t) size, 0.0f);
+    level.work.assign ((size_t) size + 2, 0.0f);
+    level.output.assign ((size_t) partition, 0.0f);
+
+    const auto scale = 1.0f / (float) size;
+    for (int k = 0; k < level.numSegments; ++k)
+    {
+        std::fill (level.work.begin(), level.work.end(), 0.0f);
+        const auto from = start + k * partition;
+        const auto count = juce::jmin (partition, end - from);
+        std::copy (preparedResponse.begin() + from, preparedResponse.begin() + from + count, level.work.begin());
+        level.forward->transformRealToComplex (level.work.data(), level.work.data());
+
+        auto* re = level.responseRe.data() + k * level.paddedBins;
+        auto* im = level.responseIm.data() + k * level.paddedBins;
+        for (int b = 0; b < level.bins; ++b)
+        {
+            re[b] = level.work[(size_t) (2 * b)] * scale;
+            im[b] = level.work[(size_t) (2 * b + 1)] * scale;
+        }
+    }
+    std::fill (level.work.begin(), level.work.end(), 0.0f);
+}
+
+void CabConvolution::feedLevels (const float* in, int numSamples) noexcept
+{
+    for (auto& level : levels)
+        std::copy (in, in + numSamples, level.history.begin() + level.partition + level.position);
+}
+
+void CabConvolution::addLevels (float* out, int numSamples) noexcept
+{
+    for (auto& level : levels)
+    {
+        const auto* share = level.output.data() + level.position;
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = out[i] + share[i];
+
+        level.position += numSamples;
+        const auto total = level.steps();
+
+        if (level.position < level.partition)
+        {
+            // The frame being made keeps pace with the input: by the end of this frame's
+            // input all its steps are done.
+            const auto due = (int) ((juce::int64) total * level.position / level.partition);
+            while (level.stepsDone < due)
+                level.runStep (level.stepsDone++);
+            continue;
+        }
+
+        // The frame's input is complete: what was being made is heard from the next sample
+        // on, and the frame just completed is made next.
+        while (level.stepsDone < total)
+            level.runStep (level.stepsDone++);
+        std::copy (level.work.begin() + level.partition, level.work.begin() + 2 * level.partition, level.output.begin());
+
+        std::copy (level.history.begin(), level.history.end(), level.work.begin());
+        std::copy (level.history.begin() + level.partition, level.history.end(), level.history.begin());
+        level.position = 0;
+        level.stepsDone = 0;
+    }
+}
+
+void CabConvolution::Level::runStep (int step) noexcept
+{
+    auto* t = work.data();
+
+    if (step == 0)
+    {
+        // The last two frames of input into the newest slot of the ring.
+        forward->transformRealToComplex (t, t);
+        newest = newest + 1 < numSegments ? newest + 1 : 0;
+        auto* xr = inputRe.data() + newest * paddedBins;
+        auto* xi = inputIm.data() + newest * paddedBins;
+        for (int b = 0; b < bins; ++b)
+        {
+            xr[b] = t[2 * b];
+            xi[b] = t[2 * b + 1];
+        }
+
+        // Segment k meets the spectrum k frames back.
+        for (int k = 0, slot = newest; k < numSegments; ++k, slot = slot > 0 ? slot - 1 : numSegments - 1)
+            inputOffsets[(size_t) k] = slot * paddedBins;
+        return;
+    }
+
+    if (step <= slices)
+    {
+        const auto begin = (step - 1) * sliceBins;
+        const auto end = juce::jmin (paddedBins, begin + sliceBins);
+#if JOXTRAM_CONVOLUTION_AVX
+        if (useAvx)
+        {
+            sumSliceAvx (begin, end);
+            return;
+        }
+#endif
+        sumSlice (begin, end);
+        return;
+    }
+
+    for (int b = 0; b < bins; ++b)
+    {
+        t[2 * b] = sumRe[(size_t) b];
+        t[2 * b + 1] = sumIm[(size_t) b];
+    }
+    inverse->transformComplexToReal (t, t);
+}
+
+// Segment k meets the spectrum k frames back; the sums run from segment 0 up, sixteen bins
+// at a time in registers.
+void CabConvolution::Level::sumSlice (int begin, int end) noexcept
+{
+    for (int b0 = begin; b0 < end; b0 += 16)
+        sumSixteenBins (inputRe.data(), inputIm.data(), inputOffsets.data(), responseRe.data(), responseIm.data(), paddedBins,
+                        0, numSegments, b0, sumRe.data(), sumIm.data());
 }
 
 #if JOXTRAM_CONVOLUTION_AVX
@@ -426,6 +743,50 @@ __attribute__ ((target ("avx"))) int CabConvolution::splitSpectrumAvx (const flo
     }
     _mm256_zeroupper();
     return first;
+}
+
+__attribute__ ((target ("avx"))) void CabConvolution::Level::sumSliceAvx (int begin, int end) noexcept
+{
+    for (int b0 = begin; b0 < end; b0 += 16)
+    {
+        auto re0 = _mm256_setzero_ps(), im0 = re0, re1 = re0, im1 = re0;
+        const auto* hr = responseRe.data() + b0;
+        const auto* hi = responseIm.data() + b0;
+        for (int k = 0; k < numSegments; ++k, hr += paddedBins, hi += paddedBins)
+        {
+            const auto* xr = inputRe.data() + inputOffsets[(size_t) k] + b0;
+            const auto* xi = inputIm.data() + inputOffsets[(size_t) k] + b0;
+            auto a0 = _mm256_loadu_ps (xr), b0v = _mm256_loadu_ps (xi), c0 = _mm256_loadu_ps (hr), d0 = _mm256_loadu_ps (hi);
+            auto a1 = _mm256_loadu_ps (xr + 8), b1 = _mm256_loadu_ps (xi + 8), c1 = _mm256_loadu_ps (hr + 8), d1 = _mm256_loadu_ps (hi + 8);
+            asm ("" : "+x" (a0), "+x" (b0v), "+x" (c0), "+x" (d0));
+            asm ("" : "+x" (a1), "+x" (b1), "+x" (c1), "+x" (d1));
+            re0 = _mm256_add_ps (re0, _mm256_sub_ps (_mm256_mul_ps (a0, c0), _mm256_mul_ps (b0v, d0)));
+            im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (a0, d0), _mm256_mul_ps (b0v, c0)));
+            re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (a1, c1), _mm256_mul_ps (b1, d1)));
+            im1 = _mm256_add_ps (im1, _mm256_add_ps (_mm256_mul_ps (a1, d1), _mm256_mul_ps (b1, c1)));
+        }
+        _mm256_storeu_ps (sumRe.data() + b0, re0);
+        _mm256_storeu_ps (sumIm.data() + b0, im0);
+        _mm256_storeu_ps (sumRe.data() + b0 + 8, re1);
+        _mm256_storeu_ps (sumIm.data() + b0 + 8, im1);
+    }
+    _mm256_zeroupper();
+}
+
+__attribute__ ((target ("avx"))) void CabConvolution::sumFirGroupAvx (const float* in, float* sums) const noexcept
+{
+    const auto taps = (int) firTaps.size();
+    const auto* h = firTaps.data();
+    auto low = _mm256_setzero_ps(), high = _mm256_setzero_ps();
+    for (int k = 0; k < taps; ++k)
+    {
+        const auto tap = _mm256_set1_ps (h[k]);
+        low = _mm256_add_ps (low, _mm256_mul_ps (tap, _mm256_loadu_ps (in + k)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (tap, _mm256_loadu_ps (in + k + 8)));
+    }
+    _mm256_storeu_ps (sums, low);
+    _mm256_storeu_ps (sums + 8, high);
+    _mm256_zeroupper();
 }
 
 __attribute__ ((target ("avx"))) int CabConvolution::addFirstSegmentAvx (const float* xr, const float* xi, float* t, int bins) const noexcept

@@ -9,12 +9,21 @@
 // The cabinet convolution: one channel through one impulse response, with no latency.
 //
 // The impulse response is read, trimmed, resampled and normalised exactly as
-// juce::dsp::Convolution does it (so a cabinet sounds the same), and convolved with the
-// same uniformly partitioned overlap-add scheme: blocks of B samples, transforms of 4B
-// (2B above 128), the response cut into segments of the transform size less B. What is
-// our own is the arithmetic: each block is transformed once, the products of all segments
-// are summed bin by bin in registers rather than array by array, and the transforms work
-// on half spectra directly. Per block this is about half the work of the JUCE class.
+// juce::dsp::Convolution does it (so a cabinet sounds the same). Its start, the head, is
+// convolved with JUCE's uniformly partitioned overlap-add scheme: blocks of B samples
+// (the prepared block size, 16 at least), transforms of 4B (2B above 128), the response
+// cut into segments of the transform size less B. What is our own is the arithmetic: each
+// block is transformed once, the products of all segments are summed bin by bin in
+// registers rather than array by array, and the transforms work on half spectra directly.
+//
+// With small blocks a long response would need thousands of segments, each multiplied on
+// every block. There the head may instead be a plain filter of up to 128 taps (at 16 and
+// 32-sample blocks), and the response past it goes to levels of larger partitions
+// (non-uniform partitioning): a level of partition P takes the response from 2P on, so
+// each of its frames of P input samples has P samples of time before its share is heard;
+// its transforms and products are spread over those P samples in steps, block by block,
+// and nothing is added to the latency. prepare() picks the levels that cost least for
+// the block size and the response (often none at 128 samples and above).
 //
 // Loading and prepare() allocate and belong to the message thread (or to a time when
 // audio is stopped); process() allocates nothing.
@@ -56,8 +65,55 @@ public:
     // Samples of the response in use (after trimming and resampling); 0 before prepare().
     int getCurrentIRSize() const noexcept { return (int) preparedResponse.size(); }
 
+    // The smallest partition of the head, whatever block size is declared.
+    static constexpr int smallestBlock = 16;
+
 private:
     friend struct CabConvolutionTestAccess;
+
+    // One level of the non-uniform partitioning: the response from 2P on (up to where the
+    // next level begins) in segments of P, convolved frame by frame by overlap-save with
+    // transforms of 2P. The work for a frame (its forward transform, the product sums over
+    // all segments, run of bins by run of bins, the inverse transform) is made in the P
+    // samples after the frame's input is complete, and heard P samples after that.
+    struct Level
+    {
+        int partition = 0;   // P
+        int numSegments = 0; // K
+        int bins = 0;        // P + 1
+        int paddedBins = 0;
+        std::unique_ptr<FftPlan> forward, inverse;
+        std::vector<float> responseRe, responseIm; // [segment][bin], scaled by 1 / 2P
+        std::vector<float> inputRe, inputIm;       // ring of the last K frames' spectra
+        std::vector<float> sumRe, sumIm;
+        std::vector<float> history; // the previous frame's input, then the current one's
+        std::vector<float> work;    // 2P + 2: the transform being made
+        std::vector<float> output;  // P: this level's share of the frame being heard
+        int position = 0;           // samples of the current frame so far
+        int newest = 0;             // ring slot of the newest spectrum
+        int stepsDone = 0;          // of the K + 2 steps of the frame being made
+
+        std::vector<int> inputOffsets; // [segment]: start of the spectrum it meets in the ring
+        int slices = 1;              // product steps: each sums every segment over a run of bins
+        int sliceBins = 16;          // bins to a slice, a multiple of 16
+        bool useAvx = false;
+
+        int steps() const noexcept { return slices + 2; }
+        void runStep (int step) noexcept;
+        void sumSlice (int begin, int end) noexcept;
+        void sumSliceAvx (int begin, int end) noexcept;
+    };
+
+    // The partitions of the levels that cost least for a response of `length` samples.
+    // With firHead set, the head is a plain filter of the response up to the first level.
+    static std::vector<int> chooseLevels (int length, int headBlock, bool& firHead);
+    void processFirPiece (float* x, int numSamples) noexcept;
+    static constexpr int firGroup = 16; // outputs summed together
+    void sumFirGroup (const float* in, float* sums) const noexcept;
+    void sumFirGroupAvx (const float* in, float* sums) const noexcept;
+    void prepareLevel (Level& level, int partition, int start, int end);
+    void feedLevels (const float* in, int numSamples) noexcept;
+    void addLevels (float* out, int numSamples) noexcept;
 
     void processPiece (const float* in, float* out, int numSamples) noexcept;
     void accumulateOlderBlocks() noexcept;
@@ -99,4 +155,9 @@ private:
     std::vector<float> blockInput, overlap, transform;
     int blockPosition = 0, currentBlock = 0;
     bool useAvx = false;
+
+    std::vector<Level> levels;
+
+    // A head summed plainly: the taps last to first, and the inputs they meet.
+    std::vector<float> firTaps, firHistory;
 };

@@ -82,9 +82,15 @@ void closeModalOverlay (ModalOverlay* overlay)
     // A parent on screen takes the keys back as the dialog leaves it.
     if (auto* parent = overlay->getParentComponent())
     {
-        parent->setMouseCursor (juce::MouseCursor::NormalCursor);
+        // Only a window of the window system has a cursor to put back.
+        auto* peer = parent->getPeer();
+        const bool hasCursor = peer != nullptr && peer->getNativeHandle() != nullptr;
+
+        if (hasCursor)
+            parent->setMouseCursor (juce::MouseCursor::NormalCursor);
         parent->removeChildComponent (overlay);
-        juce::Desktop::getInstance().getMainMouseSource().forceMouseCursorUpdate();
+        if (hasCursor)
+            juce::Desktop::getInstance().getMainMouseSource().forceMouseCursorUpdate();
     }
 
     delete overlay;

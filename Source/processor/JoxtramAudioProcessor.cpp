@@ -50,7 +50,10 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     }
 
     preparedSampleRate = sampleRate;
-    maxBlockSize = juce::jmax (1, samplesPerBlock);
+    // A host that declares a tiny block (or none) still gets the chain prepared for 16
+    // samples: every stage answers any shorter block at once, without latency, while
+    // longer blocks are not cut into single samples.
+    maxBlockSize = juce::jmax (16, samplesPerBlock);
 
     processedSampleCount.store (0);
     lastSeenSampleCount = 0;

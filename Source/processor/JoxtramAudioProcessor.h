@@ -22,6 +22,7 @@
 #include <vector>
 
 struct ProcessorTestAccess;
+struct ProcessorBenchAccess;
 
 class JoxtramAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
@@ -129,6 +130,8 @@ public:
 
 private:
     friend struct ProcessorTestAccess;
+    friend struct ProcessorBenchAccess;
+struct ProcessorBenchAccess;
 
     //==============================================================================
     void timerCallback() override;
@@ -244,6 +247,10 @@ private:
 
     HostTempoSmoother hostTempo;
     bool wasPlaying = false;
+
+    // Samples since the rack last read its knobs (up to the interval).
+    static constexpr int rackRereadInterval = 128;
+    int samplesSinceRackRead = rackRereadInterval;
     std::atomic<int> resetCountdown { 0 };
 
     // prepareToPlay and releaseResources may come from a host thread while the message

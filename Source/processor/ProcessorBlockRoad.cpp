@@ -122,6 +122,12 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
         countdownFired = consumeResetCountdown();
         fullRefresh = general || toneStack || powerAmp || cabFlag || ampDev || countdownFired;
 
+        // A full refresh leaves the rack's own re-read to the next block, as it always did.
+        samplesSinceRackRead = fullRefresh ? rackRereadInterval
+                                           : juce::jmin (rackRereadInterval, samplesSinceRackRead + hostBlockSamples);
+        if (rackFlag)
+            samplesSinceRackRead = 0;
+
         if (fullRefresh)
         {
             refreshProcessParams (false);
@@ -168,10 +174,13 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     const auto postFxNeeded = processParams.delayRackOn || processParams.reverbRackOn
                               || processParams.chorusRackOn || rack.needsProcessing();
 
-    if (first && postFxNeeded && ! rackFlag && ! fullRefresh)
+    if (first && postFxNeeded && ! rackFlag && ! fullRefresh && samplesSinceRackRead >= rackRereadInterval)
     {
-        // While effects ring, the rack re-reads its knobs on every host block. The glide
-        // of a synced tempo set above must survive this plain re-read.
+        // While effects ring, the rack re-reads its knobs on every host block, or with
+        // blocks shorter than the interval once per interval: a turned knob raises the
+        // rack flag anyway, and the re-read costs the same for 16 samples as for 512. The
+        // glide of a synced tempo set above must survive this plain re-read.
+        samplesSinceRackRead = 0;
         const auto glidingBpm = processParams.hostBpm;
         refreshRackParams();
         if (tempoAdvanced)

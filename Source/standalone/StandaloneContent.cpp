@@ -1,69 +1,12 @@
 #include "StandaloneContent.h"
 
-#include "StandaloneDevicePreferences.h"
+#include "Fonts.h"
+#include "StandaloneSettings.h"
+#include "UiFeedback.h"
 #include "ZyrStandaloneWindow.h"
 
 namespace juce::joxtram_standalone
 {
-namespace
-{
-    const char* const muteHint = "Check your audio settings before unmuting.";
-
-    // The audio settings until the program's own settings window takes its place: JUCE's
-    // device selector over the dimmed content, the device policy applied when it closes.
-    class AudioSettingsOverlay : public Component
-    {
-    public:
-        AudioSettingsOverlay (ZyrStandalonePluginHolder& h, int maxOutputs, std::function<void()> closeRequest)
-            : holder (h),
-              selector (h.getDeviceManager(), 0, 1, 0, maxOutputs, false, false, false, false),
-              onClose (std::move (closeRequest))
-        {
-            addAndMakeVisible (selector);
-            closeButton.onClick = [this] { if (onClose != nullptr) onClose(); };
-            addAndMakeVisible (closeButton);
-            setWantsKeyboardFocus (true);
-        }
-
-        ~AudioSettingsOverlay() override
-        {
-            restoreStandaloneAudioSetup (holder.getDeviceManager(), holder.getSettings(), 1, 2);
-        }
-
-        void paint (Graphics& g) override
-        {
-            g.fillAll (Colours::black.withAlpha ((uint8) 0x80));
-            g.setColour (Colour (0xff1a1a1a));
-            g.fillRoundedRectangle (panelArea().toFloat(), 18.0f);
-        }
-
-        void resized() override
-        {
-            auto panel = panelArea().reduced (16);
-            closeButton.setBounds (panel.removeFromBottom (32).removeFromRight (112));
-            selector.setBounds (panel.withTrimmedBottom (8));
-        }
-
-        bool keyPressed (const KeyPress& key) override
-        {
-            if (key != KeyPress::escapeKey)
-                return false;
-            if (onClose != nullptr)
-                onClose();
-            return true;
-        }
-
-    private:
-        Rectangle<int> panelArea() const   { return getLocalBounds().withSizeKeepingCentre (jmin (644, getWidth()), jmin (608, getHeight())); }
-
-        ZyrStandalonePluginHolder& holder;
-        AudioDeviceSelectorComponent selector;
-        TextButton closeButton { "CLOSE" };
-        std::function<void()> onClose;
-    };
-}
-
-//==============================================================================
 StandaloneContent::StandaloneContent (ZyrStandaloneWindow& w)
     : owner (w)
 {
@@ -138,8 +81,14 @@ void StandaloneContent::resized()
             editor->setBoundsConstrained (editor->getLocalArea (this, Rectangle<int> (0, b, w, h - b)).withPosition (topLeft));
     }
 
-    if (settingsHost != nullptr)
-        settingsHost->setBounds (getLocalBounds());
+    for (auto* overlay : { (Component*) settingsHost.get(), (Component*) messageDialog.get() })
+    {
+        if (overlay != nullptr)
+        {
+            overlay->setBounds (getLocalBounds());
+            overlay->toFront (true);
+        }
+    }
 }
 
 void StandaloneContent::componentMovedOrResized (Component& component, bool, bool wasResized)
@@ -187,23 +136,26 @@ void StandaloneContent::recordClicked()
 
 void StandaloneContent::showMessage (const String& title, const String& message)
 {
-    messageDialog = std::make_unique<AlertWindow> (title, message, MessageBoxIconType::WarningIcon, this);
-    messageDialog->addButton ("OK", 1, KeyPress (KeyPress::returnKey), KeyPress (KeyPress::escapeKey));
-
     SafePointer<StandaloneContent> safe (this);
-    auto* shown = messageDialog.get();
+    const auto serial = ++messageSerial;
 
-    messageDialog->enterModalState (true, ModalCallbackFunction::create ([safe, shown] (int)
+    // The close is posted, so the card is never deleted inside its own click. It removes
+    // only the card it belongs to: a message shown since stays up.
+    messageDialog = std::make_unique<zyrStandaloneStartup::BrandedOkDialog> (title, message, [safe, serial]
     {
-        MessageManager::callAsync ([safe, shown]
+        MessageManager::callAsync ([safe, serial]
         {
-            if (safe != nullptr && safe->messageDialog.get() == shown)
+            if (safe != nullptr && safe->messageDialog != nullptr && safe->messageSerial == serial)
             {
                 safe->messageDialog = nullptr;
                 safe->repaint();
             }
         });
-    }), false);
+    });
+
+    addAndMakeVisible (*messageDialog);
+    messageDialog->setBounds (getLocalBounds());
+    messageDialog->toFront (true);
 }
 
 void StandaloneContent::showAudioSettings()
@@ -211,32 +163,47 @@ void StandaloneContent::showAudioSettings()
     if (settingsHost != nullptr)
     {
         settingsHost->toFront (true);
+
+        // A message shown meanwhile stays readable in front.
+        if (messageDialog != nullptr)
+            messageDialog->toFront (true);
         return;
     }
 
     auto& holder = owner.getPluginHolder();
-    auto outputs = 2;
+    auto outputs = holder.getChannelConfiguration().isEmpty() ? 2 : (int) holder.getChannelConfiguration()[0].numOuts;
 
     if (auto* processor = holder.getProcessor())
         if (processor->getBusCount (false) > 0)
             outputs = processor->getChannelCountOfBus (false, 0);
 
+    auto panel = std::make_unique<StandaloneSettingsComponent> (holder, holder.getDeviceManager(), 1, outputs);
+    panel->onMuteChanged = [this] (bool on) { muteClicked (on); };
+
+    settingsHost = createSettingsHost (std::move (panel));
+
     SafePointer<StandaloneContent> safe (this);
-    settingsHost = std::make_unique<AudioSettingsOverlay> (holder, outputs, [safe]
+    settingsHost->onClose = [safe]
     {
         MessageManager::callAsync ([safe]
         {
             if (safe != nullptr)
                 safe->closeAudioSettings();
         });
-    });
+    };
 
     addAndMakeVisible (*settingsHost);
     settingsHost->setBounds (getLocalBounds());
-    settingsHost->toFront (true);
 
     if (messageDialog != nullptr)
+    {
+        settingsHost->toFront (false);
         messageDialog->toFront (true);
+    }
+    else
+    {
+        settingsHost->toFront (true);
+    }
 }
 
 void StandaloneContent::closeAudioSettings()
@@ -249,99 +216,267 @@ void StandaloneContent::closeAudioSettings()
 }
 
 //==============================================================================
-StandaloneContent::Banner::Banner (Value& muteValue, Value& recordingValue)
-{
-    mute.referTo (muteValue);
-    recording.referTo (recordingValue);
+const char* const StandaloneContent::Banner::muteHint = "Check your audio settings before unmuting.";
 
+StandaloneContent::Banner::Banner (Value& muteValue, Value& recordingValue)
+    : mute (&muteValue), recording (&recordingValue)
+{
+    statusLabel.setFont (getMontserratBoldFont (15.0f));
+    statusLabel.setColour (Label::textColourId, StandalonePalette::text);
     statusLabel.setJustificationType (Justification::centredLeft);
-    statusLabel.setColour (Label::textColourId, Colour (0xffe6e7e8));
     statusLabel.setText (muteHint, dontSendNotification);
+    statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
 
     for (auto* button : { &muteButton, &recordButton, &settingsButton })
     {
-        button->setClickingTogglesState (false);
         addAndMakeVisible (*button);
+        button->setLookAndFeel (&lookAndFeel);
+        button->setClickingTogglesState (false);
+        attachHoverAnimator (*button);
     }
 
+    muteButton.getProperties().set (LookProperties::dangerWhenOn, true);
     muteButton.onClick = [this]
     {
-        const auto muted = (bool) mute.getValue();
+        const auto muted = (bool) mute->getValue();
         if (onMuteChanged != nullptr)
             onMuteChanged (! muted);
         else
-            mute = ! muted;
+            *mute = ! muted;
     };
-    recordButton.onClick = [this] { if (onRecord != nullptr) onRecord(); };
-    settingsButton.onClick = [this] { if (onSettings != nullptr) onSettings(); };
+    refreshMuteButton();
+
+    recordButton.getProperties().set (LookProperties::dangerWhenOff, true);
+    recordButton.getProperties().set (LookProperties::dangerWhenOn, true);
+    recordButton.getProperties().set (LookProperties::dangerAlpha, 1.0);
+
+    refreshRecordButton();
     settingsButton.setButtonText ("SETTINGS");
 
-    mute.addListener (this);
-    recording.addListener (this);
-    refresh();
+    parentHierarchyChanged();
+
+    mute->addListener (this);
+    recording->addListener (this);
+    refreshStatusText();
+    updateTimer();
 }
 
 StandaloneContent::Banner::~Banner()
 {
-    mute.removeListener (this);
-    recording.removeListener (this);
+    mute->removeListener (this);
+    recording->removeListener (this);
+
+    for (auto* button : { &muteButton, &recordButton, &settingsButton })
+        button->setLookAndFeel (nullptr);
 }
 
-void StandaloneContent::Banner::refresh()
+void StandaloneContent::Banner::parentHierarchyChanged()
 {
-    const auto muted = (bool) mute.getValue();
-    const auto isRecording = (bool) recording.getValue();
+    recordButton.onClick = [this] { if (onRecord != nullptr) onRecord(); };
+    settingsButton.onClick = [this] { if (onSettings != nullptr) onSettings(); };
+}
+
+void StandaloneContent::Banner::valueChanged (Value&)
+{
+    refreshMuteButton();
+    refreshRecordButton();
+    refreshStatusText();
+    updateTimer();
+}
+
+void StandaloneContent::Banner::refreshMuteButton()
+{
+    const auto muted = (bool) mute->getValue();
+
+    // REC turns grey while muted, red when live.
+    if (recordButton.isEnabled() != ! muted)
+    {
+        dangerFrom = dangerCurrent;
+        dangerTo = muted ? 0.0f : 1.0f;
+        dangerStart = uiFeedbackNow();
+        dangerRunning = true;
+    }
 
     muteButton.setToggleState (muted, dontSendNotification);
     muteButton.setButtonText (muted ? "MUTED" : "LIVE");
     recordButton.setEnabled (! muted);
+
+    muteButton.repaint();
+    recordButton.repaint();
+    settingsButton.repaint();
+}
+
+void StandaloneContent::Banner::refreshRecordButton()
+{
+    const auto isRecording = (bool) recording->getValue();
+
+    // The dot's blink counts from the start of the recording.
+    if (isRecording != recordButton.getToggleState())
+    {
+        dotOn = isRecording;
+        lastBlink = uiFeedbackNow();
+    }
+
     recordButton.setToggleState (isRecording, dontSendNotification);
     recordButton.setButtonText (isRecording ? "STOP" : "REC");
     settingsButton.setEnabled (! isRecording);
 
-    if (savedNotice.isNotEmpty())
-    {
-        statusLabel.setText (savedNotice, dontSendNotification);
-        statusLabel.setVisible (true);
-    }
-    else
-    {
-        statusLabel.setText (muteHint, dontSendNotification);
-        statusLabel.setVisible (muted);
-    }
-
+    recordButton.repaint();
+    settingsButton.repaint();
     repaint();
 }
 
 void StandaloneContent::Banner::showRecordingSaved (int number)
 {
-    savedNotice = "Rec " + String (number) + " DI + Amp saved successfully.";
-    startTimer (150 + 1500 + 150);
-    refresh();
+    savedText = "Rec " + String (number) + " DI + Amp saved successfully.";
+    noticePhase = (int) NoticePhase::fadeIn;
+    noticeStart = uiFeedbackNow();
+    noticeAlpha = 0.0f;
+
+    statusLabel.setText (savedText, dontSendNotification);
+    statusLabel.setColour (Label::textColourId, StandalonePalette::text.withAlpha ((uint8) 0));
+    statusLabel.setVisible (true);
+
+    refreshStatusText();
+    updateTimer();
+}
+
+void StandaloneContent::Banner::refreshStatusText()
+{
+    if (noticePhase != (int) NoticePhase::none)
+    {
+        statusLabel.setText (savedText, dontSendNotification);
+        statusLabel.setColour (Label::textColourId,
+                               StandalonePalette::text.withAlpha ((uint8) jlimit (0, 255, roundToInt (noticeAlpha * 255.0f))));
+        statusLabel.setVisible (noticeAlpha > 0.0f);
+    }
+    else if ((bool) mute->getValue())
+    {
+        statusLabel.setText (muteHint, dontSendNotification);
+        statusLabel.setColour (Label::textColourId, StandalonePalette::text);
+        statusLabel.setVisible (true);
+    }
+    else
+    {
+        statusLabel.setVisible (false);
+    }
+}
+
+void StandaloneContent::Banner::updateTimer()
+{
+    const auto needed = noticePhase != (int) NoticePhase::none || (bool) recording->getValue() || dangerRunning;
+
+    if (! needed)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (16);
 }
 
 void StandaloneContent::Banner::timerCallback()
 {
-    stopTimer();
-    savedNotice.clear();
-    refresh();
-}
+    const auto now = uiFeedbackNow();
+    const auto since = [now] (uint32 start) { return (int) (int32) (now - start); };
+    auto changed = false;
 
-void StandaloneContent::Banner::valueChanged (Value&)
-{
-    refresh();
+    // The record dot: 500 ms on, 500 ms off.
+    if ((bool) recording->getValue())
+    {
+        if (since (lastBlink) >= blinkMs)
+        {
+            dotOn = ! dotOn;
+            lastBlink = now;
+            changed = true;
+        }
+    }
+    else if (dotOn)
+    {
+        dotOn = false;
+        changed = true;
+    }
+
+    if (dangerRunning)
+    {
+        const auto t = jlimit (0.0f, 1.0f, (float) since (dangerStart) / (float) fadeMs);
+        dangerCurrent = dangerFrom + (dangerTo - dangerFrom) * t;
+        recordButton.getProperties().set (LookProperties::dangerAlpha, (double) dangerCurrent);
+        if (t >= 1.0f)
+            dangerRunning = false;
+        recordButton.repaint();
+        changed = true;
+    }
+
+    if (noticePhase != (int) NoticePhase::none)
+    {
+        const auto elapsed = since (noticeStart);
+        const auto t = jlimit (0.0f, 1.0f, (float) elapsed / (float) fadeMs);
+
+        switch ((NoticePhase) noticePhase)
+        {
+            case NoticePhase::fadeIn:
+                noticeAlpha = t;
+                if (elapsed >= fadeMs)
+                {
+                    noticePhase = (int) NoticePhase::hold;
+                    noticeAlpha = 1.0f;
+                    noticeStart = now;
+                }
+                break;
+
+            case NoticePhase::hold:
+                noticeAlpha = 1.0f;
+                if (elapsed >= holdMs)
+                {
+                    noticePhase = (int) NoticePhase::fadeOut;
+                    noticeStart = now;
+                }
+                break;
+
+            case NoticePhase::fadeOut:
+                noticeAlpha = jlimit (0.0f, 1.0f, 1.0f - t);
+                if (elapsed >= fadeMs)
+                {
+                    noticePhase = (int) NoticePhase::none;
+                    noticeAlpha = 0.0f;
+                }
+                break;
+
+            case NoticePhase::none:
+                break;
+        }
+
+        refreshStatusText();
+        changed = true;
+    }
+
+    updateTimer();
+
+    if (changed)
+        repaint();
 }
 
 void StandaloneContent::Banner::paint (Graphics& g)
 {
-    g.fillAll (Colour (0xff161616));
+    g.fillAll (StandalonePalette::barBackground);
 
     if (getHeight() > 0)
     {
-        g.setColour (Colour (0xff2d2d2d));
+        g.setColour (StandalonePalette::buttonFill);
         g.fillRect (0, getHeight() - 1, getWidth(), 1);
     }
+}
+
+void StandaloneContent::Banner::paintOverChildren (Graphics& g)
+{
+    if (! recordButton.isVisible() || ! recordButton.getToggleState())
+        return;
+
+    const auto x = (float) recordButton.getX(), y = (float) recordButton.getY(), h = (float) recordButton.getHeight();
+    g.setColour (Colours::white.withAlpha ((uint8) 0xE6));
+    g.drawEllipse (x + 22.0f, y + h * 0.5f - 6.0f, 12.0f, 12.0f, 1.0f);
+
+    if (dotOn)
+        g.fillEllipse (x + 23.5f, y + h * 0.5f - 4.5f, 9.0f, 9.0f);
 }
 
 void StandaloneContent::Banner::resized()

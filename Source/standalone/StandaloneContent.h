@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StandaloneLooks.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,6 +11,7 @@
 namespace juce::joxtram_standalone
 {
 class ZyrStandaloneWindow;
+class StandaloneSettingsHost;
 
 // The window's content: the top bar, the processor's editor below it, and, while open,
 // the audio settings overlay and a message over everything.
@@ -21,15 +24,17 @@ public:
     explicit StandaloneContent (ZyrStandaloneWindow& owner);
     ~StandaloneContent() override;
 
+    // A message card over everything; it replaces one already shown.
     void showMessage (const String& title, const String& message);
+    // Opens the audio settings (or brings them forward).
     void showAudioSettings();
     void closeAudioSettings();
 
     class Banner;
-    Banner& getBanner() noexcept                       { return *banner; }
-    AudioProcessorEditor* getEditor() const noexcept   { return editor.get(); }
-    Component* getSettingsHost() const noexcept        { return settingsHost.get(); }
-    Component* getMessageDialog() const noexcept       { return messageDialog.get(); }
+    Banner& getBanner() noexcept                                   { return *banner; }
+    AudioProcessorEditor* getEditor() const noexcept               { return editor.get(); }
+    StandaloneSettingsHost* getSettingsHost() const noexcept       { return settingsHost.get(); }
+    zyrStandaloneStartup::BrandedOkDialog* getMessageDialog() const noexcept { return messageDialog.get(); }
 
     // What the top bar's REC button and mute switch do.
     void recordClicked();
@@ -44,41 +49,75 @@ private:
     ZyrStandaloneWindow& owner;
     std::unique_ptr<Banner> banner;
     std::unique_ptr<AudioProcessorEditor> editor;
-    std::unique_ptr<Component> settingsHost;
-    std::unique_ptr<AlertWindow> messageDialog;
+    std::unique_ptr<StandaloneSettingsHost> settingsHost;
+    std::unique_ptr<zyrStandaloneStartup::BrandedOkDialog> messageDialog;
     bool resizingToEditor = false;
+    int messageSerial = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneContent)
 };
 
-// The top bar: MUTED/LIVE, REC/STOP, SETTINGS and a status text, following the holder's
-// mute switch and recording state.
+// The top bar: MUTED/LIVE, REC/STOP with its blinking record dot, SETTINGS and a status
+// text (the mute hint, or for a moment the saved notice), following the holder's mute
+// switch and recording state. Its 16 ms timer runs only while something moves; times come
+// from uiFeedbackNow(), so tests can drive them.
 class StandaloneContent::Banner : public Component,
                                   private Value::Listener,
                                   private Timer
 {
 public:
+    static constexpr int fadeMs = 150, holdMs = 1500, blinkMs = 500;
+    static const char* const muteHint;
+
     Banner (Value& muteValue, Value& recordingValue);
     ~Banner() override;
 
     std::function<void()> onSettings, onRecord;
     std::function<void (bool)> onMuteChanged;
 
+    // "Rec n DI + Amp saved successfully.", faded in over 150 ms, held 1500 ms, faded out.
     void showRecordingSaved (int number);
 
     TextButton muteButton, recordButton, settingsButton;
     Label statusLabel;
 
+    void parentHierarchyChanged() override;
     void paint (Graphics&) override;
+    void paintOverChildren (Graphics&) override;
     void resized() override;
+
+    // One step of the animations at the clock's present (the timer's work).
+    void timerCallback() override;
+    bool isAnimating() const noexcept       { return isTimerRunning(); }
+
+    enum class NoticePhase { none, fadeIn, hold, fadeOut };
+    NoticePhase getNoticePhase() const noexcept { return (NoticePhase) noticePhase; }
+    float getNoticeAlpha() const noexcept   { return noticeAlpha; }
+    bool isRecordDotOn() const noexcept     { return dotOn; }
+    float getDangerAmount() const noexcept  { return dangerCurrent; }
 
 private:
     void valueChanged (Value&) override;
-    void timerCallback() override;
-    void refresh();
+    void refreshMuteButton();
+    void refreshRecordButton();
+    void refreshStatusText();
+    void updateTimer();
 
-    Value mute, recording;
-    String savedNotice;
+    Value* mute;
+    Value* recording;
+    ButtonLookAndFeel lookAndFeel;
+
+    String savedText;
+    int noticePhase = 0;
+    float noticeAlpha = 0.0f;
+    uint32 noticeStart = 0;
+
+    uint32 lastBlink = 0;
+    bool dotOn = false;
+
+    float dangerCurrent = 1.0f, dangerFrom = 1.0f, dangerTo = 1.0f;
+    uint32 dangerStart = 0;
+    bool dangerRunning = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Banner)
 };

@@ -24,8 +24,8 @@ Rectangle<int> placeStandaloneWindow (int width, int height, int storedX, int st
 
 //==============================================================================
 ZyrStandaloneWindow::ZyrStandaloneWindow (const String& title, Colour backgroundColour,
-                                          std::unique_ptr<ZyrStandalonePluginHolder> holder)
-    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton),
+                                          std::unique_ptr<ZyrStandalonePluginHolder> holder, bool addToDesktop)
+    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton, addToDesktop),
       pluginHolder (std::move (holder))
 {
     setConstrainer (&decoratorConstrainer);

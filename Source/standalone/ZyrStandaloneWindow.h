@@ -16,8 +16,10 @@ Rectangle<int> placeStandaloneWindow (int width, int height, int storedX, int st
 class ZyrStandaloneWindow : public DocumentWindow
 {
 public:
+    // Tests and the screenshot program build the window off the desktop (addToDesktop
+    // false), so it works without a display.
     ZyrStandaloneWindow (const String& title, Colour backgroundColour,
-                         std::unique_ptr<ZyrStandalonePluginHolder> holder);
+                         std::unique_ptr<ZyrStandalonePluginHolder> holder, bool addToDesktop = true);
     ~ZyrStandaloneWindow() override;
 
     void closeButtonPressed() override;

@@ -3,7 +3,8 @@
 # its dummy driver stands in for a sound card. The program starts on it (in a virtual
 # display when there is none), registers its ports, plays a tone from a test client through
 # the chain, records a DI and amp pair from its top bar, and quits on Ctrl-C, saving its
-# settings.
+# settings. It always runs on a virtual display of its own: other tests open windows named
+# JOXTRAM too, and a click must reach this program's window alone.
 #
 #   standalone-jack-test.sh <JOXTRAM program> <JackProbe>
 set -euo pipefail
@@ -11,8 +12,10 @@ set -euo pipefail
 app=$1
 probe=$2
 
-if [[ -z "${DISPLAY:-}" ]]; then
-  exec xvfb-run -a "$0" "$@"
+if [[ -z "${JOXTRAM_JACK_TEST_DISPLAY:-}" ]]; then
+  command -v xvfb-run >/dev/null || { echo "missing xvfb-run (scripts/install-deps.sh installs it)"; exit 1; }
+  export JOXTRAM_JACK_TEST_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 for tool in jackd jack_lsp xdotool; do
@@ -79,16 +82,18 @@ app_pid=$!
 
 wait_for 150 has_port JOXTRAM:in_1 || fail "the program did not register its input port"
 wait_for 20 has_port JOXTRAM:out_2 || fail "the program did not register its output ports"
-jack_lsp -c | grep -A1 '^JOXTRAM:in_1$' | grep -q 'system:capture_1' || fail "input 1 is not connected to the capture port"
+# The program connects its ports a moment after registering them.
+input_connected() { jack_lsp -c 2>/dev/null | grep -A1 '^JOXTRAM:in_1$' | grep -q 'system:capture_1'; }
+wait_for 50 input_connected || fail "input 1 is not connected to the capture port"
 
-find_window() { xdotool search --onlyvisible --name '^JOXTRAM$' | head -1; }
+find_window() { xdotool search --onlyvisible --pid "$app_pid" --name '^JOXTRAM$' | head -1; }
 wait_for 100 find_window || fail "the program's window did not appear"
 window=$(find_window)
 # The window can be mapped before it takes the editor's size.
 window_is_laid_out() { eval "$(xdotool getwindowgeometry --shell "$window")"; ((WIDTH >= 900)); }
 wait_for 100 window_is_laid_out || fail "the program's window did not take the editor's size (${WIDTH}x${HEIGHT})"
 
-# The top bar's REC/STOP button: 112 x 32 at (width - 248, 8).
+# The top bar's REC/STOP button: 112 x 32 at (width - 248, 8) of the window's content.
 click_record() { xdotool mousemove --window "$window" $((WIDTH - 192)) 24 click 1; }
 
 # The tone plays for three seconds; recording runs from the first to the second.

@@ -38,3 +38,41 @@ struct Scene
 
 // Every scene, in the order they are written. Later pages and dialogs add theirs here.
 const std::vector<Scene>& allScenes();
+
+//==============================================================================
+// The standalone program's window (992 x 769: the top bar over the editor), built off
+// the desktop on a sound card that exists only in memory.
+namespace juce::joxtram_standalone
+{
+class ZyrStandaloneWindow;
+class StandaloneContent;
+class ZyrStandalonePluginHolder;
+}
+struct FakeDeviceSpec;
+
+struct StandaloneSceneContext
+{
+    juce::joxtram_standalone::ZyrStandaloneWindow& window;
+    juce::joxtram_standalone::StandaloneContent& content;
+    juce::joxtram_standalone::ZyrStandalonePluginHolder& holder;
+
+    // Moves the UI clock on by ms and runs the top bar's and the editor's timers, and the
+    // hover animators of the open settings panel, once.
+    void advance (int ms);
+};
+
+struct StandaloneScene
+{
+    const char* name;
+    const char* description;
+    // The sound cards (driver types) the program finds; the first is opened.
+    std::function<std::vector<std::shared_ptr<FakeDeviceSpec>>()> soundCards;
+    std::function<void (StandaloneSceneContext&)> setUp;
+    // Pop-up menus find their place on a screen: such a scene is written only under a
+    // display (xvfb-run).
+    bool needsDisplay = false;
+};
+
+const std::vector<StandaloneScene>& allStandaloneScenes();
+// Runs the scene and returns what the window's content shows.
+juce::Image renderStandaloneScene (const StandaloneScene& scene, juce::Rectangle<int> area, float scale);
