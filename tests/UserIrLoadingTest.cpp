@@ -287,19 +287,7 @@ protected:
     CabSelector& selector (int cab) { return cabs().getSelector (cab); }
 
     // Delivers messages until the condition holds (the loader's result is posted).
-    template <typename Condition>
-    bool waitFor (Condition condition, int timeoutMs = 10000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            pumpMessages();
-            juce::Thread::sleep (2);
-        }
-        return true;
-    }
+    static bool waitFor (std::function<bool()> condition) { return pumpUntil (std::move (condition), 10000); }
 
     juce::StringArray dialogMessages()
     {

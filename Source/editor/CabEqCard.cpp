@@ -230,32 +230,22 @@ bool CabView::EqCard::hidesSwitchedOffText() const
     return processor.ampDevTuning.hideCabEqText.load();
 }
 
-void CabView::EqCard::setEqEnabled (bool on)
+void CabView::EqCard::setSectionEnabled (bool& target, float& amount, int firstBand, int lastBand, bool on)
 {
-    const auto previous = eqTarget;
-    eqTarget = on;
+    const auto previous = target;
+    target = on;
 
     // Before the first fade step a change jumps.
     if (lastTick == 0)
-        eqAmount = on ? 1.0f : 0.0f;
+        amount = on ? 1.0f : 0.0f;
     else if (on == previous)
         return;
 
-    applyLabelState (0, unmudBand - 1, eqAmount, lastTick != 0 || on || ! hidesSwitchedOffText());
+    applyLabelState (firstBand, lastBand, amount, lastTick != 0 || on || ! hidesSwitchedOffText());
 }
 
-void CabView::EqCard::setUnmudEnabled (bool on)
-{
-    const auto previous = unmudTarget;
-    unmudTarget = on;
-
-    if (lastTick == 0)
-        unmudAmount = on ? 1.0f : 0.0f;
-    else if (on == previous)
-        return;
-
-    applyLabelState (unmudBand, unmudBand, unmudAmount, lastTick != 0 || on || ! hidesSwitchedOffText());
-}
+void CabView::EqCard::setEqEnabled (bool on) { setSectionEnabled (eqTarget, eqAmount, 0, unmudBand - 1, on); }
+void CabView::EqCard::setUnmudEnabled (bool on) { setSectionEnabled (unmudTarget, unmudAmount, unmudBand, unmudBand, on); }
 
 void CabView::EqCard::animate (int nowMs)
 {

@@ -43,6 +43,7 @@ public:
 
 private:
     void switchSectionOn (int band);
+    void setSectionEnabled (bool& target, float& amount, int firstBand, int lastBand, bool on);
     void applyLabelState (int firstBand, int lastBand, float amount, bool visible);
     bool hidesSwitchedOffText() const;
 

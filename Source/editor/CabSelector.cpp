@@ -377,42 +377,33 @@ void CabSelector::refreshFromProcessor()
     repaint();
 }
 
-void CabSelector::stepPrevious()
+void CabSelector::stepPrevious() { step (-1); }
+void CabSelector::stepNext() { step (1); }
+
+void CabSelector::step (int direction)
 {
     triggerFlash();
+
+    // Both lists wrap around at their ends.
+    auto wrap = [direction] (int index, int count)
+    {
+        if (index < 1 || index > count)
+            return direction < 0 ? count : 1;
+        return (index - 1 + direction + count) % count + 1;
+    };
 
     if (source == IrSource::User)
     {
         const auto count = userIrCount();
         if (count < 1)
             return;
-        userIndex = userIndex < 2 ? count : juce::jmin (count, userIndex - 1);
+        userIndex = wrap (userIndex, count);
         selectUserIr (userIndex);
         return;
     }
 
     const auto n = juce::jmax (1, catalogueSize());
-    const auto id = comboBox.getSelectedId();
-    comboBox.setSelectedId (id <= 1 ? n : juce::jmin (n, id - 1), juce::sendNotificationSync);
-}
-
-void CabSelector::stepNext()
-{
-    triggerFlash();
-
-    if (source == IrSource::User)
-    {
-        const auto count = userIrCount();
-        if (count < 1)
-            return;
-        userIndex = userIndex < count ? userIndex + 1 : 1;
-        selectUserIr (userIndex);
-        return;
-    }
-
-    const auto n = juce::jmax (1, catalogueSize());
-    const auto id = comboBox.getSelectedId();
-    comboBox.setSelectedId (id >= n || id < 1 ? 1 : id + 1, juce::sendNotificationSync);
+    comboBox.setSelectedId (wrap (comboBox.getSelectedId(), n), juce::sendNotificationSync);
 }
 
 //==============================================================================

@@ -111,6 +111,7 @@ private:
     int catalogueSize() const;
     juce::String factoryName (int index) const;
     int userIrCount() const;
+    void step (int direction);
     void showMessage (const juce::String& message);
     void startLoad (const UserIrChoice& choice);
 

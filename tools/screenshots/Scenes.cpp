@@ -146,6 +146,34 @@ void freshPresets (SceneContext& s)
     presets (s).refresh();
 }
 
+// A user-IR bank of single clicks under the given names, as a load would leave it.
+void setUserIRs (SceneContext& s, std::initializer_list<const char*> names)
+{
+    std::vector<AmpCore::UserIRBank::IR> irs;
+    for (auto* name : names)
+    {
+        AmpCore::UserIRBank::IR ir;
+        ir.buffer.setSize (1, 64);
+        ir.buffer.clear();
+        ir.buffer.setSample (0, 0, 1.0f);
+        ir.name = name;
+        ir.path = juce::String ("/home/player/IRs/") + name + ".wav";
+        irs.push_back (std::move (ir));
+    }
+    s.processor.setUserIRBank (std::move (irs));
+}
+
+// The cabs page with a cab selector's menu open on the choice made first.
+void openCabMenu (SceneContext& s, int cab, const std::function<void (CabSelector&)>& choose)
+{
+    s.editor.showTab (2);
+    auto& selector = s.editor.getCabView()->getSelector (cab);
+    choose (selector);
+    s.settle();
+    selector.showIrMenu();
+    showAtOnce (s, zyrLAB::presets::getOpenSharedMenu());
+}
+
 // A user preset saved from the current sound, made current.
 void saveUserPreset (SceneContext& s, const juce::String& name)
 {
@@ -273,17 +301,7 @@ const std::vector<Scene>& allScenes()
         { "cabs-user-ir", "cab 1 on a user IR with a long name, cab 2 off (blend all cab 1), 1 kHz being dragged",
           [] (SceneContext& s)
           {
-              std::vector<AmpCore::UserIRBank::IR> irs (2);
-              const char* names[] { "Vintage 4x12 Greenback SM57 cap edge 2in", "Room mic" };
-              for (size_t i = 0; i < irs.size(); ++i)
-              {
-                  irs[i].buffer.setSize (1, 64);
-                  irs[i].buffer.clear();
-                  irs[i].buffer.setSample (0, 0, 1.0f);
-                  irs[i].name = names[i];
-                  irs[i].path = juce::String ("/home/player/IRs/") + names[i] + ".wav";
-              }
-              s.processor.setUserIRBank (std::move (irs));
+              setUserIRs (s, { "Vintage 4x12 Greenback SM57 cap edge 2in", "Room mic" });
               s.setParameter ("cab1On", 1.0f);
               s.setParameter ("cab2On", 0.0f);
               s.setParameter ("cabEqBypass", 0.0f);
@@ -297,36 +315,13 @@ const std::vector<Scene>& allScenes()
               s.settle (14);
           } },
         { "cabs-menu-factory", "cab 2's menu on factory cab 12: the actions, the list scrolled to the cab",
-          [] (SceneContext& s)
-          {
-              s.editor.showTab (2);
-              auto& selector = s.editor.getCabView()->getSelector (2);
-              selector.selectFactoryIr (12);
-              s.settle();
-              selector.showIrMenu();
-              showAtOnce (s, zyrLAB::presets::getOpenSharedMenu());
-          } },
+          [] (SceneContext& s) { openCabMenu (s, 2, [] (CabSelector& c) { c.selectFactoryIr (12); }); } },
         { "cabs-menu-user", "cab 1's menu on the user list: Reload Factory IRs disabled, the user IR ticked",
           [] (SceneContext& s)
           {
-              std::vector<AmpCore::UserIRBank::IR> irs (5);
-              const char* names[] { "4x12 V30 SM57 edge", "4x12 V30 SM57 cap", "2x12 Alnico ribbon", "1x12 open back",
-                                    "Bass 8x10 room with a very long name indeed" };
-              for (size_t i = 0; i < irs.size(); ++i)
-              {
-                  irs[i].buffer.setSize (1, 64);
-                  irs[i].buffer.clear();
-                  irs[i].buffer.setSample (0, 0, 1.0f);
-                  irs[i].name = names[i];
-                  irs[i].path = juce::String ("/home/player/IRs/") + names[i] + ".wav";
-              }
-              s.processor.setUserIRBank (std::move (irs));
-              s.editor.showTab (2);
-              auto& selector = s.editor.getCabView()->getSelector (1);
-              selector.selectUserIr (2);
-              s.settle();
-              selector.showIrMenu();
-              showAtOnce (s, zyrLAB::presets::getOpenSharedMenu());
+              setUserIRs (s, { "4x12 V30 SM57 edge", "4x12 V30 SM57 cap", "2x12 Alnico ribbon", "1x12 open back",
+                               "Bass 8x10 room with a very long name indeed" });
+              openCabMenu (s, 1, [] (CabSelector& c) { c.selectUserIr (2); });
           } },
         { "cabs-message", "a user-IR load that skipped files: the message over the cabs page",
           [] (SceneContext& s)
