@@ -1,11 +1,14 @@
 // The editor in a real window: keyboard focus, the pointer over a control, the dialog
-// text field's focus outline, and the preset list with real clicks and keys.
+// text field's focus outline, the preset list with real clicks and keys, and the cab
+// selector's menu and file chooser.
 // Needs a display (the test script runs it under Xvfb); without one every test here is
 // skipped.
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
 #include "AmpView.h"
+#include "CabTestSupport.h"
+#include "CabView.h"
 #include "DialogKit.h"
 #include "EditorOverlays.h"
 #include "JoxtramAudioProcessorEditor.h"
@@ -326,4 +329,81 @@ TEST_F (PresetsOnScreen, TheListFollowsTheKeys)
     typeKey (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (waitFor ([this] { return controller().getPresetMenuBox() == nullptr; }));
     EXPECT_EQ (proc.getCurrentPresetPath(), next);
+}
+
+//==============================================================================
+namespace
+{
+// The file chooser's window, once it is on the desktop.
+juce::FileChooserDialogBox* findFileChooserWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            return box;
+    return nullptr;
+}
+
+template <typename ComponentType>
+ComponentType* findChild (juce::Component& root, std::function<bool (ComponentType&)> matches)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* c = dynamic_cast<ComponentType*> (child); c != nullptr && matches (*c))
+            return c;
+        if (auto* found = findChild<ComponentType> (*child, matches))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_F (OnScreen, CabMenuOpensTheFileBrowserThatTakesAFolder)
+{
+    TempFolder temp;
+    const auto folder = temp.file ("My IRs");
+    ASSERT_TRUE (folder.createDirectory());
+    for (auto* name : { "Close.wav", "Room.wav" })
+        ASSERT_TRUE (writeAudioFile (folder.getChildFile (name), { { 0.5f, 0.25f, -0.125f } }, 48000.0, 16));
+
+    editor->showTab (2);
+    editor->grabKeyboardFocus();
+    ASSERT_TRUE (waitFor ([this] { return editor->hasKeyboardFocus (false); }));
+    auto& selector = editor->getCabView()->getSelector (1);
+
+    clickAt (centreOf (selector.getComboBox()));
+    ASSERT_TRUE (waitFor ([] { return zyrLAB::presets::getOpenSharedMenu() != nullptr; }));
+    EXPECT_TRUE (selector.isMenuOpen());
+
+    // The first row: Select User IRs.
+    auto* menu = zyrLAB::presets::getOpenSharedMenu();
+    auto* popup = dynamic_cast<zyrLAB::presets::SharedMenuPopup*> (menu->getChildComponent (0));
+    ASSERT_NE (popup, nullptr);
+    auto& list = popup->getListBox();
+    clickAt (editor->getLocalArea (&list, list.getRowPosition (0, true)).getCentre());
+    ASSERT_TRUE (waitFor ([] { return findFileChooserWindow() != nullptr; }));
+    EXPECT_TRUE (waitFor ([&] { return ! selector.isMenuOpen(); }));
+
+    // The framework's own browser: it takes folders and files alike.
+    auto* box = findFileChooserWindow();
+    auto* browser = findChild<juce::FileBrowserComponent> (*box, [] (auto&) { return true; });
+    ASSERT_NE (browser, nullptr);
+    EXPECT_TRUE (browser->isDirectorySuitable (folder));
+    EXPECT_TRUE (browser->isFileSuitable (folder.getChildFile ("Room.wav")));
+
+    // Inside the folder with nothing selected, Open takes the folder itself.
+    browser->setRoot (folder);
+    browser->setFileName ({});
+    settle (60);
+    EXPECT_TRUE (browser->currentFileIsValid());
+    auto* open = findChild<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    ASSERT_NE (open, nullptr);
+    ASSERT_TRUE (open->isEnabled());
+    open->triggerClick();
+
+    ASSERT_TRUE (waitFor ([this] { return proc.getUserIRNames().size() == 2; }, 5000));
+    EXPECT_TRUE (waitFor ([] { return findFileChooserWindow() == nullptr; }));
+    EXPECT_EQ (proc.getUserIRNames(), juce::StringArray ("Close", "Room"));
+    EXPECT_TRUE (selector.showsUserList());
+    EXPECT_EQ (selector.getDisplayedText(), "User: Close");
 }

@@ -397,6 +397,8 @@ void JoxtramAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     refreshPresetName();
     if (cabView != nullptr)
     {
+        // A host state may have changed what the cab slots play.
+        cabView->refreshSelectorsFromProcessor();
         cabView->refreshEqState();
         cabView->repaint();
     }

@@ -65,6 +65,8 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     pedalsView = std::make_unique<PedalsView> (p);
     ampView = std::make_unique<AmpView> (p);
     cabView = std::make_unique<CabView> (p, *knobLookAndFeel);
+    // Presets choose and read the cab selectors through the page.
+    presetProvider->cabView = cabView->makePresetAccess();
     sfxView = std::make_unique<SFXView> (p);
     amp7170DevPanel = std::make_unique<Amp7170DevPanel> (p);
     for (juce::Component* view : { (juce::Component*) pedalsView.get(), (juce::Component*) ampView.get(),

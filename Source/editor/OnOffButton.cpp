@@ -16,23 +16,34 @@ OnOffButton::OnOffButton (juce::AudioProcessorValueTreeState& t, const juce::Str
     addHoverFade (*this, false);
 }
 
-bool OnOffButton::parameterIsOn() const
+bool rawParameterIsOn (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID)
 {
     const auto* raw = tree.getRawParameterValue (parameterID);
     return raw != nullptr && raw->load() > 0.5f;
 }
 
-void OnOffButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+void paintFlatParameterButton (juce::Graphics& g, juce::Button& button, bool highlighted, bool down,
+                               const juce::String& text, juce::Colour textColour)
 {
-    const float hover = getHoverFadeAmount (*this, highlighted || down);
+    const float hover = getHoverFadeAmount (button, highlighted || down);
     const auto fill = down ? Palette::pressedFill() : Palette::controlFill.interpolatedWith (Palette::controlHover, hover);
-    const auto area = getLocalBounds();
+    const auto area = button.getLocalBounds();
 
     g.setColour (fill);
     g.fillRoundedRectangle (area.toFloat(), 12.0f);
 
-    const bool on = parameterIsOn();
     g.setFont (getMontserratMediumFont (18.0f));
-    g.setColour (on ? juce::Colours::white : offRed);
-    g.drawText (on ? "ON" : "OFF", area, juce::Justification::centred, true);
+    g.setColour (textColour);
+    g.drawText (text, area, juce::Justification::centred, true);
+}
+
+bool OnOffButton::parameterIsOn() const
+{
+    return rawParameterIsOn (tree, parameterID);
+}
+
+void OnOffButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const bool on = parameterIsOn();
+    paintFlatParameterButton (g, *this, highlighted, down, on ? "ON" : "OFF", on ? juce::Colours::white : offRed);
 }

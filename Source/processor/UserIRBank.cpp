@@ -70,35 +70,41 @@ juce::StringArray UserIRBank::copyNames() const
 //==============================================================================
 namespace
 {
+enum class FileOutcome { loaded, tooLong, badSize, unreadable, overLimit, cancelled };
+
+bool isSet (const std::atomic<bool>* flag) noexcept { return flag != nullptr && flag->load(); }
+
 // Reads a whole regular file into memory. FIFOs, sockets and device nodes are refused
-// before they can block the caller, and nothing larger than the cap is read.
-bool readRegularFile (const juce::String& fullPath, juce::MemoryBlock& out)
+// before they can block the caller, and nothing larger than the cap is read. A size the
+// file system cannot give, 0 or above the cap is a bad size.
+FileOutcome readRegularFile (const juce::String& fullPath, juce::int64 maxBytes, juce::MemoryBlock& out)
 {
    #if JUCE_WINDOWS
     const juce::File file (fullPath);
     if (! file.existsAsFile())
-        return false;
+        return FileOutcome::badSize;
     const auto size = file.getSize();
-    if (size <= 0 || size > maxUserIRFileBytes)
-        return false;
-    return file.loadFileAsData (out) && (juce::int64) out.getSize() == size;
+    if (size <= 0 || size > maxBytes)
+        return FileOutcome::badSize;
+    return file.loadFileAsData (out) && (juce::int64) out.getSize() == size ? FileOutcome::loaded : FileOutcome::unreadable;
    #else
     const auto* utf8 = fullPath.toRawUTF8();
 
     struct stat info {};
-    if (::stat (utf8, &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
+    if (::stat (utf8, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size <= 0 || (juce::int64) info.st_size > maxBytes)
+        return FileOutcome::badSize;
 
     // Non-blocking, and checked again on the open descriptor: the path may have been
     // swapped for something else since the stat above.
     const auto fd = ::open (utf8, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return FileOutcome::unreadable;
 
-    auto ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode)
-              && info.st_size > 0 && (juce::int64) info.st_size <= maxUserIRFileBytes;
+    auto outcome = FileOutcome::loaded;
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size <= 0 || (juce::int64) info.st_size > maxBytes)
+        outcome = FileOutcome::badSize;
 
-    if (ok)
+    if (outcome == FileOutcome::loaded)
     {
         const auto size = (size_t) info.st_size;
         out.setSize (size, false);
@@ -115,11 +121,12 @@ bool readRegularFile (const juce::String& fullPath, juce::MemoryBlock& out)
             got += (size_t) r;
         }
 
-        ok = got == size;
+        if (got != size)
+            outcome = FileOutcome::unreadable;
     }
 
     ::close (fd);
-    return ok;
+    return outcome;
    #endif
 }
 
@@ -139,54 +146,71 @@ bool allFinite (const float* data, int n) noexcept
     return true;
 }
 
-// One file into one mono bank entry; false when the file is unusable.
-bool loadUserIR (juce::AudioFormatManager& formats, const juce::String& path, AmpCore::UserIRBank::IR& result)
+// One file into one mono bank entry. totalBytes is what the load has taken so far.
+FileOutcome loadUserIR (juce::AudioFormatManager& formats, const juce::String& path, const UserIRLoadLimits& limits,
+                        juce::int64 totalBytes, const std::atomic<bool>* cancel, AmpCore::UserIRBank::IR& result)
 {
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return false;
+        return FileOutcome::badSize;
 
     const juce::File file (path);
     const auto fullPath = file.getFullPathName();
     if (fullPath.isEmpty())
-        return false;
+        return FileOutcome::badSize;
 
     juce::MemoryBlock bytes;
-    if (! readRegularFile (fullPath, bytes))
-        return false;
+    const auto read = readRegularFile (fullPath, limits.maxFileBytes, bytes);
+    if (read != FileOutcome::loaded)
+        return read;
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
     if (reader == nullptr)
-        return false;
+        return FileOutcome::unreadable;
+
+    if (isSet (cancel))
+        return FileOutcome::cancelled;
 
     const auto rate = reader->sampleRate;
     const auto channels = (juce::int64) reader->numChannels;
     const auto length = reader->lengthInSamples;
 
     if (! (rate > 0.0) || ! std::isfinite (rate) || rate > maxUserIRSampleRate || channels < 1 || length < 1)
-        return false;
+        return FileOutcome::unreadable;
 
-    if ((double) length > maxUserIRSeconds * rate)
-        return false;
+    if ((double) length > limits.maxSeconds * rate)
+        return FileOutcome::tooLong;
 
+    // The header's length and channel count come from the file: they must fit into it
+    // before anything is allocated for them.
     if (isUncompressedPcm (*reader))
     {
         const auto bytesPerSample = (juce::int64) ((reader->bitsPerSample + 7) / 8);
         if (bytesPerSample < 1 || length > (juce::int64) bytes.getSize() / (channels * bytesPerSample))
-            return false;
+            return FileOutcome::unreadable;
     }
 
     // The caps above keep n far below 2^31 - 1.
     const auto n = (int) length;
+    if (totalBytes + 4 * (juce::int64) n > limits.maxTotalBytes)
+        return FileOutcome::overLimit;
+
+    // Only the first two channels are ever read.
     const auto readChannels = (int) juce::jmin ((juce::int64) 2, channels);
     juce::AudioBuffer<float> raw (readChannels, n);
     raw.clear();
 
+    if (isSet (cancel))
+        return FileOutcome::cancelled;
+
     if (! reader->read (raw.getArrayOfWritePointers(), readChannels, 0, n))
-        return false;
+        return FileOutcome::unreadable;
+
+    if (isSet (cancel))
+        return FileOutcome::cancelled;
 
     for (int ch = 0; ch < readChannels; ++ch)
         if (! allFinite (raw.getReadPointer (ch), n))
-            return false;
+            return FileOutcome::unreadable;
 
     juce::AudioBuffer<float> mono (1, n);
     if (readChannels == 1)
@@ -203,23 +227,25 @@ bool loadUserIR (juce::AudioFormatManager& formats, const juce::String& path, Am
     }
 
     if (! allFinite (mono.getReadPointer (0), n))
-        return false;
+        return FileOutcome::unreadable;
 
     const auto range = juce::FloatVectorOperations::findMinAndMax (mono.getReadPointer (0), n);
     if (range.getStart() == 0.0f && range.getEnd() == 0.0f)
-        return false;
+        return FileOutcome::unreadable;
 
     result.buffer = std::move (mono);
     result.sampleRate = rate;
     result.name = juce::File (fullPath).getFileNameWithoutExtension();
     result.path = fullPath;
-    return true;
+    return FileOutcome::loaded;
 }
 } // namespace
 
-UserIRBankBuildResult buildUserIRBank (const juce::StringArray& paths)
+UserIRBankBuildResult loadUserIRFiles (const juce::StringArray& paths, const UserIRLoadLimits& limits,
+                                       const std::atomic<bool>* cancel, const std::function<void (int)>& beforeFile)
 {
     UserIRBankBuildResult result;
+    auto& counts = result.counts;
 
     // Nothing is thrown to the caller: without memory for the readers nothing loads.
     juce::AudioFormatManager formats;
@@ -229,28 +255,74 @@ UserIRBankBuildResult buildUserIRBank (const juce::StringArray& paths)
     }
     catch (...)
     {
+        counts.unreadable = paths.size();
         return result;
     }
 
-    for (const auto& path : paths)
+    for (int i = 0; i < paths.size(); ++i)
     {
+        if (beforeFile)
+            beforeFile (i);
+
+        if (isSet (cancel))
+        {
+            result.cancelled = true;
+            break;
+        }
+
+        // Beyond the count nothing is opened: the file counts once whatever it holds.
+        if (counts.loaded >= limits.maxCount)
+        {
+            ++counts.overLimit;
+            continue;
+        }
+
+        auto outcome = FileOutcome::unreadable;
+
         // A file that cannot be allocated or decoded is skipped like an unreadable one.
         try
         {
             AmpCore::UserIRBank::IR ir;
-            if (! loadUserIR (formats, path, ir))
-                continue;
+            outcome = loadUserIR (formats, paths[i], limits, counts.totalBytes, cancel, ir);
 
-            result.irs.push_back (std::move (ir));
-            result.loadedPaths.add (result.irs.back().path);
+            if (outcome == FileOutcome::loaded)
+            {
+                const auto bytes = 4 * (juce::int64) ir.buffer.getNumSamples();
+                result.irs.push_back (std::move (ir));
+                result.loadedPaths.add (result.irs.back().path);
+                counts.totalBytes += bytes;
+                ++counts.loaded;
+            }
         }
         catch (...)
         {
             // Keep the two lists paired: only the path can be missing here.
             if (result.irs.size() > (size_t) result.loadedPaths.size())
                 result.irs.pop_back();
+            outcome = FileOutcome::unreadable;
         }
+
+        switch (outcome)
+        {
+            case FileOutcome::loaded:     break;
+            case FileOutcome::tooLong:    ++counts.tooLong; break;
+            case FileOutcome::badSize:    ++counts.badSize; break;
+            case FileOutcome::unreadable: ++counts.unreadable; break;
+            case FileOutcome::overLimit:  ++counts.overLimit; break;
+            case FileOutcome::cancelled:  result.cancelled = true; break;
+        }
+
+        if (result.cancelled)
+            break;
     }
 
     return result;
+}
+
+UserIRBankBuildResult buildUserIRBank (const juce::StringArray& paths)
+{
+    // A stored list longer than any bank could be is cut before a file is looked at.
+    juce::StringArray considered;
+    considered.addArray (paths, 0, juce::jmin (paths.size(), maxUserIRCandidates));
+    return loadUserIRFiles (considered, {});
 }

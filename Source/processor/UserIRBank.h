@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,18 +46,55 @@ private:
 };
 } // namespace AmpCore
 
+constexpr juce::int64 maxUserIRFileBytes = 3 * 1024 * 1024;
+constexpr double maxUserIRSeconds = 3.0;
+constexpr double maxUserIRSampleRate = 768000.0;
+// One load (a chosen folder, a stored state, a preset) takes at most this many IRs and
+// this many bytes of mono float samples, and looks at no more than this many files.
+constexpr int maxUserIRCount = 512;
+constexpr juce::int64 maxUserIRTotalBytes = 256 * 1024 * 1024;
+constexpr int maxUserIRCandidates = 1000;
+
+struct UserIRLoadLimits
+{
+    juce::int64 maxFileBytes = maxUserIRFileBytes;
+    double maxSeconds = maxUserIRSeconds;
+    int maxCount = maxUserIRCount;
+    juce::int64 maxTotalBytes = maxUserIRTotalBytes;
+};
+
+// What became of the files of one load. Every file that is not loaded counts exactly
+// once, under the first reason found.
+struct UserIRLoadCounts
+{
+    int loaded = 0, tooLong = 0, badSize = 0, unreadable = 0, overLimit = 0;
+    juce::int64 totalBytes = 0; // 4 bytes per mono sample of the loaded IRs
+
+    int skipped() const noexcept { return tooLong + badSize + unreadable + overLimit; }
+};
+
 struct UserIRBankBuildResult
 {
     std::vector<AmpCore::UserIRBank::IR> irs;
     juce::StringArray loadedPaths;
+    UserIRLoadCounts counts;
+    bool cancelled = false;
 };
 
-// Reads the named files on the calling thread. Files that cannot be used are skipped:
-// missing, relative, not a regular file, larger than maxUserIRFileBytes, longer than
-// maxUserIRSeconds, a header that promises more samples than the file holds, no
-// reader, a failed read, non-finite samples or all zeros.
-UserIRBankBuildResult buildUserIRBank (const juce::StringArray& paths);
+// Reads the named files, in order, on the calling thread. Files that cannot be used are
+// skipped and counted: missing, relative, not a regular file, empty or larger than the
+// limit (bad size); longer than the limit (too long); no reader, a header that promises
+// more samples than the file holds, a failed read, non-finite samples or all zeros
+// (unreadable); beyond the count or the sample budget (over limit). Nothing is
+// allocated for a file before its header has been checked against the budget.
+//
+// With a cancel flag the load stops as soon as it is seen set (before each file, after
+// the header, before and after reading), returning what it has with cancelled set.
+// beforeFile, when given, runs before each file with its position (tests use it).
+UserIRBankBuildResult loadUserIRFiles (const juce::StringArray& paths, const UserIRLoadLimits& limits,
+                                       const std::atomic<bool>* cancel = nullptr,
+                                       const std::function<void (int)>& beforeFile = {});
 
-constexpr juce::int64 maxUserIRFileBytes = 3 * 1024 * 1024;
-constexpr double maxUserIRSeconds = 3.0;
-constexpr double maxUserIRSampleRate = 768000.0;
+// The user IRs a stored state or preset lists: the same loader and limits, over at most
+// the first maxUserIRCandidates paths.
+UserIRBankBuildResult buildUserIRBank (const juce::StringArray& paths);

@@ -445,8 +445,10 @@ Image cabBackground()
     softShadow (g, deck, 16.0f, 12.0f, 0.9f, 4.0f);
     panel (g, deck, 16.0f, Colour (0xff242424), 1.5f);
     grain (g, deck.reduced (4.0f), 83, 0.03f, true);
-    for (float x : { 40.0f, 552.0f })
-        recess (g, rf (x, 440, 400, 96), 14.0f, Colour (0xff1c1c1c));
+    // Each cab's recess holds its VOL, ON, PH and DELAY row with 24 px either side and
+    // stays clear of the blend and room sliders between them (x 400..592).
+    for (float x : { 80.0f, 592.0f })
+        recess (g, rf (x, 440, 304, 96), 14.0f, Colour (0xff1c1c1c));
     text (g, "BLEND", rf (400, 446, 192, 14), medium (10.0f), col::greyLo, Justification::centred, 0.3f);
     return cv.image;
 }

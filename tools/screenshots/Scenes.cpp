@@ -1,6 +1,8 @@
 #include "Scenes.h"
 
 #include "AmpView.h"
+#include "CabEqCard.h"
+#include "CabView.h"
 #include "EditorOverlays.h"
 #include "PedalsView.h"
 #include "PresetController.h"
@@ -144,6 +146,34 @@ void freshPresets (SceneContext& s)
     presets (s).refresh();
 }
 
+// A user-IR bank of single clicks under the given names, as a load would leave it.
+void setUserIRs (SceneContext& s, std::initializer_list<const char*> names)
+{
+    std::vector<AmpCore::UserIRBank::IR> irs;
+    for (auto* name : names)
+    {
+        AmpCore::UserIRBank::IR ir;
+        ir.buffer.setSize (1, 64);
+        ir.buffer.clear();
+        ir.buffer.setSample (0, 0, 1.0f);
+        ir.name = name;
+        ir.path = juce::String ("/home/player/IRs/") + name + ".wav";
+        irs.push_back (std::move (ir));
+    }
+    s.processor.setUserIRBank (std::move (irs));
+}
+
+// The cabs page with a cab selector's menu open on the choice made first.
+void openCabMenu (SceneContext& s, int cab, const std::function<void (CabSelector&)>& choose)
+{
+    s.editor.showTab (2);
+    auto& selector = s.editor.getCabView()->getSelector (cab);
+    choose (selector);
+    s.settle();
+    selector.showIrMenu();
+    showAtOnce (s, zyrLAB::presets::getOpenSharedMenu());
+}
+
 // A user preset saved from the current sound, made current.
 void saveUserPreset (SceneContext& s, const juce::String& name)
 {
@@ -248,6 +278,58 @@ const std::vector<Scene>& allScenes()
               s.settle();
           } },
         { "page-cabs", "the cabs page", [] (SceneContext& s) { s.editor.showTab (2); s.settle(); } },
+        { "cabs-eq-on", "the cab EQ and UNMUD on, faders moved, both cabs on, cab 2 phase flipped, room up",
+          [] (SceneContext& s)
+          {
+              for (auto id : { "cab1On", "cab2On", "unmudOn", "cab2PhaseFlip" })
+                  s.setParameter (id, 1.0f);
+              s.setParameter ("cabEqBypass", 0.0f);
+              s.setParameter ("cabBlend", 0.33f);
+              s.setParameter ("shortRoomMix", 0.4f);
+              s.setParameter ("cab2Delay", 0.35f);
+              s.setParameter ("cab1Vol", -4.5f);
+              auto& card = s.editor.getCabView()->getEqCard();
+              const double positions[] { 0.15, 0.7, 0.55, 0.35, 0.5, 0.8, 0.45, 0.6, 0.3, 0.9, 0.65 };
+              for (int i = 0; i < CabView::EqCard::numBands; ++i)
+              {
+                  auto& fader = card.getFader (i);
+                  fader.setValue (fader.proportionOfLengthToValue (positions[i]), juce::sendNotificationSync);
+              }
+              s.editor.showTab (2);
+              s.settle (14);
+          } },
+        { "cabs-user-ir", "cab 1 on a user IR with a long name, cab 2 off (blend all cab 1), 1 kHz being dragged",
+          [] (SceneContext& s)
+          {
+              setUserIRs (s, { "Vintage 4x12 Greenback SM57 cap edge 2in", "Room mic" });
+              s.setParameter ("cab1On", 1.0f);
+              s.setParameter ("cab2On", 0.0f);
+              s.setParameter ("cabEqBypass", 0.0f);
+              auto& view = *s.editor.getCabView();
+              view.getSelector (1).selectUserIr (1);
+              auto& fader = view.getEqCard().getFader (5);
+              if (fader.onDragStart)
+                  fader.onDragStart();
+              fader.setValue (3.5, juce::sendNotificationSync);
+              s.editor.showTab (2);
+              s.settle (14);
+          } },
+        { "cabs-menu-factory", "cab 2's menu on factory cab 12: the actions, the list scrolled to the cab",
+          [] (SceneContext& s) { openCabMenu (s, 2, [] (CabSelector& c) { c.selectFactoryIr (12); }); } },
+        { "cabs-menu-user", "cab 1's menu on the user list: Reload Factory IRs disabled, the user IR ticked",
+          [] (SceneContext& s)
+          {
+              setUserIRs (s, { "4x12 V30 SM57 edge", "4x12 V30 SM57 cap", "2x12 Alnico ribbon", "1x12 open back",
+                               "Bass 8x10 room with a very long name indeed" });
+              openCabMenu (s, 1, [] (CabSelector& c) { c.selectUserIr (2); });
+          } },
+        { "cabs-message", "a user-IR load that skipped files: the message over the cabs page",
+          [] (SceneContext& s)
+          {
+              s.editor.showTab (2);
+              s.editor.showOkDialog ("User IRs", "3 cabs couldn't be loaded.");
+              s.settle();
+          } },
         { "page-sfx", "the rack page", [] (SceneContext& s) { s.editor.showTab (3); s.settle(); } },
         { "page-sfx-sync", "the rack playing: delay synced to 1/8D (its knob held), vibrato, FLOOD, CIRCLE before it",
           [] (SceneContext& s)
