@@ -120,16 +120,24 @@ TEST_F (Dialogs, DialogsStackAndTheNewestStaysInFront)
     editor->toggleTuner();
     editor->showOkDialog ("second", "M", [this] { ++closes; });
     auto& children = editor->getChildren();
+    // The tooltip window always floats above everything; "in front" means just under it.
+    const auto frontmost = [&children]() -> juce::Component*
+    {
+        for (int i = children.size(); --i >= 0;)
+            if (dynamic_cast<juce::TooltipWindow*> (children[i]) == nullptr)
+                return children[i];
+        return nullptr;
+    };
     auto* first = editor->getOpenDialogs()[0].get();
     auto* second = editor->getOpenDialogs()[1].get();
-    EXPECT_EQ (children.getLast(), second);
+    EXPECT_EQ (frontmost(), second);
     EXPECT_GT (children.indexOf (first), children.indexOf (editor->getTunerComponent())) << "dialogs above the tuner";
 
     content (*second).handleEscapeKey();
     pumpMessages();
     EXPECT_EQ (closes, 1);
     EXPECT_EQ (editor->getOpenDialogs().size(), 1u);
-    EXPECT_EQ (children.getLast(), first) << "the lower one comes on top of everything";
+    EXPECT_EQ (frontmost(), first) << "the lower one comes on top of everything";
 
     editor->closeDialog (second); // no longer listed
     editor->closeDialog (nullptr);

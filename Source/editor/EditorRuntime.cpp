@@ -194,6 +194,7 @@ JoxtramAudioProcessorEditor::~JoxtramAudioProcessorEditor()
 {
     editorClosing.store (true);
     stopTimer();
+    tooltipWindow.reset();
 
     zyrLAB::presets::dismissSharedMenu();
     if (presetController != nullptr)

@@ -200,6 +200,9 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     startTimer (16);
     setSize (editorWidth, editorHeight);
 
+    // The knobs and faders carry tooltips; they show only with a tooltip window in the editor.
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+
     // An editor reopened while the tuner runs shows it again.
     if (joxtramProcessor.tunerRunning.load() && tunerPanel == nullptr)
         toggleTuner();

@@ -178,6 +178,7 @@ private:
     juce::File defaultPresetFile;
     int defaultPresetCheckTicks = 0;
     std::unique_ptr<PresetBarLNF> presetBarLookAndFeel;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     juce::TextButton logoButton;
     juce::Image tunerIcon;
