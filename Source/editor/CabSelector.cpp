@@ -442,17 +442,17 @@ zyrLAB::presets::SharedMenuSpec CabSelector::buildIrMenu()
 {
     using zyrLAB::presets::SharedMenuItem;
 
-    zyrLAB::presets::SharedMenuSpec spec;
+    zyrLAB::presets::SharedMenuSpec menu;
     auto* parent = getTopLevelComponent();
-    spec.parent = parent;
+    menu.parent = parent;
 
     // The menu leans towards the middle of the window.
     auto target = parent->getLocalArea (this, comboBox.getBounds());
     const auto comboCentre = target.getX() + target.getWidth() / 2;
     target.setX (target.getX() + (comboCentre < parent->getWidth() / 2 ? 22 : -24));
-    spec.targetArea = target;
-    spec.style = zyrLAB::presets::Controller::Style();
-    spec.rowHeight = 0;
+    menu.targetArea = target;
+    menu.style = zyrLAB::presets::Controller::Style();
+    menu.rowHeight = 0;
 
     const auto names = processor.getUserIRNames();
     const auto n = juce::jmax (1, catalogueSize());
@@ -461,17 +461,17 @@ zyrLAB::presets::SharedMenuSpec CabSelector::buildIrMenu()
     if (source == IrSource::User)
     {
         const auto c = userIndex < 1 ? 1 : juce::jlimit (1, juce::jmax (1, names.size()), userIndex);
-        spec.initialRow = juce::jmax (1, c - 1) + 2;
+        menu.initialRow = juce::jmax (1, c - 1) + 2;
     }
     else
     {
         const auto id = comboBox.getSelectedId();
         const auto current = juce::jmin (id, n);
-        spec.initialRow = id < 1 || current <= 10 ? 0 : current + 1;
+        menu.initialRow = id < 1 || current <= 10 ? 0 : current + 1;
     }
 
     juce::Component::SafePointer<CabSelector> safe (this);
-    spec.onClosed = [safe]
+    menu.onClosed = [safe]
     {
         if (auto* selector = safe.getComponent())
         {
@@ -492,16 +492,16 @@ zyrLAB::presets::SharedMenuSpec CabSelector::buildIrMenu()
         };
     };
 
-    spec.items.push_back ({ "Select User IRs", false, false, true, action ([] (CabSelector& s) { s.openUserIrChooser(); }) });
-    spec.items.push_back ({ "Reload Factory IRs", false, false, source == IrSource::Factory,
+    menu.items.push_back ({ "Select User IRs", false, false, true, action ([] (CabSelector& s) { s.openUserIrChooser(); }) });
+    menu.items.push_back ({ "Reload Factory IRs", false, false, source == IrSource::Factory,
                             action ([] (CabSelector& s) { s.setSource (IrSource::Factory); }) });
-    spec.items.push_back ({ {}, false, true, true, {} });
+    menu.items.push_back ({ {}, false, true, true, {} });
 
     if (source == IrSource::User)
     {
         const auto ticked = userIndex < 1 ? 1 : juce::jmin (names.size(), userIndex);
         for (int i = 1; i <= names.size(); ++i)
-            spec.items.push_back ({ names[i - 1], i == ticked, false, true, action ([i] (CabSelector& s)
+            menu.items.push_back ({ names[i - 1], i == ticked, false, true, action ([i] (CabSelector& s)
             {
                 s.selectUserIr (i);
                 s.triggerFlash();
@@ -512,14 +512,14 @@ zyrLAB::presets::SharedMenuSpec CabSelector::buildIrMenu()
         const auto id = comboBox.getSelectedId();
         const auto ticked = id < 1 ? 1 : juce::jmin (n, id);
         for (int i = 1; i <= n; ++i)
-            spec.items.push_back ({ factoryName (i), i == ticked, false, true, action ([i] (CabSelector& s)
+            menu.items.push_back ({ factoryName (i), i == ticked, false, true, action ([i] (CabSelector& s)
             {
                 s.selectFactoryIr (i);
                 s.triggerFlash();
             }) });
     }
 
-    return spec;
+    return menu;
 }
 
 void CabSelector::showIrMenu()
@@ -527,14 +527,14 @@ void CabSelector::showIrMenu()
     if (menuOpen || getTopLevelComponent() == nullptr)
         return;
 
-    auto spec = buildIrMenu();
+    auto menu = buildIrMenu();
 
     menuOpen = true;
     for (juce::Component* c : { (juce::Component*) &comboBox, (juce::Component*) &previousButton, (juce::Component*) &nextButton })
         holdHoverFade (*c, true);
     repaint();
 
-    zyrLAB::presets::showSharedMenu (spec);
+    zyrLAB::presets::showSharedMenu (menu);
 }
 
 void CabSelector::openUserIrChooser()

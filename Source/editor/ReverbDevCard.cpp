@@ -161,8 +161,8 @@ SFXView::ReverbDevCard::ReverbDevCard (JoxtramAudioProcessor& p, std::function<v
         debugAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
             processor.apvts, "reverbRackDevAudibleLengthDebug", debugSwitch);
 
-    for (const auto& spec : getRowSpecs())
-        addRow (spec);
+    for (const auto& rowSpec : getRowSpecs())
+        addRow (rowSpec);
 
     closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour::fromString ("FF2C2C2C"));
     closeButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
@@ -179,12 +179,12 @@ SFXView::ReverbDevCard::~ReverbDevCard()
     viewport.setViewedComponent (nullptr, false);
 }
 
-void SFXView::ReverbDevCard::addRow (const RowSpec& spec)
+void SFXView::ReverbDevCard::addRow (const RowSpec& rowSpec)
 {
     auto& row = *rows.emplace_back (std::make_unique<Row>());
-    row.parameterID = spec.parameterID;
+    row.parameterID = rowSpec.parameterID;
 
-    row.name.setText (spec.label, juce::dontSendNotification);
+    row.name.setText (rowSpec.label, juce::dontSendNotification);
     row.name.setFont (getMontserratMediumFont (16.0f));
     row.name.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xEB));
 
@@ -193,7 +193,7 @@ void SFXView::ReverbDevCard::addRow (const RowSpec& spec)
     row.slider.setScrollWheelEnabled (false);
     row.slider.setDragPixels (dragPixels, fineDragPixels);
 
-    auto* parameter = processor.apvts.getParameter (spec.parameterID);
+    auto* parameter = processor.apvts.getParameter (rowSpec.parameterID);
     if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
     {
         row.slider.onReset = [floatParameter]

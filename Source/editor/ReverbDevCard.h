@@ -92,7 +92,7 @@ private:
         ReverbDevCard& card;
     };
 
-    void addRow (const RowSpec& spec);
+    void addRow (const RowSpec& rowSpec);
 
     JoxtramAudioProcessor& processor;
     juce::Label title, coreDecayLine, audibleTailLine;
