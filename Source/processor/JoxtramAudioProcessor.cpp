@@ -105,17 +105,6 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     chainB.applyParameters (processParams, sampleRate);
 
     updateRack();
-
-    if (rawParams[rawUnmudThresh] != nullptr)
-    {
-        const auto threshold = juce::jlimit (-24.0f, 0.0f, rawParams[rawUnmudThresh]->load());
-        for (auto* unmud : { &unmudA, &unmudB })
-        {
-            unmud->thresholdInput = threshold;
-            unmud->rangeInput = 12.0f;
-        }
-    }
-
     applyOutputGainTargets();
 
     for (auto* chain : { &chainA, &chainB })
