@@ -26,7 +26,7 @@ struct AmpChannelTestAccess
     juce::SmoothedValue<float>& presenceRamp() { return chain.presenceRamp; }
     juce::SmoothedValue<float>& depthRamp() { return chain.depthRamp; }
     juce::SmoothedValue<float>& bassRamp() { return chain.bassRamp; }
-    juce::SmoothedValue<float>& gateEnableRamp() { return chain.gateEnableRamp; }
+    juce::SmoothedValue<float>& gateEnableRamp() { return chain.gate.gateEnableRamp; }
     juce::SmoothedValue<float>& kamiOnRamp() { return chain.kamiOnRamp; }
     juce::SmoothedValue<float>& raijuOnRamp() { return chain.raijuOnRamp; }
     juce::SmoothedValue<float>& shiOnRamp() { return chain.shiOnRamp; }
@@ -35,10 +35,10 @@ struct AmpChannelTestAccess
     juce::SmoothedValue<float>& sagAmountRamp() { return chain.sagAmountRamp; }
     juce::SmoothedValue<float>& sagMakeupRamp() { return chain.sagMakeupRamp; }
 
-    bool gateOpen() const { return chain.gateOpen; }
-    float gateGain() const { return chain.gateGain; }
-    float gateEnvelope() const { return chain.gateEnvelope; }
-    int gateHoldSamples() const { return chain.gateHoldSamples; }
+    bool gateOpen() const { return chain.gate.gateOpen; }
+    float gateGain() const { return chain.gate.gateGain; }
+    float gateEnvelope() const { return chain.gate.gateEnvelope; }
+    int gateHoldSamples() const { return chain.gate.gateHoldSamples; }
     float sagGain() const { return chain.sagGain; }
 
     using Filter = AmpDsp::Biquad;

@@ -2,6 +2,7 @@
 
 #include "AmpCurves.h"
 #include "AmpDsp.h"
+#include "AmpStageSettings.h"
 #include "ProcessParams.h"
 
 #include <cmath>
@@ -146,9 +147,8 @@ void AmpChannelState::applyParameters (const ProcessParams& params, double newSa
     }
     sampleRate = newSampleRate;
 
-    applyGateTiming();
+    gate.update (AmpStageSettings::gate (params), sampleRate);
 
-    initialiseGateEnable (params);
     initialiseToneRamps (params);
     initialiseAmpOnRamp (params);
     initialiseCabinetBypass (params);

@@ -3,6 +3,7 @@
 #include "AmpDsp.h"
 #include "CabIRSlot.h"
 #include "RoomReverb.h"
+#include "amp/NoiseGate.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -159,8 +160,6 @@ private:
     // Input gain, input high-pass, gate and pedals (AmpInputStage.cpp).
     void prepareInputStage();
     void resetInputStage (double rate);
-    void applyGateTiming();
-    void initialiseGateEnable (const ProcessParams& params);
     void designInputStageFixedFilters();
     void designInputStageFilters (const ProcessParams& params);
     void processInputStage (float* x, int n, const ProcessParams& params);
@@ -168,12 +167,8 @@ private:
     template <int C>
     static void inputFilterChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
                                    int n, const ProcessParams& params);
-    void processGate (float* x, int n, const ProcessParams& params);
     static void processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                        const ProcessParams& params);
-    struct GateRun;
-    bool beginGate (const ProcessParams& params, GateRun& run);
-    void endGate (const GateRun& run) noexcept;
     void processKami (float* x, int n, const ProcessParams& params);
     void processRaiju (float* x, int n, const ProcessParams& params);
     void processShi (float* x, int n, const ProcessParams& params);
@@ -192,15 +187,9 @@ private:
     Filter inputHpf777, inputHpf777Alt, inputHpf7170, inputHpf7170Alt;
     Ramp hpfSwitchRamp;
 
-    float gateEnvelope = 0.0f, gateGain = 1.0f, gateTargetGain = 1.0f;
-    int gateHoldCounter = 0;
-    bool gateOpen = true;
-    float gateDetectorCoeff = 0.0f, gateAttackCoeff = 0.0f, gateReleaseCoeff = 0.0f;
-    AmpDsp::Memo<double> gateReleaseMemo;
-    AmpDsp::Memo<float> gateOpenMemo, gateCloseMemo, kamiThresholdMemo, kamiOutputMemo;
-    int gateHoldSamples = 0;
-    Ramp gateEnableRamp;
-    bool gateEnableReady = false;
+    NoiseGate gate;
+
+    AmpDsp::Memo<float> kamiThresholdMemo, kamiOutputMemo;
 
     Ramp kamiOnRamp;
     AmpDsp::PeakFollower kamiDetector;

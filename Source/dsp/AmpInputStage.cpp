@@ -2,6 +2,7 @@
 
 #include "AmpCurves.h"
 #include "AmpDsp.h"
+#include "AmpStageSettings.h"
 #include "ProcessParams.h"
 
 #include <cmath>
@@ -13,9 +14,7 @@ void AmpChannelState::prepareInputStage()
     kamiDetector.setTimes (sampleRate, 1.0f, 100.0f);
     resetInputStage (sampleRate);
     setStill (shiAmountRamp, rampSteps (0.023, sampleRate), 0.0f);
-
-    applyGateTiming();
-    gateReleaseCoeff = (float) std::exp (-1.0 / (0.05 * sampleRate));
+    gate.prepare (sampleRate);
 
     raijuTrim.setGainDecibels (-10.0f);
     raijuTrim.reset();
@@ -23,37 +22,14 @@ void AmpChannelState::prepareInputStage()
 
 void AmpChannelState::resetInputStage (double rate)
 {
-    gateEnvelope = 0.0f;
-    gateGain = 1.0f;
-    gateTargetGain = 1.0f;
-    gateHoldCounter = 0;
-    gateOpen = true;
-    gateDetectorCoeff = gateAttackCoeff = gateReleaseCoeff = 0.0f;
+    gate.reset();
 
     // The SHI amount is a knob glide rather than a switch: a reset leaves it where it is.
-    for (auto* ramp : { &gateEnableRamp, &kamiOnRamp, &raijuOnRamp, &shiOnRamp })
+    for (auto* ramp : { &kamiOnRamp, &raijuOnRamp, &shiOnRamp })
         setStill (*ramp, rampSteps (0.023, rate), 0.0f);
     setStill (hpfSwitchRamp, rampSteps (0.025, rate), 0.0f);
-    gateEnableReady = false;
 
     kamiDetector.reset();
-}
-
-void AmpChannelState::applyGateTiming()
-{
-    const auto fs = sampleRate;
-    gateHoldSamples = (int) std::lround (0.02 * fs);
-    gateDetectorCoeff = (float) std::exp (-1.0 / (fs * 0.01));
-    gateAttackCoeff = (float) std::exp (-1.0 / (fs * 0.0001));
-}
-
-void AmpChannelState::initialiseGateEnable (const ProcessParams& params)
-{
-    if (gateEnableReady)
-        return;
-
-    gateEnableRamp.setCurrentAndTargetValue (params.gateThreshold < -0.05f ? 1.0f : 0.0f);
-    gateEnableReady = true;
 }
 
 void AmpChannelState::designInputStageFixedFilters()
@@ -124,7 +100,7 @@ void AmpChannelState::designInputStageFilters (const ProcessParams& params)
 JOXTRAM_AVX_CLONES void AmpChannelState::processInputStage (float* x, int n, const ProcessParams& params)
 {
     processInputFilters (x, n, params);
-    processGate (x, n, params);
+    gate.process (x, n, AmpStageSettings::gate (params));
 }
 
 template <int C>
@@ -169,145 +145,11 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processInputFilters (float* x, int n, c
     inputFilterChains<1> ({ this }, { x }, n, params);
 }
 
-// One block of the gate: its state in locals, so that two gates can share a loop.
-struct AmpChannelState::GateRun
-{
-    float envelope, gain, targetGain;
-    int holdCounter;
-    bool open;
-    float detector, attack, release, openLevel, closeLevel;
-    int holdSamples;
-    bool on;
-    juce::SmoothedValue<float>* enableRamp;
-
-    JOXTRAM_STAGE_BODY float next (float x) noexcept
-    {
-        envelope = x * x * (1.0f - detector) + envelope * detector;
-
-        if (on)
-        {
-            if (open)
-            {
-                if (envelope >= closeLevel)
-                {
-                    holdCounter = holdSamples;
-                }
-                else if (holdCounter > 0)
-                {
-                    --holdCounter;
-                }
-                else
-                {
-                    open = false;
-                    targetGain = 0.0f;
-                }
-            }
-            else if (envelope > openLevel)
-            {
-                open = true;
-                targetGain = 1.0f;
-                holdCounter = holdSamples;
-            }
-
-            const auto c = targetGain > gain ? attack : release;
-            gain = targetGain + c * (gain - targetGain);
-        }
-        else
-        {
-            targetGain = 1.0f;
-            holdCounter = 0;
-            open = true;
-            gain = 1.0f + (gain - 1.0f) * attack;
-        }
-
-        const auto e = enableRamp->getNextValue();
-        return x + e * (x * gain - x);
-    }
-};
-
-bool AmpChannelState::beginGate (const ProcessParams& params, GateRun& run)
-{
-    const auto on = params.gateThreshold < -0.05f;
-
-    initialiseGateEnable (params);
-    gateEnableRamp.setTargetValue (on ? 1.0f : 0.0f);
-
-    if (! gateEnableRamp.isSmoothing() && gateEnableRamp.getCurrentValue() <= 1.0e-4f && ! on)
-        return false;
-
-    const auto releaseSeconds = params.channelSwitch ? 0.025 : 0.05;
-    gateReleaseCoeff = gateReleaseMemo (releaseSeconds * sampleRate, [] (double samples) { return (float) std::exp (-1.0 / samples); });
-
-    // Mean-square levels; the gate opens above openLevel and closes 6 dB lower.
-    auto openLevel = 0.0f, closeLevel = 0.0f;
-    if (on)
-    {
-        const auto openDb = juce::jlimit (-100.0f, 0.0f, -100.0f - params.gateThreshold);
-        const auto open = gateOpenMemo (openDb, [] (float dB) { return dbToGain (dB); });
-        const auto close = gateCloseMemo (openDb, [] (float dB) { return dbToGain (dB - 6.0f); });
-        openLevel = open * open;
-        closeLevel = close * close;
-    }
-
-    run = GateRun { gateEnvelope, gateGain, gateTargetGain, gateHoldCounter, gateOpen,
-                    gateDetectorCoeff, gateAttackCoeff, gateReleaseCoeff, openLevel, closeLevel, gateHoldSamples,
-                    on, &gateEnableRamp };
-    return true;
-}
-
-void AmpChannelState::endGate (const GateRun& run) noexcept
-{
-    gateEnvelope = run.envelope;
-    gateGain = run.gain;
-    gateTargetGain = run.targetGain;
-    gateHoldCounter = run.holdCounter;
-    gateOpen = run.open;
-}
-
-JOXTRAM_AVX_CLONES void AmpChannelState::processGate (float* x, int n, const ProcessParams& params)
-{
-    GateRun gate;
-    if (! beginGate (params, gate))
-        return;
-
-    for (int i = 0; i < n; ++i)
-        x[i] = gate.next (x[i]);
-
-    endGate (gate);
-}
-
 JOXTRAM_AVX_CLONES void AmpChannelState::processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb,
                                                                 int n, const ProcessParams& params)
 {
     inputFilterChains<2> ({ &a, &b }, { xa, xb }, n, params);
-
-    GateRun gateA, gateB;
-    const auto runA = a.beginGate (params, gateA);
-    const auto runB = b.beginGate (params, gateB);
-
-    if (runA && runB)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            xa[i] = gateA.next (xa[i]);
-            xb[i] = gateB.next (xb[i]);
-        }
-    }
-    else if (runA)
-    {
-        for (int i = 0; i < n; ++i)
-            xa[i] = gateA.next (xa[i]);
-    }
-    else if (runB)
-    {
-        for (int i = 0; i < n; ++i)
-            xb[i] = gateB.next (xb[i]);
-    }
-
-    if (runA)
-        a.endGate (gateA);
-    if (runB)
-        b.endGate (gateB);
+    NoiseGate::processPair (a.gate, xa, b.gate, xb, n, AmpStageSettings::gate (params));
 }
 
 //==============================================================================

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ProcessParams.h"
+#include "amp/NoiseGate.h"
+
+// The parameter snapshot turned into each amplifier stage's own settings: the stages read
+// these and nothing else.
+namespace AmpStageSettings
+{
+inline NoiseGate::Settings gate (const ProcessParams& p) noexcept
+{
+    return { p.gateThreshold, p.channelSwitch };
+}
+} // namespace AmpStageSettings
