@@ -27,7 +27,7 @@ struct AmpChannelTestAccess
     juce::SmoothedValue<float>& depthRamp() { return chain.depthRamp; }
     juce::SmoothedValue<float>& bassRamp() { return chain.bassRamp; }
     juce::SmoothedValue<float>& gateEnableRamp() { return chain.gate.gateEnableRamp; }
-    juce::SmoothedValue<float>& kamiOnRamp() { return chain.kamiOnRamp; }
+    juce::SmoothedValue<float>& kamiOnRamp() { return chain.kami.kamiOnRamp; }
     juce::SmoothedValue<float>& raijuOnRamp() { return chain.raijuOnRamp; }
     juce::SmoothedValue<float>& shiOnRamp() { return chain.shiOnRamp; }
     juce::SmoothedValue<float>& tightRamp() { return chain.tightRamp; }

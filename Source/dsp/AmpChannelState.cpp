@@ -45,7 +45,7 @@ void AmpChannelState::forEachGainStage (Fn&& fn)
 {
     constexpr double ramp = 0.023;
 
-    for (auto* g : { &inputGainStage, &kamiMakeup, &kamiOutput, &raijuPreGain, &raijuLevel, &raijuTrim,
+    for (auto* g : { &inputGainStage, &raijuPreGain, &raijuLevel, &raijuTrim,
                      &shiDrive, &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain,
                      &preampGain777, &vol2Gain, &el84Makeup, &powerTrim, &ampOutputGain })
         fn (*g, ramp);
@@ -88,6 +88,7 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
     });
 
     prepareInputStage();
+    kami.prepare (spec);
     prepareAmpModels();
     preparePowerAmp();
 
@@ -120,6 +121,7 @@ void AmpChannelState::reset()
 
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     resetInputStage (rate);
+    kami.reset();
     resetAmpModels (rate);
     resetPowerAmp (rate);
 
@@ -272,6 +274,7 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
     sanitiseBlock (blockB);
 
     processInputStagePair (a, xa, b, xb, n, params);
+    KamiCompressor::processPair (a.kami, xa, a.kamiScratch(), b.kami, xb, b.kamiScratch(), n, AmpStageSettings::kami (params));
     processPedalsPair (a, xa, b, xb, n, params);
     processShiPair (a, xa, b, xb, n, params);
 
@@ -358,7 +361,7 @@ void AmpChannelState::renderBlock (float* x, int n, const ProcessParams& params)
     updateAmpModel (params);
 
     processInputStage (x, n, params);
-    processKami (x, n, params);
+    kami.process (x, n, AmpStageSettings::kami (params), kamiScratch());
     processRaiju (x, n, params);
     processShi (x, n, params);
 

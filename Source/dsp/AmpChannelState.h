@@ -3,6 +3,7 @@
 #include "AmpDsp.h"
 #include "CabIRSlot.h"
 #include "RoomReverb.h"
+#include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -169,16 +170,12 @@ private:
                                    int n, const ProcessParams& params);
     static void processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                        const ProcessParams& params);
-    void processKami (float* x, int n, const ProcessParams& params);
     void processRaiju (float* x, int n, const ProcessParams& params);
     void processShi (float* x, int n, const ProcessParams& params);
     bool beginShi (const float* x, int n, const ProcessParams& params);
     void endShi (float* x, int n, const ProcessParams& params);
     static void processShiPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
     static void processPedalsPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
-    template <int C>
-    static void kamiChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs, int n,
-                            const ProcessParams& params, const std::array<AmpDsp::SwitchedStage, (size_t) C>& stages);
     template <int C>
     static void raijuChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs, int n,
                              const ProcessParams& params, const std::array<AmpDsp::SwitchedStage, (size_t) C>& stages);
@@ -188,12 +185,8 @@ private:
     Ramp hpfSwitchRamp;
 
     NoiseGate gate;
-
-    AmpDsp::Memo<float> kamiThresholdMemo, kamiOutputMemo;
-
-    Ramp kamiOnRamp;
-    AmpDsp::PeakFollower kamiDetector;
-    GainStage kamiMakeup, kamiOutput;
+    KamiCompressor kami;
+    KamiCompressor::Scratch kamiScratch() noexcept { return { scratchB.getWritePointer (0), scratchA.getWritePointer (0) }; }
 
     Ramp raijuOnRamp;
     Filter raijuHpf, raijuMidPeak, raijuToneLpf, raijuBitePeak;

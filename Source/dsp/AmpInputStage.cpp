@@ -11,7 +11,6 @@ using namespace AmpDsp;
 
 void AmpChannelState::prepareInputStage()
 {
-    kamiDetector.setTimes (sampleRate, 1.0f, 100.0f);
     resetInputStage (sampleRate);
     setStill (shiAmountRamp, rampSteps (0.023, sampleRate), 0.0f);
     gate.prepare (sampleRate);
@@ -25,11 +24,10 @@ void AmpChannelState::resetInputStage (double rate)
     gate.reset();
 
     // The SHI amount is a knob glide rather than a switch: a reset leaves it where it is.
-    for (auto* ramp : { &kamiOnRamp, &raijuOnRamp, &shiOnRamp })
+    for (auto* ramp : { &raijuOnRamp, &shiOnRamp })
         setStill (*ramp, rampSteps (0.023, rate), 0.0f);
     setStill (hpfSwitchRamp, rampSteps (0.025, rate), 0.0f);
 
-    kamiDetector.reset();
 }
 
 void AmpChannelState::designInputStageFixedFilters()
@@ -154,74 +152,6 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processInputStagePair (AmpChannelState&
 
 //==============================================================================
 template <int C>
-JOXTRAM_STAGE_BODY void AmpChannelState::kamiChains (const std::array<AmpChannelState*, (size_t) C>& chains,
-                                                     const ChainSamples<C>& xs, int n, const ProcessParams& params,
-                                                     const std::array<SwitchedStage, (size_t) C>& stages)
-{
-    const auto compression = params.compPedalCompression;
-    const auto thresholdDb = -10.0f - 3.0f * compression;
-
-    if constexpr (C == 1)
-    {
-        auto& detector = chains[0]->kamiDetector;
-        auto* level = chains[0]->scratchA.getWritePointer (0);
-        const auto* x = xs[0];
-        for (int i = 0; i < n; ++i)
-            level[i] = detector.next (x[i]) + 1.0e-9f;
-    }
-    else
-    {
-        auto da = chains[0]->kamiDetector;
-        auto db = chains[1]->kamiDetector;
-        auto* levelA = chains[0]->scratchA.getWritePointer (0);
-        auto* levelB = chains[1]->scratchA.getWritePointer (0);
-        const auto* xa = xs[0];
-        const auto* xb = xs[1];
-        for (int i = 0; i < n; ++i)
-        {
-            levelA[i] = da.next (xa[i]) + 1.0e-9f;
-            levelB[i] = db.next (xb[i]) + 1.0e-9f;
-        }
-        chains[0]->kamiDetector.level = da.level;
-        chains[1]->kamiDetector.level = db.level;
-    }
-
-    for (size_t c = 0; c < (size_t) C; ++c)
-    {
-        auto& s = *chains[c];
-        auto* x = xs[c];
-        const auto* level = s.scratchA.getReadPointer (0);
-        s.kamiMakeup.setGainDecibels (3.0f + 0.9f * compression);
-
-        // A 6:1 ratio takes back five sixths of the overshoot: with r = level / threshold, the
-        // gain 10^(-0.8333 * 20 log10 (r) / 20) = r^-0.8333 above the threshold, and silence
-        // from 120 dB over it (where the reduction passes -100 dB). The choices are made on the
-        // bit patterns of r, which is positive, so that the loop vectorises.
-        const auto threshold = s.kamiThresholdMemo (thresholdDb, [] (float dB) { return std::pow (10.0f, dB / 20.0f); });
-        for (int i = 0; i < n; ++i)
-        {
-            const auto r = level[i] / threshold;
-            const auto bits = AmpMath::floatToBits (r);
-            const auto over = -(int32_t) (bits > 0x3F800000);        // r > 1
-            const auto silenced = -(int32_t) (bits >= 0x49742400);   // r >= 1e6
-            const auto reduction = AmpMath::floatToBits (fastPow (r, -0.8333333f));
-            const auto factor = (reduction & over & ~silenced) | (0x3F800000 & ~over);
-            x[i] *= AmpMath::bitsToFloat ((uint32_t) factor);
-        }
-
-        run (s.kamiMakeup, x, n);
-        s.kamiOutput.setGainLinear (s.kamiOutputMemo (params.compPedalOutput, [] (float dB) { return dbToGain (dB); }));
-        run (s.kamiOutput, x, n);
-
-        for (int i = 0; i < n; ++i)
-            x[i] = fastTanh (1.8f * x[i]) * 0.63095737f;
-
-        if (stages[c] == SwitchedStage::blend)
-            blendWithDry (x, s.scratchB.getReadPointer (0), n, s.kamiOnRamp);
-    }
-}
-
-template <int C>
 JOXTRAM_STAGE_BODY void AmpChannelState::raijuChains (const std::array<AmpChannelState*, (size_t) C>& chains,
                                                       const ChainSamples<C>& xs, int n, const ProcessParams& params,
                                                       const std::array<SwitchedStage, (size_t) C>& stages)
@@ -263,13 +193,6 @@ JOXTRAM_STAGE_BODY void AmpChannelState::raijuChains (const std::array<AmpChanne
     }
 }
 
-JOXTRAM_AVX_CLONES void AmpChannelState::processKami (float* x, int n, const ProcessParams& params)
-{
-    const auto stage = beginSwitchedStage (kamiOnRamp, params.dynaCompMode, scratchB.getWritePointer (0), x, n);
-    if (stage != SwitchedStage::skip)
-        kamiChains<1> ({ this }, { x }, n, params, { stage });
-}
-
 JOXTRAM_AVX_CLONES void AmpChannelState::processRaiju (float* x, int n, const ProcessParams& params)
 {
     const auto stage = beginSwitchedStage (raijuOnRamp, params.tsDriveMode, scratchB.getWritePointer (0), x, n);
@@ -301,11 +224,6 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPedalsPair (AmpChannelState& a, 
             runChains (std::array<AmpChannelState*, 1> { &b }, ChainSamples<1> { xb }, std::array<SwitchedStage, 1> { stageB });
         }
     };
-
-    pedal (&AmpChannelState::kamiOnRamp, params.dynaCompMode, [n, &params] (const auto& chains, const auto& xs, const auto& stages) JOXTRAM_LAMBDA_INLINE
-    {
-        kamiChains<(int) std::tuple_size<std::decay_t<decltype (chains)>>::value> (chains, xs, n, params, stages);
-    });
 
     pedal (&AmpChannelState::raijuOnRamp, params.tsDriveMode, [n, &params] (const auto& chains, const auto& xs, const auto& stages) JOXTRAM_LAMBDA_INLINE
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProcessParams.h"
+#include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
 
 // The parameter snapshot turned into each amplifier stage's own settings: the stages read
@@ -10,5 +11,10 @@ namespace AmpStageSettings
 inline NoiseGate::Settings gate (const ProcessParams& p) noexcept
 {
     return { p.gateThreshold, p.channelSwitch };
+}
+
+inline KamiCompressor::Settings kami (const ProcessParams& p) noexcept
+{
+    return { p.dynaCompMode, p.compPedalCompression, p.compPedalOutput };
 }
 } // namespace AmpStageSettings
