@@ -28,7 +28,7 @@ struct AmpChannelTestAccess
     juce::SmoothedValue<float>& bassRamp() { return chain.bassRamp; }
     juce::SmoothedValue<float>& gateEnableRamp() { return chain.gate.gateEnableRamp; }
     juce::SmoothedValue<float>& kamiOnRamp() { return chain.kami.kamiOnRamp; }
-    juce::SmoothedValue<float>& raijuOnRamp() { return chain.raijuOnRamp; }
+    juce::SmoothedValue<float>& raijuOnRamp() { return chain.raiju.raijuOnRamp; }
     juce::SmoothedValue<float>& shiOnRamp() { return chain.shiOnRamp; }
     juce::SmoothedValue<float>& tightRamp() { return chain.tightRamp; }
     juce::SmoothedValue<float>& powerTubeRamp() { return chain.powerTubeRamp; }

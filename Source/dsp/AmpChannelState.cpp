@@ -28,7 +28,7 @@ template <typename Fn>
 void AmpChannelState::forEachFilter (Fn&& fn)
 {
     for (auto* f : { &inputHpf777, &inputHpf777Alt, &inputHpf7170, &inputHpf7170Alt,
-                     &raijuHpf, &raijuMidPeak, &raijuToneLpf, &raijuBitePeak, &shiBandPass,
+                     &shiBandPass,
                      &brightShelf, &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf,
                      &bassCut7170, &bassBoost7170, &midPeak7170, &airPeak7170, &lowPeak7170, &trebleFilter7170,
                      &bassShelf777, &midPeak777, &trebleShelf777, &powerShelf777, &powerPeak777,
@@ -45,7 +45,7 @@ void AmpChannelState::forEachGainStage (Fn&& fn)
 {
     constexpr double ramp = 0.023;
 
-    for (auto* g : { &inputGainStage, &raijuPreGain, &raijuLevel, &raijuTrim,
+    for (auto* g : { &inputGainStage,
                      &shiDrive, &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain,
                      &preampGain777, &vol2Gain, &el84Makeup, &powerTrim, &ampOutputGain })
         fn (*g, ramp);
@@ -89,6 +89,7 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     prepareInputStage();
     kami.prepare (spec);
+    raiju.prepare (spec);
     prepareAmpModels();
     preparePowerAmp();
 
@@ -122,6 +123,7 @@ void AmpChannelState::reset()
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     resetInputStage (rate);
     kami.reset();
+    raiju.reset();
     resetAmpModels (rate);
     resetPowerAmp (rate);
 
@@ -186,6 +188,7 @@ void AmpChannelState::designVoicingFilters (const ProcessParams& params)
     }
 
     designInputStageFilters (params);
+    raiju.update (AmpStageSettings::raiju (params), sampleRate);
     designPreampFilters (params);
     designPowerAmpFilters();
 }
@@ -275,7 +278,7 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
 
     processInputStagePair (a, xa, b, xb, n, params);
     KamiCompressor::processPair (a.kami, xa, a.kamiScratch(), b.kami, xb, b.kamiScratch(), n, AmpStageSettings::kami (params));
-    processPedalsPair (a, xa, b, xb, n, params);
+    RaijuOverdrive::processPair (a.raiju, xa, a.raijuScratch(), b.raiju, xb, b.raijuScratch(), n, AmpStageSettings::raiju (params));
     processShiPair (a, xa, b, xb, n, params);
 
     processAmpFramePair (a, xa, b, xb, n, params);
@@ -362,7 +365,7 @@ void AmpChannelState::renderBlock (float* x, int n, const ProcessParams& params)
 
     processInputStage (x, n, params);
     kami.process (x, n, AmpStageSettings::kami (params), kamiScratch());
-    processRaiju (x, n, params);
+    raiju.process (x, n, AmpStageSettings::raiju (params), raijuScratch());
     processShi (x, n, params);
 
     processAmpFrame (x, n, params);

@@ -5,6 +5,7 @@
 #include "RoomReverb.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
+#include "amp/RaijuOverdrive.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -134,12 +135,11 @@ private:
 
     // The values each parameter-driven design was last made with. notDesigned (or -1 for
     // the treble mode) forces the next design.
-    static constexpr float notDesigned = 1.0e9f;
+    static constexpr float notDesigned = AmpDsp::notDesigned;
     struct DesignKeys
     {
         float inputHpf7170 = notDesigned, inputHpf7170Alt = notDesigned;
-        float raijuHpf = notDesigned, raijuToneFrequency = notDesigned, raijuToneQ = notDesigned;
-        float raijuBite = notDesigned, shiFrequency = notDesigned, shiQ = notDesigned;
+        float shiFrequency = notDesigned, shiQ = notDesigned;
         float preampPeakFrequency = notDesigned, preampPeakGain = notDesigned, preampPeakQ = notDesigned;
         float postS1Hpf = notDesigned, postS1Lpf = notDesigned;
         float bassCut7170 = notDesigned, bassBoost7170 = notDesigned, lowPeak7170 = notDesigned;
@@ -155,7 +155,7 @@ private:
     };
     DesignKeys keys;
 
-    static bool changedBeyond (float key, float value) noexcept { return std::abs (value - key) > 1.0e-4f; }
+    static bool changedBeyond (float key, float value) noexcept { return AmpDsp::changedBeyond (key, value); }
 
     //==============================================================================
     // Input gain, input high-pass, gate and pedals (AmpInputStage.cpp).
@@ -170,15 +170,10 @@ private:
                                    int n, const ProcessParams& params);
     static void processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                        const ProcessParams& params);
-    void processRaiju (float* x, int n, const ProcessParams& params);
     void processShi (float* x, int n, const ProcessParams& params);
     bool beginShi (const float* x, int n, const ProcessParams& params);
     void endShi (float* x, int n, const ProcessParams& params);
     static void processShiPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
-    static void processPedalsPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
-    template <int C>
-    static void raijuChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs, int n,
-                             const ProcessParams& params, const std::array<AmpDsp::SwitchedStage, (size_t) C>& stages);
 
     GainStage inputGainStage;
     Filter inputHpf777, inputHpf777Alt, inputHpf7170, inputHpf7170Alt;
@@ -188,9 +183,8 @@ private:
     KamiCompressor kami;
     KamiCompressor::Scratch kamiScratch() noexcept { return { scratchB.getWritePointer (0), scratchA.getWritePointer (0) }; }
 
-    Ramp raijuOnRamp;
-    Filter raijuHpf, raijuMidPeak, raijuToneLpf, raijuBitePeak;
-    GainStage raijuPreGain, raijuLevel, raijuTrim;
+    RaijuOverdrive raiju;
+    RaijuOverdrive::Scratch raijuScratch() noexcept { return { scratchB.getWritePointer (0) }; }
 
     Ramp shiOnRamp, shiAmountRamp;
     Filter shiBandPass;

@@ -14,9 +14,6 @@ void AmpChannelState::prepareInputStage()
     resetInputStage (sampleRate);
     setStill (shiAmountRamp, rampSteps (0.023, sampleRate), 0.0f);
     gate.prepare (sampleRate);
-
-    raijuTrim.setGainDecibels (-10.0f);
-    raijuTrim.reset();
 }
 
 void AmpChannelState::resetInputStage (double rate)
@@ -24,17 +21,14 @@ void AmpChannelState::resetInputStage (double rate)
     gate.reset();
 
     // The SHI amount is a knob glide rather than a switch: a reset leaves it where it is.
-    for (auto* ramp : { &raijuOnRamp, &shiOnRamp })
-        setStill (*ramp, rampSteps (0.023, rate), 0.0f);
+    setStill (shiOnRamp, rampSteps (0.023, rate), 0.0f);
     setStill (hpfSwitchRamp, rampSteps (0.025, rate), 0.0f);
-
 }
 
 void AmpChannelState::designInputStageFixedFilters()
 {
     designHighPass (inputHpf777, sampleRate, 35.0f, 0.707f);
     designHighPass (inputHpf777Alt, sampleRate, 180.0f, 0.707f);
-    designPeak (raijuMidPeak, sampleRate, 1200.0f, 0.8f, std::pow (10.0f, 0.075f));
 }
 
 void AmpChannelState::designInputStageFilters (const ProcessParams& params)
@@ -57,30 +51,6 @@ void AmpChannelState::designInputStageFilters (const ProcessParams& params)
     {
         designHighPass (inputHpf7170Alt, fs, hpfAlt, 0.707f);
         keys.inputHpf7170Alt = hpfAlt;
-    }
-
-    const auto raijuCorner = params.overdrivePedalVintageMode ? 180.0f : 300.0f;
-    if (changedBeyond (keys.raijuHpf, raijuCorner))
-    {
-        designHighPass (raijuHpf, fs, raijuCorner, 0.7f);
-        keys.raijuHpf = raijuCorner;
-    }
-
-    const auto tone = clampLowFirst (params.overdrivePedalTone, 0.0f, 10.0f);
-    const auto toneHz = 300.0f + 870.0f * tone;
-    const auto toneQ = 0.7f + 0.05f * tone;
-    if (changedBeyond (keys.raijuToneFrequency, toneHz) || changedBeyond (keys.raijuToneQ, toneQ))
-    {
-        designLowPass (raijuToneLpf, fs, toneHz, toneQ);
-        keys.raijuToneFrequency = toneHz;
-        keys.raijuToneQ = toneQ;
-    }
-
-    const auto biteDb = 0.6f * params.overdrivePedalBite;
-    if (changedBeyond (keys.raijuBite, biteDb))
-    {
-        designPeak (raijuBitePeak, fs, 2300.0f, 0.7f, dbToGain (biteDb));
-        keys.raijuBite = biteDb;
     }
 
     const auto shiHz = clampLowFirst (params.joxFreq, 30.0f, 5000.0f);
@@ -151,86 +121,6 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processInputStagePair (AmpChannelState&
 }
 
 //==============================================================================
-template <int C>
-JOXTRAM_STAGE_BODY void AmpChannelState::raijuChains (const std::array<AmpChannelState*, (size_t) C>& chains,
-                                                      const ChainSamples<C>& xs, int n, const ProcessParams& params,
-                                                      const std::array<SwitchedStage, (size_t) C>& stages)
-{
-    const auto drive = params.overdrivePedalDrive;
-    std::array<Biquad*, (size_t) C> hpfs;
-    for (size_t c = 0; c < (size_t) C; ++c)
-        hpfs[c] = &chains[c]->raijuHpf;
-    processFilters<C> (hpfs, xs, n);
-
-    // Both halves of the drive law meet at 3.5 for a drive of 5.
-    const auto k = drive <= 5.0f ? 2.0f + 0.3f * drive : 3.5f + 0.5f * (drive - 5.0f);
-    for (size_t c = 0; c < (size_t) C; ++c)
-    {
-        auto& s = *chains[c];
-        auto* x = xs[c];
-        s.raijuPreGain.setGainDecibels (2.0f + 2.8f * drive);
-        s.raijuLevel.setGainDecibels (params.overdrivePedalVolume);
-        run (s.raijuPreGain, x, n);
-
-        for (int i = 0; i < n; ++i)
-            x[i] = fastTanh (k * x[i]);
-    }
-
-    ChainFilters<3, C> filters;
-    for (size_t c = 0; c < (size_t) C; ++c)
-        filters[c] = { &chains[c]->raijuMidPeak, &chains[c]->raijuToneLpf, &chains[c]->raijuBitePeak };
-    processCascades<3, C> (filters, xs, n);
-
-    for (size_t c = 0; c < (size_t) C; ++c)
-    {
-        auto& s = *chains[c];
-        auto* x = xs[c];
-        run (s.raijuLevel, x, n);
-        run (s.raijuTrim, x, n);
-
-        if (stages[c] == SwitchedStage::blend)
-            blendWithDry (x, s.scratchB.getReadPointer (0), n, s.raijuOnRamp);
-    }
-}
-
-JOXTRAM_AVX_CLONES void AmpChannelState::processRaiju (float* x, int n, const ProcessParams& params)
-{
-    const auto stage = beginSwitchedStage (raijuOnRamp, params.tsDriveMode, scratchB.getWritePointer (0), x, n);
-    if (stage != SwitchedStage::skip)
-        raijuChains<1> ({ this }, { x }, n, params, { stage });
-}
-
-JOXTRAM_AVX_CLONES void AmpChannelState::processPedalsPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                                            const ProcessParams& params)
-{
-    // A pedal that one chain skips (a switch it has not yet seen move) runs on the other alone.
-    const auto pedal = [&] (auto member, bool on, auto&& runChains) JOXTRAM_LAMBDA_INLINE
-    {
-        const auto stageA = beginSwitchedStage (a.*member, on, a.scratchB.getWritePointer (0), xa, n);
-        const auto stageB = beginSwitchedStage (b.*member, on, b.scratchB.getWritePointer (0), xb, n);
-        const auto runA = stageA != SwitchedStage::skip, runB = stageB != SwitchedStage::skip;
-
-        if (runA && runB)
-        {
-            runChains (std::array<AmpChannelState*, 2> { &a, &b }, ChainSamples<2> { xa, xb },
-                       std::array<SwitchedStage, 2> { stageA, stageB });
-        }
-        else if (runA)
-        {
-            runChains (std::array<AmpChannelState*, 1> { &a }, ChainSamples<1> { xa }, std::array<SwitchedStage, 1> { stageA });
-        }
-        else if (runB)
-        {
-            runChains (std::array<AmpChannelState*, 1> { &b }, ChainSamples<1> { xb }, std::array<SwitchedStage, 1> { stageB });
-        }
-    };
-
-    pedal (&AmpChannelState::raijuOnRamp, params.tsDriveMode, [n, &params] (const auto& chains, const auto& xs, const auto& stages) JOXTRAM_LAMBDA_INLINE
-    {
-        raijuChains<(int) std::tuple_size<std::decay_t<decltype (chains)>>::value> (chains, xs, n, params, stages);
-    });
-}
-
 JOXTRAM_AVX_CLONES void AmpChannelState::processShi (float* x, int n, const ProcessParams& params)
 {
     if (! beginShi (x, n, params))

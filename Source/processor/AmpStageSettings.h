@@ -3,6 +3,7 @@
 #include "ProcessParams.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
+#include "amp/RaijuOverdrive.h"
 
 // The parameter snapshot turned into each amplifier stage's own settings: the stages read
 // these and nothing else.
@@ -16,5 +17,11 @@ inline NoiseGate::Settings gate (const ProcessParams& p) noexcept
 inline KamiCompressor::Settings kami (const ProcessParams& p) noexcept
 {
     return { p.dynaCompMode, p.compPedalCompression, p.compPedalOutput };
+}
+
+inline RaijuOverdrive::Settings raiju (const ProcessParams& p) noexcept
+{
+    return { p.tsDriveMode, p.overdrivePedalVintageMode, p.overdrivePedalDrive, p.overdrivePedalTone, p.overdrivePedalBite,
+             p.overdrivePedalVolume };
 }
 } // namespace AmpStageSettings
