@@ -29,7 +29,7 @@ struct AmpChannelTestAccess
     juce::SmoothedValue<float>& gateEnableRamp() { return chain.gate.gateEnableRamp; }
     juce::SmoothedValue<float>& kamiOnRamp() { return chain.kami.kamiOnRamp; }
     juce::SmoothedValue<float>& raijuOnRamp() { return chain.raiju.raijuOnRamp; }
-    juce::SmoothedValue<float>& shiOnRamp() { return chain.shiOnRamp; }
+    juce::SmoothedValue<float>& shiOnRamp() { return chain.shi.shiOnRamp; }
     juce::SmoothedValue<float>& tightRamp() { return chain.tightRamp; }
     juce::SmoothedValue<float>& powerTubeRamp() { return chain.powerTubeRamp; }
     juce::SmoothedValue<float>& sagAmountRamp() { return chain.sagAmountRamp; }

@@ -28,7 +28,6 @@ template <typename Fn>
 void AmpChannelState::forEachFilter (Fn&& fn)
 {
     for (auto* f : { &inputHpf777, &inputHpf777Alt, &inputHpf7170, &inputHpf7170Alt,
-                     &shiBandPass,
                      &brightShelf, &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf,
                      &bassCut7170, &bassBoost7170, &midPeak7170, &airPeak7170, &lowPeak7170, &trebleFilter7170,
                      &bassShelf777, &midPeak777, &trebleShelf777, &powerShelf777, &powerPeak777,
@@ -46,7 +45,7 @@ void AmpChannelState::forEachGainStage (Fn&& fn)
     constexpr double ramp = 0.023;
 
     for (auto* g : { &inputGainStage,
-                     &shiDrive, &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain,
+                     &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain,
                      &preampGain777, &vol2Gain, &el84Makeup, &powerTrim, &ampOutputGain })
         fn (*g, ramp);
 
@@ -90,6 +89,7 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
     prepareInputStage();
     kami.prepare (spec);
     raiju.prepare (spec);
+    shi.prepare (spec);
     prepareAmpModels();
     preparePowerAmp();
 
@@ -124,6 +124,7 @@ void AmpChannelState::reset()
     resetInputStage (rate);
     kami.reset();
     raiju.reset();
+    shi.reset();
     resetAmpModels (rate);
     resetPowerAmp (rate);
 
@@ -189,6 +190,7 @@ void AmpChannelState::designVoicingFilters (const ProcessParams& params)
 
     designInputStageFilters (params);
     raiju.update (AmpStageSettings::raiju (params), sampleRate);
+    shi.update (AmpStageSettings::shi (params), sampleRate);
     designPreampFilters (params);
     designPowerAmpFilters();
 }
@@ -279,7 +281,7 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
     processInputStagePair (a, xa, b, xb, n, params);
     KamiCompressor::processPair (a.kami, xa, a.kamiScratch(), b.kami, xb, b.kamiScratch(), n, AmpStageSettings::kami (params));
     RaijuOverdrive::processPair (a.raiju, xa, a.raijuScratch(), b.raiju, xb, b.raijuScratch(), n, AmpStageSettings::raiju (params));
-    processShiPair (a, xa, b, xb, n, params);
+    ShiParallelDrive::processPair (a.shi, xa, a.shiScratch(), b.shi, xb, b.shiScratch(), n, AmpStageSettings::shi (params));
 
     processAmpFramePair (a, xa, b, xb, n, params);
 
@@ -366,7 +368,7 @@ void AmpChannelState::renderBlock (float* x, int n, const ProcessParams& params)
     processInputStage (x, n, params);
     kami.process (x, n, AmpStageSettings::kami (params), kamiScratch());
     raiju.process (x, n, AmpStageSettings::raiju (params), raijuScratch());
-    processShi (x, n, params);
+    shi.process (x, n, AmpStageSettings::shi (params), shiScratch());
 
     processAmpFrame (x, n, params);
 

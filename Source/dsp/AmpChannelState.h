@@ -6,6 +6,7 @@
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
 #include "amp/RaijuOverdrive.h"
+#include "amp/ShiParallelDrive.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -139,7 +140,6 @@ private:
     struct DesignKeys
     {
         float inputHpf7170 = notDesigned, inputHpf7170Alt = notDesigned;
-        float shiFrequency = notDesigned, shiQ = notDesigned;
         float preampPeakFrequency = notDesigned, preampPeakGain = notDesigned, preampPeakQ = notDesigned;
         float postS1Hpf = notDesigned, postS1Lpf = notDesigned;
         float bassCut7170 = notDesigned, bassBoost7170 = notDesigned, lowPeak7170 = notDesigned;
@@ -170,10 +170,6 @@ private:
                                    int n, const ProcessParams& params);
     static void processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                        const ProcessParams& params);
-    void processShi (float* x, int n, const ProcessParams& params);
-    bool beginShi (const float* x, int n, const ProcessParams& params);
-    void endShi (float* x, int n, const ProcessParams& params);
-    static void processShiPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
 
     GainStage inputGainStage;
     Filter inputHpf777, inputHpf777Alt, inputHpf7170, inputHpf7170Alt;
@@ -186,9 +182,8 @@ private:
     RaijuOverdrive raiju;
     RaijuOverdrive::Scratch raijuScratch() noexcept { return { scratchB.getWritePointer (0) }; }
 
-    Ramp shiOnRamp, shiAmountRamp;
-    Filter shiBandPass;
-    GainStage shiDrive;
+    ShiParallelDrive shi;
+    ShiParallelDrive::Scratch shiScratch() noexcept { return { scratchB.getWritePointer (0) }; }
 
     //==============================================================================
     // Amp entry, the 7170 and 777 preamps and their tone stacks (AmpPreamps.cpp).

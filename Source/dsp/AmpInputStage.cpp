@@ -12,16 +12,12 @@ using namespace AmpDsp;
 void AmpChannelState::prepareInputStage()
 {
     resetInputStage (sampleRate);
-    setStill (shiAmountRamp, rampSteps (0.023, sampleRate), 0.0f);
     gate.prepare (sampleRate);
 }
 
 void AmpChannelState::resetInputStage (double rate)
 {
     gate.reset();
-
-    // The SHI amount is a knob glide rather than a switch: a reset leaves it where it is.
-    setStill (shiOnRamp, rampSteps (0.023, rate), 0.0f);
     setStill (hpfSwitchRamp, rampSteps (0.025, rate), 0.0f);
 }
 
@@ -53,15 +49,6 @@ void AmpChannelState::designInputStageFilters (const ProcessParams& params)
         keys.inputHpf7170Alt = hpfAlt;
     }
 
-    const auto shiHz = clampLowFirst (params.joxFreq, 30.0f, 5000.0f);
-    const auto drive = clampLowFirst (params.joxDriveDb, 0.0f, 24.0f);
-    const auto shiQ = 0.4f + 0.6f * juce::jlimit (0.0f, 1.0f, (drive - 12.0f) / 12.0f);
-    if (changedBeyond (keys.shiFrequency, shiHz) || changedBeyond (keys.shiQ, shiQ))
-    {
-        designBandPass (shiBandPass, fs, shiHz, shiQ);
-        keys.shiFrequency = shiHz;
-        keys.shiQ = shiQ;
-    }
 }
 
 //==============================================================================
@@ -118,77 +105,4 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processInputStagePair (AmpChannelState&
 {
     inputFilterChains<2> ({ &a, &b }, { xa, xb }, n, params);
     NoiseGate::processPair (a.gate, xa, b.gate, xb, n, AmpStageSettings::gate (params));
-}
-
-//==============================================================================
-JOXTRAM_AVX_CLONES void AmpChannelState::processShi (float* x, int n, const ProcessParams& params)
-{
-    if (! beginShi (x, n, params))
-        return;
-
-    auto* wet = scratchB.getWritePointer (0);
-    run (shiBandPass, wet, n);
-    endShi (x, n, params);
-}
-
-// Two chains' band-pass filters share one loop; the rest runs per chain.
-JOXTRAM_AVX_CLONES void AmpChannelState::processShiPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                                         const ProcessParams& params)
-{
-    const auto runA = a.beginShi (xa, n, params);
-    const auto runB = b.beginShi (xb, n, params);
-
-    if (runA && runB)
-        processFilters<2> ({ &a.shiBandPass, &b.shiBandPass }, { a.scratchB.getWritePointer (0), b.scratchB.getWritePointer (0) }, n);
-    else if (runA)
-        run (a.shiBandPass, a.scratchB.getWritePointer (0), n);
-    else if (runB)
-        run (b.shiBandPass, b.scratchB.getWritePointer (0), n);
-
-    if (runA)
-        a.endShi (xa, n, params);
-    if (runB)
-        b.endShi (xb, n, params);
-}
-
-// Sets the ramps; when SHI sounds, copies the block to the wet buffer and says so.
-bool AmpChannelState::beginShi (const float* x, int n, const ProcessParams& params)
-{
-    shiOnRamp.setTargetValue (params.joxOn ? 1.0f : 0.0f);
-    shiAmountRamp.setTargetValue (params.joxAmount);
-
-    const auto moving = shiOnRamp.isSmoothing() || shiAmountRamp.isSmoothing();
-    const auto amount = shiOnRamp.getCurrentValue() * shiAmountRamp.getCurrentValue();
-    if (! moving && amount <= 1.0e-4f)
-        return false;
-
-    copy (scratchB.getWritePointer (0), x, n);
-    return true;
-}
-
-// After the band-pass: drive, shape and mix in.
-JOXTRAM_AVX_CLONES void AmpChannelState::endShi (float* x, int n, const ProcessParams& params)
-{
-    const auto moving = shiOnRamp.isSmoothing() || shiAmountRamp.isSmoothing();
-    const auto amount = shiOnRamp.getCurrentValue() * shiAmountRamp.getCurrentValue();
-
-    auto* wet = scratchB.getWritePointer (0);
-    shiDrive.setGainDecibels (params.joxDriveDb);
-    run (shiDrive, wet, n);
-    shape (wet, n, shapeAsymmetricPoly);
-
-    if (moving)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto a = shiOnRamp.getNextValue();
-            const auto b = shiAmountRamp.getNextValue();
-            x[i] = x[i] + a * b * wet[i];
-        }
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-            x[i] += wet[i] * amount;
-    }
 }

@@ -4,6 +4,7 @@
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
 #include "amp/RaijuOverdrive.h"
+#include "amp/ShiParallelDrive.h"
 
 // The parameter snapshot turned into each amplifier stage's own settings: the stages read
 // these and nothing else.
@@ -23,5 +24,10 @@ inline RaijuOverdrive::Settings raiju (const ProcessParams& p) noexcept
 {
     return { p.tsDriveMode, p.overdrivePedalVintageMode, p.overdrivePedalDrive, p.overdrivePedalTone, p.overdrivePedalBite,
              p.overdrivePedalVolume };
+}
+
+inline ShiParallelDrive::Settings shi (const ProcessParams& p) noexcept
+{
+    return { p.joxOn, p.joxAmount, p.joxDriveDb, p.joxFreq };
 }
 } // namespace AmpStageSettings
