@@ -52,9 +52,9 @@ struct AmpChannelTestAccess
     Filter& lowPeak7170() { return chain.lowPeak7170; }
     Filter& midPeak7170() { return chain.midPeak7170; }
     Filter& trebleFilter7170() { return chain.trebleFilter7170; }
-    Filter& bassShelf777() { return chain.bassShelf777; }
-    Filter& midPeak777() { return chain.midPeak777; }
-    Filter& trebleShelf777() { return chain.trebleShelf777; }
+    Filter& bassShelf777() { return chain.preamp777.bassShelf777; }
+    Filter& midPeak777() { return chain.preamp777.midPeak777; }
+    Filter& trebleShelf777() { return chain.preamp777.trebleShelf777; }
     Filter& presencePeak() { return chain.presencePeak; }
 
     void updateToneStack7170 (float b, float m, float t, int trebleMode)
@@ -62,7 +62,7 @@ struct AmpChannelTestAccess
         chain.blockTrebleMode = trebleMode;
         chain.updateToneStack7170 (b, m, t);
     }
-    void updateToneStack777 (float b, float m, float t) { chain.updateToneStack777 (b, m, t); }
+    void updateToneStack777 (float b, float m, float t) { chain.preamp777.updateToneStack (b, m, t); }
 };
 
 //==============================================================================

@@ -30,7 +30,7 @@ void AmpChannelState::forEachFilter (Fn&& fn)
     for (auto* f : { &inputHpf777, &inputHpf777Alt, &inputHpf7170, &inputHpf7170Alt,
                      &brightShelf, &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf,
                      &bassCut7170, &bassBoost7170, &midPeak7170, &airPeak7170, &lowPeak7170, &trebleFilter7170,
-                     &bassShelf777, &midPeak777, &trebleShelf777, &powerShelf777, &powerPeak777,
+                     &powerShelf777, &powerPeak777,
                      &levelHpf, &upperPeak6L6, &depthPeak6L6, &powerPeak280, &powerPeak4440,
                      &depthPeak, &presencePeak, &presenceNotch, &presenceLift })
         fn (*f);
@@ -46,11 +46,11 @@ void AmpChannelState::forEachGainStage (Fn&& fn)
 
     for (auto* g : { &inputGainStage,
                      &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain,
-                     &preampGain777, &vol2Gain, &el84Makeup, &powerTrim, &ampOutputGain })
+                     &el84Makeup, &powerTrim, &ampOutputGain })
         fn (*g, ramp);
 
     // Stages without a ramp: a new gain applies at once.
-    for (auto* g : { &vol2Makeup, &inverterStage })
+    for (auto* g : { &inverterStage })
         fn (*g, 0.0);
 }
 
@@ -90,6 +90,7 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
     kami.prepare (spec);
     raiju.prepare (spec);
     shi.prepare (spec);
+    preamp777.prepare (spec);
     prepareAmpModels();
     preparePowerAmp();
 
@@ -125,6 +126,7 @@ void AmpChannelState::reset()
     kami.reset();
     raiju.reset();
     shi.reset();
+    preamp777.reset();
     resetAmpModels (rate);
     resetPowerAmp (rate);
 
@@ -191,6 +193,7 @@ void AmpChannelState::designVoicingFilters (const ProcessParams& params)
     designInputStageFilters (params);
     raiju.update (AmpStageSettings::raiju (params), sampleRate);
     shi.update (AmpStageSettings::shi (params), sampleRate);
+    preamp777.update (sampleRate);
     designPreampFilters (params);
     designPowerAmpFilters();
 }

@@ -5,6 +5,7 @@
 #include "RoomReverb.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
+#include "amp/Preamp777.h"
 #include "amp/RaijuOverdrive.h"
 #include "amp/ShiParallelDrive.h"
 
@@ -146,7 +147,6 @@ private:
         float midPeak7170 = notDesigned, midFrequency7170 = notDesigned, airPeak7170 = notDesigned;
         float trebleFilter7170 = notDesigned;
         int trebleMode7170 = -1;
-        float bassShelf777 = notDesigned, midPeak777 = notDesigned, trebleShelf777 = notDesigned;
         float depthPeak6L6 = notDesigned, presenceLift = notDesigned;
         // Presence, depth and the output level follow the tube crossfade block by block;
         // with everything at rest the designs of the last block stand.
@@ -212,9 +212,7 @@ private:
     template <int C>
     static void preamp7170Chains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
                                   int n, const ProcessParams& params, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
-    void processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
     void updateToneStack7170 (float bass, float mid, float treble);
-    void updateToneStack777 (float bass, float mid, float treble);
 
     AmpDsp::PeakFollower envelopeFollower;
     Ramp bassRamp, midRamp, trebleRamp;
@@ -231,10 +229,8 @@ private:
     Filter bassCut7170, bassBoost7170, midPeak7170, airPeak7170, lowPeak7170, trebleFilter7170;
     int blockTrebleMode = 0;
 
-    GainStage preampGain777;
-    Filter bassShelf777, midPeak777, trebleShelf777;
-    GainStage vol2Gain;
-    GainStage vol2Makeup;
+    Preamp777 preamp777;
+    void processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
 
     //==============================================================================
     // Power amplifier, sag, presence, depth and amp output (AmpPowerAmp.cpp).

@@ -2,6 +2,7 @@
 
 #include "AmpCurves.h"
 #include "AmpDsp.h"
+#include "AmpStageSettings.h"
 #include "ProcessParams.h"
 
 #include <cmath>
@@ -52,9 +53,6 @@ JOXTRAM_STAGE_BODY void blendInCurve (float* x, const float* ramp, int n, Curve&
 void AmpChannelState::prepareAmpModels()
 {
     envelopeFollower.setTimes (sampleRate, 1.0f, 80.0f);
-
-    vol2Makeup.setGainDecibels (3.75f);
-    vol2Makeup.reset();
 
     resetAmpModels (sampleRate);
 }
@@ -417,63 +415,12 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp7170Pair (AmpChannelState&
     preamp7170Chains<2> ({ &a, &b }, { xa, xb }, n, params, { &va, &vb });
 }
 
-JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
+void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
 {
-    preampGain777.setGainLinear (std::pow (10.0f, (1.8f * params.ampGain - 6.0f) / 20.0f));
-    run (preampGain777, x, n);
-    shape (x, n, [] (float v) { return shapeBiasedRational (v, 0.8f); });
-
-    if (! values.toneMoving)
-    {
-        updateToneStack777 (bassRamp.getCurrentValue(), midRamp.getCurrentValue(), trebleRamp.getCurrentValue());
-        processCascade<3> ({ &bassShelf777, &midPeak777, &trebleShelf777 }, x, n);
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto bass = bassRamp.getNextValue();
-            const auto mid = midRamp.getNextValue();
-            const auto treble = trebleRamp.getNextValue();
-            updateToneStack777 (bass, mid, treble);
-            x[i] = trebleShelf777.processSample (midPeak777.processSample (bassShelf777.processSample (x[i])));
-        }
-    }
-
-    // 3 dB per knob step into the second stage.
-    vol2Gain.setGainDecibels (1.25f * values.bloomDb);
-    run (vol2Gain, x, n);
-    shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.5f); });
-    run (vol2Makeup, x, n);
+    preamp777.process (x, n, AmpStageSettings::preamp777 (params), { bassRamp, midRamp, trebleRamp, values.toneMoving });
 }
 
 //==============================================================================
-void AmpChannelState::updateToneStack777 (float bass, float mid, float treble)
-{
-    const auto fs = sampleRate;
-
-    const auto bassDb = 2.8f * bass - 16.0f;
-    if (changedBeyond (keys.bassShelf777, bassDb))
-    {
-        designLowShelf (bassShelf777, fs, 150.0f, 0.7f, dbToGain (bassDb));
-        keys.bassShelf777 = bassDb;
-    }
-
-    const auto midDb = 3.0f * mid - 20.0f;
-    if (changedBeyond (keys.midPeak777, midDb))
-    {
-        designPeak (midPeak777, fs, 600.0f, 0.6f, dbToGain (midDb));
-        keys.midPeak777 = midDb;
-    }
-
-    const auto trebleDb = 2.4f * treble - 12.0f;
-    if (changedBeyond (keys.trebleShelf777, trebleDb))
-    {
-        designHighShelf (trebleShelf777, fs, 2500.0f, 0.7f, dbToGain (trebleDb));
-        keys.trebleShelf777 = trebleDb;
-    }
-}
-
 void AmpChannelState::updateToneStack7170 (float bass, float mid, float treble)
 {
     const auto fs = sampleRate;

@@ -3,6 +3,7 @@
 #include "ProcessParams.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
+#include "amp/Preamp777.h"
 #include "amp/RaijuOverdrive.h"
 #include "amp/ShiParallelDrive.h"
 
@@ -29,5 +30,10 @@ inline RaijuOverdrive::Settings raiju (const ProcessParams& p) noexcept
 inline ShiParallelDrive::Settings shi (const ProcessParams& p) noexcept
 {
     return { p.joxOn, p.joxAmount, p.joxDriveDb, p.joxFreq };
+}
+
+inline Preamp777::Settings preamp777 (const ProcessParams& p) noexcept
+{
+    return { p.ampGain, p.ampVol2Bloom };
 }
 } // namespace AmpStageSettings
