@@ -648,16 +648,6 @@ JOXTRAM_STAGE_BODY void blendFilteredChains (const std::array<Biquad*, (size_t) 
         cascade.store();
 }
 
-// x + (f (x) - x) * w: a filter crossfaded in by a per-sample weight w (i).
-template <typename Weight>
-inline void blendFiltered (Biquad& filter, float* x, int n, Weight&& weight) noexcept
-{
-    LocalCascade<1> f ({ &filter });
-    for (int i = 0; i < n; ++i)
-        x[i] = x[i] + (f (x[i]) - x[i]) * weight (i);
-    f.store();
-}
-
 //==============================================================================
 // The peak level detector of juce::dsp::BallisticsFilter, with its coefficients and its
 // arithmetic, as a plain struct whose per-sample step the compiler can inline: the JUCE
