@@ -42,9 +42,9 @@ struct AmpChannelTestAccess
     float sagGain() const { return chain.sagGain; }
 
     using Filter = AmpDsp::Biquad;
-    Filter& inputHpf777() { return chain.inputHpf777; }
-    Filter& inputHpf7170() { return chain.inputHpf7170; }
-    Filter& inputHpf7170Alt() { return chain.inputHpf7170Alt; }
+    Filter& inputHpf777() { return chain.input.inputHpf777; }
+    Filter& inputHpf7170() { return chain.input.inputHpf7170; }
+    Filter& inputHpf7170Alt() { return chain.input.inputHpf7170Alt; }
     Filter& postS1Hpf() { return chain.postS1Hpf; }
     Filter& postEq (size_t i) { return chain.postEq7170[i]; }
     Filter& bassCut7170() { return chain.bassCut7170; }

@@ -3,6 +3,7 @@
 #include "AmpDsp.h"
 #include "CabIRSlot.h"
 #include "RoomReverb.h"
+#include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
 #include "amp/Preamp777.h"
@@ -20,8 +21,12 @@ struct ProcessParams;
 struct AmpChannelTestAccess;
 namespace AmpCore { class UserIRBank; }
 
-// One mono amplifier chain: input stage, gate, pedals, amp model, power amp,
-// cabinet section and room.
+// One mono amplifier chain: it owns its stages and runs them in order. In front of the
+// amp, each stage is a class of its own (Source/dsp/amp): input gain and high-pass, gate,
+// KAMI, RAIJU, SHI; then the amp entry and the 7170 preamp (AmpPreamps.cpp) or the 777
+// preamp (Source/dsp/amp), the power amp (AmpPowerAmp.cpp), and the cabinet section with
+// ROOM (AmpChannelCabinet.cpp). The stages read their own settings, which
+// AmpStageSettings.h makes from the snapshot.
 class AmpChannelState
 {
 public:
@@ -140,7 +145,6 @@ private:
     static constexpr float notDesigned = AmpDsp::notDesigned;
     struct DesignKeys
     {
-        float inputHpf7170 = notDesigned, inputHpf7170Alt = notDesigned;
         float preampPeakFrequency = notDesigned, preampPeakGain = notDesigned, preampPeakQ = notDesigned;
         float postS1Hpf = notDesigned, postS1Lpf = notDesigned;
         float bassCut7170 = notDesigned, bassBoost7170 = notDesigned, lowPeak7170 = notDesigned;
@@ -158,23 +162,9 @@ private:
     static bool changedBeyond (float key, float value) noexcept { return AmpDsp::changedBeyond (key, value); }
 
     //==============================================================================
-    // Input gain, input high-pass, gate and pedals (AmpInputStage.cpp).
-    void prepareInputStage();
-    void resetInputStage (double rate);
-    void designInputStageFixedFilters();
-    void designInputStageFilters (const ProcessParams& params);
-    void processInputStage (float* x, int n, const ProcessParams& params);
-    void processInputFilters (float* x, int n, const ProcessParams& params);
-    template <int C>
-    static void inputFilterChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
-                                   int n, const ProcessParams& params);
-    static void processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                       const ProcessParams& params);
-
-    GainStage inputGainStage;
-    Filter inputHpf777, inputHpf777Alt, inputHpf7170, inputHpf7170Alt;
-    Ramp hpfSwitchRamp;
-
+    // The stages in front of the amp (Source/dsp/amp): input gain and high-pass, gate and
+    // the three pedals. The pedals borrow the chain's scratch buffers.
+    InputStage input;
     NoiseGate gate;
     KamiCompressor kami;
     KamiCompressor::Scratch kamiScratch() noexcept { return { scratchB.getWritePointer (0), scratchA.getWritePointer (0) }; }

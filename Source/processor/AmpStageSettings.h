@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProcessParams.h"
+#include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
 #include "amp/Preamp777.h"
@@ -11,6 +12,11 @@
 // these and nothing else.
 namespace AmpStageSettings
 {
+inline InputStage::Settings input (const ProcessParams& p) noexcept
+{
+    return { p.inputGain, p.ampHpf, p.hpfInputNew, p.channelSwitch };
+}
+
 inline NoiseGate::Settings gate (const ProcessParams& p) noexcept
 {
     return { p.gateThreshold, p.channelSwitch };
