@@ -200,6 +200,8 @@ private:
     static void processPreamp7170Pair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                        const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);
     template <int C>
+    struct Preamp7170Run;
+    template <int C>
     static void preamp7170Chains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
                                   int n, const ProcessParams& params, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
     void updateToneStack7170 (float bass, float mid, float treble);
