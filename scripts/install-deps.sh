@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the benchmarks need (jackd2 and
 # xdotool: the standalone program's end-to-end test on a JACK server with its dummy driver).
+# JUCE is built without its web browser and curl (JUCE_WEB_BROWSER=0, JUCE_USE_CURL=0), so
+# neither WebKit/GTK nor curl is needed; JUCE's image code links the system libpng and
+# libjpeg.
 # Idempotent: when everything is present it only runs dpkg-query and returns.
 set -euo pipefail
 
@@ -8,9 +11,8 @@ packages=(
   build-essential cmake pkg-config ninja-build
   juce-modules-source
   libflac-dev libvorbis-dev libogg-dev
-  libasound2-dev libjack-jackd2-dev libfreetype-dev libcurl4-gnutls-dev
-  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
-  libgl-dev libgtk-3-dev libwebkit2gtk-4.0-dev
+  libasound2-dev libjack-jackd2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
+  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   jackd2 xdotool

@@ -26,25 +26,25 @@ struct AmpChannelTestAccess
     juce::SmoothedValue<float>& presenceRamp() { return chain.presenceRamp; }
     juce::SmoothedValue<float>& depthRamp() { return chain.depthRamp; }
     juce::SmoothedValue<float>& bassRamp() { return chain.bassRamp; }
-    juce::SmoothedValue<float>& gateEnableRamp() { return chain.gateEnableRamp; }
-    juce::SmoothedValue<float>& kamiOnRamp() { return chain.kamiOnRamp; }
-    juce::SmoothedValue<float>& raijuOnRamp() { return chain.raijuOnRamp; }
-    juce::SmoothedValue<float>& shiOnRamp() { return chain.shiOnRamp; }
+    juce::SmoothedValue<float>& gateEnableRamp() { return chain.gate.gateEnableRamp; }
+    juce::SmoothedValue<float>& kamiOnRamp() { return chain.kami.kamiOnRamp; }
+    juce::SmoothedValue<float>& raijuOnRamp() { return chain.raiju.raijuOnRamp; }
+    juce::SmoothedValue<float>& shiOnRamp() { return chain.shi.shiOnRamp; }
     juce::SmoothedValue<float>& tightRamp() { return chain.tightRamp; }
     juce::SmoothedValue<float>& powerTubeRamp() { return chain.powerTubeRamp; }
     juce::SmoothedValue<float>& sagAmountRamp() { return chain.sagAmountRamp; }
     juce::SmoothedValue<float>& sagMakeupRamp() { return chain.sagMakeupRamp; }
 
-    bool gateOpen() const { return chain.gateOpen; }
-    float gateGain() const { return chain.gateGain; }
-    float gateEnvelope() const { return chain.gateEnvelope; }
-    int gateHoldSamples() const { return chain.gateHoldSamples; }
+    bool gateOpen() const { return chain.gate.gateOpen; }
+    float gateGain() const { return chain.gate.gateGain; }
+    float gateEnvelope() const { return chain.gate.gateEnvelope; }
+    int gateHoldSamples() const { return chain.gate.gateHoldSamples; }
     float sagGain() const { return chain.sagGain; }
 
     using Filter = AmpDsp::Biquad;
-    Filter& inputHpf777() { return chain.inputHpf777; }
-    Filter& inputHpf7170() { return chain.inputHpf7170; }
-    Filter& inputHpf7170Alt() { return chain.inputHpf7170Alt; }
+    Filter& inputHpf777() { return chain.input.inputHpf777; }
+    Filter& inputHpf7170() { return chain.input.inputHpf7170; }
+    Filter& inputHpf7170Alt() { return chain.input.inputHpf7170Alt; }
     Filter& postS1Hpf() { return chain.postS1Hpf; }
     Filter& postEq (size_t i) { return chain.postEq7170[i]; }
     Filter& bassCut7170() { return chain.bassCut7170; }
@@ -52,9 +52,9 @@ struct AmpChannelTestAccess
     Filter& lowPeak7170() { return chain.lowPeak7170; }
     Filter& midPeak7170() { return chain.midPeak7170; }
     Filter& trebleFilter7170() { return chain.trebleFilter7170; }
-    Filter& bassShelf777() { return chain.bassShelf777; }
-    Filter& midPeak777() { return chain.midPeak777; }
-    Filter& trebleShelf777() { return chain.trebleShelf777; }
+    Filter& bassShelf777() { return chain.preamp777.bassShelf777; }
+    Filter& midPeak777() { return chain.preamp777.midPeak777; }
+    Filter& trebleShelf777() { return chain.preamp777.trebleShelf777; }
     Filter& presencePeak() { return chain.presencePeak; }
 
     void updateToneStack7170 (float b, float m, float t, int trebleMode)
@@ -62,7 +62,7 @@ struct AmpChannelTestAccess
         chain.blockTrebleMode = trebleMode;
         chain.updateToneStack7170 (b, m, t);
     }
-    void updateToneStack777 (float b, float m, float t) { chain.updateToneStack777 (b, m, t); }
+    void updateToneStack777 (float b, float m, float t) { chain.preamp777.updateToneStack (b, m, t); }
 };
 
 //==============================================================================

@@ -219,7 +219,7 @@ TEST_F (BlockRoad, LimiterSwitchCrossfadesOverTwentyThreeMilliseconds)
         openAccess.generalDirty().store (true); // the same refresh on both
 
         SafetyLimiter model;
-        model.prepare (rate, outs);
+        model.prepare (rate, outs, true);
         std::vector<float> out, pairs;
         runBoth (rampSamples / 64 + 4, &out, &pairs, &model);
 

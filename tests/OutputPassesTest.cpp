@@ -112,7 +112,7 @@ TEST (OutputPasses, LimiterFollowsItsRuleForEverySample)
     // Values at and around the ceiling, far over it, quiet, and not finite, with the gain
     // caught and released in between.
     SafetyLimiter limiter;
-    limiter.prepare (48000.0, 1);
+    limiter.prepare (48000.0, 1, true);
     auto g = 1.0f;
     const auto ceiling = std::pow (10.0f, -0.0005f);
     auto values = awkwardSamples (6000, 3);
@@ -130,10 +130,10 @@ TEST (OutputPasses, LimiterFollowsItsRuleForEverySample)
 
         for (int i = 0; i < n; ++i)
         {
-            const auto expected = limitedByRule (values[start + (size_t) i], g, limiter.limiterRelease);
+            const auto expected = limitedByRule (values[start + (size_t) i], g, limiter.getReleaseCoefficient());
             ASSERT_TRUE (sameBits (buffer.getSample (0, i), expected)) << "sample " << start + (size_t) i << " input " << values[start + (size_t) i];
         }
-        ASSERT_TRUE (sameBits (limiter.limiterGains[0], g));
+        ASSERT_TRUE (sameBits (limiter.getGain (0), g));
     }
 }
 
@@ -146,10 +146,10 @@ TEST (OutputPasses, LimiterChannelsRunAsOnTheirOwn)
     {
         SCOPED_TRACE (juce::String (channels) + " channels");
         SafetyLimiter together;
-        together.prepare (rate, channels);
+        together.prepare (rate, channels, true);
         std::vector<SafetyLimiter> alone ((size_t) channels);
         for (auto& l : alone)
-            l.prepare (rate, 1);
+            l.prepare (rate, 1, true);
 
         static constexpr int pattern[] = { 128, 1, 7, 64, 513, 3, 128, 2 };
         std::vector<std::vector<float>> noise;
@@ -192,7 +192,7 @@ TEST (OutputPasses, LimiterChannelsRunAsOnTheirOwn)
                 for (int i = 0; i < n; ++i)
                     ASSERT_TRUE (sameBits (buffer.getSample (ch, i), expected.getSample (ch, i)))
                         << "channel " << ch << " sample " << pos + i;
-                ASSERT_TRUE (sameBits (together.limiterGains[(size_t) ch], alone[(size_t) ch].limiterGains[0]));
+                ASSERT_TRUE (sameBits (together.getGain (ch), alone[(size_t) ch].getGain (0)));
             }
             pos += n;
         }

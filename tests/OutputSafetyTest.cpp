@@ -30,7 +30,7 @@ protected:
     static constexpr double rate = 48000.0;
     SafetyLimiter limiter;
 
-    void SetUp() override { limiter.prepare (rate, 1); }
+    void SetUp() override { limiter.prepare (rate, 1, true); }
 };
 
 TEST_F (LimiterTest, PassesQuietSignalUnchanged)
@@ -62,7 +62,7 @@ TEST_F (LimiterTest, LimitsAStepAtOnceAndReleasesWithItsTimeConstant)
 
     const auto startGain = 0.998849f / 2.0f;
     const auto expectedGain = 1.0f - (1.0f - startGain) * std::exp (-1.0f);
-    EXPECT_NEAR (limiter.limiterGains[0], expectedGain, 2.0e-3f);
+    EXPECT_NEAR (limiter.getGain (0), expectedGain, 2.0e-3f);
 }
 
 TEST_F (LimiterTest, NaNInsideLoudPassageOutputsZeroAndRestartsFromUnity)

@@ -28,7 +28,9 @@ int main (int argc, char** argv)
 {
     // JUCE derives the application-data folder from HOME: point it at a fresh folder so
     // no test reads or writes the real one.
-    std::string home = "/tmp/joxtram-test-home-XXXXXX";
+    // In TMPDIR when it is set, as other temporary files are.
+    const char* tmp = std::getenv ("TMPDIR");
+    std::string home = std::string (tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/joxtram-test-home-XXXXXX";
     if (mkdtemp (home.data()) == nullptr)
         return 2;
     setenv ("HOME", home.c_str(), 1);

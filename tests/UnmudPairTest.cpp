@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "UnmudTestSupport.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,33 +14,29 @@ bool sameBits (float x, float y)
     return std::memcmp (&x, &y, sizeof (float)) == 0;
 }
 
-void expectSameState (const UnmudProcessor& single, const UnmudProcessor& paired)
+void expectSameState (UnmudProcessor& single, UnmudProcessor& paired)
 {
     EXPECT_TRUE (sameBits (single.meterGainDb, paired.meterGainDb)) << single.meterGainDb << " vs " << paired.meterGainDb;
     EXPECT_EQ (single.isActive(), paired.isActive());
-    EXPECT_EQ (single.controlCounter, paired.controlCounter);
-    EXPECT_EQ (single.reductionRampRemaining, paired.reductionRampRemaining);
-    EXPECT_TRUE (sameBits (single.linkedLevel, paired.linkedLevel));
-    EXPECT_TRUE (sameBits (single.threshold, paired.threshold));
-    EXPECT_TRUE (sameBits (single.maxReduction, paired.maxReduction));
 
-    for (auto member : { &UnmudProcessor::envelope, &UnmudProcessor::appliedReduction, &UnmudProcessor::currentReduction,
-                         &UnmudProcessor::targetReduction, &UnmudProcessor::reductionStep })
+    const UnmudProcessorTestAccess a (single), b (paired);
+    EXPECT_EQ (a.controlCounter(), b.controlCounter());
+    EXPECT_EQ (a.reductionRampRemaining(), b.reductionRampRemaining());
+    EXPECT_TRUE (sameBits (a.linkedLevel(), b.linkedLevel()));
+    EXPECT_TRUE (sameBits (a.threshold(), b.threshold()));
+    EXPECT_TRUE (sameBits (a.maxReduction(), b.maxReduction()));
+
+    const auto vectorsA = a.channelState(), vectorsB = b.channelState();
+    for (size_t v = 0; v < vectorsA.size(); ++v)
     {
-        const auto& a = single.*member;
-        const auto& b = paired.*member;
-        ASSERT_EQ (a.size(), b.size());
-        for (size_t i = 0; i < a.size(); ++i)
-            EXPECT_TRUE (sameBits (a[i], b[i])) << a[i] << " vs " << b[i];
+        const auto& x = *vectorsA[v];
+        const auto& y = *vectorsB[v];
+        ASSERT_EQ (x.size(), y.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            EXPECT_TRUE (sameBits (x[i], y[i])) << x[i] << " vs " << y[i];
     }
 
-    ASSERT_EQ (single.sections.size(), paired.sections.size());
-    for (size_t s = 0; s < single.sections.size(); ++s)
-    {
-        const auto& a = single.sections[s];
-        const auto& b = paired.sections[s];
-        EXPECT_EQ (std::memcmp (&a, &b, sizeof (a)), 0) << "filter section " << s;
-    }
+    EXPECT_EQ (a.filterBytes(), b.filterBytes()) << "filter sections";
 }
 
 // The reference: each reducer on its own channel, one after the other.

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "UnmudTestSupport.h"
 
 #include <cmath>
 
@@ -60,13 +61,14 @@ TEST (Unmud, KneeAndRatioAgainstTheDetectorLevel)
         SCOPED_TRACE (c.aboveThresholdDb);
         auto u = makeReducer (-18.0f);
         runSilence (u, 4800); // threshold, range and link ramps settle
-        u.releaseCoeff = 1.0f;
-        u.envelope[0] = dbToGain (-18.0f + c.aboveThresholdDb);
+        UnmudProcessorTestAccess access (u);
+        access.releaseCoeff() = 1.0f;
+        access.envelope()[0] = dbToGain (-18.0f + c.aboveThresholdDb);
         runSilence (u, 2048);
 
         // The log of a float level is good to about 1e-5 dB; the slope scales that.
-        EXPECT_NEAR (u.targetReduction[0], c.expectedCutDb, 1.0e-3f);
-        EXPECT_NEAR (u.currentReduction[0], c.expectedCutDb, 1.0e-3f);
+        EXPECT_NEAR (access.targetReduction()[0], c.expectedCutDb, 1.0e-3f);
+        EXPECT_NEAR (access.currentReduction()[0], c.expectedCutDb, 1.0e-3f);
         if (c.expectedCutDb > 1.0e-4f)
             EXPECT_NEAR (u.meterGainDb, -c.expectedCutDb, 1.0e-3f);
         else
@@ -78,8 +80,9 @@ TEST (Unmud, NewTargetIsReachedLinearlyInEightSamples)
 {
     auto u = makeReducer (-18.0f);
     runSilence (u, 4800);
-    u.releaseCoeff = 1.0f;
-    u.envelope[0] = dbToGain (-14.0f); // 3 dB cut
+    UnmudProcessorTestAccess access (u);
+    access.releaseCoeff() = 1.0f;
+    access.envelope()[0] = dbToGain (-14.0f); // 3 dB cut
 
     // One-sample blocks: the meter shows the cut of every sample.
     juce::AudioBuffer<float> one (1, 1);
@@ -163,7 +166,7 @@ TEST (Unmud, SwitchingOffReleasesTheCutAndGoesIdle)
     EXPECT_GE (activeFor, rampSamples - 8);
     EXPECT_LE (activeFor, rampSamples + 16);
     EXPECT_EQ (u.meterGainDb, -1000.0f);
-    EXPECT_LE (u.currentReduction[0], 0.1f);
+    EXPECT_LE (UnmudProcessorTestAccess (u).currentReduction()[0], 0.1f);
 
     // Idle: the signal passes untouched.
     juce::AudioBuffer<float> buffer (1, 256);
@@ -182,7 +185,7 @@ TEST (Unmud, CentreMovesBelowNyquistAtVeryLowRates)
         auto u = makeReducer (-24.0f, fs);
         const auto centre = juce::jmin (120.0, 0.45 * fs);
         const auto s = (float) std::sin (2.0 * juce::MathConstants<double>::pi * centre / fs);
-        EXPECT_NEAR (u.sections[0].detector[0], s / (1.0f + s), 1.0e-6f);
+        EXPECT_NEAR (UnmudProcessorTestAccess (u).detectorB0(), s / (1.0f + s), 1.0e-6f);
 
         // A tone at the centre passes the detector at 0 dB: the capped cut engages.
         runSine (u, centre, 0.5f, (int) (2.0 * fs) + 512, 64, fs);

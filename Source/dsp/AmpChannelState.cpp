@@ -2,6 +2,7 @@
 
 #include "AmpCurves.h"
 #include "AmpDsp.h"
+#include "AmpStageSettings.h"
 #include "ProcessParams.h"
 
 #include <cmath>
@@ -26,12 +27,9 @@ AmpChannelState::~AmpChannelState() = default;
 template <typename Fn>
 void AmpChannelState::forEachFilter (Fn&& fn)
 {
-    for (auto* f : { &inputHpf777, &inputHpf777Alt, &inputHpf7170, &inputHpf7170Alt,
-                     &raijuHpf, &raijuMidPeak, &raijuToneLpf, &raijuBitePeak, &shiBandPass,
-                     &brightShelf, &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf,
+    for (auto* f : { &brightShelf, &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf,
                      &bassCut7170, &bassBoost7170, &midPeak7170, &airPeak7170, &lowPeak7170, &trebleFilter7170,
-                     &bassShelf777, &midPeak777, &trebleShelf777, &powerShelf777, &powerPeak777,
-                     &levelHpf, &upperPeak6L6, &depthPeak6L6, &powerPeak280, &powerPeak4440,
+                     &powerShelf777, &powerPeak777, &levelHpf, &upperPeak6L6, &depthPeak6L6, &powerPeak280, &powerPeak4440,
                      &depthPeak, &presencePeak, &presenceNotch, &presenceLift })
         fn (*f);
 
@@ -44,14 +42,12 @@ void AmpChannelState::forEachGainStage (Fn&& fn)
 {
     constexpr double ramp = 0.023;
 
-    for (auto* g : { &inputGainStage, &kamiMakeup, &kamiOutput, &raijuPreGain, &raijuLevel, &raijuTrim,
-                     &shiDrive, &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain,
-                     &preampGain777, &vol2Gain, &el84Makeup, &powerTrim, &ampOutputGain })
+    for (auto* g : { &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain,
+                     &el84Makeup, &powerTrim, &ampOutputGain })
         fn (*g, ramp);
 
-    // Stages without a ramp: a new gain applies at once.
-    for (auto* g : { &vol2Makeup, &inverterStage })
-        fn (*g, 0.0);
+    // Without a ramp: a new gain applies at once.
+    fn (inverterStage, 0.0);
 }
 
 void AmpChannelState::resetDesignKeys() noexcept
@@ -86,7 +82,12 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
         g.setRampDurationSeconds (rampSeconds);
     });
 
-    prepareInputStage();
+    input.prepare (spec);
+    gate.prepare (sampleRate);
+    kami.prepare (spec);
+    raiju.prepare (spec);
+    shi.prepare (spec);
+    preamp777.prepare (spec);
     prepareAmpModels();
     preparePowerAmp();
 
@@ -118,7 +119,12 @@ void AmpChannelState::reset()
     forEachGainStage ([] (GainStage& g, double) { g.reset(); });
 
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    resetInputStage (rate);
+    input.reset();
+    gate.reset();
+    kami.reset();
+    raiju.reset();
+    shi.reset();
+    preamp777.reset();
     resetAmpModels (rate);
     resetPowerAmp (rate);
 
@@ -146,9 +152,8 @@ void AmpChannelState::applyParameters (const ProcessParams& params, double newSa
     }
     sampleRate = newSampleRate;
 
-    applyGateTiming();
+    gate.update (AmpStageSettings::gate (params), sampleRate);
 
-    initialiseGateEnable (params);
     initialiseToneRamps (params);
     initialiseAmpOnRamp (params);
     initialiseCabinetBypass (params);
@@ -169,7 +174,6 @@ void AmpChannelState::initialiseAmpOnRamp (const ProcessParams& params)
 
 void AmpChannelState::designFixedFilters()
 {
-    designInputStageFixedFilters();
     designPreampFixedFilters();
     designPowerAmpFixedFilters();
     designCabinetOutputFilters();
@@ -183,7 +187,10 @@ void AmpChannelState::designVoicingFilters (const ProcessParams& params)
         designFixedFilters();
     }
 
-    designInputStageFilters (params);
+    input.update (AmpStageSettings::input (params), sampleRate);
+    raiju.update (AmpStageSettings::raiju (params), sampleRate);
+    shi.update (AmpStageSettings::shi (params), sampleRate);
+    preamp777.update (sampleRate);
     designPreampFilters (params);
     designPowerAmpFilters();
 }
@@ -271,9 +278,11 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
     sanitiseBlock (blockA);
     sanitiseBlock (blockB);
 
-    processInputStagePair (a, xa, b, xb, n, params);
-    processPedalsPair (a, xa, b, xb, n, params);
-    processShiPair (a, xa, b, xb, n, params);
+    InputStage::processPair (a.input, xa, a.activeIs7170, b.input, xb, b.activeIs7170, n, AmpStageSettings::input (params));
+    NoiseGate::processPair (a.gate, xa, b.gate, xb, n, AmpStageSettings::gate (params));
+    KamiCompressor::processPair (a.kami, xa, a.kamiScratch(), b.kami, xb, b.kamiScratch(), n, AmpStageSettings::kami (params));
+    RaijuOverdrive::processPair (a.raiju, xa, a.raijuScratch(), b.raiju, xb, b.raijuScratch(), n, AmpStageSettings::raiju (params));
+    ShiParallelDrive::processPair (a.shi, xa, a.shiScratch(), b.shi, xb, b.shiScratch(), n, AmpStageSettings::shi (params));
 
     processAmpFramePair (a, xa, b, xb, n, params);
 
@@ -357,10 +366,11 @@ void AmpChannelState::renderBlock (float* x, int n, const ProcessParams& params)
 
     updateAmpModel (params);
 
-    processInputStage (x, n, params);
-    processKami (x, n, params);
-    processRaiju (x, n, params);
-    processShi (x, n, params);
+    input.process (x, n, AmpStageSettings::input (params), activeIs7170);
+    gate.process (x, n, AmpStageSettings::gate (params));
+    kami.process (x, n, AmpStageSettings::kami (params), kamiScratch());
+    raiju.process (x, n, AmpStageSettings::raiju (params), raijuScratch());
+    shi.process (x, n, AmpStageSettings::shi (params), shiScratch());
 
     processAmpFrame (x, n, params);
 

@@ -3,6 +3,12 @@
 #include "AmpDsp.h"
 #include "CabIRSlot.h"
 #include "RoomReverb.h"
+#include "amp/InputStage.h"
+#include "amp/KamiCompressor.h"
+#include "amp/NoiseGate.h"
+#include "amp/Preamp777.h"
+#include "amp/RaijuOverdrive.h"
+#include "amp/ShiParallelDrive.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -15,8 +21,12 @@ struct ProcessParams;
 struct AmpChannelTestAccess;
 namespace AmpCore { class UserIRBank; }
 
-// One mono amplifier chain: input stage, gate, pedals, amp model, power amp,
-// cabinet section and room.
+// One mono amplifier chain: it owns its stages and runs them in order. In front of the
+// amp, each stage is a class of its own (Source/dsp/amp): input gain and high-pass, gate,
+// KAMI, RAIJU, SHI; then the amp entry and the 7170 preamp (AmpPreamps.cpp) or the 777
+// preamp (Source/dsp/amp), the power amp (AmpPowerAmp.cpp), and the cabinet section with
+// ROOM (AmpChannelCabinet.cpp). The stages read their own settings, which
+// AmpStageSettings.h makes from the snapshot.
 class AmpChannelState
 {
 public:
@@ -132,19 +142,15 @@ private:
 
     // The values each parameter-driven design was last made with. notDesigned (or -1 for
     // the treble mode) forces the next design.
-    static constexpr float notDesigned = 1.0e9f;
+    static constexpr float notDesigned = AmpDsp::notDesigned;
     struct DesignKeys
     {
-        float inputHpf7170 = notDesigned, inputHpf7170Alt = notDesigned;
-        float raijuHpf = notDesigned, raijuToneFrequency = notDesigned, raijuToneQ = notDesigned;
-        float raijuBite = notDesigned, shiFrequency = notDesigned, shiQ = notDesigned;
         float preampPeakFrequency = notDesigned, preampPeakGain = notDesigned, preampPeakQ = notDesigned;
         float postS1Hpf = notDesigned, postS1Lpf = notDesigned;
         float bassCut7170 = notDesigned, bassBoost7170 = notDesigned, lowPeak7170 = notDesigned;
         float midPeak7170 = notDesigned, midFrequency7170 = notDesigned, airPeak7170 = notDesigned;
         float trebleFilter7170 = notDesigned;
         int trebleMode7170 = -1;
-        float bassShelf777 = notDesigned, midPeak777 = notDesigned, trebleShelf777 = notDesigned;
         float depthPeak6L6 = notDesigned, presenceLift = notDesigned;
         // Presence, depth and the output level follow the tube crossfade block by block;
         // with everything at rest the designs of the last block stand.
@@ -153,66 +159,21 @@ private:
     };
     DesignKeys keys;
 
-    static bool changedBeyond (float key, float value) noexcept { return std::abs (value - key) > 1.0e-4f; }
+    static bool changedBeyond (float key, float value) noexcept { return AmpDsp::changedBeyond (key, value); }
 
     //==============================================================================
-    // Input gain, input high-pass, gate and pedals (AmpInputStage.cpp).
-    void prepareInputStage();
-    void resetInputStage (double rate);
-    void applyGateTiming();
-    void initialiseGateEnable (const ProcessParams& params);
-    void designInputStageFixedFilters();
-    void designInputStageFilters (const ProcessParams& params);
-    void processInputStage (float* x, int n, const ProcessParams& params);
-    void processInputFilters (float* x, int n, const ProcessParams& params);
-    template <int C>
-    static void inputFilterChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
-                                   int n, const ProcessParams& params);
-    void processGate (float* x, int n, const ProcessParams& params);
-    static void processInputStagePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                       const ProcessParams& params);
-    struct GateRun;
-    bool beginGate (const ProcessParams& params, GateRun& run);
-    void endGate (const GateRun& run) noexcept;
-    void processKami (float* x, int n, const ProcessParams& params);
-    void processRaiju (float* x, int n, const ProcessParams& params);
-    void processShi (float* x, int n, const ProcessParams& params);
-    bool beginShi (const float* x, int n, const ProcessParams& params);
-    void endShi (float* x, int n, const ProcessParams& params);
-    static void processShiPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
-    static void processPedalsPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
-    template <int C>
-    static void kamiChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs, int n,
-                            const ProcessParams& params, const std::array<AmpDsp::SwitchedStage, (size_t) C>& stages);
-    template <int C>
-    static void raijuChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs, int n,
-                             const ProcessParams& params, const std::array<AmpDsp::SwitchedStage, (size_t) C>& stages);
+    // The stages in front of the amp (Source/dsp/amp): input gain and high-pass, gate and
+    // the three pedals. The pedals borrow the chain's scratch buffers.
+    InputStage input;
+    NoiseGate gate;
+    KamiCompressor kami;
+    KamiCompressor::Scratch kamiScratch() noexcept { return { scratchB.getWritePointer (0), scratchA.getWritePointer (0) }; }
 
-    GainStage inputGainStage;
-    Filter inputHpf777, inputHpf777Alt, inputHpf7170, inputHpf7170Alt;
-    Ramp hpfSwitchRamp;
+    RaijuOverdrive raiju;
+    RaijuOverdrive::Scratch raijuScratch() noexcept { return { scratchB.getWritePointer (0) }; }
 
-    float gateEnvelope = 0.0f, gateGain = 1.0f, gateTargetGain = 1.0f;
-    int gateHoldCounter = 0;
-    bool gateOpen = true;
-    float gateDetectorCoeff = 0.0f, gateAttackCoeff = 0.0f, gateReleaseCoeff = 0.0f;
-    AmpDsp::Memo<double> gateReleaseMemo;
-    AmpDsp::Memo<float> gateOpenMemo, gateCloseMemo, kamiThresholdMemo, kamiOutputMemo;
-    int gateHoldSamples = 0;
-    Ramp gateEnableRamp;
-    bool gateEnableReady = false;
-
-    Ramp kamiOnRamp;
-    AmpDsp::PeakFollower kamiDetector;
-    GainStage kamiMakeup, kamiOutput;
-
-    Ramp raijuOnRamp;
-    Filter raijuHpf, raijuMidPeak, raijuToneLpf, raijuBitePeak;
-    GainStage raijuPreGain, raijuLevel, raijuTrim;
-
-    Ramp shiOnRamp, shiAmountRamp;
-    Filter shiBandPass;
-    GainStage shiDrive;
+    ShiParallelDrive shi;
+    ShiParallelDrive::Scratch shiScratch() noexcept { return { scratchB.getWritePointer (0) }; }
 
     //==============================================================================
     // Amp entry, the 7170 and 777 preamps and their tone stacks (AmpPreamps.cpp).
@@ -239,11 +200,11 @@ private:
     static void processPreamp7170Pair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                        const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);
     template <int C>
+    struct Preamp7170Run;
+    template <int C>
     static void preamp7170Chains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
                                   int n, const ProcessParams& params, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
-    void processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
     void updateToneStack7170 (float bass, float mid, float treble);
-    void updateToneStack777 (float bass, float mid, float treble);
 
     AmpDsp::PeakFollower envelopeFollower;
     Ramp bassRamp, midRamp, trebleRamp;
@@ -260,10 +221,8 @@ private:
     Filter bassCut7170, bassBoost7170, midPeak7170, airPeak7170, lowPeak7170, trebleFilter7170;
     int blockTrebleMode = 0;
 
-    GainStage preampGain777;
-    Filter bassShelf777, midPeak777, trebleShelf777;
-    GainStage vol2Gain;
-    GainStage vol2Makeup;
+    Preamp777 preamp777;
+    void processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
 
     //==============================================================================
     // Power amplifier, sag, presence, depth and amp output (AmpPowerAmp.cpp).

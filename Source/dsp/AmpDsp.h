@@ -100,6 +100,17 @@ private:
 };
 
 //==============================================================================
+// One sample through a second-order section in transposed direct form II, coefficients
+// normalised by a0, with the arithmetic of juce::dsp::IIR::Filter<float> in its order.
+// Every biquad of the amplifier chains, the cab EQ and UNMUD steps through this.
+JOXTRAM_STAGE_BODY float biquadStep (float b0, float b1, float b2, float a1, float a2, float& s1, float& s2, float x) noexcept
+{
+    const auto y = (x * b0) + s1;
+    s1 = (x * b1) - (y * a1) + s2;
+    s2 = (x * b2) - (y * a2);
+    return y;
+}
+
 // One second-order section in transposed direct form II, coefficients normalised by a0.
 // The arithmetic, its order and the end-of-block flush of tiny states are those of
 // juce::dsp::IIR::Filter<float>, so the output is the same to the bit; what goes is the
@@ -126,10 +137,7 @@ struct Biquad
     // No flush here: a filter fed sample by sample keeps its state exactly.
     JOXTRAM_STAGE_BODY float processSample (float x) noexcept
     {
-        const auto y = (x * b0) + s1;
-        s1 = (x * b1) - (y * a1) + s2;
-        s2 = (x * b2) - (y * a2);
-        return y;
+        return biquadStep (b0, b1, b2, a1, a2, s1, s2, x);
     }
 
     // States this small only ever decay towards denormals: they are set to 0 once a block.
@@ -646,16 +654,6 @@ JOXTRAM_STAGE_BODY void blendFilteredChains (const std::array<Biquad*, (size_t) 
 
     for (auto& cascade : f)
         cascade.store();
-}
-
-// x + (f (x) - x) * w: a filter crossfaded in by a per-sample weight w (i).
-template <typename Weight>
-inline void blendFiltered (Biquad& filter, float* x, int n, Weight&& weight) noexcept
-{
-    LocalCascade<1> f ({ &filter });
-    for (int i = 0; i < n; ++i)
-        x[i] = x[i] + (f (x[i]) - x[i]) * weight (i);
-    f.store();
 }
 
 //==============================================================================

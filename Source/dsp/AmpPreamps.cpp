@@ -2,6 +2,7 @@
 
 #include "AmpCurves.h"
 #include "AmpDsp.h"
+#include "AmpStageSettings.h"
 #include "ProcessParams.h"
 
 #include <cmath>
@@ -52,9 +53,6 @@ JOXTRAM_STAGE_BODY void blendInCurve (float* x, const float* ramp, int n, Curve&
 void AmpChannelState::prepareAmpModels()
 {
     envelopeFollower.setTimes (sampleRate, 1.0f, 80.0f);
-
-    vol2Makeup.setGainDecibels (3.75f);
-    vol2Makeup.reset();
 
     resetAmpModels (sampleRate);
 }
@@ -205,84 +203,98 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processAmpEntryPair (AmpChannelState& a
 }
 
 //==============================================================================
+// One block of the 7170 preamp on one or two chains, as its phases: the entry trim and
+// Tight, S0 and S1, the filters after S1, S2, the tone stack, S3, and S4 with the bloom
+// stages; the mid band sits where the developer's mid position puts it.
 template <int C>
-JOXTRAM_STAGE_BODY void AmpChannelState::preamp7170Chains (const std::array<AmpChannelState*, (size_t) C>& chains,
-                                                           const ChainSamples<C>& xs, int n, const ProcessParams& params,
-                                                           const std::array<AmpBlockValues*, (size_t) C>& blockValues)
+struct AmpChannelState::Preamp7170Run
 {
-    const DevValues7170 dev (params);
-    const auto toneMoving = blockValues[0]->toneMoving;
+    const std::array<AmpChannelState*, (size_t) C>& chains;
+    const ChainSamples<C>& xs;
+    const int n;
+    const ProcessParams& params;
+    const std::array<AmpBlockValues*, (size_t) C>& blockValues;
+    const DevValues7170 dev { params };
+    const bool toneMoving = blockValues[0]->toneMoving;
     std::array<float, (size_t) C> d1 {}, d2 {}, d3 {}, gS {};
+    std::array<const float*, (size_t) C> tights {};
 
-    if (! params.tabBypassAmp)
+    JOXTRAM_STAGE_BODY void entryTrimAndTight() noexcept
     {
-        const auto entryTrim = std::pow (10.0f, -0.35f);
-        for (auto* x : xs)
+        if (! params.tabBypassAmp)
+        {
+            const auto entryTrim = std::pow (10.0f, -0.35f);
+            for (auto* x : xs)
+                for (int i = 0; i < n; ++i)
+                    x[i] *= entryTrim;
+        }
+
+        std::array<Biquad*, (size_t) C> tightPeaks;
+        for (size_t c = 0; c < (size_t) C; ++c)
+        {
+            tightPeaks[c] = &chains[c]->tightPeak;
+            tights[c] = chains[c]->tightBuffer.data();
+        }
+        const auto& tightValues = tights;
+        blendFilteredChains<C> (tightPeaks, xs, n, [&tightValues] (int c, int i) { return tightValues[(size_t) c][i]; });
+    }
+
+    JOXTRAM_STAGE_BODY void firstStage() noexcept
+    {
+        for (size_t c = 0; c < (size_t) C; ++c)
+        {
+            auto& s = *chains[c];
+            auto* x = xs[c];
+            auto& values = *blockValues[c];
+            const auto* env = s.envelopeBuffer.data();
+            const auto* tight = tights[c];
+
+            values.midPosition = dev.midPosition;
+            s.blockTrebleMode = dev.trebleMode;
+
+            // Tight pulls the three drives towards fixed values.
+            const auto t = n > 0 ? tight[n - 1] : s.tightRamp.getCurrentValue();
+            d1[c] = dev.s1 + t * (1.3f - dev.s1);
+            d2[c] = dev.s2 + t * (1.6f - dev.s2);
+            d3[c] = dev.s3 + t * (2.3f - dev.s3);
+
+            if (! values.toneMoving)
+                s.updateToneStack7170 (s.bassRamp.getCurrentValue(), s.midRamp.getCurrentValue(), s.trebleRamp.getCurrentValue());
+
+            s.preBloomGain.setGainDecibels (values.bloomDb * dev.preMult);
+            run (s.preBloomGain, x, n);
+
+            // S0: an extra triode in front, blended in with Bright.
+            s.s0Ramp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
+            if (s.s0Ramp.isSmoothing() || s.s0Ramp.getTargetValue() > 1.0e-4f)
+            {
+                const auto g0 = 1.0f + 0.23f * dev.s0Gain;
+                const auto bloom = juce::jlimit (0.0f, 10.0f, params.ampVol2Bloom);
+                const auto q = bloom <= 5.0f ? 10.0f : 10.0f + 2.6f * (bloom - 5.0f);
+                const auto k0 = 1.0f + 0.11f * q;
+                auto* ramp = s.scratchB.getWritePointer (0);
+                fillRamp (s.s0Ramp, ramp, n);
+
+                if (params.devNewTriode)
+                    blendInCurve (x, ramp, n, [g0, k0] (float dry) { return shapeBiasedRational (g0 * dry, k0); });
+                else
+                    blendInCurve (x, ramp, n, [g0, k0] (float dry) { return shapeRational (g0 * dry, k0); });
+            }
+
+            gS[c] = params.ampGain * (1.0f - 0.15f * t);
+
+            s.stage1Gain.setGainLinear (1.0f + 0.5f * gS[c]);
+            run (s.stage1Gain, x, n);
+            const auto drive = d1[c];
             for (int i = 0; i < n; ++i)
-                x[i] *= entryTrim;
-    }
-
-    std::array<Biquad*, (size_t) C> tightPeaks;
-    std::array<const float*, (size_t) C> tights;
-    for (size_t c = 0; c < (size_t) C; ++c)
-    {
-        tightPeaks[c] = &chains[c]->tightPeak;
-        tights[c] = chains[c]->tightBuffer.data();
-    }
-    blendFilteredChains<C> (tightPeaks, xs, n, [&tights] (int c, int i) { return tights[(size_t) c][i]; });
-
-    for (size_t c = 0; c < (size_t) C; ++c)
-    {
-        auto& s = *chains[c];
-        auto* x = xs[c];
-        auto& values = *blockValues[c];
-        const auto* env = s.envelopeBuffer.data();
-        const auto* tight = tights[c];
-
-        values.midPosition = dev.midPosition;
-        s.blockTrebleMode = dev.trebleMode;
-
-        // Tight pulls the three drives towards fixed values.
-        const auto t = n > 0 ? tight[n - 1] : s.tightRamp.getCurrentValue();
-        d1[c] = dev.s1 + t * (1.3f - dev.s1);
-        d2[c] = dev.s2 + t * (1.6f - dev.s2);
-        d3[c] = dev.s3 + t * (2.3f - dev.s3);
-
-        if (! values.toneMoving)
-            s.updateToneStack7170 (s.bassRamp.getCurrentValue(), s.midRamp.getCurrentValue(), s.trebleRamp.getCurrentValue());
-
-        s.preBloomGain.setGainDecibels (values.bloomDb * dev.preMult);
-        run (s.preBloomGain, x, n);
-
-        // S0: an extra triode in front, blended in with Bright.
-        s.s0Ramp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
-        if (s.s0Ramp.isSmoothing() || s.s0Ramp.getTargetValue() > 1.0e-4f)
-        {
-            const auto g0 = 1.0f + 0.23f * dev.s0Gain;
-            const auto bloom = juce::jlimit (0.0f, 10.0f, params.ampVol2Bloom);
-            const auto q = bloom <= 5.0f ? 10.0f : 10.0f + 2.6f * (bloom - 5.0f);
-            const auto k0 = 1.0f + 0.11f * q;
-            auto* ramp = s.scratchB.getWritePointer (0);
-            fillRamp (s.s0Ramp, ramp, n);
-
-            if (params.devNewTriode)
-                blendInCurve (x, ramp, n, [g0, k0] (float dry) { return shapeBiasedRational (g0 * dry, k0); });
-            else
-                blendInCurve (x, ramp, n, [g0, k0] (float dry) { return shapeRational (g0 * dry, k0); });
-        }
-
-        gS[c] = params.ampGain * (1.0f - 0.15f * t);
-
-        s.stage1Gain.setGainLinear (1.0f + 0.5f * gS[c]);
-        run (s.stage1Gain, x, n);
-        const auto drive = d1[c];
-        for (int i = 0; i < n; ++i)
-        {
-            const auto b = AmpMath::clampZeroTo (0.1f * env[i], 0.1f) + 0.05f;
-            x[i] = biasedTanh (x[i], drive, b);
+            {
+                const auto b = AmpMath::clampZeroTo (0.1f * env[i], 0.1f) + 0.05f;
+                x[i] = biasedTanh (x[i], drive, b);
+            }
         }
     }
 
+    JOXTRAM_STAGE_BODY void filtersAfterFirstStage() noexcept
     {
         ChainFilters<3, C> filters;
         for (size_t c = 0; c < (size_t) C; ++c)
@@ -290,111 +302,143 @@ JOXTRAM_STAGE_BODY void AmpChannelState::preamp7170Chains (const std::array<AmpC
         processCascades<3, C> (filters, xs, n);
     }
 
-    for (size_t c = 0; c < (size_t) C; ++c)
-    {
-        auto& s = *chains[c];
-        auto* x = xs[c];
-        const auto* env = s.envelopeBuffer.data();
-
-        s.stage2Gain.setGainLinear (1.0f + 0.5f * gS[c]);
-        run (s.stage2Gain, x, n);
-        const auto drive = d2[c];
-        for (int i = 0; i < n; ++i)
-        {
-            const auto b = AmpMath::clampZeroTo (0.08f * env[i], 0.08f) - 0.03f;
-            x[i] = biasedTanh (x[i], drive, b);
-        }
-    }
-
-    const auto midFirst = dev.midPosition == 0;
-    if (toneMoving)
+    JOXTRAM_STAGE_BODY void secondStage() noexcept
     {
         for (size_t c = 0; c < (size_t) C; ++c)
         {
             auto& s = *chains[c];
             auto* x = xs[c];
+            const auto* env = s.envelopeBuffer.data();
+
+            s.stage2Gain.setGainLinear (1.0f + 0.5f * gS[c]);
+            run (s.stage2Gain, x, n);
+            const auto drive = d2[c];
             for (int i = 0; i < n; ++i)
             {
-                const auto bass = s.bassRamp.getNextValue();
-                const auto mid = s.midRamp.getNextValue();
-                const auto treble = s.trebleRamp.getNextValue();
-                s.updateToneStack7170 (bass, mid, treble);
-
-                auto y = s.bassBoost7170.processSample (s.bassCut7170.processSample (x[i]));
-                if (midFirst)
-                    y = s.midPeak7170.processSample (y);
-                x[i] = y;
+                const auto b = AmpMath::clampZeroTo (0.08f * env[i], 0.08f) - 0.03f;
+                x[i] = biasedTanh (x[i], drive, b);
             }
         }
     }
-    else if (midFirst)
-    {
-        ChainFilters<3, C> filters;
-        for (size_t c = 0; c < (size_t) C; ++c)
-            filters[c] = { &chains[c]->bassCut7170, &chains[c]->bassBoost7170, &chains[c]->midPeak7170 };
-        processCascades<3, C> (filters, xs, n);
-    }
-    else
-    {
-        ChainFilters<2, C> filters;
-        for (size_t c = 0; c < (size_t) C; ++c)
-            filters[c] = { &chains[c]->bassCut7170, &chains[c]->bassBoost7170 };
-        processCascades<2, C> (filters, xs, n);
-    }
 
-    for (size_t c = 0; c < (size_t) C; ++c)
+    // The bass cut and boost, and the mid band when it comes first; while a tone knob
+    // glides the stack is designed again for every sample.
+    JOXTRAM_STAGE_BODY void toneStack() noexcept
     {
-        auto& s = *chains[c];
-        auto* x = xs[c];
-        const auto* env = s.envelopeBuffer.data();
-
-        s.stage3Gain.setGainLinear (1.0f + 0.6f * gS[c]);
-        run (s.stage3Gain, x, n);
-        const auto drive = d3[c];
-        for (int i = 0; i < n; ++i)
+        const auto midFirst = dev.midPosition == 0;
+        if (toneMoving)
         {
-            const auto y = std::copysign (fastPow (std::abs (x[i]), 1.1f), x[i]);
-            const auto b = AmpMath::clampZeroTo (0.05f * env[i], 0.05f) + 0.09f;
-            x[i] = biasedTanh (y, drive, b);
-        }
-    }
-
-    std::array<Biquad*, (size_t) C> midPeaks;
-    for (size_t c = 0; c < (size_t) C; ++c)
-        midPeaks[c] = &chains[c]->midPeak7170;
-
-    if (dev.midPosition == 1)
-        processFilters<C> (midPeaks, xs, n);
-
-    for (size_t c = 0; c < (size_t) C; ++c)
-    {
-        auto& s = *chains[c];
-        auto* x = xs[c];
-        const auto* tight = tights[c];
-        auto& values = *blockValues[c];
-
-        // S4: a last hard stage, which Tight blends out entirely.
-        s.s4Ramp.setTargetValue (params.devS4StageOn ? 1.0f : 0.0f);
-        if (s.s4Ramp.isSmoothing() || s.s4Ramp.getTargetValue() > 1.0e-4f)
-        {
-            const auto drive = dev.s4Sat * dev.s4Gain;
-            auto* ramp = s.scratchB.getWritePointer (0);
-            fillRamp (s.s4Ramp, ramp, n);
-            for (int i = 0; i < n; ++i)
+            for (size_t c = 0; c < (size_t) C; ++c)
             {
-                const auto dry = x[i];
-                const auto sat = fastTanh (drive * dry);
-                x[i] = dry + (1.0f - tight[i]) * ramp[i] * (sat - dry);
+                auto& s = *chains[c];
+                auto* x = xs[c];
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto bass = s.bassRamp.getNextValue();
+                    const auto mid = s.midRamp.getNextValue();
+                    const auto treble = s.trebleRamp.getNextValue();
+                    s.updateToneStack7170 (bass, mid, treble);
+
+                    auto y = s.bassBoost7170.processSample (s.bassCut7170.processSample (x[i]));
+                    if (midFirst)
+                        y = s.midPeak7170.processSample (y);
+                    x[i] = y;
+                }
             }
         }
-
-        s.postBloomGain.setGainDecibels (values.bloomDb * dev.postMult);
-        run (s.postBloomGain, x, n);
-        shape (x, n, shapeTanh1p1x);
+        else if (midFirst)
+        {
+            ChainFilters<3, C> filters;
+            for (size_t c = 0; c < (size_t) C; ++c)
+                filters[c] = { &chains[c]->bassCut7170, &chains[c]->bassBoost7170, &chains[c]->midPeak7170 };
+            processCascades<3, C> (filters, xs, n);
+        }
+        else
+        {
+            ChainFilters<2, C> filters;
+            for (size_t c = 0; c < (size_t) C; ++c)
+                filters[c] = { &chains[c]->bassCut7170, &chains[c]->bassBoost7170 };
+            processCascades<2, C> (filters, xs, n);
+        }
     }
 
-    if (dev.midPosition == 2)
+    JOXTRAM_STAGE_BODY void thirdStage() noexcept
+    {
+        for (size_t c = 0; c < (size_t) C; ++c)
+        {
+            auto& s = *chains[c];
+            auto* x = xs[c];
+            const auto* env = s.envelopeBuffer.data();
+
+            s.stage3Gain.setGainLinear (1.0f + 0.6f * gS[c]);
+            run (s.stage3Gain, x, n);
+            const auto drive = d3[c];
+            for (int i = 0; i < n; ++i)
+            {
+                const auto y = std::copysign (fastPow (std::abs (x[i]), 1.1f), x[i]);
+                const auto b = AmpMath::clampZeroTo (0.05f * env[i], 0.05f) + 0.09f;
+                x[i] = biasedTanh (y, drive, b);
+            }
+        }
+    }
+
+    JOXTRAM_STAGE_BODY void midBand() noexcept
+    {
+        std::array<Biquad*, (size_t) C> midPeaks;
+        for (size_t c = 0; c < (size_t) C; ++c)
+            midPeaks[c] = &chains[c]->midPeak7170;
         processFilters<C> (midPeaks, xs, n);
+    }
+
+    JOXTRAM_STAGE_BODY void fourthStageAndBloom() noexcept
+    {
+        for (size_t c = 0; c < (size_t) C; ++c)
+        {
+            auto& s = *chains[c];
+            auto* x = xs[c];
+            const auto* tight = tights[c];
+            auto& values = *blockValues[c];
+
+            // S4: a last hard stage, which Tight blends out entirely.
+            s.s4Ramp.setTargetValue (params.devS4StageOn ? 1.0f : 0.0f);
+            if (s.s4Ramp.isSmoothing() || s.s4Ramp.getTargetValue() > 1.0e-4f)
+            {
+                const auto drive = dev.s4Sat * dev.s4Gain;
+                auto* ramp = s.scratchB.getWritePointer (0);
+                fillRamp (s.s4Ramp, ramp, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto dry = x[i];
+                    const auto sat = fastTanh (drive * dry);
+                    x[i] = dry + (1.0f - tight[i]) * ramp[i] * (sat - dry);
+                }
+            }
+
+            s.postBloomGain.setGainDecibels (values.bloomDb * dev.postMult);
+            run (s.postBloomGain, x, n);
+            shape (x, n, shapeTanh1p1x);
+        }
+    }
+};
+
+template <int C>
+JOXTRAM_STAGE_BODY void AmpChannelState::preamp7170Chains (const std::array<AmpChannelState*, (size_t) C>& chains,
+                                                           const ChainSamples<C>& xs, int n, const ProcessParams& params,
+                                                           const std::array<AmpBlockValues*, (size_t) C>& blockValues)
+{
+    Preamp7170Run<C> preamp { chains, xs, n, params, blockValues };
+
+    preamp.entryTrimAndTight();
+    preamp.firstStage();
+    preamp.filtersAfterFirstStage();
+    preamp.secondStage();
+    preamp.toneStack();
+    preamp.thirdStage();
+    if (preamp.dev.midPosition == 1)
+        preamp.midBand();
+    preamp.fourthStageAndBloom();
+    if (preamp.dev.midPosition == 2)
+        preamp.midBand();
 }
 
 JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values)
@@ -417,63 +461,12 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp7170Pair (AmpChannelState&
     preamp7170Chains<2> ({ &a, &b }, { xa, xb }, n, params, { &va, &vb });
 }
 
-JOXTRAM_AVX_CLONES void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
+void AmpChannelState::processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
 {
-    preampGain777.setGainLinear (std::pow (10.0f, (1.8f * params.ampGain - 6.0f) / 20.0f));
-    run (preampGain777, x, n);
-    shape (x, n, [] (float v) { return shapeBiasedRational (v, 0.8f); });
-
-    if (! values.toneMoving)
-    {
-        updateToneStack777 (bassRamp.getCurrentValue(), midRamp.getCurrentValue(), trebleRamp.getCurrentValue());
-        processCascade<3> ({ &bassShelf777, &midPeak777, &trebleShelf777 }, x, n);
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto bass = bassRamp.getNextValue();
-            const auto mid = midRamp.getNextValue();
-            const auto treble = trebleRamp.getNextValue();
-            updateToneStack777 (bass, mid, treble);
-            x[i] = trebleShelf777.processSample (midPeak777.processSample (bassShelf777.processSample (x[i])));
-        }
-    }
-
-    // 3 dB per knob step into the second stage.
-    vol2Gain.setGainDecibels (1.25f * values.bloomDb);
-    run (vol2Gain, x, n);
-    shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.5f); });
-    run (vol2Makeup, x, n);
+    preamp777.process (x, n, AmpStageSettings::preamp777 (params), { bassRamp, midRamp, trebleRamp, values.toneMoving });
 }
 
 //==============================================================================
-void AmpChannelState::updateToneStack777 (float bass, float mid, float treble)
-{
-    const auto fs = sampleRate;
-
-    const auto bassDb = 2.8f * bass - 16.0f;
-    if (changedBeyond (keys.bassShelf777, bassDb))
-    {
-        designLowShelf (bassShelf777, fs, 150.0f, 0.7f, dbToGain (bassDb));
-        keys.bassShelf777 = bassDb;
-    }
-
-    const auto midDb = 3.0f * mid - 20.0f;
-    if (changedBeyond (keys.midPeak777, midDb))
-    {
-        designPeak (midPeak777, fs, 600.0f, 0.6f, dbToGain (midDb));
-        keys.midPeak777 = midDb;
-    }
-
-    const auto trebleDb = 2.4f * treble - 12.0f;
-    if (changedBeyond (keys.trebleShelf777, trebleDb))
-    {
-        designHighShelf (trebleShelf777, fs, 2500.0f, 0.7f, dbToGain (trebleDb));
-        keys.trebleShelf777 = trebleDb;
-    }
-}
-
 void AmpChannelState::updateToneStack7170 (float bass, float mid, float treble)
 {
     const auto fs = sampleRate;

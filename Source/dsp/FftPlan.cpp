@@ -575,8 +575,8 @@ void FftPlan::Core::runGatheredAvx (float*, const float*) const noexcept {}
 #endif
 
 //==============================================================================
-FftPlan::FftPlan (int n, Kind kindToUse, int direction)
-    : size (isPowerOfTwo (n) ? n : 1), kind (kindToUse)
+FftPlan::FftPlan (int n, Kind kind, int direction)
+    : size (isPowerOfTwo (n) ? n : 1)
 {
     if (kind == Kind::complexToComplex)
     {

@@ -29,9 +29,6 @@ public:
     // real to complex is always forward, complex to real always backward).
     FftPlan (int size, Kind kind, int direction);
 
-    int getSize() const noexcept { return size; }
-    Kind getKind() const noexcept { return kind; }
-
     // size complex values in, size complex values out.
     void transformComplex (const float* in, float* out) const noexcept;
 
@@ -90,7 +87,6 @@ private:
     };
 
     int size = 0;
-    Kind kind = Kind::complexToComplex;
     Core core;
     std::vector<float> halfTwiddles; // exp (-2 pi i k / size) for k <= size / 4 + 1, interleaved
     std::vector<float> pairedRe, pairedIm; // the same as (c, c) and (-s, s) per k

@@ -30,10 +30,14 @@ float SafetyLimiter::clip() noexcept
     return value;
 }
 
-void SafetyLimiter::prepare (double sampleRate, int numOutputChannels)
+void SafetyLimiter::prepare (double sampleRate, int numOutputChannels, bool engaged)
 {
     limiterGains.assign ((size_t) juce::jmax (2, numOutputChannels), 1.0f);
     limiterRelease = (float) std::exp (-1.0 / (sampleRate * (double) 0.15f));
+
+    limiterMix.reset ((int) std::floor (sampleRate * (double) 0.023f));
+    limiterMix.setCurrentAndTargetValue (engaged ? 1.0f : 0.0f);
+    limiterMixReady = true;
 }
 
 void SafetyLimiter::release()

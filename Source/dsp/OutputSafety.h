@@ -18,20 +18,31 @@ inline float sanitizeOutputSample (float x) noexcept
 
 // Per-channel peak limiter with instant attack and a 0.15 s release, crossfaded in and
 // out by the "Limiter" switch.
-struct SafetyLimiter
+class SafetyLimiter
 {
-    std::vector<float> limiterGains;
-    float limiterRelease = 0.0f;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limiterMix;
-    bool limiterMixReady = false;
-
-    void prepare (double sampleRate, int numOutputChannels);
+public:
+    // Audio stopped: one gain per output (two at least), all at 1, and the crossfade
+    // resting at `engaged`.
+    void prepare (double sampleRate, int numOutputChannels, bool engaged);
     void release();
     void resetGains() noexcept;
+    // Limits the first numChannels channels in place.
     void process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+    float getGain (int channel) const noexcept { return limiterGains[(size_t) channel]; }
+    float getReleaseCoefficient() const noexcept { return limiterRelease; }
 
     static float ceiling() noexcept;
     static float clip() noexcept;
+
+    // The 23 ms crossfade between the unlimited and the limited output, which the block
+    // road runs; until it is ready it jumps to its first target.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limiterMix;
+    bool limiterMixReady = false;
+
+private:
+    std::vector<float> limiterGains;
+    float limiterRelease = 0.0f;
 };
 
 // Peak follower with a 100 ms release on a 60 dB scale; returns the meter position.
@@ -43,17 +54,24 @@ float levelToMeterPosition (float level) noexcept;
 
 // The host tempo as a 0.3 s linear glide, so that a tempo-synced delay follows tempo
 // changes without jumps.
-struct HostTempoSmoother
+class HostTempoSmoother
 {
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hostTempo;
-    bool hostTempoReady = false;
-    // Also read off the audio thread, for the reported tail of a synced delay.
-    std::atomic<float> lastHostBpm { 120.0f };
-
+public:
     void prepare (double sampleRate);
     void release() noexcept;
+    // Audio thread: takes the play head's tempo, when it reports a usable one, as the
+    // glide's new target.
     void setTarget (juce::AudioPlayHead* playHead, double preparedSampleRate);
+    // The tempo for the block's start; moves the glide on by numSamples.
     float advance (int numSamples) noexcept;
 
+    // The last usable tempo the host reported (120 until one came). Also read off the
+    // audio thread, for the reported tail of a synced delay.
+    std::atomic<float> lastHostBpm { 120.0f };
+
+private:
     static int rampLengthFor (double sampleRate) noexcept;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hostTempo;
+    bool hostTempoReady = false;
 };

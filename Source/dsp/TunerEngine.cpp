@@ -453,115 +453,163 @@ void TunerEngine::publishInvalid (float clarity, float level) noexcept
 }
 
 //==============================================================================
+// One analysis, in the order a reading is made: the window's level (a silent window ends
+// here), the pitch estimate, the test whether it is a note at all, the nearest note, the
+// locking and note-change rules, the cents shown and the drift to a neighbour note.
 void TunerEngine::analyseWindow() noexcept
 {
+    Reading reading;
+    reading.fast = fastMode.load (std::memory_order_relaxed) != 0;
+
+    reading.ref = (double) reference.load (std::memory_order_relaxed);
+    if (! (reading.ref > 0.0) || ! std::isfinite (reading.ref))
+        reading.ref = 440.0;
+
+    if (! measureLevel (reading))
+        return;
+
+    const auto estimate = estimatePitch (reading.fast);
+    reading.t = (double) estimate.frequency;
+    reading.q = (double) estimate.clarity;
+    applyModeConstants (reading);
+
+    if (! isPitched (reading))
+    {
+        followUnpitched (reading);
+        return;
+    }
+
+    auto note = nearestNote (reading.t, reading.ref);
+    unpitchedTime = 0;
+
+    auto freshLock = false;
+    if (lockedNote < 0)
+    {
+        if (! confirmCandidate (note, reading))
+            return;
+        freshLock = true;
+    }
+    else
+    {
+        note = withHysteresis (note, reading);
+    }
+
+    if (followNoteChange (note, reading))
+        freshLock = true;
+
+    auto cents = trackCents (reading, freshLock);
+    driftToNeighbour (reading, cents);
+    publishReading (reading, cents);
+}
+
+bool TunerEngine::measureLevel (Reading& reading) noexcept
+{
     const auto fs = analysisRate;
-    const auto n = windowSize;
-    const auto hop = hopSize;
-    const auto fast = fastMode.load (std::memory_order_relaxed) != 0;
-
-    auto ref = (double) reference.load (std::memory_order_relaxed);
-    if (! (ref > 0.0) || ! std::isfinite (ref))
-        ref = 440.0;
-
-    // Level.
-    const auto levelDb = 20.0 * std::log10 (juce::jmax ((double) rms (window.data(), n), 1.0e-7));
-    const auto level = clamp01 ((levelDb + 69.0) / 69.0);
+    const auto levelDb = 20.0 * std::log10 (juce::jmax ((double) rms (window.data(), windowSize), 1.0e-7));
+    reading.level = clamp01 ((levelDb + 69.0) / 69.0);
 
     if (levelDb < -69.0)
-        advance (silenceTime, hop);
+        advance (silenceTime, hopSize);
     else
         silenceTime = 0;
 
-    // Silence.
-    if (silenceTime >= 0.25 * fs)
-    {
-        publishInvalid (0.0f, 0.0f);
-        clearPending();
-        driftTime = driftCooldown = timeOnLockedNote = glideCountdown = 0;
+    if (silenceTime < 0.25 * fs)
+        return true;
 
-        if (silenceTime >= 0.4 * fs)
-        {
-            lockedNote = candidateNote = pendingNote = -1;
-            centsRingCount = 0;
-            unpitchedTime = 0;
-            candidateHistory = candidateTime = 0;
-            lockHold = 0;
-        }
-        return;
+    // Silence: no reading; after a while the note is forgotten too.
+    publishInvalid (0.0f, 0.0f);
+    clearPending();
+    driftTime = driftCooldown = timeOnLockedNote = glideCountdown = 0;
+
+    if (silenceTime >= 0.4 * fs)
+    {
+        lockedNote = candidateNote = pendingNote = -1;
+        centsRingCount = 0;
+        unpitchedTime = 0;
+        candidateHistory = candidateTime = 0;
+        lockHold = 0;
     }
+    return false;
+}
+
+TunerEngine::Estimate TunerEngine::estimatePitch (bool fast) noexcept
+{
+    const auto fs = analysisRate;
+    const auto n = windowSize;
 
     // The pre-filtered copies (filtered as the samples arrived).
     std::copy (highPassedWindow.begin(), highPassedWindow.end(), rawWork.begin());
     std::copy (lowPass3000Window.begin(), lowPass3000Window.end(), lowPass3000Work.begin());
     std::copy (lowPass3600Window.begin(), lowPass3600Window.end(), lowPass3600Work.begin());
 
-    // Estimate.
-    Estimate estimate;
-    if (fast)
+    if (! fast)
     {
-        centreClip (lowPass3600Work.data(), n, true);
-        const auto yin = yinEstimate (lowPass3600Work.data(), n, fs, 2200.0, true);
-        Estimate fftResult;
+        centreClip (lowPass3000Work.data(), n, false);
+        return yinEstimate (lowPass3000Work.data(), n, fs, 3000.0, false);
+    }
 
-        if (yin.frequency > 0.0f && yin.frequency >= 190.0f && yin.frequency <= 430.0f)
-        {
-            std::copy (rawWork.begin(), rawWork.end(), fftInput.begin());
-            fftResult = fftEstimate (fftInput.data(), n, fs);
-        }
+    centreClip (lowPass3600Work.data(), n, true);
+    const auto yin = yinEstimate (lowPass3600Work.data(), n, fs, 2200.0, true);
+    Estimate fftResult;
 
-        estimate = chooseFastEstimate (yin, fftResult);
+    if (yin.frequency > 0.0f && yin.frequency >= 190.0f && yin.frequency <= 430.0f)
+    {
+        std::copy (rawWork.begin(), rawWork.end(), fftInput.begin());
+        fftResult = fftEstimate (fftInput.data(), n, fs);
+    }
+
+    return chooseFastEstimate (yin, fftResult);
+}
+
+void TunerEngine::applyModeConstants (Reading& reading) const noexcept
+{
+    const auto fast = reading.fast;
+    reading.midBand = reading.t >= 180.0 && reading.t < 235.0;
+    reading.gate = lockedNote >= 0 ? (fast ? 0.52 : 0.40) : (fast ? 0.58 : 0.45);
+    reading.holdSamples = fast ? roundSamples (0.03 * analysisRate) : normalHoldSamples;
+}
+
+bool TunerEngine::isPitched (const Reading& reading) const noexcept
+{
+    return reading.t > 0.0 && reading.q > reading.gate && reading.level >= (lockedNote < 0 ? 0.09f : 0.05f);
+}
+
+void TunerEngine::followUnpitched (const Reading& reading) noexcept
+{
+    const auto hop = hopSize;
+
+    // Hold the last reading briefly, then let go.
+    if (lockedNote >= 0 && holdRemaining >= 1)
+    {
+        holdRemaining = juce::jmax (0, holdRemaining - hop);
+        auto held = lastValidResult;
+        held.level = reading.level;
+        held.clarity = reading.holdSamples < 1 ? 0.0f
+                                               : clamp01 ((double) lastValidResult.clarity * holdRemaining / reading.holdSamples);
+        held.valid = 1;
+        publish (held);
     }
     else
     {
-        centreClip (lowPass3000Work.data(), n, false);
-        estimate = yinEstimate (lowPass3000Work.data(), n, fs, 3000.0, false);
+        publishInvalid ((float) reading.q, reading.level);
     }
 
-    const auto t = (double) estimate.frequency;
-    const auto q = (double) estimate.clarity;
+    advance (unpitchedTime, hop);
+    clearPending();
+    driftTime = driftCooldown = timeOnLockedNote = glideCountdown = 0;
+    midRingIndex = midRingCount = 0;
 
-    // Mode constants.
-    const auto midBand = t >= 180.0 && t < 235.0;
-    const auto gate = lockedNote >= 0 ? (fast ? 0.52 : 0.40) : (fast ? 0.58 : 0.45);
-    const auto holdSamples = fast ? roundSamples (0.03 * fs) : normalHoldSamples;
-
-    // Pitched?
-    const auto pitched = t > 0.0 && q > gate && level >= (lockedNote < 0 ? 0.09f : 0.05f);
-
-    if (! pitched)
+    if (unpitchedTime >= 0.2 * analysisRate)
     {
-        // Unpitched: hold the last reading briefly, then let go.
-        if (lockedNote >= 0 && holdRemaining >= 1)
-        {
-            holdRemaining = juce::jmax (0, holdRemaining - hop);
-            auto held = lastValidResult;
-            held.level = level;
-            held.clarity = holdSamples < 1 ? 0.0f : clamp01 ((double) lastValidResult.clarity * holdRemaining / holdSamples);
-            held.valid = 1;
-            publish (held);
-        }
-        else
-        {
-            publishInvalid ((float) q, level);
-        }
-
-        advance (unpitchedTime, hop);
-        clearPending();
-        driftTime = driftCooldown = timeOnLockedNote = glideCountdown = 0;
-        midRingIndex = midRingCount = 0;
-
-        if (unpitchedTime >= 0.2 * fs)
-        {
-            forgetNote();
-            publishInvalid (0.0f, level);
-        }
-        return;
+        forgetNote();
+        publishInvalid (0.0f, reading.level);
     }
+}
 
-    // Nearest note.
-    auto note = juce::jlimit (0, 127, (int) std::floor (12.0 * std::log2 (t / ref) + 69.0 + 0.5));
-    auto c = centsAgainst (t, note, ref);
+int TunerEngine::nearestNote (double frequency, double ref) const noexcept
+{
+    auto note = juce::jlimit (0, 127, (int) std::floor (12.0 * std::log2 (frequency / ref) + 69.0 + 0.5));
+    auto c = centsAgainst (frequency, note, ref);
     if (c <= -50.0)
     {
         --note;
@@ -569,91 +617,109 @@ void TunerEngine::analyseWindow() noexcept
     }
     if (c >= 50.0)
         ++note;
-    note = juce::jlimit (0, 127, note);
-    unpitchedTime = 0;
+    return juce::jlimit (0, 127, note);
+}
 
-    // Locking.
-    auto freshLock = false;
+bool TunerEngine::confirmCandidate (int note, const Reading& reading) noexcept
+{
+    const auto fast = reading.fast;
+    trackContender (candidateNote, candidateHistory, candidateTime, note, reading.q > reading.gate + 0.05, hopSize);
+    const auto confirmation = fast ? (reading.midBand ? 0.0328 : 0.04) : 0.126;
 
-    if (lockedNote < 0)
+    if (! (isConfirmed (candidateHistory) && candidateTime >= confirmation * analysisRate))
     {
-        trackContender (candidateNote, candidateHistory, candidateTime, note, q > gate + 0.05, hop);
-        const auto confirmation = fast ? (midBand ? 0.0328 : 0.04) : 0.126;
-
-        if (! (isConfirmed (candidateHistory) && candidateTime >= confirmation * fs))
-        {
-            publishInvalid ((float) q, level);
-            return;
-        }
-
-        const auto confirmed = candidateNote;
-        candidateNote = -1;
-        candidateHistory = candidateTime = 0;
-        lockOnto (confirmed, fast ? 0.06 : 0.12, t, ref);
-        freshLock = true;
-    }
-    else if (std::abs (note - lockedNote) == 1)
-    {
-        // A neighbour needs a little more than half a semitone.
-        const auto p = centsAgainst (t, lockedNote, ref);
-        const auto hysteresis = fast ? 6.0 : 8.6;
-        if (note < lockedNote && p > -(50.0 + hysteresis))
-            note = lockedNote;
-        if (note > lockedNote && p < 50.0 + hysteresis)
-            note = lockedNote;
+        publishInvalid ((float) reading.q, reading.level);
+        return false;
     }
 
-    // Counters and note changes.
+    const auto confirmed = candidateNote;
+    candidateNote = -1;
+    candidateHistory = candidateTime = 0;
+    lockOnto (confirmed, fast ? 0.06 : 0.12, reading.t, reading.ref);
+    return true;
+}
+
+int TunerEngine::withHysteresis (int note, const Reading& reading) const noexcept
+{
+    if (std::abs (note - lockedNote) != 1)
+        return note;
+
+    // A neighbour needs a little more than half a semitone.
+    const auto p = centsAgainst (reading.t, lockedNote, reading.ref);
+    const auto hysteresis = reading.fast ? 6.0 : 8.6;
+    if (note < lockedNote && p > -(50.0 + hysteresis))
+        return lockedNote;
+    if (note > lockedNote && p < 50.0 + hysteresis)
+        return lockedNote;
+    return note;
+}
+
+bool TunerEngine::followNoteChange (int note, const Reading& reading) noexcept
+{
+    const auto fast = reading.fast;
+    const auto fs = analysisRate;
+    const auto hop = hopSize;
+
     countDown (lockHold, hop);
     countDown (driftCooldown, hop);
     countDown (glideCountdown, hop);
-
-    if (note != lockedNote)
-        glideCountdown = juce::jmax (glideCountdown, roundSamples ((fast ? 0.0 : 0.115) * fs));
 
     if (note == lockedNote)
     {
         clearPending();
         advance (timeOnLockedNote, hop);
+        return false;
     }
-    else
+
+    glideCountdown = juce::jmax (glideCountdown, roundSamples ((fast ? 0.0 : 0.115) * fs));
+    timeOnLockedNote = 0;
+    trackContender (pendingNote, pendingHistory, pendingTime, note, reading.q > reading.gate + 0.075, hop);
+    const auto confirmation = fast ? (reading.midBand ? 0.0714 : 0.085) : 0.184;
+
+    if (isConfirmed (pendingHistory) && pendingTime >= confirmation * fs && lockHold == 0)
     {
-        timeOnLockedNote = 0;
-        trackContender (pendingNote, pendingHistory, pendingTime, note, q > gate + 0.075, hop);
-        const auto confirmation = fast ? (midBand ? 0.0714 : 0.085) : 0.184;
-
-        if (isConfirmed (pendingHistory) && pendingTime >= confirmation * fs && lockHold == 0)
-        {
-            lockOnto (pendingNote, fast ? 0.06 : 0.16, t, ref);
-            freshLock = true;
-        }
+        lockOnto (pendingNote, fast ? 0.06 : 0.16, reading.t, reading.ref);
+        return true;
     }
+    return false;
+}
 
-    // Cents tracking.
-    auto r = centsAgainst (t, lockedNote, ref);
+TunerEngine::Cents TunerEngine::trackCents (const Reading& reading, bool freshLock) noexcept
+{
+    const auto r = alignedCents (centsAgainst (reading.t, lockedNote, reading.ref), freshLock);
+    const auto v = medianCents (r, reading.t);
+    return smoothCents (v, reading);
+}
+
+double TunerEngine::alignedCents (double r, bool freshLock) noexcept
+{
     const auto holdsAnything = centsRingCount > 0 || centsSmootherReady;
     const auto jump = holdsAnything && std::abs (r - displayedCents) > 75.0;
 
-    if (freshLock || jump)
+    if (! freshLock && ! jump)
+        return r;
+
+    // The whole-semitone alias of the deviation nearest to what is shown.
+    const auto u = holdsAnything ? (double) displayedCents : r;
+    auto best = r;
+    for (const auto shift : { -200.0, -100.0, 100.0, 200.0 })
+        if (std::abs (r + shift - u) < std::abs (best - u))
+            best = r + shift;
+
+    if (freshLock)
     {
-        const auto u = holdsAnything ? (double) displayedCents : r;
-        auto best = r;
-        for (const auto shift : { -200.0, -100.0, 100.0, 200.0 })
-            if (std::abs (r + shift - u) < std::abs (best - u))
-                best = r + shift;
-        r = best;
-
-        if (freshLock)
-        {
-            centsRing[0] = (float) r;
-            centsRingIndex = 1;
-            centsRingCount = 1;
-            centsSmootherReady = false;
-            smoothedCents = 0.0f;
-            displayedCents = (float) r;
-        }
+        centsRing[0] = (float) best;
+        centsRingIndex = 1;
+        centsRingCount = 1;
+        centsSmootherReady = false;
+        smoothedCents = 0.0f;
+        displayedCents = (float) best;
     }
+    return best;
+}
 
+double TunerEngine::medianCents (double r, double frequency) noexcept
+{
     centsRing[(size_t) centsRingIndex] = (float) r;
     centsRingIndex = (centsRingIndex + 1) % (int) centsRing.size();
     centsRingCount = juce::jmin (centsRingCount + 1, (int) centsRing.size());
@@ -664,24 +730,29 @@ void TunerEngine::analyseWindow() noexcept
         recent[(size_t) i] = centsRing[(size_t) ((centsRingIndex - 1 - i + 5) % 5)];
     auto v = (double) sortedAt (recent, m, m / 2);
 
-    if (t >= 235.0 && t <= 370.0)
+    // The middle strings' notes get a second median over three analyses.
+    if (frequency >= 235.0 && frequency <= 370.0)
     {
         midRing[(size_t) midRingIndex] = (float) v;
         midRingIndex = (midRingIndex + 1) % (int) midRing.size();
         midRingCount = juce::jmin (midRingCount + 1, (int) midRing.size());
         if (midRingCount == (int) midRing.size())
-        {
             v = sortedAt (midRing, 3, 1);
-        }
     }
     else
     {
         midRingIndex = midRingCount = 0;
     }
+    return v;
+}
 
+TunerEngine::Cents TunerEngine::smoothCents (double v, const Reading& reading) noexcept
+{
+    const auto fast = reading.fast;
+    const auto gate = reading.gate;
     const auto delta = v - displayedCents;
     auto closeness = juce::jmin (1.0, std::abs (delta) / 12.0);
-    auto confidence = juce::jlimit (0.0, 1.0, (q - gate) / (1.0 - gate));
+    auto confidence = juce::jlimit (0.0, 1.0, (reading.q - gate) / (1.0 - gate));
 
     if (fast && lockedNote >= 59 && lockedNote <= 64)
     {
@@ -708,65 +779,75 @@ void TunerEngine::analyseWindow() noexcept
         centsSmootherReady = true;
     }
     smoothedCents = (float) ((1.0 - a) * v + a * smoothedCents);
-    auto z = (double) smoothedCents;
-    auto centsLimit = 80.0;
 
+    Cents cents { (double) smoothedCents, 80.0 };
     if (! fast && glideCountdown > 0)
     {
-        z = (displayedCents + 0.24 * (z - displayedCents)) * (1.0 - 0.069);
-        centsLimit = 35.0;
+        // Normal mode glides into a new note.
+        cents.shown = (displayedCents + 0.24 * (cents.shown - displayedCents)) * (1.0 - 0.069);
+        cents.limit = 35.0;
     }
-    displayedCents = (float) z;
+    displayedCents = (float) cents.shown;
+    return cents;
+}
 
-    // Drift to a neighbour note.
-    if (std::abs (z) >= 49.5 && q > gate + 0.05)
-        advance (driftTime, hop);
+void TunerEngine::driftToNeighbour (const Reading& reading, Cents& cents) noexcept
+{
+    const auto fast = reading.fast;
+    const auto fs = analysisRate;
+    const auto t = reading.t;
+    const auto z = cents.shown;
+
+    if (std::abs (z) >= 49.5 && reading.q > reading.gate + 0.05)
+        advance (driftTime, hopSize);
     else
         driftTime = 0;
 
-    if (lockedNote >= 0 && lockHold == 0 && driftCooldown == 0 && glideCountdown == 0
-        && pendingNote < 0 && candidateNote < 0)
+    if (! (lockedNote >= 0 && lockHold == 0 && driftCooldown == 0 && glideCountdown == 0
+           && pendingNote < 0 && candidateNote < 0))
+        return;
+
+    const auto onNote = fast ? (reading.midBand ? 0.063 : (t >= 235.0 ? 0.09 : 0.07)) : 0.095;
+    const auto drifting = fast ? (reading.midBand ? 0.1408 : 0.16) : 0.125;
+    const auto threshold = fast ? 54.0 : 51.5;
+
+    if (! (timeOnLockedNote >= onNote * fs && driftTime >= drifting * fs && std::abs (z) >= threshold))
+        return;
+
+    const auto newNote = juce::jlimit (0, 127, lockedNote + (z > 0.0 ? 1 : -1));
+    if (newNote != lockedNote)
     {
-        const auto onNote = fast ? (midBand ? 0.063 : (t >= 235.0 ? 0.09 : 0.07)) : 0.095;
-        const auto drifting = fast ? (midBand ? 0.1408 : 0.16) : 0.125;
-        const auto threshold = fast ? 54.0 : 51.5;
+        lockedNote = newNote;
+        clearPending();
+        lockHold = roundSamples (fs * (fast ? 0.075 : 0.12));
+        driftCooldown = roundSamples ((fast ? 0.14 : 0.207) * fs);
+        timeOnLockedNote = glideCountdown = 0;
+        midRingIndex = midRingCount = 0;
 
-        if (timeOnLockedNote >= onNote * fs && driftTime >= drifting * fs && std::abs (z) >= threshold)
-        {
-            const auto newNote = juce::jlimit (0, 127, lockedNote + (z > 0.0 ? 1 : -1));
-            if (newNote != lockedNote)
-            {
-                lockedNote = newNote;
-                clearPending();
-                lockHold = roundSamples (fs * (fast ? 0.075 : 0.12));
-                driftCooldown = roundSamples ((fast ? 0.14 : 0.207) * fs);
-                timeOnLockedNote = glideCountdown = 0;
-                midRingIndex = midRingCount = 0;
-
-                const auto rNew = (float) centsAgainst (t, newNote, ref);
-                centsRing[0] = rNew;
-                centsRingIndex = 1;
-                centsRingCount = 1;
-                smoothedCents = rNew;
-                centsSmootherReady = true;
-                displayedCents = rNew;
-                z = rNew;
-            }
-            driftTime = 0;
-        }
+        const auto rNew = (float) centsAgainst (t, newNote, reading.ref);
+        centsRing[0] = rNew;
+        centsRingIndex = 1;
+        centsRingCount = 1;
+        smoothedCents = rNew;
+        centsSmootherReady = true;
+        displayedCents = rNew;
+        cents.shown = rNew;
     }
+    driftTime = 0;
+}
 
-    // Publish.
+void TunerEngine::publishReading (const Reading& reading, const Cents& cents) noexcept
+{
     TunerResult result;
     result.valid = 1;
-    result.frequencyHz = (float) t;
+    result.frequencyHz = (float) reading.t;
     result.midiNote = lockedNote;
-    result.cents = (float) juce::jlimit (-centsLimit, centsLimit, z);
-    result.clarity = (float) q;
-    result.level = level;
+    result.cents = (float) juce::jlimit (-cents.limit, cents.limit, cents.shown);
+    result.clarity = (float) reading.q;
+    result.level = reading.level;
     publish (result);
     lastValidResult = result;
-    holdRemaining = holdSamples;
+    holdRemaining = reading.holdSamples;
 }
 
 //==============================================================================
@@ -812,6 +893,19 @@ TunerEngine::Estimate TunerEngine::yinEstimate (const float* x, int n, double fs
     if (x == nullptr || n < 4 || last < first)
         return {};
 
+    // A window without signal would look perfectly periodic at every lag.
+    if (! (yinNormalisedDifference (x, n, tauMax) > 0.0))
+        return {};
+
+    const auto found = yinFirstDip (tauMin, first, last, strict);
+    if (found < 0)
+        return {};
+
+    return yinOctaveChecked (found, tauMax, fs, strict);
+}
+
+double TunerEngine::yinNormalisedDifference (const float* x, int n, int tauMax) noexcept
+{
     auto* xd = yinSignal.data();
     for (int j = 0; j < n; ++j)
         xd[j] = (double) x[j];
@@ -852,10 +946,12 @@ TunerEngine::Estimate TunerEngine::yinEstimate (const float* x, int n, double fs
         runningSum += d[tau];
         cmnd[tau] = (float) (tau * (double) d[tau] / (runningSum + 1.0e-12));
     }
+    return runningSum;
+}
 
-    // A window without signal would look perfectly periodic at every lag.
-    if (! (runningSum > 0.0))
-        return {};
+int TunerEngine::yinFirstDip (int tauMin, int first, int last, bool strict) const noexcept
+{
+    const auto* cmnd = yinCmnd.data();
 
     auto threshold = 0.10;
     if (strict)
@@ -863,35 +959,32 @@ TunerEngine::Estimate TunerEngine::yinEstimate (const float* x, int n, double fs
 
     const auto isLocalMinimum = [cmnd] (int tau) { return cmnd[tau] <= cmnd[tau - 1] && cmnd[tau] <= cmnd[tau + 1]; };
 
+    for (int tau = first; tau <= last; ++tau)
+        if (cmnd[tau] < threshold && isLocalMinimum (tau))
+            return tau;
+
+    // No dip under the threshold: the lowest one, when it is low enough.
     auto found = -1;
+    auto lowest = 1.0f;
     for (int tau = first; tau <= last; ++tau)
     {
-        if (cmnd[tau] < threshold && isLocalMinimum (tau))
+        if (isLocalMinimum (tau) && cmnd[tau] < lowest)
         {
+            lowest = cmnd[tau];
             found = tau;
-            break;
         }
     }
 
-    if (found < 0)
-    {
-        auto lowest = 1.0f;
-        for (int tau = first; tau <= last; ++tau)
-        {
-            if (isLocalMinimum (tau) && cmnd[tau] < lowest)
-            {
-                lowest = cmnd[tau];
-                found = tau;
-            }
-        }
+    if (found < 0 || lowest > (strict ? 0.28f : 0.24f))
+        return -1;
+    return found;
+}
 
-        if (found < 0 || lowest > (strict ? 0.28f : 0.24f))
-            return {};
-    }
-
+TunerEngine::Estimate TunerEngine::yinOctaveChecked (int tau0, int tauMax, double fs, bool strict) const noexcept
+{
+    const auto* cmnd = yinCmnd.data();
     const auto refine = [cmnd] (int tau) { return tau + parabolicOffset (cmnd[tau - 1], cmnd[tau], cmnd[tau + 1]); };
 
-    const auto tau0 = found;
     auto tau = refine (tau0);
     auto best = (double) cmnd[tau0];
 

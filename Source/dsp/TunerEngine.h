@@ -125,7 +125,51 @@ private:
     void lockOnto (int note, double holdSeconds, double frequency, double ref) noexcept;
     int fillWindow() noexcept;
     void filterIncoming (int start, int count) noexcept;
+
+    // What one analysis has found so far, and the constants of the mode it runs in.
+    struct Reading
+    {
+        bool fast = true;
+        double ref = 440.0;   // the reference pitch of A4
+        float level = 0.0f;   // 0..1
+        double t = 0.0;       // the estimated frequency in Hz (0: none)
+        double q = 0.0;       // its clarity
+        bool midBand = false; // t from 180 to 235 Hz, around the open G string
+        double gate = 0.0;    // the clarity a pitched window needs
+        int holdSamples = 0;  // how long a lost reading stays shown
+    };
+
+    // The deviation a reading shows in cents, and the limit it is clamped to.
+    struct Cents
+    {
+        double shown = 0.0;
+        double limit = 80.0;
+    };
+
     void analyseWindow() noexcept;
+    bool measureLevel (Reading& reading) noexcept;
+    Estimate estimatePitch (bool fast) noexcept;
+    void applyModeConstants (Reading& reading) const noexcept;
+    bool isPitched (const Reading& reading) const noexcept;
+    void followUnpitched (const Reading& reading) noexcept;
+    int nearestNote (double frequency, double ref) const noexcept;
+    bool confirmCandidate (int note, const Reading& reading) noexcept;
+    int withHysteresis (int note, const Reading& reading) const noexcept;
+    bool followNoteChange (int note, const Reading& reading) noexcept;
+    Cents trackCents (const Reading& reading, bool freshLock) noexcept;
+    double alignedCents (double cents, bool freshLock) noexcept;
+    double medianCents (double cents, double frequency) noexcept;
+    Cents smoothCents (double cents, const Reading& reading) noexcept;
+    void driftToNeighbour (const Reading& reading, Cents& cents) noexcept;
+    void publishReading (const Reading& reading, const Cents& cents) noexcept;
+
+    // YIN's steps: the cumulative-mean-normalised difference into yinCmnd (returns the sum
+    // of the differences: 0 for a silent window), its first clear dip, and the check of
+    // the dip's multiples and fractions.
+    double yinNormalisedDifference (const float* x, int n, int tauMax) noexcept;
+    int yinFirstDip (int tauMin, int first, int last, bool strict) const noexcept;
+    Estimate yinOctaveChecked (int tau0, int tauMax, double fs, bool strict) const noexcept;
+
     void publish (TunerResult result) noexcept;
     void publishInvalid (float clarity, float level) noexcept;
     double centsAgainst (double frequency, int note, double ref) const noexcept;

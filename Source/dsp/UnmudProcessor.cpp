@@ -9,12 +9,10 @@ namespace
 constexpr float kSlope = 0.75f; // a fixed 4:1 ratio: 1 - 1/4
 constexpr float kMaxCutDb = 6.0f;
 
+// c: b0, b1, b2, a1, a2; state: the section's two states.
 inline float runBiquad (const float* c, float* state, float x) noexcept
 {
-    const auto y = c[0] * x + state[0];
-    state[0] = c[1] * x - c[3] * y + state[1];
-    state[1] = c[2] * x - c[4] * y;
-    return y;
+    return AmpDsp::biquadStep (c[0], c[1], c[2], c[3], c[4], state[0], state[1], x);
 }
 
 // 10^(dB / 40), the peaking filter's amplitude, for the cut's range of 0 to -6 dB (a little

@@ -22,15 +22,22 @@ public:
     // latency-bound recursions.
     static void processPair (UnmudProcessor& a, float* channelA, UnmudProcessor& b, float* channelB, int numSamples);
 
-    // Written by the processor before every block.
+    // What the reducer reads, written by the processor before every block: the threshold
+    // and the deepest cut in dB, the power (0 or 1), whether the channels' levels are
+    // linked (above 0.5) and the knee's width in dB. Each glides to its new value.
     float thresholdInput = -6.0f;
     float rangeInput = 6.0f;
     float enableInput = 1.0f;
     float linkInput = 1.0f;
     float kneeInput = 4.0f;
 
-    // Deepest cut of the last block in dB (negative); -1000 when nothing was cut.
+    // What it shows: the deepest cut of the last block in dB (negative); -1000 when
+    // nothing was cut.
     float meterGainDb = -1000.0f;
+
+private:
+    friend struct UnmudProcessorTestAccess;
+    class OneChannelLoop;
 
     bool prepared = false;
     float sampleRate = 44100.0f;
@@ -70,9 +77,6 @@ public:
     int controlPeriod = 8;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> linkRamp, thresholdRamp, rangeRamp, enableRamp, kneeRamp;
-
-private:
-    class OneChannelLoop;
 
     bool beginBlock (int numChannelsToProcess, int numSamples) noexcept;
     void endBlock (float deepest) noexcept;

@@ -81,8 +81,6 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto eqBypassed = readRawBool (rawParams[rawTabBypassCab]) || readRawBool (rawParams[rawCabEqBypass]);
     cabEq.prepare (sampleRate, maxBlockSize, eqBypassed);
 
-    limiter.prepare (sampleRate, getTotalNumOutputChannels());
-
     monoScratch.setSize (1, maxBlockSize);
     stereoScratch.setSize (2, maxBlockSize);
     foldScratch.setSize (1, maxBlockSize);
@@ -92,10 +90,7 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     refreshProcessParams (true, false);
 
-    const auto rampSamples = (int) std::floor (sampleRate * (double) 0.023f);
-    limiter.limiterMix.reset (rampSamples);
-    limiter.limiterMix.setCurrentAndTargetValue (processParams.safeMode ? 1.0f : 0.0f);
-    limiter.limiterMixReady = true;
+    limiter.prepare (sampleRate, getTotalNumOutputChannels(), processParams.safeMode);
 
     tunerMuteGain.reset ((int) std::floor (sampleRate * 0.03));
     tunerMuteGain.setCurrentAndTargetValue (1.0f);
@@ -105,17 +100,6 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     chainB.applyParameters (processParams, sampleRate);
 
     updateRack();
-
-    if (rawParams[rawUnmudThresh] != nullptr)
-    {
-        const auto threshold = juce::jlimit (-24.0f, 0.0f, rawParams[rawUnmudThresh]->load());
-        for (auto* unmud : { &unmudA, &unmudB })
-        {
-            unmud->thresholdInput = threshold;
-            unmud->rangeInput = 12.0f;
-        }
-    }
-
     applyOutputGainTargets();
 
     for (auto* chain : { &chainA, &chainB })

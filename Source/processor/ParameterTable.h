@@ -138,7 +138,6 @@ struct Spec
     constexpr Spec centred (float c) const { auto s = *this; s.shape = Shape::centre; s.centre = c; return s; }
     constexpr Spec skewed (float k) const { auto s = *this; s.skew = k; return s; }
     constexpr Spec builtBy (RangeBuilder b, float c) const { auto s = *this; s.shape = Shape::builder; s.rangeBuilder = b; s.centre = c; return s; }
-    constexpr Spec showing (Text t) const { auto s = *this; s.text = t; return s; }
     constexpr Spec showingWords (ParameterText::SwitchWords w) const { auto s = *this; s.text = Text::switchWord; s.words = w; return s; }
     constexpr Spec notAutomatable() const { auto s = *this; s.automatable = false; return s; }
     constexpr Spec version (int v) const { auto s = *this; s.versionHint = v; return s; }

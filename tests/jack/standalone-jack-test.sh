@@ -22,7 +22,7 @@ for tool in jackd jack_lsp xdotool; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
-work=$(mktemp -d /tmp/joxtram-jack-test-XXXXXX)
+work=$(mktemp -d -t joxtram-jack-test-XXXXXX)
 export HOME="$work/home"
 export JACK_DEFAULT_SERVER="joxtram-test-$$-$RANDOM"
 export JACK_NO_AUDIO_RESERVATION=1

@@ -90,7 +90,9 @@ int main (int argc, char* argv[])
     }
 
     // The processor installs its factory presets under HOME: keep them out of the real one.
-    std::string home = "/tmp/joxtram-screenshots-XXXXXX";
+    // In TMPDIR when it is set, as other temporary files are.
+    const char* tmp = std::getenv ("TMPDIR");
+    std::string home = std::string (tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/joxtram-screenshots-XXXXXX";
     if (mkdtemp (home.data()) == nullptr)
         return 1;
     setenv ("HOME", home.c_str(), 1);

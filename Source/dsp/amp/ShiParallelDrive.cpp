@@ -1,0 +1,123 @@
+#include "ShiParallelDrive.h"
+
+#include "AmpCurves.h"
+
+using namespace AmpDsp;
+
+ShiParallelDrive::ShiParallelDrive()
+{
+    makePassThrough (shiBandPass);
+    shiBandPass.reset();
+}
+
+void ShiParallelDrive::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+
+    makePassThrough (shiBandPass);
+    shiBandPass.reset();
+    shiDrive.prepare (spec);
+    shiDrive.setRampDurationSeconds (0.023);
+
+    setStill (shiOnRamp, rampSteps (0.023, sampleRate), 0.0f);
+    setStill (shiAmountRamp, rampSteps (0.023, sampleRate), 0.0f);
+    frequencyKey = qKey = notDesigned;
+}
+
+void ShiParallelDrive::reset()
+{
+    shiBandPass.reset();
+    shiDrive.reset();
+    setStill (shiOnRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), 0.0f);
+    frequencyKey = qKey = notDesigned;
+}
+
+void ShiParallelDrive::update (const Settings& settings, double newSampleRate)
+{
+    if (newSampleRate != sampleRate)
+    {
+        sampleRate = newSampleRate;
+        frequencyKey = qKey = notDesigned;
+    }
+
+    const auto hz = clampLowFirst (settings.frequency, 30.0f, 5000.0f);
+    const auto drive = clampLowFirst (settings.driveDb, 0.0f, 24.0f);
+    const auto q = 0.4f + 0.6f * juce::jlimit (0.0f, 1.0f, (drive - 12.0f) / 12.0f);
+    if (changedBeyond (frequencyKey, hz) || changedBeyond (qKey, q))
+    {
+        designBandPass (shiBandPass, sampleRate, hz, q);
+        frequencyKey = hz;
+        qKey = q;
+    }
+}
+
+// Sets the glides; when SHI sounds, copies the block to the wet buffer and says so.
+bool ShiParallelDrive::begin (const float* x, int n, const Settings& settings, const Scratch& scratch) noexcept
+{
+    shiOnRamp.setTargetValue (settings.on ? 1.0f : 0.0f);
+    shiAmountRamp.setTargetValue (settings.amount);
+
+    const auto moving = shiOnRamp.isSmoothing() || shiAmountRamp.isSmoothing();
+    const auto amount = shiOnRamp.getCurrentValue() * shiAmountRamp.getCurrentValue();
+    if (! moving && amount <= 1.0e-4f)
+        return false;
+
+    copy (scratch.wet, x, n);
+    return true;
+}
+
+// After the band-pass: drive, shape and mix in.
+JOXTRAM_AVX_CLONES void ShiParallelDrive::end (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept
+{
+    const auto moving = shiOnRamp.isSmoothing() || shiAmountRamp.isSmoothing();
+    const auto amount = shiOnRamp.getCurrentValue() * shiAmountRamp.getCurrentValue();
+
+    auto* wet = scratch.wet;
+    shiDrive.setGainDecibels (settings.driveDb);
+    run (shiDrive, wet, n);
+    shape (wet, n, shapeAsymmetricPoly);
+
+    if (moving)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto a = shiOnRamp.getNextValue();
+            const auto b = shiAmountRamp.getNextValue();
+            x[i] = x[i] + a * b * wet[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] += wet[i] * amount;
+    }
+}
+
+JOXTRAM_AVX_CLONES void ShiParallelDrive::process (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept
+{
+    if (! begin (x, n, settings, scratch))
+        return;
+
+    run (shiBandPass, scratch.wet, n);
+    end (x, n, settings, scratch);
+}
+
+JOXTRAM_AVX_CLONES void ShiParallelDrive::processPair (ShiParallelDrive& a, float* xa, const Scratch& scratchA,
+                                                       ShiParallelDrive& b, float* xb, const Scratch& scratchB, int n,
+                                                       const Settings& settings) noexcept
+{
+    const auto runA = a.begin (xa, n, settings, scratchA);
+    const auto runB = b.begin (xb, n, settings, scratchB);
+
+    if (runA && runB)
+        processFilters<2> ({ &a.shiBandPass, &b.shiBandPass }, { scratchA.wet, scratchB.wet }, n);
+    else if (runA)
+        run (a.shiBandPass, scratchA.wet, n);
+    else if (runB)
+        run (b.shiBandPass, scratchB.wet, n);
+
+    if (runA)
+        a.end (xa, n, settings, scratchA);
+    if (runB)
+        b.end (xb, n, settings, scratchB);
+}
