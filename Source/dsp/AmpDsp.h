@@ -276,20 +276,19 @@ __attribute__ ((target ("avx2"), always_inline)) inline void transposeEight (__m
     r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
 }
 
-// The wavefront below on eight lanes to a register: the same lanes in the same order (the
-// four-lane groups two by two, padded with pass-through lanes), each lane with the same
-// arithmetic, so the same samples and states; a block costs fewer steps of fewer groups.
-// The lanes' filters come in as rows of seven values turned into columns, and their
-// states go back the same way, flushed as a block's end flushes them: with short blocks
-// the set-up cost as much as the filtering did.
-template <int Groups, int Channels>
-__attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes,
-                                                             float* const* channels, int n, int gainedFilter,
-                                                             const std::array<float, 2>& gains) noexcept
+// The wavefront below on eight lanes to a register, for a run of at most 24 lanes in place
+// on the block: the same lanes in the same order (the four-lane groups two by two, padded
+// with pass-through lanes), each lane with the same arithmetic, so the same samples and
+// states. The lanes' filters come in as rows of seven values turned into columns, and
+// their states go back the same way, flushed as a block's end flushes them: with short
+// blocks the set-up cost as much as the filtering did.
+template <int laneCount, int Channels>
+__attribute__ ((target ("avx2"))) void wavefrontRunAvx2 (Biquad* const* lanes, float* const* channels, int n, int gainedFilter,
+                                                         const std::array<float, 2>& gains) noexcept
 {
-    constexpr int laneCount = 4 * Groups;
     constexpr int filterCount = laneCount / Channels;
     constexpr int wide = (laneCount + 7) / 8;
+    static_assert (wide <= 3, "three registers of states, and the step's values, fill the sixteen");
 
     constexpr auto columns = (size_t) (8 * wide);
     alignas (32) float b0[columns], b1[columns], b2[columns], a1[columns], a2[columns], scale[columns];
@@ -306,7 +305,7 @@ __attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Bi
         for (int r = 0; r < 8; ++r)
         {
             const auto k = 8 * g + r;
-            const auto* f = k < laneCount && lanes[(size_t) k] != nullptr ? lanes[(size_t) k] : &passThroughLane();
+            const auto* f = k < laneCount && lanes[k] != nullptr ? lanes[k] : &passThroughLane();
             rows[r] = _mm256_maskload_ps (reinterpret_cast<const float*> (f), rowMask);
         }
         transposeEight (rows);
@@ -434,7 +433,7 @@ __attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Bi
                                   _mm256_extractf128_ps (low, 1), _mm256_extractf128_ps (high, 1) };
         for (int r = 0; r < 8 && 8 * g + r < laneCount; ++r)
         {
-            if (auto* f = lanes[(size_t) (8 * g + r)])
+            if (auto* f = lanes[8 * g + r])
             {
                 // Lanes 0 1 | 2 3 in the lower halves, 4 5 | 6 7 in the upper ones.
                 const auto& pair = pairs[(r / 4) * 2 + (r / 2) % 2];
@@ -446,6 +445,31 @@ __attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Bi
         }
     }
     _mm256_zeroupper();
+}
+
+// A longer series goes through the block in runs of 24 lanes, one after another in place:
+// every filter still sees its samples in order with the same arithmetic. With more
+// registers of states than that the states leave the registers, and with short blocks a
+// long run is mostly filling and draining.
+template <int Groups, int Channels>
+__attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes,
+                                                             float* const* channels, int n, int gainedFilter,
+                                                             const std::array<float, 2>& gains) noexcept
+{
+    constexpr int laneCount = 4 * Groups;
+    constexpr int runLanes = 24;
+    if constexpr (laneCount <= runLanes)
+    {
+        wavefrontRunAvx2<laneCount, Channels> (lanes.data(), channels, n, gainedFilter, gains);
+    }
+    else
+    {
+        wavefrontRunAvx2<runLanes, Channels> (lanes.data(), channels, n, gainedFilter, gains);
+        std::array<Biquad*, (size_t) (laneCount - runLanes)> rest;
+        std::copy (lanes.begin() + runLanes, lanes.end(), rest.begin());
+        static_assert ((laneCount - runLanes) % 4 == 0, "whole groups of four lanes");
+        processWavefrontAvx2<(laneCount - runLanes) / 4, Channels> (rest, channels, n, gainedFilter - runLanes / Channels, gains);
+    }
 }
 #endif
 
