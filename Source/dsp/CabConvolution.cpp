@@ -537,10 +537,10 @@ std::vector<int> CabConvolution::chooseLevels (int length, int headBlock, bool& 
     };
 
     // Partitions from the head's block, 64 at least (smaller transforms cost more than the
-    // estimate), up to 4096 (larger ones would make single steps too long for the smallest
-    // blocks); any rising series of them is a candidate.
+    // estimate), up to 4096 (for responses of up to a few seconds at 192 kHz the estimates
+    // favour no larger one); any rising series of them is a candidate.
     std::vector<int> sizes;
-    for (auto p = juce::jmax (64, headBlock); p <= 4096; p *= 2)
+    for (auto p = juce::jmax (smallestPartition, headBlock); p <= largestPartition; p *= 2)
         if (2 * p < length)
             sizes.push_back (p);
 
@@ -552,6 +552,7 @@ std::vector<int> CabConvolution::chooseLevels (int length, int headBlock, bool& 
     auto best = juce::jmin (plainCost, firCost (length));
     auto bestIsFir = firCost (length) < plainCost;
     std::vector<int> chosen;
+    static_assert ((largestPartition / smallestPartition) == 1 << (maxLevels - 1), "one level of each size at most");
 
     for (unsigned mask = 1; mask < (1u << sizes.size()); ++mask)
     {
@@ -682,21 +683,46 @@ void CabConvolution::feedLevels (const float* in, int numSamples) noexcept
 
 void CabConvolution::addLevels (float* out, int numSamples) noexcept
 {
+    // Every level's share in one pass over the piece, added level by level in order as
+    // separate passes would add them, so the same sums.
+    const float* shares[maxLevels];
+    const auto count = (int) levels.size();
+    for (int j = 0; j < count; ++j)
+    {
+        auto& level = levels[(size_t) j];
+        shares[j] = level.transform (1 - level.making) + level.partition + level.position;
+    }
+
+    int i = 0;
+#if JOXTRAM_CONVOLUTION_SSE2
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        auto sum = _mm_loadu_ps (out + i);
+        for (int j = 0; j < count; ++j)
+            sum = _mm_add_ps (sum, _mm_loadu_ps (shares[j] + i));
+        _mm_storeu_ps (out + i, sum);
+    }
+#endif
+    for (; i < numSamples; ++i)
+    {
+        auto sum = out[i];
+        for (int j = 0; j < count; ++j)
+            sum = sum + shares[j][i];
+        out[i] = sum;
+    }
+
     for (auto& level : levels)
     {
-        const auto* share = level.transform (1 - level.making) + level.partition + level.position;
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = out[i] + share[i];
-
         level.position += numSamples;
         const auto total = (int) level.steps.size();
 
         if (level.position < level.partition)
         {
             // The frame being made keeps pace with the input, by estimated cost: by the
-            // end of this frame's input all its steps are done.
-            const auto due = level.costBefore.back() * level.position / level.partition;
-            while (level.stepsDone < total && level.costBefore[(size_t) level.stepsDone] < due)
+            // end of this frame's input all its steps are done. (A step is due once its
+            // cost before it lies below total * position / partition, rounded down.)
+            const auto reached = level.costBefore.back() * level.position;
+            while (level.stepsDone < total && (level.costBefore[(size_t) level.stepsDone] + 1) * level.partition <= reached)
                 level.runStep (level.steps[(size_t) level.stepsDone++]);
             continue;
         }

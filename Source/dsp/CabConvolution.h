@@ -67,6 +67,8 @@ public:
 
     // The smallest partition of the head, whatever block size is declared.
     static constexpr int smallestBlock = 16;
+    // The partitions of the levels past the head: 64 up to 4096 samples, at most one each.
+    static constexpr int smallestPartition = 64, largestPartition = 4096, maxLevels = 7;
 
 private:
     friend struct CabConvolutionTestAccess;
