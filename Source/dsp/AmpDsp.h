@@ -12,7 +12,7 @@
 // Long series of filters run eight lanes to a register on processors with AVX2, chosen at
 // run time.
 #if JOXTRAM_AMP_SSE2 && defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
- #include <immintrin.h>
+ #include "SimdTranspose.h"
  #define JOXTRAM_AMP_AVX2_WAVEFRONT 1
 #else
  #define JOXTRAM_AMP_AVX2_WAVEFRONT 0
@@ -254,27 +254,6 @@ inline const Biquad& passThroughLane() noexcept
 
 static_assert (std::is_standard_layout_v<Biquad> && sizeof (Biquad) == 7 * sizeof (float),
                "the eight-lane wavefront reads a filter as one row of seven values");
-
-// Eight rows of eight values into eight columns.
-__attribute__ ((target ("avx2"), always_inline)) inline void transposeEight (__m256 (&r)[8]) noexcept
-{
-    const auto t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
-    const auto t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
-    const auto t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
-    const auto t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
-    const auto u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xEE);
-    const auto u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xEE);
-    const auto u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xEE);
-    const auto u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xEE);
-    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
-    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
-    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
-    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
-    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
-    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
-    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
-    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
-}
 
 // The wavefront below on eight lanes to a register, for a run of at most 24 lanes in place
 // on the block: the same lanes in the same order (the four-lane groups two by two, padded

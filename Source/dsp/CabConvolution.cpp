@@ -361,24 +361,7 @@ JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* ou
 
     auto* xr = inputRe.data() + currentBlock * paddedBins;
     auto* xi = inputIm.data() + currentBlock * paddedBins;
-    int first = 0;
-#if JOXTRAM_CONVOLUTION_AVX
-    if (useAvx)
-        first = splitSpectrumAvx (t, xr, xi, bins);
-#endif
-#if JOXTRAM_CONVOLUTION_SSE2
-    for (; first + 4 <= bins; first += 4)
-    {
-        const auto lower = _mm_loadu_ps (t + 2 * first), upper = _mm_loadu_ps (t + 2 * first + 4);
-        _mm_storeu_ps (xr + first, _mm_shuffle_ps (lower, upper, _MM_SHUFFLE (2, 0, 2, 0)));
-        _mm_storeu_ps (xi + first, _mm_shuffle_ps (lower, upper, _MM_SHUFFLE (3, 1, 3, 1)));
-    }
-#endif
-    for (int b = first; b < bins; ++b)
-    {
-        xr[b] = t[2 * b];
-        xi[b] = t[2 * b + 1];
-    }
+    splitSpectrum (t, xr, xi, bins, useAvx);
 
     // The older blocks' share changes only when a new block begins.
     if (blockPosition == 0)
@@ -386,7 +369,7 @@ JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* ou
 
     const auto* hr = responseRe.data();
     const auto* hi = responseIm.data();
-    first = 0;
+    int first = 0;
 #if JOXTRAM_CONVOLUTION_AVX
     if (useAvx)
         first = addFirstSegmentAvx (xr, xi, t, bins);
