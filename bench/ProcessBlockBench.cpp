@@ -2,6 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <vector>
+
 namespace
 {
 // One block of the measurement, apart from the warm-up, so that a profiler can count it
@@ -31,7 +36,55 @@ void processBlockBench (benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     state.SetLabel (everything ? "everything on" : "defaults");
 }
+
+// The longest block, which is what drops out at a tiny buffer. The work of a block depends
+// on where it falls in the cabinets' partition frames (the longest, 4096 samples, repeats
+// every 8192), so each block's place in a cycle of 8192 samples is timed on every pass of
+// the cycle and keeps its shortest time (another program taking the core lengthens a
+// block, never shortens it). worst_block_us is the longest of these; longest_raw_us the
+// longest block as timed, preemptions and all; typical_block_us the median of the
+// shortest times, mean_block_us the average as timed.
+void worstBlockBench (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    const auto blocksPerCycle = juce::jmax (1, 8192 / blockSize);
+
+    ProcessorRig rig (sampleRate, blockSize, true);
+    std::vector<double> best ((size_t) blocksPerCycle, std::numeric_limits<double>::max());
+    double longest = 0.0, total = 0.0;
+    long blocks = 0;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocksPerCycle; ++b)
+        {
+            rig.fill();
+            const auto start = std::chrono::steady_clock::now();
+            measuredBlock (rig.processor, rig.buffer, rig.midi);
+            const auto took = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+            best[(size_t) b] = std::min (best[(size_t) b], took);
+            longest = std::max (longest, took);
+            total += took;
+            ++blocks;
+        }
+    }
+
+    state.counters["worst_block_us"] = *std::max_element (best.begin(), best.end());
+    std::nth_element (best.begin(), best.begin() + blocksPerCycle / 2, best.end());
+    state.counters["typical_block_us"] = best[(size_t) blocksPerCycle / 2];
+    state.counters["longest_raw_us"] = longest;
+    state.counters["mean_block_us"] = total / (double) juce::jmax (1L, blocks);
+    state.counters["block_budget_us"] = 1.0e6 * blockSize / sampleRate;
+}
 } // namespace
+
+BENCHMARK (worstBlockBench)
+    ->ArgNames ({ "rate", "block" })
+    ->ArgsProduct ({ { 48000, 192000 }, { 16, 32 } })
+    ->Iterations (40)
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (processBlockBench)
     ->ArgNames ({ "rate", "block", "everything" })

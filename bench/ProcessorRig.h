@@ -6,8 +6,9 @@
 
 // The processor as the whole-chain and stage benchmarks measure it: stereo at the given
 // rate and block size, with its defaults or every stage on, fed with the benchmarks' tone
-// for a quarter of a second first (the start's fades, warm-ups and clearing of the delay
-// lines are not what a block costs while playing).
+// for a second and a half first (the start's fades, warm-ups and clearing of the delay
+// lines are not what a block costs while playing, and neither is the delay's wait for its
+// first echo, which with a quarter of a second still ran through the measurement).
 struct ProcessorRig
 {
     ProcessorRig (double sampleRate, int block, bool everything)
@@ -18,7 +19,7 @@ struct ProcessorRig
         if (everything)
             switchEverythingOn (processor);
 
-        for (int done = 0; done < (int) (0.25 * sampleRate); done += blockSize)
+        for (int done = 0; done < (int) (1.5 * sampleRate); done += blockSize)
         {
             fill();
             processor.processBlock (buffer, midi);

@@ -68,8 +68,9 @@ TEST (AmpDsp, BiquadsAndCascadesFilterExactlyLikeJuceFilters)
 }
 
 // The wavefront against filtering the block with each filter in turn, with a gain in the
-// middle, pass-through lanes, and blocks shorter than the wavefront itself; in every form
-// this processor has (four lanes with SSE2, eight with AVX2), on one channel and on two.
+// middle (its own on each channel), pass-through lanes, and blocks shorter than the
+// wavefront itself; in every form this processor has (four lanes with SSE2, eight with
+// AVX2), on one channel and on two.
 TEST (AmpDsp, WavefrontCascadeMatchesFilteringInTurn)
 {
     using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
@@ -118,34 +119,34 @@ TEST (AmpDsp, WavefrontCascadeMatchesFilteringInTurn)
                 lanes2[2 * filter + 1] = &forWave[1][k];
             }
 
-            const auto gain = 0.3981f;
+            const float gains[] = { 0.3981f, 1.7783f };
             std::array<std::vector<float>, 2> x { whiteNoise (3000, 4), whiteNoise (3000, 9) };
             for (auto& v : x)
                 for (size_t i = 2000; i < v.size(); ++i)
                     v[i] *= std::pow (0.97f, (float) (i - 2000)); // into the flush range
 
             auto expected = x, got = x;
-            const int lengths[] = { 128, 128, 7, 19, 1, 128, 64, 16, 21 };
+            const int lengths[] = { 128, 128, 7, 19, 1, 128, 64, 16, 21, 2, 32, 9, 8, 40, 3 };
             int start = 0;
             for (size_t b = 0; start < (int) x[0].size(); ++b)
             {
-                const auto n = juce::jmin (lengths[b % 9], (int) x[0].size() - start);
+                const auto n = juce::jmin (lengths[b % std::size (lengths)], (int) x[0].size() - start);
                 for (int c = 0; c < channels; ++c)
                     for (size_t k = 0; k < 18; ++k)
                     {
                         if (k == 6)
-                            juce::FloatVectorOperations::multiply (expected[(size_t) c].data() + start, gain, n);
+                            juce::FloatVectorOperations::multiply (expected[(size_t) c].data() + start, gains[c], n);
                         forTurn[(size_t) c][k].process (expected[(size_t) c].data() + start, n);
                     }
 
                 if (channels == 1)
                 {
-                    AmpDsp::processWavefront<5> (lanes1, got[0].data() + start, n, 6, gain);
+                    AmpDsp::processWavefront<5> (lanes1, got[0].data() + start, n, 6, gains[0]);
                 }
                 else
                 {
                     float* const pointers[] = { got[0].data() + start, got[1].data() + start };
-                    AmpDsp::processWavefront<10, 2> (lanes2, pointers, n, 6, gain);
+                    AmpDsp::processWavefront<10, 2> (lanes2, pointers, n, 6, { gains[0], gains[1] });
                 }
                 start += n;
             }

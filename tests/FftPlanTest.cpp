@@ -149,7 +149,11 @@ struct FftPlanTestAccess
     static bool& usesAvx (FftPlan& plan) { return plan.core.useAvx; }
 
     // Back to the reordering by exchanges ahead of the first stages.
-    static void reorderApart (FftPlan& plan) { plan.core.quarterReversed.clear(); }
+    static void reorderApart (FftPlan& plan)
+    {
+        plan.core.quarterReversed.clear();
+        plan.core.eighthReversed.clear();
+    }
 };
 
 // Processors with AVX run the passes four complex values at a time, and transforms of up
@@ -238,6 +242,64 @@ TEST (FftPlan, ZeroPaddedInputGivesThePaddedTransformsBits)
                     ASSERT_EQ (std::signbit (out[i]), std::signbit (padded[i])) << "avx " << avx << ", value " << i;
                 for (size_t i = 0; i < floats; ++i)
                     ASSERT_EQ (out[i], padded[i]) << "avx " << avx << ", value " << i;
+            }
+        }
+    }
+}
+
+// A real transform made piece by piece, as the cabinets spread the work of their long
+// partitions over many blocks: in order, pieces of any size give the whole transform's
+// bits, in both forms of the passes. The forward transform reads its halves from two
+// places of one array, the second half ahead of the first; the backward one may overwrite
+// its spare room freely.
+TEST (FftPlan, TransformsMadeInPiecesGiveTheWholeTransformsBits)
+{
+    for (int n = 32; n <= 8192; n *= 2)
+    {
+        SCOPED_TRACE (n);
+        const auto values = whiteNoise ((size_t) n + 2, 11 * n);
+
+        for (const auto kind : { FftPlan::Kind::realToComplex, FftPlan::Kind::complexToReal })
+        {
+            for (const auto avx : { false, true })
+            {
+                FftPlan plan (n, kind, kind == FftPlan::Kind::realToComplex ? -1 : 1);
+                if (avx && ! FftPlanTestAccess::usesAvx (plan))
+                    continue;
+                FftPlanTestAccess::usesAvx (plan) = avx;
+
+                std::vector<float> whole (values.begin(), values.end());
+                if (kind == FftPlan::Kind::realToComplex)
+                    plan.transformRealToComplex (whole.data(), whole.data());
+                else
+                    plan.transformComplexToReal (whole.data(), whole.data());
+                const auto count = kind == FftPlan::Kind::realToComplex ? (size_t) n + 2 : (size_t) n;
+
+                for (const auto valuesPerPiece : { 16, 48, 256, 1 << 20 })
+                {
+                    SCOPED_TRACE (testing::Message() << (avx ? "AVX" : "SSE2") << ", pieces of " << valuesPerPiece);
+                    const auto pieces = plan.makePieces (valuesPerPiece);
+                    ASSERT_FALSE (pieces.empty());
+
+                    std::vector<float> out ((size_t) n + 2, 5.0f), spare ((size_t) n + 2, 3.0f);
+                    if (kind == FftPlan::Kind::realToComplex)
+                    {
+                        // [second half | gap | first half]
+                        std::vector<float> source ((size_t) n + 8, 9.0f);
+                        std::copy (values.begin() + n / 2, values.begin() + n, source.begin());
+                        std::copy (values.begin(), values.begin() + n / 2, source.begin() + n / 2 + 8);
+                        for (const auto& piece : pieces)
+                            plan.runForwardPiece (piece, source.data() + n / 2 + 8, source.data(), out.data());
+                    }
+                    else
+                    {
+                        for (const auto& piece : pieces)
+                            plan.runBackwardPiece (piece, values.data(), spare.data(), out.data());
+                    }
+
+                    for (size_t i = 0; i < count; ++i)
+                        ASSERT_EQ (out[i], whole[i]) << "value " << i;
+                }
             }
         }
     }

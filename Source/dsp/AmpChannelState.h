@@ -239,6 +239,9 @@ private:
                                 const std::array<const AmpBlockValues*, (size_t) C>& blockValues);
     void designPresenceAndOutput (const ProcessParams& params, const AmpBlockValues& values);
     void runPowerAmpOutput (float* x, int n, int midPosition);
+    static void runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, int midPosition);
+    bool voicingRunsAsWavefront() const noexcept;
+    std::array<AmpDsp::Biquad*, 20> voicingSeries (int midPosition) noexcept;
     void processSag777 (float* x, int n, float peak);
     void processSag7170 (float* x, int n);
     float powerTubePosition() const noexcept;

@@ -12,7 +12,7 @@
 // Long series of filters run eight lanes to a register on processors with AVX2, chosen at
 // run time.
 #if JOXTRAM_AMP_SSE2 && defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
- #include <immintrin.h>
+ #include "SimdTranspose.h"
  #define JOXTRAM_AMP_AVX2_WAVEFRONT 1
 #else
  #define JOXTRAM_AMP_AVX2_WAVEFRONT 0
@@ -203,15 +203,16 @@ private:
 };
 
 // The lanes' coefficients and states side by side, for the registers: a pass-through lane
-// (and the padding up to Size) as b0 = 1 and zeros; scale holds the gain on the lanes of
-// the gained filter and 1 elsewhere.
+// (and the padding up to Size) as b0 = 1 and zeros; scale holds each channel's gain on the
+// lanes of the gained filter and 1 elsewhere.
 template <int Size>
 struct WavefrontLanes
 {
     alignas (32) float b0[Size], b1[Size], b2[Size], a1[Size], a2[Size], s1[Size], s2[Size], scale[Size];
 
     template <size_t LaneCount>
-    WavefrontLanes (const std::array<Biquad*, LaneCount>& lanes, int channels, int gainedFilter, float gain) noexcept
+    WavefrontLanes (const std::array<Biquad*, LaneCount>& lanes, int channels, int gainedFilter,
+                    const std::array<float, 2>& gains) noexcept
     {
         for (int k = 0; k < Size; ++k)
         {
@@ -223,7 +224,7 @@ struct WavefrontLanes
             a2[k] = f != nullptr ? f->a2 : 0.0f;
             s1[k] = f != nullptr ? f->s1 : 0.0f;
             s2[k] = f != nullptr ? f->s2 : 0.0f;
-            scale[k] = k / channels == gainedFilter ? gain : 1.0f;
+            scale[k] = k / channels == gainedFilter ? gains[(size_t) (k % channels)] : 1.0f;
         }
     }
 
@@ -252,29 +253,64 @@ inline bool& wavefrontUsesAvx2() noexcept
     return use;
 }
 
-// The wavefront below on eight lanes to a register: the same lanes in the same order (the
-// four-lane groups two by two, padded with pass-through lanes), each lane with the same
-// arithmetic, so the same samples and states; a block costs fewer steps of fewer groups.
-template <int Groups, int Channels>
-__attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes,
-                                                             float* const* channels, int n, int gainedFilter, float gain) noexcept
+// The filter a lane without one stands for: it passes its input on.
+inline const Biquad& passThroughLane() noexcept
 {
-    constexpr int laneCount = 4 * Groups;
+    static const Biquad passThrough;
+    return passThrough;
+}
+
+static_assert (std::is_standard_layout_v<Biquad> && sizeof (Biquad) == 7 * sizeof (float),
+               "the eight-lane wavefront reads a filter as one row of seven values");
+
+// The wavefront below on eight lanes to a register, for a run of at most 24 lanes in place
+// on the block: the same lanes in the same order (the four-lane groups two by two, padded
+// with pass-through lanes), each lane with the same arithmetic, so the same samples and
+// states. The lanes' filters come in as rows of seven values turned into columns, and
+// their states go back the same way, flushed as a block's end flushes them: with short
+// blocks the set-up cost as much as the filtering did.
+template <int laneCount, int Channels>
+__attribute__ ((target ("avx2"))) void wavefrontRunAvx2 (Biquad* const* lanes, float* const* channels, int n, int gainedFilter,
+                                                         const std::array<float, 2>& gains) noexcept
+{
     constexpr int filterCount = laneCount / Channels;
     constexpr int wide = (laneCount + 7) / 8;
-    WavefrontLanes<8 * wide> w (lanes, Channels, gainedFilter, gain);
-    const auto *b0 = w.b0, *b1 = w.b1, *b2 = w.b2, *a1 = w.a1, *a2 = w.a2, *scale = w.scale;
-    auto *s1 = w.s1, *s2 = w.s2;
+    static_assert (wide <= 3, "three registers of states, and the step's values, fill the sixteen");
 
+    constexpr auto columns = (size_t) (8 * wide);
+    alignas (32) float b0[columns], b1[columns], b2[columns], a1[columns], a2[columns], scale[columns];
     __m256 state1[(size_t) wide], state2[(size_t) wide], out[(size_t) wide];
-    __m256i laneFilter[(size_t) wide];
+
+    const auto useScale = gainedFilter >= 0 && gainedFilter < filterCount;
+    const auto laneIndex = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    const auto laneGains = Channels == 1 ? _mm256_set1_ps (gains[0])
+                                         : _mm256_setr_ps (gains[0], gains[1], gains[0], gains[1], gains[0], gains[1], gains[0], gains[1]);
+    const auto rowMask = _mm256_setr_epi32 (-1, -1, -1, -1, -1, -1, -1, 0);
     for (int g = 0; g < wide; ++g)
     {
-        state1[g] = _mm256_load_ps (s1 + 8 * g);
-        state2[g] = _mm256_load_ps (s2 + 8 * g);
+        __m256 rows[8];
+        for (int r = 0; r < 8; ++r)
+        {
+            const auto k = 8 * g + r;
+            const auto* f = k < laneCount && lanes[k] != nullptr ? lanes[k] : &passThroughLane();
+            rows[r] = _mm256_maskload_ps (reinterpret_cast<const float*> (f), rowMask);
+        }
+        transposeEight (rows);
+        _mm256_store_ps (b0 + 8 * g, rows[0]);
+        _mm256_store_ps (b1 + 8 * g, rows[1]);
+        _mm256_store_ps (b2 + 8 * g, rows[2]);
+        _mm256_store_ps (a1 + 8 * g, rows[3]);
+        _mm256_store_ps (a2 + 8 * g, rows[4]);
+        state1[g] = rows[5];
+        state2[g] = rows[6];
         out[g] = _mm256_setzero_ps();
-        laneFilter[g] = Channels == 1 ? _mm256_setr_epi32 (8 * g, 8 * g + 1, 8 * g + 2, 8 * g + 3, 8 * g + 4, 8 * g + 5, 8 * g + 6, 8 * g + 7)
-                                      : _mm256_setr_epi32 (4 * g, 4 * g, 4 * g + 1, 4 * g + 1, 4 * g + 2, 4 * g + 2, 4 * g + 3, 4 * g + 3);
+
+        if (useScale)
+        {
+            const auto filter = _mm256_srli_epi32 (_mm256_add_epi32 (laneIndex, _mm256_set1_epi32 (8 * g)), Channels - 1);
+            const auto gained = _mm256_castsi256_ps (_mm256_cmpeq_epi32 (filter, _mm256_set1_epi32 (gainedFilter)));
+            _mm256_store_ps (scale + 8 * g, _mm256_blendv_ps (_mm256_set1_ps (1.0f), laneGains, gained));
+        }
     }
 
     // Each lane takes the output of the lane Channels places before it, of the step before.
@@ -286,7 +322,6 @@ __attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Bi
     const auto pickLast = _mm256_set1_epi32 (lastLane % 8);
     const auto pickLeft = _mm256_set1_epi32 ((lastLane - 1) % 8);
 
-    const auto useScale = gainedFilter >= 0 && gainedFilter < filterCount;
     const auto steps = n + filterCount - 1;
     auto* x0 = channels[0];
     auto* x1 = channels[Channels - 1];
@@ -305,15 +340,25 @@ __attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Bi
         // From the last group down, each still finding the output its predecessor made in
         // the step before. The rotation of a group's own outputs is made once and serves
         // the group after it too.
-        // In the first and last steps, where some lanes have no sample, every group keeps
-        // the states of those lanes as they are (a few groups: no branches is cheaper).
         auto rotated = _mm256_permutevar8x32_ps (out[wide - 1], rotation);
-        const auto upper = _mm256_set1_epi32 (t + 1), lower = _mm256_set1_epi32 (t - n);
         for (int g = wide - 1; g >= 0; --g)
         {
             const auto before = g == 0 ? input : _mm256_permutevar8x32_ps (out[g - 1], rotation);
             auto in = _mm256_blend_ps (rotated, before, entering);
             rotated = before;
+
+            // In the first and last steps a group none of whose lanes has a sample is left
+            // out: its states stay, and what it would pass on reaches only lanes without a
+            // sample. A group only some of whose lanes have one keeps the others' states.
+            auto partial = false;
+            if constexpr (edge)
+            {
+                const auto firstFilter = 8 * g / Channels;
+                const auto lastFilter = juce::jmin ((8 * g + 7) / Channels, filterCount - 1);
+                if (t < firstFilter || t >= lastFilter + n)
+                    continue;
+                partial = t < lastFilter || t >= firstFilter + n;
+            }
 
             if (useScale)
                 in = _mm256_mul_ps (in, _mm256_load_ps (scale + 8 * g));
@@ -325,11 +370,12 @@ __attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Bi
             const auto next2 = _mm256_sub_ps (_mm256_mul_ps (in, _mm256_load_ps (b2 + 8 * g)), _mm256_mul_ps (y, _mm256_load_ps (a2 + 8 * g)));
             out[g] = y;
 
-            if constexpr (edge)
+            if (partial)
             {
                 // A lane has a sample while 0 <= t - filter < n.
-                const auto valid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (upper, laneFilter[g]),
-                                                                          _mm256_cmpgt_epi32 (laneFilter[g], lower)));
+                const auto filter = _mm256_srli_epi32 (_mm256_add_epi32 (laneIndex, _mm256_set1_epi32 (8 * g)), Channels - 1);
+                const auto valid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (t + 1), filter),
+                                                                          _mm256_cmpgt_epi32 (filter, _mm256_set1_epi32 (t - n))));
                 state1[g] = _mm256_blendv_ps (state1[g], next1, valid);
                 state2[g] = _mm256_blendv_ps (state2[g], next2, valid);
             }
@@ -359,14 +405,58 @@ __attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Bi
     for (; t < steps; ++t)
         step (t, std::true_type());
 
+    // The states back into the filters, flushed: (s1, s2) of each lane side by side.
+    const auto tiny = _mm256_set1_ps (1.0e-8f), minusTiny = _mm256_set1_ps (-1.0e-8f);
+    const auto flushed = [&] (__m256 v) __attribute__ ((target ("avx2"), always_inline))
+    {
+        const auto kept = _mm256_or_ps (_mm256_cmp_ps (v, minusTiny, _CMP_LT_OQ), _mm256_cmp_ps (v, tiny, _CMP_GT_OQ));
+        return _mm256_and_ps (v, kept);
+    };
     for (int g = 0; g < wide; ++g)
     {
-        _mm256_store_ps (s1 + 8 * g, state1[g]);
-        _mm256_store_ps (s2 + 8 * g, state2[g]);
+        const auto s1 = flushed (state1[g]), s2 = flushed (state2[g]);
+        const auto low = _mm256_unpacklo_ps (s1, s2), high = _mm256_unpackhi_ps (s1, s2);
+        const __m128 pairs[4] = { _mm256_castps256_ps128 (low), _mm256_castps256_ps128 (high),
+                                  _mm256_extractf128_ps (low, 1), _mm256_extractf128_ps (high, 1) };
+        for (int r = 0; r < 8 && 8 * g + r < laneCount; ++r)
+        {
+            if (auto* f = lanes[8 * g + r])
+            {
+                // Lanes 0 1 | 2 3 in the lower halves, 4 5 | 6 7 in the upper ones.
+                const auto& pair = pairs[(r / 4) * 2 + (r / 2) % 2];
+                if (r % 2 == 0)
+                    _mm_storel_pi (reinterpret_cast<__m64*> (&f->s1), pair);
+                else
+                    _mm_storeh_pi (reinterpret_cast<__m64*> (&f->s1), pair);
+            }
+        }
     }
     _mm256_zeroupper();
+}
 
-    w.storeStates (lanes);
+// A longer series goes through the block in runs of 24 lanes, one after another in place:
+// every filter still sees its samples in order with the same arithmetic. With more
+// registers of states than that the states leave the registers, and with short blocks a
+// long run is mostly filling and draining.
+template <int Groups, int Channels>
+__attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes,
+                                                             float* const* channels, int n, int gainedFilter,
+                                                             const std::array<float, 2>& gains) noexcept
+{
+    constexpr int laneCount = 4 * Groups;
+    constexpr int runLanes = 24;
+    if constexpr (laneCount <= runLanes)
+    {
+        wavefrontRunAvx2<laneCount, Channels> (lanes.data(), channels, n, gainedFilter, gains);
+    }
+    else
+    {
+        wavefrontRunAvx2<runLanes, Channels> (lanes.data(), channels, n, gainedFilter, gains);
+        std::array<Biquad*, (size_t) (laneCount - runLanes)> rest;
+        std::copy (lanes.begin() + runLanes, lanes.end(), rest.begin());
+        static_assert ((laneCount - runLanes) % 4 == 0, "whole groups of four lanes");
+        processWavefrontAvx2<(laneCount - runLanes) / 4, Channels> (rest, channels, n, gainedFilter - runLanes / Channels, gains);
+    }
 }
 #endif
 
@@ -384,10 +474,10 @@ __attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Bi
 //
 // lanes: 4 * Groups entries; entry k is filter k / Channels of channel k % Channels, in
 // signal order; a null entry passes its input on. The input of filter gainedFilter (if
-// any) is first multiplied by gain, on every channel.
+// any) is first multiplied by gains[c] on channel c.
 template <int Groups, int Channels>
 inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes, float* const* channels, int n,
-                              int gainedFilter = -1, float gain = 1.0f) noexcept
+                              int gainedFilter = -1, const std::array<float, 2>& gains = { 1.0f, 1.0f }) noexcept
 {
     static_assert (Channels == 1 || Channels == 2, "one or two channels");
     constexpr int laneCount = 4 * Groups;
@@ -400,12 +490,12 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
 #if JOXTRAM_AMP_AVX2_WAVEFRONT
     if (wavefrontUsesAvx2())
     {
-        processWavefrontAvx2<Groups, Channels> (lanes, channels, n, gainedFilter, gain);
+        processWavefrontAvx2<Groups, Channels> (lanes, channels, n, gainedFilter, gains);
         return;
     }
 #endif
 
-    WavefrontLanes<laneCount> w (lanes, Channels, gainedFilter, gain);
+    WavefrontLanes<laneCount> w (lanes, Channels, gainedFilter, gains);
     const auto *b0 = w.b0, *b1 = w.b1, *b2 = w.b2, *a1 = w.a1, *a2 = w.a2, *scale = w.scale;
     auto *s1 = w.s1, *s2 = w.s2;
 
@@ -530,7 +620,7 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
     {
         auto* x = channels[k % Channels];
         if (k / Channels == gainedFilter)
-            juce::FloatVectorOperations::multiply (x, gain, n);
+            juce::FloatVectorOperations::multiply (x, gains[(size_t) (k % Channels)], n);
         if (auto* f = lanes[(size_t) k])
             f->process (x, n);
     }
@@ -542,7 +632,7 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
                               int gainedFilter = -1, float gain = 1.0f) noexcept
 {
     float* const channels[] = { x };
-    processWavefront<Groups, 1> (filters, channels, n, gainedFilter, gain);
+    processWavefront<Groups, 1> (filters, channels, n, gainedFilter, { gain, gain });
 }
 
 // A series of filters over a block. From three filters on, the wavefront's lanes do the

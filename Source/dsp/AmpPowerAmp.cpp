@@ -249,8 +249,18 @@ JOXTRAM_STAGE_BODY void AmpChannelState::powerAmpChains (const std::array<AmpCha
     for (size_t c = 0; c < (size_t) C; ++c)
         chains[c]->designPresenceAndOutput (params, *blockValues[c]);
 
-    // The output voicing runs per chain: its wavefront already fills the lanes of one
-    // chain, and two chains on twice the lanes run no faster.
+    // Two 7170 chains at rest run their output voicings as one wavefront: both chains'
+    // filters side by side fill and drain the series once, which with short blocks is
+    // most of its work.
+    if constexpr (C == 2)
+    {
+        if (chains[0]->voicingRunsAsWavefront() && chains[1]->voicingRunsAsWavefront())
+        {
+            runPowerAmpOutputPair (*chains[0], xs[0], *chains[1], xs[1], n, midPosition);
+            return;
+        }
+    }
+
     for (size_t c = 0; c < (size_t) C; ++c)
         chains[c]->runPowerAmpOutput (xs[c], n, midPosition);
 }
@@ -312,22 +322,49 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmpPair (AmpChannelState& a
     powerAmpChains<2> ({ &a, &b }, { xa, xb }, n, params, { &va, &vb });
 }
 
+bool AmpChannelState::voicingRunsAsWavefront() const noexcept
+{
+    return activeIs7170 && ! powerTrim.isSmoothing();
+}
+
+std::array<AmpDsp::Biquad*, 20> AmpChannelState::voicingSeries (int midPosition) noexcept
+{
+    // The 7170's two tube-side peaks, presence and depth, then its output voicing with the
+    // rest of its tone stack; the trim scales the input of the first voicing filter (entry
+    // 6), and the last entry passes its input on.
+    auto& eq = postEq7170;
+    return { &powerPeak280, &powerPeak4440, &depthPeak, &presencePeak, &presenceNotch, &presenceLift,
+             &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
+             &airPeak7170, &lowPeak7170, &trebleFilter7170,
+             midPosition == 4 ? &midPeak7170 : nullptr, nullptr };
+}
+
+void AmpChannelState::runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, int midPosition)
+{
+    const auto seriesA = a.voicingSeries (midPosition), seriesB = b.voicingSeries (midPosition);
+    std::array<Biquad*, 40> lanes;
+    for (size_t k = 0; k < seriesA.size(); ++k)
+    {
+        lanes[2 * k] = seriesA[k];
+        lanes[2 * k + 1] = seriesB[k];
+    }
+
+    float* const channels[] = { xa, xb };
+    processWavefront<10, 2> (lanes, channels, n, 6, { a.powerTrim.getGainLinear(), b.powerTrim.getGainLinear() });
+    run (a.ampOutputGain, xa, n);
+    run (b.ampOutputGain, xb, n);
+}
+
 void AmpChannelState::runPowerAmpOutput (float* x, int n, int midPosition)
 {
     // From here to the amp output everything is linear and in series: the 7170's two
     // tube-side peaks, presence and depth, the trim, the 7170's output voicing with the rest
     // of its tone stack, and the output level. While the trim glides, sample by sample with
     // its ramp.
-    if (activeIs7170 && ! powerTrim.isSmoothing())
+    if (voicingRunsAsWavefront())
     {
-        // Twenty lanes of the wavefront: the trim at rest scales the input of the first
-        // voicing filter (lane 6), and the last lane passes its input on.
-        auto& eq = postEq7170;
-        processWavefront<5> ({ &powerPeak280, &powerPeak4440, &depthPeak, &presencePeak, &presenceNotch, &presenceLift,
-                               &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
-                               &airPeak7170, &lowPeak7170, &trebleFilter7170,
-                               midPosition == 4 ? &midPeak7170 : nullptr, nullptr },
-                             x, n, 6, powerTrim.getGainLinear());
+        // Twenty lanes of the wavefront.
+        processWavefront<5> (voicingSeries (midPosition), x, n, 6, powerTrim.getGainLinear());
         run (ampOutputGain, x, n);
     }
     else if (activeIs7170)

@@ -219,7 +219,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
     for (size_t j = 0; j < partitions.size(); ++j)
     {
         const auto end = j + 1 < partitions.size() ? 2 * partitions[j + 1] : (int) preparedResponse.size();
-        prepareLevel (levels[j], partitions[j], 2 * partitions[j], end);
+        prepareLevel (levels[j], partitions[j], 2 * partitions[j], end, juce::jmax (1, partitions[j] / blockSize));
     }
 
     const auto length = partitions.empty() ? (int) preparedResponse.size() : 2 * partitions.front();
@@ -294,12 +294,14 @@ void CabConvolution::reset() noexcept
 
     for (auto& level : levels)
     {
-        for (auto* v : { &level.inputRe, &level.inputIm, &level.sumRe, &level.sumIm, &level.history, &level.work, &level.output })
+        for (auto* v : { &level.inputRe, &level.inputIm, &level.sumRe, &level.sumIm, &level.frames, &level.transforms, &level.spare })
             std::fill (v->begin(), v->end(), 0.0f);
         level.position = 0;
+        level.filling = 0;
+        level.making = 0;
         level.newest = 0;
         // Nothing is being made: the first frame's work starts when its input is complete.
-        level.stepsDone = level.steps();
+        level.stepsDone = (int) level.steps.size();
     }
 }
 
@@ -359,24 +361,7 @@ JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* ou
 
     auto* xr = inputRe.data() + currentBlock * paddedBins;
     auto* xi = inputIm.data() + currentBlock * paddedBins;
-    int first = 0;
-#if JOXTRAM_CONVOLUTION_AVX
-    if (useAvx)
-        first = splitSpectrumAvx (t, xr, xi, bins);
-#endif
-#if JOXTRAM_CONVOLUTION_SSE2
-    for (; first + 4 <= bins; first += 4)
-    {
-        const auto lower = _mm_loadu_ps (t + 2 * first), upper = _mm_loadu_ps (t + 2 * first + 4);
-        _mm_storeu_ps (xr + first, _mm_shuffle_ps (lower, upper, _MM_SHUFFLE (2, 0, 2, 0)));
-        _mm_storeu_ps (xi + first, _mm_shuffle_ps (lower, upper, _MM_SHUFFLE (3, 1, 3, 1)));
-    }
-#endif
-    for (int b = first; b < bins; ++b)
-    {
-        xr[b] = t[2 * b];
-        xi[b] = t[2 * b + 1];
-    }
+    splitSpectrum (t, xr, xi, bins, useAvx);
 
     // The older blocks' share changes only when a new block begins.
     if (blockPosition == 0)
@@ -384,7 +369,7 @@ JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* ou
 
     const auto* hr = responseRe.data();
     const auto* hi = responseIm.data();
-    first = 0;
+    int first = 0;
 #if JOXTRAM_CONVOLUTION_AVX
     if (useAvx)
         first = addFirstSegmentAvx (xr, xi, t, bins);
@@ -535,10 +520,10 @@ std::vector<int> CabConvolution::chooseLevels (int length, int headBlock, bool& 
     };
 
     // Partitions from the head's block, 64 at least (smaller transforms cost more than the
-    // estimate), up to 4096 (larger ones would make single steps too long for the smallest
-    // blocks); any rising series of them is a candidate.
+    // estimate), up to 4096 (for responses of up to a few seconds at 192 kHz the estimates
+    // favour no larger one); any rising series of them is a candidate.
     std::vector<int> sizes;
-    for (auto p = juce::jmax (64, headBlock); p <= 4096; p *= 2)
+    for (auto p = juce::jmax (smallestPartition, headBlock); p <= largestPartition; p *= 2)
         if (2 * p < length)
             sizes.push_back (p);
 
@@ -550,6 +535,7 @@ std::vector<int> CabConvolution::chooseLevels (int length, int headBlock, bool& 
     auto best = juce::jmin (plainCost, firCost (length));
     auto bestIsFir = firCost (length) < plainCost;
     std::vector<int> chosen;
+    static_assert ((largestPartition / smallestPartition) == 1 << (maxLevels - 1), "one level of each size at most");
 
     for (unsigned mask = 1; mask < (1u << sizes.size()); ++mask)
     {
@@ -584,17 +570,13 @@ std::vector<int> CabConvolution::chooseLevels (int length, int headBlock, bool& 
     return chosen;
 }
 
-void CabConvolution::prepareLevel (Level& level, int partition, int start, int end)
+void CabConvolution::prepareLevel (Level& level, int partition, int start, int end, int stepsPerFrame)
 {
     const auto size = 2 * partition;
     level.partition = partition;
     level.numSegments = (end - start + partition - 1) / partition;
     level.bins = partition + 1;
     level.paddedBins = (level.bins + accumulationWidth - 1) / accumulationWidth * accumulationWidth;
-    // About as many product steps as segments, each summing all of them over its bins.
-    level.slices = juce::jlimit (1, level.paddedBins / 16, level.numSegments);
-    level.sliceBins = (level.paddedBins / 16 + level.slices - 1) / level.slices * 16;
-    level.slices = (level.paddedBins + level.sliceBins - 1) / level.sliceBins;
 #if JOXTRAM_CONVOLUTION_AVX
     level.useAvx = __builtin_cpu_supports ("avx");
 #endif
@@ -609,114 +591,237 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
     level.inputOffsets.assign ((size_t) level.numSegments, 0);
     level.sumRe.assign ((size_t) level.paddedBins, 0.0f);
     level.sumIm.assign ((size_t) level.paddedBins, 0.0f);
-    level.history.assign ((size_t) size, 0.0f);
-    level.work.assign ((size_t) size + 2, 0.0f);
-    level.output.assign ((size_t) partition, 0.0f);
+    level.frames.assign ((size_t) (3 * partition), 0.0f);
+    level.transforms.assign ((size_t) (2 * (size + 2)), 0.0f);
+    level.spare.assign ((size_t) size + 2, 0.0f);
 
+    auto* work = level.transform (0);
     const auto scale = 1.0f / (float) size;
     for (int k = 0; k < level.numSegments; ++k)
     {
-        std::fill (level.work.begin(), level.work.end(), 0.0f);
+        std::fill (work, work + size + 2, 0.0f);
         const auto from = start + k * partition;
         const auto count = juce::jmin (partition, end - from);
-        std::copy (preparedResponse.begin() + from, preparedResponse.begin() + from + count, level.work.begin());
-        level.forward->transformRealToComplex (level.work.data(), level.work.data());
+        std::copy (preparedResponse.begin() + from, preparedResponse.begin() + from + count, work);
+        level.forward->transformRealToComplex (work, work);
 
         auto* re = level.responseRe.data() + k * level.paddedBins;
         auto* im = level.responseIm.data() + k * level.paddedBins;
         for (int b = 0; b < level.bins; ++b)
         {
-            re[b] = level.work[(size_t) (2 * b)] * scale;
-            im[b] = level.work[(size_t) (2 * b + 1)] * scale;
+            re[b] = work[2 * b] * scale;
+            im[b] = work[2 * b + 1] * scale;
         }
     }
-    std::fill (level.work.begin(), level.work.end(), 0.0f);
+    std::fill (work, work + size + 2, 0.0f);
+
+    // A frame's work in steps of about equal cost, about one to each block of the frame
+    // (estimated instructions: a transform's pass about four a value, a product of two
+    // bins one and a half, moving a bin one; no step of much less than five hundred).
+    const auto transformCost = [] (int points) { return 4.0 * points * std::log2 ((double) points) / 2.0 + 4.0 * points; };
+    const auto frameCost = 2.0 * transformCost (size) + 1.5 * level.numSegments * level.paddedBins + 2.0 * level.bins;
+    const auto stepCost = juce::jmax (500.0, frameCost / juce::jmax (1, stepsPerFrame));
+
+    auto valuesPerPiece = 16;
+    while (valuesPerPiece * 2 * 4 <= stepCost)
+        valuesPerPiece *= 2;
+    level.forwardPieces = level.forward->makePieces (valuesPerPiece);
+    level.backwardPieces = level.inverse->makePieces (valuesPerPiece);
+
+    const auto binsPerMove = juce::jmax (16, (int) stepCost / 16 * 16);
+    const auto binsPerSlice = juce::jlimit (16, level.paddedBins, (int) (stepCost / (1.5 * level.numSegments)) / 16 * 16);
+
+    using Kind = Level::Step::Kind;
+    level.steps.clear();
+    level.costBefore.clear();
+    juce::int64 cost = 0;
+    const auto addStep = [&level, &cost] (Kind kind, int begin, int stepEnd, double estimate)
+    {
+        level.steps.push_back ({ kind, begin, stepEnd });
+        level.costBefore.push_back (cost);
+        cost += juce::jmax ((juce::int64) 1, (juce::int64) estimate);
+    };
+
+    for (size_t i = 0; i < level.forwardPieces.size(); ++i)
+        addStep (Kind::forward, (int) i, (int) i + 1, 4.0 * level.forwardPieces[i].values);
+    for (int b = 0; b < level.bins; b += binsPerMove)
+        addStep (Kind::split, b, juce::jmin (level.bins, b + binsPerMove), juce::jmin (binsPerMove, level.bins - b));
+    for (int b = 0; b < level.paddedBins; b += binsPerSlice)
+    {
+        const auto sliceEnd = juce::jmin (level.paddedBins, b + binsPerSlice);
+        addStep (Kind::products, b, sliceEnd, 1.5 * level.numSegments * (sliceEnd - b));
+    }
+    for (int b = 0; b < level.bins; b += binsPerMove)
+        addStep (Kind::interleave, b, juce::jmin (level.bins, b + binsPerMove), juce::jmin (binsPerMove, level.bins - b));
+    for (size_t i = 0; i < level.backwardPieces.size(); ++i)
+        addStep (Kind::backward, (int) i, (int) i + 1, 4.0 * level.backwardPieces[i].values);
+    level.costBefore.push_back (cost);
 }
 
 void CabConvolution::feedLevels (const float* in, int numSamples) noexcept
 {
     for (auto& level : levels)
-        std::copy (in, in + numSamples, level.history.begin() + level.partition + level.position);
+        std::copy (in, in + numSamples, level.frames.begin() + level.filling * level.partition + level.position);
 }
 
 void CabConvolution::addLevels (float* out, int numSamples) noexcept
 {
+    // Every level's share in one pass over the piece, added level by level in order as
+    // separate passes would add them, so the same sums.
+    const float* shares[maxLevels];
+    const auto count = (int) levels.size();
+    for (int j = 0; j < count; ++j)
+    {
+        auto& level = levels[(size_t) j];
+        shares[j] = level.transform (1 - level.making) + level.partition + level.position;
+    }
+
+    int i = 0;
+#if JOXTRAM_CONVOLUTION_SSE2
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        auto sum = _mm_loadu_ps (out + i);
+        for (int j = 0; j < count; ++j)
+            sum = _mm_add_ps (sum, _mm_loadu_ps (shares[j] + i));
+        _mm_storeu_ps (out + i, sum);
+    }
+#endif
+    for (; i < numSamples; ++i)
+    {
+        auto sum = out[i];
+        for (int j = 0; j < count; ++j)
+            sum = sum + shares[j][i];
+        out[i] = sum;
+    }
+
     for (auto& level : levels)
     {
-        const auto* share = level.output.data() + level.position;
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = out[i] + share[i];
-
         level.position += numSamples;
-        const auto total = level.steps();
+        const auto total = (int) level.steps.size();
 
         if (level.position < level.partition)
         {
-            // The frame being made keeps pace with the input: by the end of this frame's
-            // input all its steps are done.
-            const auto due = (int) ((juce::int64) total * level.position / level.partition);
-            while (level.stepsDone < due)
-                level.runStep (level.stepsDone++);
+            // The frame being made keeps pace with the input, by estimated cost: by the
+            // end of this frame's input all its steps are done. (A step is due once its
+            // cost before it lies below total * position / partition, rounded down.)
+            const auto reached = level.costBefore.back() * level.position;
+            while (level.stepsDone < total && (level.costBefore[(size_t) level.stepsDone] + 1) * level.partition <= reached)
+                level.runStep (level.steps[(size_t) level.stepsDone++]);
             continue;
         }
 
         // The frame's input is complete: what was being made is heard from the next sample
         // on, and the frame just completed is made next.
         while (level.stepsDone < total)
-            level.runStep (level.stepsDone++);
-        std::copy (level.work.begin() + level.partition, level.work.begin() + 2 * level.partition, level.output.begin());
+            level.runStep (level.steps[(size_t) level.stepsDone++]);
 
-        std::copy (level.history.begin(), level.history.end(), level.work.begin());
-        std::copy (level.history.begin() + level.partition, level.history.end(), level.history.begin());
+        level.making = 1 - level.making;
+        level.filling = level.filling < 2 ? level.filling + 1 : 0;
         level.position = 0;
         level.stepsDone = 0;
     }
 }
 
-void CabConvolution::Level::runStep (int step) noexcept
+void CabConvolution::Level::runStep (const Step& step) noexcept
 {
-    auto* t = work.data();
+    auto* t = transform (making);
 
-    if (step == 0)
+    switch (step.kind)
     {
-        // The last two frames of input into the newest slot of the ring.
-        forward->transformRealToComplex (t, t);
-        newest = newest + 1 < numSegments ? newest + 1 : 0;
-        auto* xr = inputRe.data() + newest * paddedBins;
-        auto* xi = inputIm.data() + newest * paddedBins;
-        for (int b = 0; b < bins; ++b)
+        case Step::Kind::forward:
         {
-            xr[b] = t[2 * b];
-            xi[b] = t[2 * b + 1];
-        }
-
-        // Segment k meets the spectrum k frames back.
-        for (int k = 0, slot = newest; k < numSegments; ++k, slot = slot > 0 ? slot - 1 : numSegments - 1)
-            inputOffsets[(size_t) k] = slot * paddedBins;
-        return;
-    }
-
-    if (step <= slices)
-    {
-        const auto begin = (step - 1) * sliceBins;
-        const auto end = juce::jmin (paddedBins, begin + sliceBins);
-#if JOXTRAM_CONVOLUTION_AVX
-        if (useAvx)
-        {
-            sumSliceAvx (begin, end);
+            // The last two frames of input: the frame before the one being filled, and the
+            // one before that.
+            const auto newer = filling > 0 ? filling - 1 : 2;
+            const auto older = newer > 0 ? newer - 1 : 2;
+            forward->runForwardPiece (forwardPieces[(size_t) step.begin], frames.data() + older * partition,
+                                      frames.data() + newer * partition, t);
             return;
         }
-#endif
-        sumSlice (begin, end);
-        return;
-    }
 
-    for (int b = 0; b < bins; ++b)
-    {
-        t[2 * b] = sumRe[(size_t) b];
-        t[2 * b + 1] = sumIm[(size_t) b];
+        case Step::Kind::split:
+        {
+            if (step.begin == 0)
+            {
+                newest = newest + 1 < numSegments ? newest + 1 : 0;
+
+                // Segment k meets the spectrum k frames back.
+                for (int k = 0, slot = newest; k < numSegments; ++k, slot = slot > 0 ? slot - 1 : numSegments - 1)
+                    inputOffsets[(size_t) k] = slot * paddedBins;
+            }
+
+            const auto offset = newest * paddedBins + step.begin;
+            splitSpectrum (t + 2 * step.begin, inputRe.data() + offset, inputIm.data() + offset, step.end - step.begin, useAvx);
+            return;
+        }
+
+        case Step::Kind::products:
+#if JOXTRAM_CONVOLUTION_AVX
+            if (useAvx)
+            {
+                sumSliceAvx (step.begin, step.end);
+                return;
+            }
+#endif
+            sumSlice (step.begin, step.end);
+            return;
+
+        case Step::Kind::interleave:
+            interleaveSpectrum (sumRe.data() + step.begin, sumIm.data() + step.begin, t + 2 * step.begin, step.end - step.begin, useAvx);
+            return;
+
+        case Step::Kind::backward:
+            inverse->runBackwardPiece (backwardPieces[(size_t) step.begin], t, spare.data(), t);
+            return;
     }
-    inverse->transformComplexToReal (t, t);
+}
+
+void CabConvolution::splitSpectrum (const float* t, float* xr, float* xi, int bins, bool avx) noexcept
+{
+    int first = 0;
+#if JOXTRAM_CONVOLUTION_AVX
+    if (avx)
+        first = splitSpectrumAvx (t, xr, xi, bins);
+#else
+    juce::ignoreUnused (avx);
+#endif
+#if JOXTRAM_CONVOLUTION_SSE2
+    for (; first + 4 <= bins; first += 4)
+    {
+        const auto lower = _mm_loadu_ps (t + 2 * first), upper = _mm_loadu_ps (t + 2 * first + 4);
+        _mm_storeu_ps (xr + first, _mm_shuffle_ps (lower, upper, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (xi + first, _mm_shuffle_ps (lower, upper, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#endif
+    for (int b = first; b < bins; ++b)
+    {
+        xr[b] = t[2 * b];
+        xi[b] = t[2 * b + 1];
+    }
+}
+
+void CabConvolution::interleaveSpectrum (const float* xr, const float* xi, float* t, int bins, bool avx) noexcept
+{
+    int first = 0;
+#if JOXTRAM_CONVOLUTION_AVX
+    if (avx)
+        first = interleaveSpectrumAvx (xr, xi, t, bins);
+#else
+    juce::ignoreUnused (avx);
+#endif
+#if JOXTRAM_CONVOLUTION_SSE2
+    for (; first + 4 <= bins; first += 4)
+    {
+        const auto re = _mm_loadu_ps (xr + first), im = _mm_loadu_ps (xi + first);
+        _mm_storeu_ps (t + 2 * first, _mm_unpacklo_ps (re, im));
+        _mm_storeu_ps (t + 2 * first + 4, _mm_unpackhi_ps (re, im));
+    }
+#endif
+    for (int b = first; b < bins; ++b)
+    {
+        t[2 * b] = xr[b];
+        t[2 * b + 1] = xi[b];
+    }
 }
 
 // Segment k meets the spectrum k frames back; the sums run from segment 0 up, sixteen bins
@@ -740,6 +845,21 @@ __attribute__ ((target ("avx"))) int CabConvolution::splitSpectrumAvx (const flo
         const auto a = _mm256_permute2f128_ps (lower, upper, 0x20), b = _mm256_permute2f128_ps (lower, upper, 0x31);
         _mm256_storeu_ps (xr + first, _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
         _mm256_storeu_ps (xi + first, _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+    _mm256_zeroupper();
+    return first;
+}
+
+__attribute__ ((target ("avx"))) int CabConvolution::interleaveSpectrumAvx (const float* xr, const float* xi, float* t, int bins) noexcept
+{
+    int first = 0;
+    for (; first + 8 <= bins; first += 8)
+    {
+        const auto re = _mm256_loadu_ps (xr + first), im = _mm256_loadu_ps (xi + first);
+        // unpack works within each half: (0 1 | 4 5) and (2 3 | 6 7) pairs, put in order.
+        const auto low = _mm256_unpacklo_ps (re, im), high = _mm256_unpackhi_ps (re, im);
+        _mm256_storeu_ps (t + 2 * first, _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_storeu_ps (t + 2 * first + 8, _mm256_permute2f128_ps (low, high, 0x31));
     }
     _mm256_zeroupper();
     return first;

@@ -67,6 +67,8 @@ public:
 
     // The smallest partition of the head, whatever block size is declared.
     static constexpr int smallestBlock = 16;
+    // The partitions of the levels past the head: 64 up to 4096 samples, at most one each.
+    static constexpr int smallestPartition = 64, largestPartition = 4096, maxLevels = 7;
 
 private:
     friend struct CabConvolutionTestAccess;
@@ -75,31 +77,52 @@ private:
     // next level begins) in segments of P, convolved frame by frame by overlap-save with
     // transforms of 2P. The work for a frame (its forward transform, the product sums over
     // all segments, run of bins by run of bins, the inverse transform) is made in the P
-    // samples after the frame's input is complete, and heard P samples after that.
+    // samples after the frame's input is complete, and heard P samples after that. The
+    // work is cut into steps of about equal cost, and as much of it is done by each sample
+    // of the frame as by any other: the transforms too go piece by piece, so that no block
+    // carries a whole transform of a long partition.
     struct Level
     {
+        struct Step
+        {
+            enum class Kind : uint8_t
+            {
+                forward,    // a piece of the forward transform
+                split,      // bins of the new spectrum into the ring
+                products,   // the sums over all segments for a run of bins
+                interleave, // bins of the sums back into the transform's layout
+                backward    // a piece of the inverse transform
+            };
+
+            Kind kind = Kind::forward;
+            int begin = 0, end = 0; // a piece's index, or a run of bins
+        };
+
         int partition = 0;   // P
         int numSegments = 0; // K
         int bins = 0;        // P + 1
         int paddedBins = 0;
         std::unique_ptr<FftPlan> forward, inverse;
+        std::vector<FftPlan::Piece> forwardPieces, backwardPieces;
         std::vector<float> responseRe, responseIm; // [segment][bin], scaled by 1 / 2P
         std::vector<float> inputRe, inputIm;       // ring of the last K frames' spectra
         std::vector<float> sumRe, sumIm;
-        std::vector<float> history; // the previous frame's input, then the current one's
-        std::vector<float> work;    // 2P + 2: the transform being made
-        std::vector<float> output;  // P: this level's share of the frame being heard
-        int position = 0;           // samples of the current frame so far
-        int newest = 0;             // ring slot of the newest spectrum
-        int stepsDone = 0;          // of the K + 2 steps of the frame being made
+        std::vector<float> frames;     // 3P: a ring of three frames of input
+        std::vector<float> transforms; // 2 (2P + 2): the frame being made, and the one heard
+        std::vector<float> spare;      // 2P + 2: the inverse transform's first passes
+        int position = 0;              // samples of the current frame so far
+        int filling = 0;               // ring slot of the frame being filled
+        int making = 0;                // which transform is being made
+        int newest = 0;                // ring slot of the newest spectrum
+        int stepsDone = 0;             // of the steps of the frame being made
 
-        std::vector<int> inputOffsets; // [segment]: start of the spectrum it meets in the ring
-        int slices = 1;              // product steps: each sums every segment over a run of bins
-        int sliceBins = 16;          // bins to a slice, a multiple of 16
+        std::vector<Step> steps;
+        std::vector<juce::int64> costBefore; // [step]: estimated cost of the steps before it; last: the whole
+        std::vector<int> inputOffsets;       // [segment]: start of the spectrum it meets in the ring
         bool useAvx = false;
 
-        int steps() const noexcept { return slices + 2; }
-        void runStep (int step) noexcept;
+        float* transform (int which) noexcept { return transforms.data() + which * (2 * partition + 2); }
+        void runStep (const Step& step) noexcept;
         void sumSlice (int begin, int end) noexcept;
         void sumSliceAvx (int begin, int end) noexcept;
     };
@@ -111,7 +134,7 @@ private:
     static constexpr int firGroup = 16; // outputs summed together
     void sumFirGroup (const float* in, float* sums) const noexcept;
     void sumFirGroupAvx (const float* in, float* sums) const noexcept;
-    void prepareLevel (Level& level, int partition, int start, int end);
+    void prepareLevel (Level& level, int partition, int start, int end, int stepsPerFrame);
     void feedLevels (const float* in, int numSamples) noexcept;
     void addLevels (float* out, int numSamples) noexcept;
 
@@ -123,6 +146,10 @@ private:
     bool pairsBlocks() const noexcept;
     // The SSE2 loops of processPiece eight bins at a time; each returns the first bin not done.
     static int splitSpectrumAvx (const float* t, float* xr, float* xi, int bins) noexcept;
+    static int interleaveSpectrumAvx (const float* xr, const float* xi, float* t, int bins) noexcept;
+    // Bins of an interleaved spectrum to real and imaginary parts apart, and back.
+    static void splitSpectrum (const float* t, float* xr, float* xi, int bins, bool avx) noexcept;
+    static void interleaveSpectrum (const float* xr, const float* xi, float* t, int bins, bool avx) noexcept;
     int addFirstSegmentAvx (const float* xr, const float* xi, float* t, int bins) const noexcept;
 
     // The response as loaded (mono, trimmed), waiting for prepare().

@@ -92,6 +92,8 @@ void laterStage (float* data, int points, int h, const float* wr, const float* w
 }
 #endif
 
+#define JOXTRAM_FFT_INLINE __attribute__ ((always_inline))
+
 #if JOXTRAM_FFT_SSE2
 inline __m128 swapParts (__m128 v) noexcept
 {
@@ -162,8 +164,8 @@ void firstTwoStages (float* data, int points, __m128 negate) noexcept
     }
 }
 
-// The largest transform whose bit-reversal is folded into its first two stages: the pass
-// reads from a copy of the data on the stack.
+// The largest transform run whole that gathers its values in its first pass: the pass
+// reads a copy of the data on the stack.
 constexpr int largestGatheredTransform = 1024;
 
 // The bit-reversal permutation and the first two stages in one pass, read from a copy of
@@ -171,15 +173,20 @@ constexpr int largestGatheredTransform = 1024;
 // r + n / 4 and r + 3 n / 4, with r the reversal of m in the remaining bits. The sums are
 // those of firstTwoStages on the reordered data.
 // One group of gatheredFirstTwoStages: its first two values in low, the other two in high.
-inline __attribute__ ((always_inline)) void gatheredGroup (const float* copy, uint32_t reversed, int quarter, __m128 negate, __m128& low, __m128& high) noexcept
+// The values come from a source in two halves, `lower` (values 0 to n / 2 - 1) and `upper`
+// (the rest), which need not be adjacent but lie in one array: the values at r + n / 2 and
+// r + 3 n / 4 are those at r and r + n / 4 of the upper half.
+inline __attribute__ ((always_inline)) void gatheredGroup (const float* lower, const float* upper, uint32_t reversed, int quarter,
+                                                           __m128 negate, __m128& low, __m128& high) noexcept
 {
     const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
-    const auto* a = copy + 2 * reversed;
+    const auto* a = lower + 2 * reversed;
     const auto* c = a + 2 * quarter;
+    const auto apart = upper - lower;
     const auto v0 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (a)),
-                                  reinterpret_cast<const __m64*> (a + 4 * quarter));
+                                  reinterpret_cast<const __m64*> (a + apart));
     const auto v1 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (c)),
-                                  reinterpret_cast<const __m64*> (c + 4 * quarter));
+                                  reinterpret_cast<const __m64*> (c + apart));
     const auto u0 = _mm_add_ps (_mm_movelh_ps (v0, v0), _mm_xor_ps (_mm_movehl_ps (v0, v0), negateHigh));
     const auto u1 = _mm_add_ps (_mm_movelh_ps (v1, v1), _mm_xor_ps (_mm_movehl_ps (v1, v1), negateHigh));
     const auto t = _mm_movelh_ps (u1, rotateQuarter (_mm_movehl_ps (u1, u1), negate));
@@ -187,16 +194,59 @@ inline __attribute__ ((always_inline)) void gatheredGroup (const float* copy, ui
     high = _mm_sub_ps (u0, t);
 }
 
-void gatheredFirstTwoStages (float* data, const float* copy, int points, const uint32_t* quarterReversed, __m128 negate) noexcept
+// Groups mBegin to mEnd - 1.
+void gatheredFirstTwoStages (float* data, const float* lower, const float* upper, int points, const uint32_t* quarterReversed,
+                             __m128 negate, int mBegin, int mEnd) noexcept
 {
     const auto quarter = points / 4;
-    for (int m = 0; m < quarter; ++m)
+    for (int m = mBegin; m < mEnd; ++m)
     {
         __m128 low, high;
-        gatheredGroup (copy, quarterReversed[m], quarter, negate, low, high);
+        gatheredGroup (lower, upper, quarterReversed[m], quarter, negate, low, high);
         auto* p = data + 8 * m;
         _mm_storeu_ps (p, low);
         _mm_storeu_ps (p + 4, high);
+    }
+}
+
+// With an odd number of stages: the reordering, the first stage and the double stage of
+// half-spans 2 and 4 in one pass, the sums of firstStage and of doubleStage at half-span 2
+// on the reordered data. Group m of eight values holds those at r, r + n / 2, r + n / 4,
+// r + 3 n / 4, r + n / 8, r + 5 n / 8, r + 3 n / 8 and r + 7 n / 8, r the reversal of m in
+// the remaining bits: pairs at x and x + n / 2, one from each half of the source.
+void gatheredOddFirstStages (float* data, const float* lower, const float* upper, int points, const uint32_t* eighthReversed,
+                             const float* w1r, const float* w1i, const float* w2r, const float* w2i, __m128 negate,
+                             int mBegin, int mEnd) noexcept
+{
+    const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
+    const auto quarter = (uint32_t) points / 4, eighth = (uint32_t) points / 8;
+    const auto apart = upper - lower;
+    const auto firstStageOf = [&] (uint32_t x) JOXTRAM_FFT_INLINE
+    {
+        const auto* a = lower + 2 * x;
+        const auto v = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (a)),
+                                     reinterpret_cast<const __m64*> (a + apart));
+        return _mm_add_ps (_mm_movelh_ps (v, v), _mm_xor_ps (_mm_movehl_ps (v, v), negateHigh));
+    };
+
+    for (int m = mBegin; m < mEnd; ++m)
+    {
+        const auto r = eighthReversed[m];
+        const auto a = firstStageOf (r), b = firstStageOf (r + quarter);
+        const auto c = firstStageOf (r + eighth), d = firstStageOf (r + quarter + eighth);
+
+        const auto tb = multiplyTwiddle (b, w1r, w1i);
+        const auto td = multiplyTwiddle (d, w1r, w1i);
+        const auto a1 = _mm_add_ps (a, tb), b1 = _mm_sub_ps (a, tb);
+        const auto c1 = _mm_add_ps (c, td), d1 = _mm_sub_ps (c, td);
+        const auto tc = multiplyTwiddle (c1, w2r, w2i);
+        const auto tdd = rotateQuarter (multiplyTwiddle (d1, w2r, w2i), negate);
+
+        auto* p = data + 16 * m;
+        _mm_storeu_ps (p, _mm_add_ps (a1, tc));
+        _mm_storeu_ps (p + 8, _mm_sub_ps (a1, tc));
+        _mm_storeu_ps (p + 4, _mm_add_ps (b1, tdd));
+        _mm_storeu_ps (p + 12, _mm_sub_ps (b1, tdd));
     }
 }
 
@@ -221,39 +271,57 @@ void zeroPaddedFirstTwoStages (float* data, const float* head, int points, const
     }
 }
 
+// Runs column (p0, j) for the butterflies uBegin to uEnd - 1 of a double stage of half-span
+// h, counted group by group (h to a group of 4 h values, p0 its first value, j in floats):
+// either whole groups or columns of one group, `step` floats at a time.
+#define JOXTRAM_FFT_BUTTERFLIES(data, h, uBegin, uEnd, step, column)                              \
+    {                                                                                             \
+        const auto firstGroup_ = (uBegin) / (h), endGroup_ = ((uEnd) + (h) - 1) / (h);            \
+        if (endGroup_ - firstGroup_ == 1)                                                         \
+        {                                                                                         \
+            auto* p0_ = (data) + 8 * (h) * firstGroup_;                                           \
+            for (int j_ = 2 * ((uBegin) - firstGroup_ * (h)); j_ < 2 * ((uEnd) - firstGroup_ * (h)); j_ += (step)) \
+                column (p0_, j_);                                                                 \
+        }                                                                                         \
+        else                                                                                      \
+        {                                                                                         \
+            for (auto* p0_ = (data) + 8 * (h) * firstGroup_; p0_ < (data) + 8 * (h) * endGroup_; p0_ += 8 * (h)) \
+                for (int j_ = 0; j_ < 2 * (h); j_ += (step))                                      \
+                    column (p0_, j_);                                                             \
+        }                                                                                         \
+    }
+
 // Two stages at once, half-spans h and 2h (h >= 2): three twiddle products per four values
 // where two radix-2 stages take four, and one pass over the data instead of two. w1 holds
 // the twiddles of half-span h, w2 those of 2h; the one of index j + h in 2h is -+i times
-// that of j.
-void doubleStage (float* data, int points, int h, const float* w1r, const float* w1i,
-                  const float* w2r, const float* w2i, __m128 negate) noexcept
+// that of j. Butterflies uBegin to uEnd - 1 of the points / 4, two at a time: whole groups,
+// or columns of one group.
+void doubleStage (float* data, int h, const float* w1r, const float* w1i,
+                  const float* w2r, const float* w2i, __m128 negate, int uBegin, int uEnd) noexcept
 {
-    for (int g = 0; g < points; g += 4 * h)
+    const auto column = [&] (float* p0, int j) JOXTRAM_FFT_INLINE
     {
-        auto* p0 = data + 2 * g;
         auto* p1 = p0 + 2 * h;
         auto* p2 = p1 + 2 * h;
         auto* p3 = p2 + 2 * h;
 
-        for (int j = 0; j < 2 * h; j += 4)
-        {
-            const auto a = _mm_loadu_ps (p0 + j);
-            const auto tb = multiplyTwiddle (_mm_loadu_ps (p1 + j), w1r + j, w1i + j);
-            const auto c = _mm_loadu_ps (p2 + j);
-            const auto td = multiplyTwiddle (_mm_loadu_ps (p3 + j), w1r + j, w1i + j);
+        const auto a = _mm_loadu_ps (p0 + j);
+        const auto tb = multiplyTwiddle (_mm_loadu_ps (p1 + j), w1r + j, w1i + j);
+        const auto c = _mm_loadu_ps (p2 + j);
+        const auto td = multiplyTwiddle (_mm_loadu_ps (p3 + j), w1r + j, w1i + j);
 
-            const auto a1 = _mm_add_ps (a, tb), b1 = _mm_sub_ps (a, tb);
-            const auto c1 = _mm_add_ps (c, td), d1 = _mm_sub_ps (c, td);
+        const auto a1 = _mm_add_ps (a, tb), b1 = _mm_sub_ps (a, tb);
+        const auto c1 = _mm_add_ps (c, td), d1 = _mm_sub_ps (c, td);
 
-            const auto tc = multiplyTwiddle (c1, w2r + j, w2i + j);
-            const auto tdd = rotateQuarter (multiplyTwiddle (d1, w2r + j, w2i + j), negate);
+        const auto tc = multiplyTwiddle (c1, w2r + j, w2i + j);
+        const auto tdd = rotateQuarter (multiplyTwiddle (d1, w2r + j, w2i + j), negate);
 
-            _mm_storeu_ps (p0 + j, _mm_add_ps (a1, tc));
-            _mm_storeu_ps (p2 + j, _mm_sub_ps (a1, tc));
-            _mm_storeu_ps (p1 + j, _mm_add_ps (b1, tdd));
-            _mm_storeu_ps (p3 + j, _mm_sub_ps (b1, tdd));
-        }
-    }
+        _mm_storeu_ps (p0 + j, _mm_add_ps (a1, tc));
+        _mm_storeu_ps (p2 + j, _mm_sub_ps (a1, tc));
+        _mm_storeu_ps (p1 + j, _mm_add_ps (b1, tdd));
+        _mm_storeu_ps (p3 + j, _mm_sub_ps (b1, tdd));
+    };
+    JOXTRAM_FFT_BUTTERFLIES (data, h, uBegin, uEnd, 4, column)
 }
 #endif
 
@@ -298,43 +366,47 @@ JOXTRAM_FFT_AVX_TARGET inline void storeMirroredConjugatesAvx (float* p, __m256 
     _mm256_storeu_ps (p, _mm256_permute_ps (swapped, _MM_SHUFFLE (1, 0, 3, 2)));
 }
 
-// doubleStage for h >= 4, four complex values of each quarter at a time.
-JOXTRAM_FFT_AVX_TARGET void doubleStageAvx (float* data, int points, int h, const float* w1r, const float* w1i,
-                                            const float* w2r, const float* w2i, __m256 negate) noexcept
+// doubleStage for h >= 4, four complex values of each quarter at a time (butterflies in
+// fours).
+JOXTRAM_FFT_AVX_TARGET void doubleStageAvx (float* data, int h, const float* w1r, const float* w1i,
+                                            const float* w2r, const float* w2i, __m256 negate, int uBegin, int uEnd) noexcept
 {
-    for (int g = 0; g < points; g += 4 * h)
+    const auto column = [&] (float* p0, int j) __attribute__ ((target ("avx"), always_inline))
     {
-        auto* p0 = data + 2 * g;
         auto* p1 = p0 + 2 * h;
         auto* p2 = p1 + 2 * h;
         auto* p3 = p2 + 2 * h;
 
-        for (int j = 0; j < 2 * h; j += 8)
-        {
-            auto a = _mm256_loadu_ps (p0 + j), b = _mm256_loadu_ps (p1 + j);
-            auto c = _mm256_loadu_ps (p2 + j), d = _mm256_loadu_ps (p3 + j);
-            auto r1 = _mm256_loadu_ps (w1r + j), i1 = _mm256_loadu_ps (w1i + j);
-            auto r2 = _mm256_loadu_ps (w2r + j), i2 = _mm256_loadu_ps (w2i + j);
-            // Each value loaded once into a register: the compiler would rather read the
-            // values and twiddles again with each use, and the loads then set the pace.
-            asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
-            asm ("" : "+x" (r1), "+x" (i1), "+x" (r2), "+x" (i2));
+        auto a = _mm256_loadu_ps (p0 + j), b = _mm256_loadu_ps (p1 + j);
+        auto c = _mm256_loadu_ps (p2 + j), d = _mm256_loadu_ps (p3 + j);
+        auto r1 = _mm256_loadu_ps (w1r + j), i1 = _mm256_loadu_ps (w1i + j);
+        auto r2 = _mm256_loadu_ps (w2r + j), i2 = _mm256_loadu_ps (w2i + j);
+        // Each value loaded once into a register: the compiler would rather read the
+        // values and twiddles again with each use, and the loads then set the pace.
+        asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
+        asm ("" : "+x" (r1), "+x" (i1), "+x" (r2), "+x" (i2));
 
-            const auto tb = multiplyTwiddleAvx (b, r1, i1);
-            const auto td = multiplyTwiddleAvx (d, r1, i1);
+        const auto tb = multiplyTwiddleAvx (b, r1, i1);
+        const auto td = multiplyTwiddleAvx (d, r1, i1);
 
-            const auto a1 = _mm256_add_ps (a, tb), b1 = _mm256_sub_ps (a, tb);
-            const auto c1 = _mm256_add_ps (c, td), d1 = _mm256_sub_ps (c, td);
+        const auto a1 = _mm256_add_ps (a, tb), b1 = _mm256_sub_ps (a, tb);
+        const auto c1 = _mm256_add_ps (c, td), d1 = _mm256_sub_ps (c, td);
 
-            const auto tc = multiplyTwiddleAvx (c1, r2, i2);
-            const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, r2, i2)), negate);
+        const auto tc = multiplyTwiddleAvx (c1, r2, i2);
+        const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, r2, i2)), negate);
 
-            _mm256_storeu_ps (p0 + j, _mm256_add_ps (a1, tc));
-            _mm256_storeu_ps (p2 + j, _mm256_sub_ps (a1, tc));
-            _mm256_storeu_ps (p1 + j, _mm256_add_ps (b1, tdd));
-            _mm256_storeu_ps (p3 + j, _mm256_sub_ps (b1, tdd));
-        }
-    }
+        _mm256_storeu_ps (p0 + j, _mm256_add_ps (a1, tc));
+        _mm256_storeu_ps (p2 + j, _mm256_sub_ps (a1, tc));
+        _mm256_storeu_ps (p1 + j, _mm256_add_ps (b1, tdd));
+        _mm256_storeu_ps (p3 + j, _mm256_sub_ps (b1, tdd));
+    };
+    JOXTRAM_FFT_BUTTERFLIES (data, h, uBegin, uEnd, 8, column)
+}
+
+JOXTRAM_FFT_AVX_TARGET inline __m256 quarterNegationAvx (int sign) noexcept
+{
+    return sign < 0 ? _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0))
+                    : _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
 }
 #endif
 } // namespace
@@ -347,6 +419,8 @@ void FftPlan::Core::make (int newPoints, int newSign)
     swaps.clear();
     realParts.clear();
     imaginaryParts.clear();
+    quarterReversed.clear();
+    eighthReversed.clear();
 
     if (points < 2)
         return;
@@ -366,11 +440,15 @@ void FftPlan::Core::make (int newPoints, int newSign)
             swaps.emplace_back (i, r);
     }
 
-    quarterReversed.clear();
 #if JOXTRAM_FFT_SSE2
-    if (bits % 2 == 0 && points <= largestGatheredTransform)
+    // The reversals that let the first pass gather its values: groups of four with an even
+    // number of stages, of eight with an odd one.
+    if (bits % 2 == 0)
         for (uint32_t m = 0; m < (uint32_t) points / 4; ++m)
             quarterReversed.push_back (reverseBits (m, bits - 2));
+    else if (bits >= 3)
+        for (uint32_t m = 0; m < (uint32_t) points / 8; ++m)
+            eighthReversed.push_back (reverseBits (m, bits - 3));
 #endif
 
     for (int h = 2; h < points; h *= 2)
@@ -389,6 +467,11 @@ void FftPlan::Core::make (int newPoints, int newSign)
     }
 }
 
+bool FftPlan::Core::gathers() const noexcept
+{
+    return points <= largestGatheredTransform && (! quarterReversed.empty() || ! eighthReversed.empty());
+}
+
 void FftPlan::Core::run (float* data) const noexcept
 {
     if (points < 2)
@@ -399,7 +482,7 @@ void FftPlan::Core::run (float* data) const noexcept
     {
         alignas (16) float copy[2 * largestGatheredTransform];
         std::memcpy (copy, data, sizeof (float) * 2 * (size_t) points);
-        runGathered (data, copy);
+        runGathered (data, copy, copy + points);
         return;
     }
 #endif
@@ -432,17 +515,51 @@ void FftPlan::Core::run (float* data) const noexcept
 }
 
 #if JOXTRAM_FFT_SSE2
-void FftPlan::Core::runGathered (float* data, const float* copy) const noexcept
+int FftPlan::Core::gatheredGroups() const noexcept
+{
+    if (! quarterReversed.empty())
+        return useAvx && points >= 16 ? points / 16 : points / 4;
+    return (int) eighthReversed.size();
+}
+
+void FftPlan::Core::runGatheredPass (float* data, const float* lower, const float* upper, int begin, int end) const noexcept
+{
+    if (! quarterReversed.empty())
+    {
+#if JOXTRAM_FFT_AVX
+        if (useAvx && points >= 16)
+        {
+            gatheredFourStagesAvx (data, lower, upper, 4 * begin, 4 * end);
+            return;
+        }
+#endif
+        gatheredFirstTwoStages (data, lower, upper, points, quarterReversed.data(), quarterNegation (sign), begin, end);
+        return;
+    }
+
+    gatheredOddFirstStages (data, lower, upper, points, eighthReversed.data(), realParts[0].data(), imaginaryParts[0].data(),
+                            realParts[1].data(), imaginaryParts[1].data(), quarterNegation (sign), begin, end);
+}
+
+int FftPlan::Core::stagesAfterGathering() const noexcept
+{
+    if (! quarterReversed.empty())
+        return useAvx && points >= 16 ? 4 : 2;
+    return 3;
+}
+
+void FftPlan::Core::runGathered (float* data, const float* lower, const float* upper) const noexcept
 {
 #if JOXTRAM_FFT_AVX
-    if (useAvx && points >= 16)
+    if (useAvx && points >= 16 && ! quarterReversed.empty())
     {
-        runGatheredAvx (data, copy);
+        runGatheredAvx (data, lower, upper);
         return;
     }
 #endif
-    gatheredFirstTwoStages (data, copy, points, quarterReversed.data(), quarterNegation (sign));
-    runStages (data, 4, 1);
+    runGatheredPass (data, lower, upper, 0, gatheredGroups());
+    const auto done = stagesAfterGathering();
+    runStages (data, 1 << done, (size_t) (done - 1));
 }
 
 void FftPlan::Core::runFromFirstQuarter (float* data, const float* head) const noexcept
@@ -458,9 +575,21 @@ void FftPlan::Core::runFromFirstQuarter (float* data, const float* head) const n
     runStages (data, 4, 1);
 }
 
+void FftPlan::Core::runStagePass (float* data, int h, size_t stage, int uBegin, int uEnd) const noexcept
+{
+#if JOXTRAM_FFT_AVX
+    if (useAvx && h >= 4)
+    {
+        runStagePassAvx (data, h, stage, uBegin, uEnd);
+        return;
+    }
+#endif
+    doubleStage (data, h, realParts[stage].data(), imaginaryParts[stage].data(), realParts[stage + 1].data(),
+                 imaginaryParts[stage + 1].data(), quarterNegation (sign), uBegin, uEnd);
+}
+
 void FftPlan::Core::runStages (float* data, int h, size_t stage) const noexcept
 {
-    const auto negate = quarterNegation (sign);
     for (; h < points; h *= 4, stage += 2)
     {
 #if JOXTRAM_FFT_AVX
@@ -470,13 +599,16 @@ void FftPlan::Core::runStages (float* data, int h, size_t stage) const noexcept
             return;
         }
 #endif
-        doubleStage (data, points, h, realParts[stage].data(), imaginaryParts[stage].data(),
-                     realParts[stage + 1].data(), imaginaryParts[stage + 1].data(), negate);
+        runStagePass (data, h, stage, 0, points / 4);
     }
 }
 #else
-void FftPlan::Core::runGathered (float*, const float*) const noexcept {}
+int FftPlan::Core::gatheredGroups() const noexcept { return 0; }
+void FftPlan::Core::runGatheredPass (float*, const float*, const float*, int, int) const noexcept {}
+int FftPlan::Core::stagesAfterGathering() const noexcept { return 0; }
+void FftPlan::Core::runGathered (float*, const float*, const float*) const noexcept {}
 void FftPlan::Core::runFromFirstQuarter (float*, const float*) const noexcept {}
+void FftPlan::Core::runStagePass (float*, int, size_t, int, int) const noexcept {}
 
 void FftPlan::Core::runStages (float* data, int h, size_t stage) const noexcept
 {
@@ -488,26 +620,32 @@ void FftPlan::Core::runStages (float* data, int h, size_t stage) const noexcept
 #if JOXTRAM_FFT_AVX
 JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runLaterStagesAvx (float* data, int h, size_t stage) const noexcept
 {
-    const auto negate = sign < 0 ? _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0))
-                                 : _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
+    const auto negate = quarterNegationAvx (sign);
     for (; h < points; h *= 4, stage += 2)
-        doubleStageAvx (data, points, h, realParts[stage].data(), imaginaryParts[stage].data(),
-                        realParts[stage + 1].data(), imaginaryParts[stage + 1].data(), negate);
+        doubleStageAvx (data, h, realParts[stage].data(), imaginaryParts[stage].data(), realParts[stage + 1].data(),
+                        imaginaryParts[stage + 1].data(), negate, 0, points / 4);
+    _mm256_zeroupper();
+}
+
+JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runStagePassAvx (float* data, int h, size_t stage, int uBegin, int uEnd) const noexcept
+{
+    doubleStageAvx (data, h, realParts[stage].data(), imaginaryParts[stage].data(), realParts[stage + 1].data(),
+                    imaginaryParts[stage + 1].data(), quarterNegationAvx (sign), uBegin, uEnd);
     _mm256_zeroupper();
 }
 
 // doubleStageAvx at half-span 4 on the four values of each group of the first two stages
-// that group (m) returns, m = 0 .. points / 4 - 1 (points >= 16).
+// that group (m) returns, m = mBegin .. mEnd - 1 in steps of four (points >= 16).
 template <typename Group>
-JOXTRAM_FFT_AVX_TARGET inline __attribute__ ((always_inline)) void firstDoubleStageAvx (float* data, int points, int sign, const float* w1r, const float* w1i,
-                                                                                      const float* w2r, const float* w2i, Group&& group) noexcept
+JOXTRAM_FFT_AVX_TARGET inline __attribute__ ((always_inline)) void firstDoubleStageAvx (float* data, int sign, const float* w1r, const float* w1i,
+                                                                                      const float* w2r, const float* w2i, int mBegin, int mEnd,
+                                                                                      Group&& group) noexcept
 {
-    const auto negate = sign < 0 ? _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0))
-                                 : _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
+    const auto negate = quarterNegationAvx (sign);
     const auto r1 = _mm256_loadu_ps (w1r), i1 = _mm256_loadu_ps (w1i);
     const auto r2 = _mm256_loadu_ps (w2r), i2 = _mm256_loadu_ps (w2i);
 
-    for (int m = 0; m < points / 4; m += 4)
+    for (int m = mBegin; m < mEnd; m += 4)
     {
         const auto a = group (m), b = group (m + 1), c = group (m + 2), d = group (m + 3);
         const auto tb = multiplyTwiddleAvx (b, r1, i1);
@@ -548,12 +686,16 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runFromFirstQuarterAvx (float* data, 
         return _mm256_add_ps (_mm256_add_ps (v, zeros), plusMinusT);
     };
 
-    firstDoubleStageAvx (data, points, sign, realParts[1].data(), imaginaryParts[1].data(), realParts[2].data(), imaginaryParts[2].data(), group);
-    runLaterStagesAvx (data, 16, 3);
+    firstDoubleStageAvx (data, sign, realParts[1].data(), imaginaryParts[1].data(), realParts[2].data(), imaginaryParts[2].data(),
+                         0, points / 4, group);
+    _mm256_zeroupper();
+    runStages (data, 16, 3);
 }
 
-// gatheredFirstTwoStages and the first doubleStageAvx in one pass, in the same way.
-JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runGatheredAvx (float* data, const float* copy) const noexcept
+// gatheredFirstTwoStages and the first doubleStageAvx in one pass, in the same way, for
+// the groups of four mBegin / 4 to mEnd / 4 - 1.
+JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::gatheredFourStagesAvx (float* data, const float* lower, const float* upper, int mBegin,
+                                                                  int mEnd) const noexcept
 {
     const auto quarterNegate = quarterNegation (sign);
     const auto quarter = points / 4;
@@ -561,17 +703,26 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runGatheredAvx (float* data, const fl
     const auto group = [&] (int m) __attribute__ ((target ("avx"), always_inline))
     {
         __m128 low, high;
-        gatheredGroup (copy, reversed[m], quarter, quarterNegate, low, high);
+        gatheredGroup (lower, upper, reversed[m], quarter, quarterNegate, low, high);
         return _mm256_setr_m128 (low, high);
     };
 
-    firstDoubleStageAvx (data, points, sign, realParts[1].data(), imaginaryParts[1].data(), realParts[2].data(), imaginaryParts[2].data(), group);
+    firstDoubleStageAvx (data, sign, realParts[1].data(), imaginaryParts[1].data(), realParts[2].data(), imaginaryParts[2].data(),
+                         mBegin, mEnd, group);
+    _mm256_zeroupper();
+}
+
+JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runGatheredAvx (float* data, const float* lower, const float* upper) const noexcept
+{
+    gatheredFourStagesAvx (data, lower, upper, 0, points / 4);
     runLaterStagesAvx (data, 16, 3);
 }
 #else
+void FftPlan::Core::runGatheredAvx (float*, const float*, const float*) const noexcept {}
 void FftPlan::Core::runLaterStagesAvx (float*, int, size_t) const noexcept {}
+void FftPlan::Core::runStagePassAvx (float*, int, size_t, int, int) const noexcept {}
 void FftPlan::Core::runFromFirstQuarterAvx (float*, const float*) const noexcept {}
-void FftPlan::Core::runGatheredAvx (float*, const float*) const noexcept {}
+void FftPlan::Core::gatheredFourStagesAvx (float*, const float*, const float*, int, int) const noexcept {}
 #endif
 
 //==============================================================================
@@ -626,33 +777,37 @@ void FftPlan::transformRealToComplex (const float* in, float* out) const noexcep
 
     // z[k] = x[2k] + i x[2k + 1]: Z = FFT (z) on size / 2 points.
     core.run (out);
-    separateHalves (out);
+    separateHalves (out, 0, size);
 }
 
-void FftPlan::separateHalves (float* out) const noexcept
+void FftPlan::separateHalves (float* out, int kBegin, int kEnd) const noexcept
 {
     const auto half = size / 2;
 
     // X[0] and X[size / 2] from Z[0].
-    const auto z0r = out[0], z0i = out[1];
-    out[0] = z0r + z0i;
-    out[1] = 0.0f;
-    out[size] = z0r - z0i;
-    out[size + 1] = 0.0f;
+    if (kBegin == 0)
+    {
+        const auto z0r = out[0], z0i = out[1];
+        out[0] = z0r + z0i;
+        out[1] = 0.0f;
+        out[size] = z0r - z0i;
+        out[size + 1] = 0.0f;
+    }
 
     // For each pair k, j = half - k: E = (Z[k] + conj Z[j]) / 2, O = (Z[k] - conj Z[j]) / 2,
     // T = i W^k O; then X[k] = E - T and X[j] = conj (E + T).
-    int k = 1;
+    int k = std::max (1, kBegin);
+    kEnd = std::min (kEnd, half / 2 + 1);
 #if JOXTRAM_FFT_AVX
     if (core.useAvx)
-        separateHalvesAvx (out, k);
+        separateHalvesAvx (out, k, kEnd);
 #endif
 #if JOXTRAM_FFT_SSE2
     // Two pairs at a time while k + 1 stays below half / 2, where the four bins are apart.
     {
         const auto timesI = _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
         const auto halfVector = _mm_set1_ps (0.5f);
-        for (; k + 1 < half / 2; k += 2)
+        for (; k + 1 < half / 2 && k + 2 <= kEnd; k += 2)
         {
             auto* pk = out + 2 * k;
             auto* pj = out + 2 * (half - k - 1); // Z[j - 1], Z[j]
@@ -668,7 +823,7 @@ void FftPlan::separateHalves (float* out) const noexcept
         }
     }
 #endif
-    for (; k <= half / 2; ++k)
+    for (; k < kEnd; ++k)
     {
         const auto j = half - k;
         const auto zkr = out[2 * k], zki = out[2 * k + 1];
@@ -699,7 +854,7 @@ void FftPlan::transformZeroPaddedRealToComplex (const float* in, int nonZero, fl
     // With the values beyond the first quarter zero, z is zero beyond the first quarter
     // of its points, and of the four values each group of the first passes combines only
     // one can differ from zero.
-    if (size >= 4 && nonZero <= size / 4 && core.gathers())
+    if (size >= 4 && nonZero <= size / 4 && core.gathersQuarters())
     {
         const auto* head = in;
         alignas (16) float padded[largestGatheredTransform / 2];
@@ -710,7 +865,7 @@ void FftPlan::transformZeroPaddedRealToComplex (const float* in, int nonZero, fl
             head = padded;
         }
         core.runFromFirstQuarter (out, head);
-        separateHalves (out);
+        separateHalves (out, 0, size);
         return;
     }
 #endif
@@ -733,36 +888,40 @@ void FftPlan::transformComplexToReal (const float* in, float* out) const noexcep
     if (core.gathers())
     {
         alignas (16) float copy[2 * largestGatheredTransform];
-        joinHalves (in, copy);
-        core.runGathered (out, copy);
+        joinHalves (in, copy, 0, size);
+        core.runGathered (out, copy, copy + size / 2);
         return;
     }
 #endif
-    joinHalves (in, out);
+    joinHalves (in, out, 0, size);
     core.run (out);
 }
 
-void FftPlan::joinHalves (const float* in, float* out) const noexcept
+void FftPlan::joinHalves (const float* in, float* out, int kBegin, int kEnd) const noexcept
 {
     const auto half = size / 2;
-    const auto x0 = in[0], xHalf = in[size];
 
     // Undo the separation, doubled so that the backward transform on half the points
     // gives size times the signal: 2 Z[0] = (X[0] + X[n/2]) + i (X[0] - X[n/2]) and, per
     // pair, 2 Z[k] = 2 (E + O), 2 conj Z[j] = 2 (E - O) with E = (X[k] + conj X[j]) / 2,
     // T = (conj X[j] - X[k]) / 2 and O = -i conj (W^k) T.
-    out[0] = x0 + xHalf;
-    out[1] = x0 - xHalf;
+    if (kBegin == 0)
+    {
+        const auto x0 = in[0], xHalf = in[size];
+        out[0] = x0 + xHalf;
+        out[1] = x0 - xHalf;
+    }
 
-    int k = 1;
+    int k = std::max (1, kBegin);
+    kEnd = std::min (kEnd, half / 2 + 1);
 #if JOXTRAM_FFT_AVX
     if (core.useAvx)
-        joinHalvesAvx (in, out, k);
+        joinHalvesAvx (in, out, k, kEnd);
 #endif
 #if JOXTRAM_FFT_SSE2
     {
         const auto timesMinusI = negateImaginaryParts(); // after swapping the parts
-        for (; k + 1 < half / 2; k += 2)
+        for (; k + 1 < half / 2 && k + 2 <= kEnd; k += 2)
         {
             const auto pk = 2 * k;
             const auto pj = 2 * (half - k - 1); // X[j - 1], X[j]
@@ -778,7 +937,7 @@ void FftPlan::joinHalves (const float* in, float* out) const noexcept
         }
     }
 #endif
-    for (; k <= half / 2; ++k)
+    for (; k < kEnd; ++k)
     {
         const auto j = half - k;
         const auto xkr = in[2 * k], xki = in[2 * k + 1];
@@ -805,7 +964,7 @@ void FftPlan::joinHalves (const float* in, float* out) const noexcept
 //==============================================================================
 #if JOXTRAM_FFT_AVX
 // The SSE2 loops of the two functions above, four pairs at a time.
-JOXTRAM_FFT_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& first) const noexcept
+JOXTRAM_FFT_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& first, int end) const noexcept
 {
     // Locals, so that the stores through out need not be taken to change them.
     const auto half = size / 2;
@@ -814,7 +973,7 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& first) 
     const auto timesI = _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
     const auto halfVector = _mm256_set1_ps (0.5f);
     int k = first;
-    for (; k + 3 < half / 2; k += 4)
+    for (; k + 3 < half / 2 && k + 4 <= end; k += 4)
     {
         auto* pk = out + 2 * k;
         auto* pj = out + 2 * (half - k - 3); // Z[j - 3] .. Z[j]
@@ -833,14 +992,14 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& first) 
     _mm256_zeroupper();
 }
 
-JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (const float* in, float* out, int& first) const noexcept
+JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (const float* in, float* out, int& first, int end) const noexcept
 {
     const auto half = size / 2;
     const auto* wr = pairedRe.data();
     const auto* wi = pairedIm.data();
     const auto timesMinusI = negateImaginaryPartsAvx(); // after swapping the parts
     int k = first;
-    for (; k + 3 < half / 2; k += 4)
+    for (; k + 3 < half / 2 && k + 4 <= end; k += 4)
     {
         auto* pk = out + 2 * k;
         auto* pj = out + 2 * (half - k - 3); // X[j - 3] .. X[j]
@@ -859,9 +1018,96 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (const float* in, float* out,
     _mm256_zeroupper();
 }
 #else
-void FftPlan::separateHalvesAvx (float*, int&) const noexcept {}
-void FftPlan::joinHalvesAvx (const float*, float*, int&) const noexcept {}
+void FftPlan::separateHalvesAvx (float*, int&, int) const noexcept {}
+void FftPlan::joinHalvesAvx (const float*, float*, int&, int) const noexcept {}
 #endif
+
+//==============================================================================
+std::vector<FftPlan::Piece> FftPlan::makePieces (int valuesPerPiece) const
+{
+    std::vector<Piece> pieces;
+    const auto points = core.points;
+    if (kind == Kind::complexToComplex || points < 16)
+        return pieces;
+
+    valuesPerPiece = std::max (16, valuesPerPiece);
+    const auto add = [&pieces] (Piece::Pass pass, int h, int stage, int units, int unitsPerPiece, int valuesPerUnit)
+    {
+        unitsPerPiece = std::max (1, unitsPerPiece);
+        for (int begin = 0; begin < units; begin += unitsPerPiece)
+        {
+            Piece piece;
+            piece.pass = pass;
+            piece.h = h;
+            piece.stage = stage;
+            piece.begin = begin;
+            piece.end = std::min (units, begin + unitsPerPiece);
+            piece.values = (piece.end - piece.begin) * valuesPerUnit;
+            pieces.push_back (piece);
+        }
+    };
+
+    // Pairs of bins in fours, so that the fastest loops take them.
+    const auto pairs = points / 2 + 1;
+    const auto pairsPerPiece = std::max (4, valuesPerPiece / 2 / 4 * 4);
+
+    if (kind == Kind::complexToReal)
+        add (Piece::Pass::join, 0, 0, pairs, pairsPerPiece, 2);
+
+    const auto groups = core.gatheredGroups();
+    const auto valuesPerGroup = points / groups;
+    add (Piece::Pass::gather, 0, 0, groups, valuesPerPiece / valuesPerGroup, valuesPerGroup);
+
+    // Butterflies of four values, in whole groups or in runs of columns of one group.
+    auto butterflies = 1;
+    while (butterflies * 2 * 4 <= valuesPerPiece)
+        butterflies *= 2;
+    butterflies = std::max (4, butterflies);
+    const auto done = core.stagesAfterGathering();
+    for (int h = 1 << done, stage = done - 1; h < points; h *= 4, stage += 2)
+        add (Piece::Pass::stages, h, stage, points / 4, butterflies >= h ? butterflies / h * h : butterflies, 4);
+
+    if (kind == Kind::realToComplex)
+        add (Piece::Pass::separate, 0, 0, pairs, pairsPerPiece, 2);
+
+    return pieces;
+}
+
+void FftPlan::runForwardPiece (const Piece& piece, const float* firstHalf, const float* secondHalf, float* out) const noexcept
+{
+    switch (piece.pass)
+    {
+        case Piece::Pass::gather:
+            core.runGatheredPass (out, firstHalf, secondHalf, piece.begin, piece.end);
+            break;
+        case Piece::Pass::stages:
+            core.runStagePass (out, piece.h, (size_t) piece.stage, piece.begin, piece.end);
+            break;
+        case Piece::Pass::separate:
+            separateHalves (out, piece.begin, piece.end);
+            break;
+        case Piece::Pass::join:
+            break;
+    }
+}
+
+void FftPlan::runBackwardPiece (const Piece& piece, const float* in, float* spare, float* out) const noexcept
+{
+    switch (piece.pass)
+    {
+        case Piece::Pass::join:
+            joinHalves (in, spare, piece.begin, piece.end);
+            break;
+        case Piece::Pass::gather:
+            core.runGatheredPass (out, spare, spare + size / 2, piece.begin, piece.end);
+            break;
+        case Piece::Pass::stages:
+            core.runStagePass (out, piece.h, (size_t) piece.stage, piece.begin, piece.end);
+            break;
+        case Piece::Pass::separate:
+            break;
+    }
+}
 
 //==============================================================================
 // juce::dsp::FFT takes its engine from FFTW's single-precision planner when the module is

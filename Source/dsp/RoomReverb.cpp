@@ -9,7 +9,7 @@
 #endif
 
 #if JOXTRAM_ROOM_SSE2 && defined(__GNUC__) && defined(__x86_64__)
- #include <immintrin.h>
+ #include "SimdTranspose.h"
  #define JOXTRAM_ROOM_AVX 1
  // Plain AVX: 256-bit float arithmetic, and no fused multiply-adds, so every lane rounds
  // as in the 128-bit form.
@@ -41,28 +41,6 @@ inline void undenormalise (float& x) noexcept
 #endif
 }
 
-#if JOXTRAM_ROOM_AVX
-// Rows of eight become columns: rows[k][t] goes to rows[t][k].
-__attribute__ ((target ("avx"), always_inline)) inline void transposeEight (__m256* rows) noexcept
-{
-    const auto t0 = _mm256_unpacklo_ps (rows[0], rows[1]), t1 = _mm256_unpackhi_ps (rows[0], rows[1]);
-    const auto t2 = _mm256_unpacklo_ps (rows[2], rows[3]), t3 = _mm256_unpackhi_ps (rows[2], rows[3]);
-    const auto t4 = _mm256_unpacklo_ps (rows[4], rows[5]), t5 = _mm256_unpackhi_ps (rows[4], rows[5]);
-    const auto t6 = _mm256_unpacklo_ps (rows[6], rows[7]), t7 = _mm256_unpackhi_ps (rows[6], rows[7]);
-    const auto u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xee);
-    const auto u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xee);
-    const auto u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xee);
-    const auto u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xee);
-    rows[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
-    rows[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
-    rows[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
-    rows[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
-    rows[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
-    rows[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
-    rows[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
-    rows[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
-}
-#endif
 } // namespace
 
 bool RoomReverb::canRunWideCombs() noexcept
