@@ -726,8 +726,8 @@ void FftPlan::Core::gatheredFourStagesAvx (float*, const float*, const float*, i
 #endif
 
 //==============================================================================
-FftPlan::FftPlan (int n, Kind kind, int direction)
-    : size (isPowerOfTwo (n) ? n : 1)
+FftPlan::FftPlan (int n, Kind kindToUse, int direction)
+    : size (isPowerOfTwo (n) ? n : 1), kind (kindToUse)
 {
     if (kind == Kind::complexToComplex)
     {

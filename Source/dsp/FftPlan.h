@@ -132,6 +132,7 @@ private:
     };
 
     int size = 0;
+    Kind kind = Kind::complexToComplex; // which passes a transform made in pieces takes
     Core core;
     std::vector<float> halfTwiddles; // exp (-2 pi i k / size) for k <= size / 4 + 1, interleaved
     std::vector<float> pairedRe, pairedIm; // the same as (c, c) and (-s, s) per k
