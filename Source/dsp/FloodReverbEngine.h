@@ -72,22 +72,9 @@ inline float softClipFinite (float x) noexcept
 }
 } // namespace floodMath
 
-inline float floodSmoothParameter (float& state, float target, float coefficient)
-{
-    using namespace floodMath;
-    const auto y = clamp8 (state + (s8 (target) - state) * coefficient);
-    state = flush (y);
-    return state;
-}
-
 inline float floodDcBlocker (float state[2], float input)
 {
     return floodMath::dcBlockBounded (state, floodMath::s8 (input));
-}
-
-inline float floodSoftClip (float x)
-{
-    return floodMath::softClipFinite (floodMath::finiteOrZero (x));
 }
 
 // A circular buffer of floats, owned by the engine and sized once in prepare. Two more
@@ -268,16 +255,6 @@ struct FloodAllpassLine : FloodDelayLine
     float scaledGain (float gainScale) const noexcept
     {
         return floodMath::clampf (gain * gainScale, -0.999f, 0.999f);
-    }
-
-    forcedinline float processAllpass (float input, float g) noexcept
-    {
-        return processBoundedAllpass (floodMath::clamp8 (input), g);
-    }
-
-    forcedinline float processModulatedAllpass (float input, float modulation, float depth, float g) noexcept
-    {
-        return processBoundedModulatedAllpass (floodMath::clamp8 (input), modulation, depth, g);
     }
 
     // The same for an input known to lie within ±8 (an allpass output, a soft-clipped value).

@@ -31,15 +31,6 @@ public:
                 next = 0;
         }
 
-        // The value `delay` samples before the last write (0 is the last one written),
-        // interpolated between whole distances.
-        float readBehindLast (int channel, float delay) const noexcept
-        {
-            const auto d = juce::jlimit (0.0f, (float) (size - 2), delay);
-            const auto whole = (int) std::floor (d);
-            return at (channel, whole + 1, d - (float) whole);
-        }
-
         float* channelData (int channel) noexcept { return data.get() + channel * size; }
         int getNext() const noexcept { return next; }
         void advanceBy (int count) noexcept
@@ -87,8 +78,6 @@ public:
         static void renderPair (ShimmerVoice& first, ShimmerVoice& second, const float* in0, const float* in1,
                                 float* out0, float* out1, int numSamples) noexcept;
 
-        float getGrainSamples() const noexcept { return grainSamples; }
-
     private:
         void updateSweep() noexcept;
         void writeToLine (float x) noexcept
@@ -132,7 +121,6 @@ public:
     juce::AudioBuffer<float> tailInput;
     ShimmerVoice shimmerVoices[2];
 
-    const FloodReverbEngine::Tuning& getAppliedTuning() const noexcept { return appliedTuning; }
     const FloodReverbEngine& getEngine() const noexcept { return engine; }
 
 private:
