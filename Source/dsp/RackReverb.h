@@ -2,6 +2,7 @@
 
 #include "FloodReverbEngine.h"
 #include "RackFilters.h"
+#include "RampEndpoints.h"
 #include "RoomReverb.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -144,6 +145,24 @@ private:
     void runPreDelay (int numSamples) noexcept;
     void runShimmerEngineAndTail (int numSamples, float engineSend, float tailSend, bool debugLength) noexcept;
     void recoverFromNonFinite() noexcept;
+
+    // The block's ramps, each read once as its two ends.
+    struct BlockRamps
+    {
+        RampEndpoints engage, mix, wetGate, highPass, lowPass, preDelay, decay, shimmer, wetGain, shimmerGate;
+    };
+
+    // The phases of a block, in the order process runs them.
+    void countDownRecovery (int numSamples) noexcept;
+    BlockRamps takeRamps (int numSamples) noexcept;
+    void aimPreDelay (float averageMs, double rate, float limit) noexcept;
+    void takeInput (const juce::dsp::AudioBlock<const float>& inBlock, const RampEndpoints& engageR, int numSamples) noexcept;
+    void startPendingPreDelayMove (float limit) noexcept;
+    void aimShimmerBand (float wantedHighPass, float wantedLowPass, int numSamples) noexcept;
+    void designWetFilters (float highPassHz, float lowPassHz, double rate) noexcept;
+    void gateShimmerBandChange (float shimmer, float wantedHighPass, float wantedLowPass) noexcept;
+    bool applyWetGain (const RampEndpoints& wetGainR, int numSamples) noexcept;
+    void mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples) noexcept;
     void resetTail() noexcept;
     bool tailCanRest (int numSamples, float tailSend) noexcept;
     int headSize() const noexcept { return preDelayHistory.getSize() - 1; }
