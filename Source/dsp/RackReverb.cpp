@@ -1,7 +1,6 @@
 #include "RackReverb.h"
 #include "AmpDsp.h"
 
-#include "ProcessParams.h"
 #include "RackMath.h"
 #include "RampEndpoints.h"
 
@@ -527,15 +526,15 @@ void RackReverb::reset()
     lastOutHighPassHz = lastOutLowPassHz = -1.0f;
 }
 
-void RackReverb::updateParameters (const ProcessParams& p, const juce::dsp::ProcessSpec&)
+void RackReverb::updateParameters (const Settings& p, const juce::dsp::ProcessSpec&)
 {
-    preDelayParamMs = clampf (p.reverbRackPredelay, 0.0f, 200.0f);
+    preDelayParamMs = clampf (p.predelayMs, 0.0f, 200.0f);
     preDelayMs.setTargetValue (preDelayParamMs);
-    highPassHz.setTargetValue (clampf (p.reverbRackHpf, 20.0f, 20000.0f));
-    lowPassHz.setTargetValue (clampf (p.reverbRackLpf, 100.0f, 20000.0f));
+    highPassHz.setTargetValue (clampf (p.hpfHz, 20.0f, 20000.0f));
+    lowPassHz.setTargetValue (clampf (p.lpfHz, 100.0f, 20000.0f));
 
     // The bottom tenth of the knob is tapered so that the shortest decays open gently.
-    auto knob = clampf (p.reverbRackDecay, 0.0f, 1.0f);
+    auto knob = clampf (p.decay, 0.0f, 1.0f);
     if (knob <= 0.1f)
         knob = 0.1f * std::pow (knob / 0.1f, 3.2f);
     decay.setTargetValue (knob);
@@ -573,7 +572,7 @@ void RackReverb::updateParameters (const ProcessParams& p, const juce::dsp::Proc
     s.LoopMs = devTuning.LoopMs = clampf (p.reverbRackDevLiteLoopMs, 20.0f, 500.0f);
     s.TailExtRt60 = clampf (p.reverbRackDevLiteTailExtRt60, 0.5f, 10.0f);
     s.TailExtDelayMs = clampf (p.reverbRackDevLiteTailExtDelayMs, 60.0f, 480.0f);
-    s.audibleLengthDebug = p.reverbRackDevAudibleLengthDebug;
+    s.audibleLengthDebug = p.audibleLengthDebug;
 
     auto& t = devTuning;
     auto gain = [] (float v) { return clampf (v, -0.95f, 0.95f); };

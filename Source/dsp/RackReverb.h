@@ -3,6 +3,7 @@
 #include "FloodReverbEngine.h"
 #include "RackFilters.h"
 #include "RampEndpoints.h"
+#include "ReverbDevParameters.h"
 #include "RoomReverb.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -104,10 +105,24 @@ public:
         bool upward = true;
     };
 
+    // What FLOOD reads of the settings: the PRE-DELAY, DECAY, HPF and LPF knobs and the
+    // developer values (each starting at its fallback).
+    struct Settings
+    {
+        float predelayMs = 22.0f, decay = 0.5f, hpfHz = 100.0f, lpfHz = 6000.0f;
+#define JOXTRAM_REVERB_SETTINGS_FIELD(id, name, start, end, interval, defaultValue, text, fallback) float id = fallback;
+        JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_SETTINGS_FIELD)
+#undef JOXTRAM_REVERB_SETTINGS_FIELD
+        bool audibleLengthDebug = false;
+    };
+
     RackReverb();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& spec);
+    // The same from the processor's parameter snapshot (turned into Settings by the
+    // processor, Source/processor/RackSettings.cpp), for callers that hold one.
     void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
     bool isActive() const noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept;

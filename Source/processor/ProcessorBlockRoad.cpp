@@ -1,4 +1,5 @@
 #include "JoxtramAudioProcessor.h"
+#include "RackSettings.h"
 
 #include <cmath>
 
@@ -228,7 +229,7 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
     auto runRack = [this, n] (juce::AudioBuffer<float>& target, int numChannels)
     {
         juce::dsp::AudioBlock<float> block (target.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) n);
-        rack.process (juce::dsp::ProcessContextReplacing<float> (block), stereoSpec, processParams);
+        rack.process (juce::dsp::ProcessContextReplacing<float> (block), stereoSpec, RackSettings::blockModes (processParams));
     };
 
     auto unmudOnChannel = [this, n, unmudOn] (UnmudProcessor& unmud)
