@@ -407,6 +407,24 @@ public:
     void setTuning (const Tuning& t) noexcept;
     void setLayoutSeed (float previousSeed) noexcept;
     void updateCoefficients() noexcept;
+    // What every part of updateCoefficients reads: the tuning, the rate, the decay knob
+    // (k), the voicing (V), the modulation depth (H), the damping and the decay shape (S).
+    struct CoefficientShape
+    {
+        const Tuning& t;
+        float fs, k, V, H, dampingAmount, S;
+    };
+    void setPlainTargets (const CoefficientShape& c) noexcept;
+    void setDecay (const CoefficientShape& c) noexcept;
+    void setTailExtension (const CoefficientShape& c) noexcept;
+    void setInputSection (const CoefficientShape& c) noexcept;
+    void setModulationDepths (const CoefficientShape& c) noexcept;
+    void setOutputTaps (const CoefficientShape& c) noexcept;
+    void setLoopAllpasses (const CoefficientShape& c) noexcept;
+    void setSideAllpasses (const CoefficientShape& c) noexcept;
+    void setEarlyReflections (const CoefficientShape& c) noexcept;
+    void setSeasonTaps (const CoefficientShape& c) noexcept;
+    void setColour (const CoefficientShape& c) noexcept;
     void reset() noexcept;
 
     void processStereo (float* left, float* right, int numSamples) noexcept;
