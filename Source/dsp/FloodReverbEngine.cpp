@@ -1181,7 +1181,9 @@ forcedinline void softClipRun (float* x, int run) noexcept
 // Within a run nothing flows back from a later part of the network to an earlier one
 // (the loop and tail lines are read only up front, their reads reaching further back
 // than the run is long), and each value meets the same operations in the same order as
-// in networkSample, so the output is the same to the bit.
+// in networkSample, so the output is the same to the bit. The passes stay in one function,
+// each marked by its comment: they share sixteen scratch runs on the stack, and as
+// functions of their own (inlined) they took about 2 % more instructions.
 template <bool stereo>
 JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const float* right, int start, int run, const Modulation& mod,
                                                      const BlockValues& K, const FixedReads& fixedReads,
