@@ -293,17 +293,14 @@ void FloodReverbEngine::reset() noexcept
     snapPositionSmoothers();
 }
 
-void FloodReverbEngine::updateCoefficients() noexcept
-{
-    const auto& t = tuning;
-    const auto fs = (float) sampleRate;
-    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
-    auto symmetric = [] (float g, float limit) { return clampf (g, -limit, limit); };
+//==============================================================================
+// The parts of updateCoefficients, in the order it runs them.
 
-    const auto k = clampf (t.Decay, 0.0f, 1.0f);
-    const auto V = clampf (t.Voicing, 0.0f, 1.0f);
-    const auto H = 0.65f * clampf (t.ModDepth, 0.0f, 1.0f);
-    const auto dampingAmount = clampf (t.Damping, 0.0f, 1.0f);
+void FloodReverbEngine::setPlainTargets (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto V = c.V;
+    const auto H = c.H;
 
     // Plain parameter targets.
     smoothers[dry].setTargetValue (clampf (t.Dry, 0.0f, 1.0f));
@@ -320,9 +317,18 @@ void FloodReverbEngine::updateCoefficients() noexcept
     smoothers[voicing].setTargetValue (V);
     smoothers[aperture].setTargetValue (clampf (t.Aperture, 0.0f, 1.0f));
     smoothers[inputDrive].setTargetValue (clampf (t.InputDrive, 0.5f, 2.0f));
+}
+
+void FloodReverbEngine::setDecay (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto fs = c.fs;
+    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
+    const auto k = c.k;
+    const auto dampingAmount = c.dampingAmount;
+    const auto S = c.S;
 
     // Decay shape and loop length.
-    const auto S = decayShapeForKnob (k);
     loopSamples = msToSamples (clampf (t.LoopMs, 20.0f, 500.0f));
     smoothers[loopPosition].setTargetValue (loopSamples);
     smoothers[decayShape].setTargetValue (std::pow (S, 1.1f));
@@ -348,6 +354,17 @@ void FloodReverbEngine::updateCoefficients() noexcept
     // Damping and pre-delay.
     smoothers[damping].setTargetValue (0.97f - 0.72f * dampingAmount);
     smoothers[preDelay].setTargetValue (msToSamples (clampf (t.PredelayMs, 0.0f, 250.0f)));
+}
+
+void FloodReverbEngine::setTailExtension (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto fs = c.fs;
+    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
+    auto symmetric = [] (float g, float limit) { return clampf (g, -limit, limit); };
+    const auto k = c.k;
+    const auto H = c.H;
+    const auto S = c.S;
 
     // Tail extension.
     const auto a = 0.4f + 0.6f * k;
@@ -370,6 +387,14 @@ void FloodReverbEngine::updateCoefficients() noexcept
     tailAllpassGainScales[1] = 0.88f + 0.18f * I;
     tailModDepthSamples = msToSamples (0.02f + 0.08f * H);
     tailDampingCoefficient = clampf ((0.08f + 0.2f * clampf (t.TailExtDamping, 0.0f, 1.0f)) * (1.0f + 0.18f * S), 0.03f, 0.45f);
+}
+
+void FloodReverbEngine::setInputSection (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto fs = c.fs;
+    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
+    auto symmetric = [] (float g, float limit) { return clampf (g, -limit, limit); };
 
     // Input section.
     bandwidthCoefficient = clampf (t.Bandwidth, 0.22f, 0.995f);
@@ -383,12 +408,27 @@ void FloodReverbEngine::updateCoefficients() noexcept
     const auto E = clampf (t.EarlyDiffusion, 0.0f, 1.0f);
     earlyAllpass.delaySamples = std::max (1.0f, msToSamples (1.3f + 3.9f * E));
     earlyAllpass.gain = symmetric (0.2f + 0.42f * E, 0.999f);
+}
+
+void FloodReverbEngine::setModulationDepths (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto fs = c.fs;
+    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
+    const auto H = c.H;
 
     // Modulation depths.
     modDepthSamples[0] = msToSamples ((0.2f + 1.1f * H) * t.LfoDepth2Ms);
     modDepthSamples[1] = msToSamples ((0.2f + 1.15f * H) * t.LfoDepth3Ms);
     modDepthSamples[2] = msToSamples (0.05f + 0.2f * H);
     modDepthSamples[3] = msToSamples (0.1f + 0.48f * H);
+}
+
+void FloodReverbEngine::setOutputTaps (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto fs = c.fs;
+    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
 
     // Output taps.
     const float tapMs[4] = { t.TapLMs, t.TapRMs, t.Tap3Ms, t.Tap4Ms };
@@ -397,6 +437,14 @@ void FloodReverbEngine::updateCoefficients() noexcept
         tapSamples[i] = msToSamples (clampf (layoutJitter[i] * tapMs[i], 1.0f, 350.0f));
         smoothers[tapL + i].setTargetValue (tapSamples[i]);
     }
+}
+
+void FloodReverbEngine::setLoopAllpasses (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto fs = c.fs;
+    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
+    auto symmetric = [] (float g, float limit) { return clampf (g, -limit, limit); };
 
     // Loop allpasses.
     const float loopMs[3] = { clampf (t.LoopAp1Ms, 0.5f, 180.0f), clampf (t.LoopAp2Ms, 0.5f, 220.0f), clampf (t.LoopAp3Ms, 0.5f, 260.0f) };
@@ -406,6 +454,15 @@ void FloodReverbEngine::updateCoefficients() noexcept
         loopAllpasses[i].delaySamples = std::max (1.0f, msToSamples (loopMs[i]));
         loopAllpasses[i].gain = symmetric (symmetric (loopGains[i], 0.95f), 0.999f);
     }
+}
+
+void FloodReverbEngine::setSideAllpasses (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto fs = c.fs;
+    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
+    auto symmetric = [] (float g, float limit) { return clampf (g, -limit, limit); };
+    const auto V = c.V;
 
     // Side allpasses.
     sideAllpasses[0].delaySamples = std::max (1.0f, msToSamples (clampf (t.SideApMs, 0.1f, 24.0f)));
@@ -416,6 +473,14 @@ void FloodReverbEngine::updateCoefficients() noexcept
     sideAllpasses[2].gain = symmetric (t.SideAp3Gain, 0.9f);
     sideAllpassGainScales[0] = 0.95f + 0.13f * V;
     sideAllpassGainScales[1] = 0.92f + 0.18f * V;
+}
+
+void FloodReverbEngine::setEarlyReflections (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto fs = c.fs;
+    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
+    const auto V = c.V;
 
     // Early reflections.
     const float earlyMs[5] = { t.EarlyTap1Ms, t.EarlyTap2Ms, t.EarlyTap3Ms, t.EarlyTap4Ms, t.EarlyTap5Ms };
@@ -428,6 +493,13 @@ void FloodReverbEngine::updateCoefficients() noexcept
     }
     smoothers[earlyMix].setTargetValue (clampf (t.EarlyMix - 0.02f + 0.1f * V, 0.0f, 1.0f));
     earlyPolarity = clampf (t.EarlyPolarity, -1.0f, 1.0f);
+}
+
+void FloodReverbEngine::setSeasonTaps (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto fs = c.fs;
+    auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
 
     // Season taps.
     const float seasonMs[4] = { t.SeasonTapMs * layoutJitter[9],
@@ -448,6 +520,14 @@ void FloodReverbEngine::updateCoefficients() noexcept
         seasonMix2 *= 0.95f / seasonSum;
     }
     seasonPolarity = clampf (t.SeasonPolarity, -1.0f, 1.0f);
+}
+
+void FloodReverbEngine::setColour (const CoefficientShape& c) noexcept
+{
+    const auto& t = c.t;
+    const auto fs = c.fs;
+    const auto V = c.V;
+    const auto S = c.S;
 
     // Colour.
     smoothers[hadamard].setTargetValue (clampf (t.HadamardFlavor - 0.04f + 0.16f * V, 0.0f, 1.0f));
@@ -463,6 +543,29 @@ void FloodReverbEngine::updateCoefficients() noexcept
     sideToneCoefficient = onePoleCoefficientForHz (9800.0f - (0.55f * st + tilt) * 8700.0f + 1200.0f * s12, fs);
     outputToneCoefficient = onePoleCoefficientForHz (14500.0f - (0.55f * ot + tilt) * 12800.0f + 2200.0f * s12, fs);
     apertureCoefficient = onePoleCoefficientForHz (2500.0f + 3000.0f * clampf (t.Aperture, 0.0f, 1.0f), fs);
+}
+
+void FloodReverbEngine::updateCoefficients() noexcept
+{
+    const auto& t = tuning;
+    CoefficientShape c { t, (float) sampleRate, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    c.k = clampf (t.Decay, 0.0f, 1.0f);
+    c.V = clampf (t.Voicing, 0.0f, 1.0f);
+    c.H = 0.65f * clampf (t.ModDepth, 0.0f, 1.0f);
+    c.dampingAmount = clampf (t.Damping, 0.0f, 1.0f);
+    c.S = decayShapeForKnob (c.k);
+
+    setPlainTargets (c);
+    setDecay (c);
+    setTailExtension (c);
+    setInputSection (c);
+    setModulationDepths (c);
+    setOutputTaps (c);
+    setLoopAllpasses (c);
+    setSideAllpasses (c);
+    setEarlyReflections (c);
+    setSeasonTaps (c);
+    setColour (c);
 }
 
 //==============================================================================
@@ -1078,7 +1181,9 @@ forcedinline void softClipRun (float* x, int run) noexcept
 // Within a run nothing flows back from a later part of the network to an earlier one
 // (the loop and tail lines are read only up front, their reads reaching further back
 // than the run is long), and each value meets the same operations in the same order as
-// in networkSample, so the output is the same to the bit.
+// in networkSample, so the output is the same to the bit. The passes stay in one function,
+// each marked by its comment: they share sixteen scratch runs on the stack, and as
+// functions of their own (inlined) they took about 2 % more instructions.
 template <bool stereo>
 JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const float* right, int start, int run, const Modulation& mod,
                                                      const BlockValues& K, const FixedReads& fixedReads,

@@ -72,22 +72,9 @@ inline float softClipFinite (float x) noexcept
 }
 } // namespace floodMath
 
-inline float floodSmoothParameter (float& state, float target, float coefficient)
-{
-    using namespace floodMath;
-    const auto y = clamp8 (state + (s8 (target) - state) * coefficient);
-    state = flush (y);
-    return state;
-}
-
 inline float floodDcBlocker (float state[2], float input)
 {
     return floodMath::dcBlockBounded (state, floodMath::s8 (input));
-}
-
-inline float floodSoftClip (float x)
-{
-    return floodMath::softClipFinite (floodMath::finiteOrZero (x));
 }
 
 // A circular buffer of floats, owned by the engine and sized once in prepare. Two more
@@ -270,16 +257,6 @@ struct FloodAllpassLine : FloodDelayLine
         return floodMath::clampf (gain * gainScale, -0.999f, 0.999f);
     }
 
-    forcedinline float processAllpass (float input, float g) noexcept
-    {
-        return processBoundedAllpass (floodMath::clamp8 (input), g);
-    }
-
-    forcedinline float processModulatedAllpass (float input, float modulation, float depth, float g) noexcept
-    {
-        return processBoundedModulatedAllpass (floodMath::clamp8 (input), modulation, depth, g);
-    }
-
     // The same for an input known to lie within ±8 (an allpass output, a soft-clipped value).
     forcedinline float processBoundedAllpass (float x, float g) noexcept
     {
@@ -430,6 +407,24 @@ public:
     void setTuning (const Tuning& t) noexcept;
     void setLayoutSeed (float previousSeed) noexcept;
     void updateCoefficients() noexcept;
+    // What every part of updateCoefficients reads: the tuning, the rate, the decay knob
+    // (k), the voicing (V), the modulation depth (H), the damping and the decay shape (S).
+    struct CoefficientShape
+    {
+        const Tuning& t;
+        float fs, k, V, H, dampingAmount, S;
+    };
+    void setPlainTargets (const CoefficientShape& c) noexcept;
+    void setDecay (const CoefficientShape& c) noexcept;
+    void setTailExtension (const CoefficientShape& c) noexcept;
+    void setInputSection (const CoefficientShape& c) noexcept;
+    void setModulationDepths (const CoefficientShape& c) noexcept;
+    void setOutputTaps (const CoefficientShape& c) noexcept;
+    void setLoopAllpasses (const CoefficientShape& c) noexcept;
+    void setSideAllpasses (const CoefficientShape& c) noexcept;
+    void setEarlyReflections (const CoefficientShape& c) noexcept;
+    void setSeasonTaps (const CoefficientShape& c) noexcept;
+    void setColour (const CoefficientShape& c) noexcept;
     void reset() noexcept;
 
     void processStereo (float* left, float* right, int numSamples) noexcept;

@@ -472,33 +472,11 @@ JOXTRAM_AVX_CLONES void RackChorus::processWet (int n, const RampEndpoints& spre
     highShelf[1] = shelfRight;
 }
 
-template <typename Context>
-void RackChorus::processContext (const Context& context) noexcept
+//==============================================================================
+// The phases of a block, in the order processContext runs them.
+
+void RackChorus::countDownWarmUp (int n) noexcept
 {
-    const auto& inBlock = context.getInputBlock();
-    auto& outBlock = context.getOutputBlock();
-    const auto n = (int) outBlock.getNumSamples();
-    const auto outChannels = (int) outBlock.getNumChannels();
-    const auto inChannels = (int) inBlock.getNumChannels();
-
-    // Where the block is left untouched, the output is the input.
-    auto leaveUntouched = [&]
-    {
-        if (context.usesSeparateInputAndOutputBlocks())
-            for (int c = 0; c < outChannels; ++c)
-                outBlock.getSingleChannelBlock ((size_t) c)
-                    .copyFrom (inBlock.getSingleChannelBlock ((size_t) juce::jmin (c, inChannels - 1)));
-    };
-
-    if (outChannels < 1 || inChannels < 1 || n == 0 || n > maxBlockSize)
-    {
-        if (inChannels > 0 && n > 0)
-            leaveUntouched();
-        return;
-    }
-
-    juce::ScopedNoDenormals noDenormals;
-
     // Warm-up after a move; the end of a restart wait.
     if (warmingUp)
     {
@@ -516,59 +494,35 @@ void RackChorus::processContext (const Context& context) noexcept
         if (enabled)
             engage.setTargetValue (1.0f);
     }
+}
 
-    // Dry copy; a mono block feeds both sides.
-    for (int c = 0; c < 2; ++c)
-        inputBuffer.copyFrom (c, 0, inBlock.getChannelPointer ((size_t) juce::jmin (c, inChannels - 1)), n);
-
-    // Block endpoints.
-    const auto engageR = rampEndpoints (engage, n);
-    const auto mixR = rampEndpoints (mix, n);
-    const auto switchR = rampEndpoints (switchGain, n);
-    const auto rateR = rampEndpoints (rate, n);
-    const auto depthR = rampEndpoints (depth, n);
-    const auto spreadR = rampEndpoints (spread, n);
-    auto average = [] (const RampEndpoints& r) { return 0.5f * (r.start + r.end); };
-    const auto level = clampf (average (mixR) * average (engageR) * average (switchR), 0.0f, 1.0f);
-    const auto rampsStill = isStill (engage) && isStill (switchGain) && isStill (mix);
-
-    // Silent states cost nothing.
-    if (resetWhenSilent && ! waiting && level <= 1.0e-6f && rampsStill)
-    {
-        reset();
-        resetWhenSilent = false;
-        leaveUntouched();
-        return;
-    }
-    if (! enabled && ! waiting && ! switchPending && ! warmingUp && level <= 1.0e-6f && rampsStill)
-    {
-        leaveUntouched();
-        return;
-    }
-
+void RackChorus::aimSpread (int n, bool monoInput) noexcept
+{
     // Spread the right side only when the input is really stereo.
-    if (outChannels >= 2 && inChannels <= 1)
+    if (monoInput)
     {
         spread.setTargetValue (0.05f);
-    }
-    else
-    {
-        const auto* l = inputBuffer.getReadPointer (0);
-        const auto* r = inputBuffer.getReadPointer (1);
-        float difference = 0.0f, total = 0.0f;
-        for (int i = 0; i < juce::jmin (n, 32); ++i)
-        {
-            const auto a = finiteOrZero (l[i]);
-            const auto b = finiteOrZero (r[i]);
-            difference += std::abs (a - b);
-            total += std::abs (a) + std::abs (b);
-        }
-        const auto D = total > 1.0e-9f ? difference / total : 0.0f;
-        spread.setTargetValue (D < 1.0e-4f ? 0.05f : 0.2f);
+        return;
     }
 
+    const auto* l = inputBuffer.getReadPointer (0);
+    const auto* r = inputBuffer.getReadPointer (1);
+    float difference = 0.0f, total = 0.0f;
+    for (int i = 0; i < juce::jmin (n, 32); ++i)
+    {
+        const auto a = finiteOrZero (l[i]);
+        const auto b = finiteOrZero (r[i]);
+        difference += std::abs (a - b);
+        total += std::abs (a) + std::abs (b);
+    }
+    const auto D = total > 1.0e-9f ? difference / total : 0.0f;
+    spread.setTargetValue (D < 1.0e-4f ? 0.05f : 0.2f);
+}
+
+void RackChorus::setVoices (float averageRate, float averageDepth) noexcept
+{
     // Voice settings from the block averages.
-    const auto voices = voiceSettingsFor (average (rateR), average (depthR));
+    const auto voices = voiceSettingsFor (averageRate, averageDepth);
     chorusLeft.setRate (voices.leftRate);
     chorusLeft.setDepth (voices.leftDepth);
     chorusRight.setRate (voices.rightRate);
@@ -579,42 +533,31 @@ void RackChorus::processContext (const Context& context) noexcept
     chorusRight.setFeedback (clampf (1.2f * feedbackAmount, -1.0f, 1.0f));
     chorusLeft.setMix (1.0f);
     chorusRight.setMix (1.0f);
+}
 
+void RackChorus::feedVoices (int n) noexcept
+{
     // The chorus voices run fully wet. A broken sample never enters their feedback
     // loops: it would circulate there until the next reset.
+    const auto* l = inputBuffer.getReadPointer (0);
+    const auto* r = inputBuffer.getReadPointer (1);
+    auto* wl = wetBuffer.getWritePointer (0);
+    auto* wr = wetBuffer.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
     {
-        const auto* l = inputBuffer.getReadPointer (0);
-        const auto* r = inputBuffer.getReadPointer (1);
-        auto* wl = wetBuffer.getWritePointer (0);
-        auto* wr = wetBuffer.getWritePointer (1);
-        for (int i = 0; i < n; ++i)
-        {
-            wl[i] = finiteOrZero (l[i]);
-            wr[i] = std::isfinite (r[i]) ? r[i] : wl[i];
-        }
+        wl[i] = finiteOrZero (l[i]);
+        wr[i] = std::isfinite (r[i]) ? r[i] : wl[i];
     }
-    processWet (n, spreadR);
+}
 
-    // A restart keeps the output dry until the chorus lines have filled.
-    if (waiting && waitSamples > 0)
-    {
-        waitSamples = juce::jmax (0, waitSamples - n);
-        if (waitSamples == 0 && enabled)
-        {
-            waiting = false;
-            engage.setTargetValue (1.0f);
-        }
-        leaveUntouched();
-        return;
-    }
-
+void RackChorus::mixIntoOutput (float* out0, float* out1, int n, const RampEndpoints& engageR, const RampEndpoints& mixR,
+                                const RampEndpoints& switchR) noexcept
+{
     // Equal-power mix.
     const auto* wl = wetBuffer.getReadPointer (0);
     const auto* wr = wetBuffer.getReadPointer (1);
     const auto* dl = inputBuffer.getReadPointer (0);
     const auto* dr = inputBuffer.getReadPointer (1);
-    auto* out0 = outBlock.getChannelPointer (0);
-    auto* out1 = outChannels >= 2 ? outBlock.getChannelPointer (1) : nullptr;
     const auto constantAngle = engageR.isConstant() && mixR.isConstant() && switchR.isConstant();
     auto angleAt = [&] (int i)
     {
@@ -657,4 +600,83 @@ void RackChorus::processContext (const Context& context) noexcept
             out1[i] = cosTheta * dry1 + sinTheta * wet1;
         }
     }
+}
+
+template <typename Context>
+void RackChorus::processContext (const Context& context) noexcept
+{
+    const auto& inBlock = context.getInputBlock();
+    auto& outBlock = context.getOutputBlock();
+    const auto n = (int) outBlock.getNumSamples();
+    const auto outChannels = (int) outBlock.getNumChannels();
+    const auto inChannels = (int) inBlock.getNumChannels();
+
+    // Where the block is left untouched, the output is the input.
+    auto leaveUntouched = [&]
+    {
+        if (context.usesSeparateInputAndOutputBlocks())
+            for (int c = 0; c < outChannels; ++c)
+                outBlock.getSingleChannelBlock ((size_t) c)
+                    .copyFrom (inBlock.getSingleChannelBlock ((size_t) juce::jmin (c, inChannels - 1)));
+    };
+
+    if (outChannels < 1 || inChannels < 1 || n == 0 || n > maxBlockSize)
+    {
+        if (inChannels > 0 && n > 0)
+            leaveUntouched();
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+    countDownWarmUp (n);
+
+    // Dry copy; a mono block feeds both sides.
+    for (int c = 0; c < 2; ++c)
+        inputBuffer.copyFrom (c, 0, inBlock.getChannelPointer ((size_t) juce::jmin (c, inChannels - 1)), n);
+
+    // Block endpoints.
+    const auto engageR = rampEndpoints (engage, n);
+    const auto mixR = rampEndpoints (mix, n);
+    const auto switchR = rampEndpoints (switchGain, n);
+    const auto rateR = rampEndpoints (rate, n);
+    const auto depthR = rampEndpoints (depth, n);
+    const auto spreadR = rampEndpoints (spread, n);
+    auto average = [] (const RampEndpoints& r) { return 0.5f * (r.start + r.end); };
+    const auto level = clampf (average (mixR) * average (engageR) * average (switchR), 0.0f, 1.0f);
+    const auto rampsStill = isStill (engage) && isStill (switchGain) && isStill (mix);
+
+    // Silent states cost nothing.
+    if (resetWhenSilent && ! waiting && level <= 1.0e-6f && rampsStill)
+    {
+        reset();
+        resetWhenSilent = false;
+        leaveUntouched();
+        return;
+    }
+    if (! enabled && ! waiting && ! switchPending && ! warmingUp && level <= 1.0e-6f && rampsStill)
+    {
+        leaveUntouched();
+        return;
+    }
+
+    aimSpread (n, outChannels >= 2 && inChannels <= 1);
+    setVoices (average (rateR), average (depthR));
+    feedVoices (n);
+    processWet (n, spreadR);
+
+    // A restart keeps the output dry until the chorus lines have filled.
+    if (waiting && waitSamples > 0)
+    {
+        waitSamples = juce::jmax (0, waitSamples - n);
+        if (waitSamples == 0 && enabled)
+        {
+            waiting = false;
+            engage.setTargetValue (1.0f);
+        }
+        leaveUntouched();
+        return;
+    }
+
+    mixIntoOutput (outBlock.getChannelPointer (0), outChannels >= 2 ? outBlock.getChannelPointer (1) : nullptr, n,
+                   engageR, mixR, switchR);
 }

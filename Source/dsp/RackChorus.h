@@ -101,6 +101,13 @@ private:
     void resetProcessors();
     // The two voices, the shelves and the decorrelation tap over the wet buffer.
     void processWet (int numSamples, const RampEndpoints& spreadR) noexcept;
+    // The other phases of a block, in order.
+    void countDownWarmUp (int numSamples) noexcept;
+    void aimSpread (int numSamples, bool monoInput) noexcept;
+    void setVoices (float averageRate, float averageDepth) noexcept;
+    void feedVoices (int numSamples) noexcept;
+    void mixIntoOutput (float* out0, float* out1, int numSamples, const RampEndpoints& engageR, const RampEndpoints& mixR,
+                        const RampEndpoints& switchR) noexcept;
 
     int maxBlockSize = 0;
     double sampleRate = 44100.0;

@@ -292,20 +292,75 @@ inline float RackDelay::limit (float& gain, float v, float threshold, float rele
     return v * gain;
 }
 
-JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, const float* const* dry, float* const* out,
-                                                       int n, int numOut) noexcept
+//==============================================================================
+// The phases shared by a block at rest and a moving one.
+
+void RackDelay::sanitiseInputs (int n, int numOut) noexcept
 {
+    // Inputs never carry a NaN into the lines.
     auto* dryL = inputCopy.getWritePointer (0);
     auto* dryR = inputCopy.getWritePointer (1);
-    float* positions[2] { readScratch.getWritePointer (0), readScratch.getWritePointer (1) };
-
-    // Inputs never carry a NaN into the lines.
     for (int i = 0; i < n; ++i)
         dryL[i] = finiteOr (dryL[i], 0.0f);
     if (numOut > 1)
         for (int i = 0; i < n; ++i)
             dryR[i] = finiteOr (dryR[i], dryL[i]);
+}
 
+forcedinline RackDelay::FeedbackShape RackDelay::feedbackShape (float feedbackSetting) noexcept
+{
+    // Up to 1 the knob is the loop gain; above it the loop drives the clipper harder.
+    const auto f = juce::jlimit (0.0f, 1.5f, feedbackSetting);
+    FeedbackShape s;
+    s.g = juce::jlimit (0.0f, 1.0f, f) * 0.98f;
+    auto drive = 1.0f;
+    if (f > 1.0f)
+    {
+        const auto x = juce::jlimit (0.0f, 1.0f, 2.0f * (f - 1.0f));
+        drive = 1.0f + 2.0f * x;
+        s.g = 0.98f + 0.014999986f * x;
+    }
+    s.driveIn = juce::jmin (drive, 1.5f);
+    return s;
+}
+
+forcedinline RackDelay::Swing RackDelay::swingAt (const BlockRamps& r, const BlockConstants& k, float t) noexcept
+{
+    Swing w;
+    w.c = juce::jlimit (0.0f, 1.0f, r.change.at (t));
+    w.amount = r.amount.at (t);
+    w.s = juce::jlimit (0.0f, 1.0f, w.amount);
+    const auto md = r.depth.at (t);
+
+    const auto inc = r.rate.at (t) * twoPi / k.fs;
+    w.increments[0] = inc * (1.0f - 0.01f * w.s);
+    w.increments[1] = inc * (1.0f + 0.01f * w.s);
+    w.rightOffset = w.amount * halfPi * (1.0f + md);
+
+    const auto depth = (1.0f - w.c * k.kMod) * md * 2.5f * k.fs / 1000.0f;
+    w.depths[0] = depth * (1.0f - 0.04f * w.s);
+    w.depths[1] = depth * (1.0f + 0.04f * w.s);
+    w.driftAmp = w.s * 0.7f * (1.0f - w.c * k.kDrift);
+
+    const auto e = juce::jmax (std::abs (w.depths[0]), std::abs (w.depths[1]));
+    w.lower = e + 4.0f + w.driftAmp;
+    w.upper = k.top - e - w.driftAmp;
+    if (w.upper <= w.lower)
+    {
+        // No room to swing: modulation and drift drop out.
+        w.depths[0] = w.depths[1] = 0.0f;
+        w.driftAmp = 0.0f;
+        w.lower = 4.0f;
+        w.upper = k.top;
+    }
+    return w;
+}
+
+//==============================================================================
+// A block at rest: the read positions, the recursive core and the mix as passes.
+
+forcedinline void RackDelay::steadyReadPositions (const SteadyBlock& b, float* const* positions, int n, int numOut) noexcept
+{
     for (int j = 0; j < 2; ++j)
     {
         // The drift runs on both sides whatever the channel count.
@@ -349,13 +404,16 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
                 m += (shifted[i] - m) * b.amount;
             pos[i] = juce::jlimit (4.0f, b.top, m * b.depths[j] + pos[i] + b.base);
         }
-
     }
+}
 
-    // The recursive core: line, feedback path, tone filter and limiter. Each sample waits
-    // for the one before, so the two channels run side by side in one loop, each with
-    // exactly its own arithmetic; their states are held in locals, so the stores to the
-    // output leave them in registers.
+// The recursive core for two channels: line, feedback path, tone filter and limiter.
+// Each sample waits for the one before, so the two channels run side by side in one
+// loop, each with exactly its own arithmetic; their states are held in locals, so the
+// stores to the output leave them in registers.
+forcedinline void RackDelay::steadyCorePair (const SteadyBlock& b, const float* const* dry, float* const* out,
+                                             const float* const* positions, int n) noexcept
+{
     const auto threshold = limiterThreshold, release = limiterRelease;
     const auto driveIn = b.driveIn, g = b.g, loopGain = b.loopGain, fe = b.fe;
     auto highPassL = loopHighPass[0];
@@ -365,128 +423,148 @@ JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, con
     const auto* inL = dry[0];
     auto* oL = out[0];
     auto cursorL = lineLeft.cursor();
-    if (numOut > 1)
+    auto cursorR = lineRight.cursor();
+    auto cursorOffset = offsetLine.cursor();
+    auto highPassR = loopHighPass[1];
+    auto toneR = toneFilter[1];
+    auto gainR = limiterGain[1];
+    const auto* posR = positions[1];
+    const auto* inR = dry[1];
+    auto* oR = out[1];
+    const auto blend = b.blend;
+    const auto offset = (float) offsetDelay;
+    // The reads, and the right side's blend with its offset tap.
+    auto read = [&] (int i, float& wetL, float& feedbackR, float& wetR)
     {
-        auto cursorR = lineRight.cursor();
-        auto cursorOffset = offsetLine.cursor();
-        auto highPassR = loopHighPass[1];
-        auto toneR = toneFilter[1];
-        auto gainR = limiterGain[1];
-        const auto* posR = positions[1];
-        const auto* inR = dry[1];
-        auto* oR = out[1];
-        const auto blend = b.blend;
-        const auto offset = (float) offsetDelay;
-        // The reads, and the right side's blend with its offset tap.
-        auto read = [&] (int i, float& wetL, float& feedbackR, float& wetR)
-        {
-            wetL = finiteOr (cursorL.popSample (posL[i]), 0.0f);
-            feedbackR = finiteOr (cursorR.popSample (posR[i]), 0.0f);
-            cursorOffset.pushSample (feedbackR);
-            const auto tap = cursorOffset.popSample (offset);
-            wetR = feedbackR * (1.0f - blend) + tap * blend;
-        };
+        wetL = finiteOr (cursorL.popSample (posL[i]), 0.0f);
+        feedbackR = finiteOr (cursorR.popSample (posR[i]), 0.0f);
+        cursorOffset.pushSample (feedbackR);
+        const auto tap = cursorOffset.popSample (offset);
+        wetR = feedbackR * (1.0f - blend) + tap * blend;
+    };
 #if JOXTRAM_DELAY_LANES
-        // Left in lane 0, right in lane 1: every lane does the scalar steps, in their order.
-        auto pair = [] (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); };
-        auto select = [] (__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no)); };
-        auto right = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); };
-        const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-        auto finiteOrZero = [=] (__m128 x) { return _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitudeBits), largest)); };
+    // Left in lane 0, right in lane 1: every lane does the scalar steps, in their order.
+    auto pair = [] (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); };
+    auto select = [] (__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no)); };
+    auto right = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); };
+    const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    auto finiteOrZero = [=] (__m128 x) { return _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitudeBits), largest)); };
 
-        const auto hb0 = pair (highPassL.b0, highPassR.b0), hb1 = pair (highPassL.b1, highPassR.b1);
-        const auto hb2 = pair (highPassL.b2, highPassR.b2), ha1 = pair (highPassL.a1, highPassR.a1);
-        const auto ha2 = pair (highPassL.a2, highPassR.a2);
-        auto hs0 = pair (highPassL.s0, highPassR.s0), hs1 = pair (highPassL.s1, highPassR.s1);
-        const auto tg = pair (toneL.g, toneR.g), th = pair (toneL.h, toneR.h);
-        const auto tgR2 = _mm_add_ps (tg, pair (toneL.R2, toneR.R2));
-        auto ts1 = pair (toneL.s1, toneR.s1), ts2 = pair (toneL.s2, toneR.s2);
-        auto gains = pair (gainL, gainR);
-        const auto vDrive = _mm_set1_ps (driveIn), vG = _mm_set1_ps (g), vLoop = _mm_set1_ps (loopGain);
-        const auto vFe = _mm_set1_ps (fe), vThreshold = _mm_set1_ps (threshold), vRelease = _mm_set1_ps (release);
-        const auto one = _mm_set1_ps (1.0f), tiny = _mm_set1_ps (1.0e-12f);
-        const auto c27 = _mm_set1_ps (27.0f), c9 = _mm_set1_ps (9.0f), c035 = _mm_set1_ps (0.35f);
+    const auto hb0 = pair (highPassL.b0, highPassR.b0), hb1 = pair (highPassL.b1, highPassR.b1);
+    const auto hb2 = pair (highPassL.b2, highPassR.b2), ha1 = pair (highPassL.a1, highPassR.a1);
+    const auto ha2 = pair (highPassL.a2, highPassR.a2);
+    auto hs0 = pair (highPassL.s0, highPassR.s0), hs1 = pair (highPassL.s1, highPassR.s1);
+    const auto tg = pair (toneL.g, toneR.g), th = pair (toneL.h, toneR.h);
+    const auto tgR2 = _mm_add_ps (tg, pair (toneL.R2, toneR.R2));
+    auto ts1 = pair (toneL.s1, toneR.s1), ts2 = pair (toneL.s2, toneR.s2);
+    auto gains = pair (gainL, gainR);
+    const auto vDrive = _mm_set1_ps (driveIn), vG = _mm_set1_ps (g), vLoop = _mm_set1_ps (loopGain);
+    const auto vFe = _mm_set1_ps (fe), vThreshold = _mm_set1_ps (threshold), vRelease = _mm_set1_ps (release);
+    const auto one = _mm_set1_ps (1.0f), tiny = _mm_set1_ps (1.0e-12f);
+    const auto c27 = _mm_set1_ps (27.0f), c9 = _mm_set1_ps (9.0f), c035 = _mm_set1_ps (0.35f);
 
-        for (int i = 0; i < n; ++i)
-        {
-            float wetL, feedbackR, wetR;
-            read (i, wetL, feedbackR, wetR);
-
-            // The feedback path (feedLine and delaySoftClip; the clipper's input is finite).
-            const auto source = pair (wetL, feedbackR);
-            const auto hpOut = _mm_add_ps (_mm_mul_ps (hb0, source), hs0);
-            hs0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, source), _mm_mul_ps (ha1, hpOut)), hs1);
-            hs1 = _mm_sub_ps (_mm_mul_ps (hb2, source), _mm_mul_ps (ha2, hpOut));
-            const auto u = finiteOrZero (_mm_mul_ps (finiteOrZero (hpOut), vDrive));
-            const auto u2 = _mm_mul_ps (u, u);
-            const auto z = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, c27)), _mm_add_ps (_mm_mul_ps (c9, u2), c27));
-            const auto clipped = _mm_div_ps (z, _mm_add_ps (one, _mm_mul_ps (c035, _mm_and_ps (z, magnitudeBits))));
-            const auto fed = finiteOrZero (_mm_add_ps (pair (inL[i], inR[i]), _mm_mul_ps (_mm_mul_ps (vG, clipped), vLoop)));
-            cursorL.pushSample (_mm_cvtss_f32 (fed));
-            cursorR.pushSample (right (fed));
-
-            // The tone filter (RackSvf::step).
-            const auto x = finiteOrZero (pair (wetL, wetR));
-            const auto yHP = _mm_mul_ps (th, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (ts1, tgR2)), ts2));
-            const auto yBP = _mm_add_ps (_mm_mul_ps (yHP, tg), ts1);
-            ts1 = _mm_add_ps (_mm_mul_ps (yHP, tg), yBP);
-            const auto yLP = _mm_add_ps (_mm_mul_ps (yBP, tg), ts2);
-            ts2 = _mm_add_ps (_mm_mul_ps (yBP, tg), yLP);
-
-            // The limiter (limit).
-            const auto v = _mm_mul_ps (yLP, vFe);
-            const auto magnitude = _mm_and_ps (v, magnitudeBits);
-            const auto target = select (_mm_cmple_ps (magnitude, vThreshold), one, _mm_div_ps (vThreshold, _mm_add_ps (magnitude, tiny)));
-            gains = select (_mm_cmplt_ps (target, gains), target, _mm_add_ps (gains, _mm_mul_ps (vRelease, _mm_sub_ps (one, gains))));
-            const auto limited = _mm_mul_ps (v, gains);
-            oL[i] = _mm_cvtss_f32 (limited);
-            oR[i] = right (limited);
-        }
-
-        auto unpair = [&right] (__m128 v, float& leftValue, float& rightValue)
-        {
-            leftValue = _mm_cvtss_f32 (v);
-            rightValue = right (v);
-        };
-        unpair (hs0, highPassL.s0, highPassR.s0);
-        unpair (hs1, highPassL.s1, highPassR.s1);
-        unpair (ts1, toneL.s1, toneR.s1);
-        unpair (ts2, toneL.s2, toneR.s2);
-        unpair (gains, gainL, gainR);
-#else
-        for (int i = 0; i < n; ++i)
-        {
-            float wetL, feedbackR, wetR;
-            read (i, wetL, feedbackR, wetR);
-            feedLine (highPassL, cursorL, inL[i], wetL, driveIn, g, loopGain);
-            feedLine (highPassR, cursorR, inR[i], feedbackR, driveIn, g, loopGain);
-            const auto yL = toneL.lowPass (finiteOr (wetL, 0.0f));
-            const auto yR = toneR.lowPass (finiteOr (wetR, 0.0f));
-            oL[i] = limit (gainL, yL * fe, threshold, release);
-            oR[i] = limit (gainR, yR * fe, threshold, release);
-        }
-#endif
-        lineRight.commit (cursorR, n);
-        offsetLine.commit (cursorOffset, n);
-        loopHighPass[1] = highPassR;
-        toneFilter[1] = toneR;
-        limiterGain[1] = gainR;
-    }
-    else
+    for (int i = 0; i < n; ++i)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto wet = finiteOr (cursorL.popSample (posL[i]), 0.0f);
-            feedLine (highPassL, cursorL, inL[i], wet, driveIn, g, loopGain);
-            const auto y = toneL.lowPass (finiteOr (wet, 0.0f));
-            oL[i] = limit (gainL, y * fe, threshold, release);
-        }
+        float wetL, feedbackR, wetR;
+        read (i, wetL, feedbackR, wetR);
+
+        // The feedback path (feedLine and delaySoftClip; the clipper's input is finite).
+        const auto source = pair (wetL, feedbackR);
+        const auto hpOut = _mm_add_ps (_mm_mul_ps (hb0, source), hs0);
+        hs0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hb1, source), _mm_mul_ps (ha1, hpOut)), hs1);
+        hs1 = _mm_sub_ps (_mm_mul_ps (hb2, source), _mm_mul_ps (ha2, hpOut));
+        const auto u = finiteOrZero (_mm_mul_ps (finiteOrZero (hpOut), vDrive));
+        const auto u2 = _mm_mul_ps (u, u);
+        const auto z = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, c27)), _mm_add_ps (_mm_mul_ps (c9, u2), c27));
+        const auto clipped = _mm_div_ps (z, _mm_add_ps (one, _mm_mul_ps (c035, _mm_and_ps (z, magnitudeBits))));
+        const auto fed = finiteOrZero (_mm_add_ps (pair (inL[i], inR[i]), _mm_mul_ps (_mm_mul_ps (vG, clipped), vLoop)));
+        cursorL.pushSample (_mm_cvtss_f32 (fed));
+        cursorR.pushSample (right (fed));
+
+        // The tone filter (RackSvf::step).
+        const auto x = finiteOrZero (pair (wetL, wetR));
+        const auto yHP = _mm_mul_ps (th, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (ts1, tgR2)), ts2));
+        const auto yBP = _mm_add_ps (_mm_mul_ps (yHP, tg), ts1);
+        ts1 = _mm_add_ps (_mm_mul_ps (yHP, tg), yBP);
+        const auto yLP = _mm_add_ps (_mm_mul_ps (yBP, tg), ts2);
+        ts2 = _mm_add_ps (_mm_mul_ps (yBP, tg), yLP);
+
+        // The limiter (limit).
+        const auto v = _mm_mul_ps (yLP, vFe);
+        const auto magnitude = _mm_and_ps (v, magnitudeBits);
+        const auto target = select (_mm_cmple_ps (magnitude, vThreshold), one, _mm_div_ps (vThreshold, _mm_add_ps (magnitude, tiny)));
+        gains = select (_mm_cmplt_ps (target, gains), target, _mm_add_ps (gains, _mm_mul_ps (vRelease, _mm_sub_ps (one, gains))));
+        const auto limited = _mm_mul_ps (v, gains);
+        oL[i] = _mm_cvtss_f32 (limited);
+        oR[i] = right (limited);
     }
+
+    auto unpair = [&right] (__m128 v, float& leftValue, float& rightValue)
+    {
+        leftValue = _mm_cvtss_f32 (v);
+        rightValue = right (v);
+    };
+    unpair (hs0, highPassL.s0, highPassR.s0);
+    unpair (hs1, highPassL.s1, highPassR.s1);
+    unpair (ts1, toneL.s1, toneR.s1);
+    unpair (ts2, toneL.s2, toneR.s2);
+    unpair (gains, gainL, gainR);
+#else
+    for (int i = 0; i < n; ++i)
+    {
+        float wetL, feedbackR, wetR;
+        read (i, wetL, feedbackR, wetR);
+        feedLine (highPassL, cursorL, inL[i], wetL, driveIn, g, loopGain);
+        feedLine (highPassR, cursorR, inR[i], feedbackR, driveIn, g, loopGain);
+        const auto yL = toneL.lowPass (finiteOr (wetL, 0.0f));
+        const auto yR = toneR.lowPass (finiteOr (wetR, 0.0f));
+        oL[i] = limit (gainL, yL * fe, threshold, release);
+        oR[i] = limit (gainR, yR * fe, threshold, release);
+    }
+#endif
     lineLeft.commit (cursorL, n);
+    lineRight.commit (cursorR, n);
+    offsetLine.commit (cursorOffset, n);
     loopHighPass[0] = highPassL;
+    loopHighPass[1] = highPassR;
     toneFilter[0] = toneL;
+    toneFilter[1] = toneR;
     limiterGain[0] = gainL;
+    limiterGain[1] = gainR;
+}
+
+// The same for one channel.
+forcedinline void RackDelay::steadyCoreSingle (const SteadyBlock& b, const float* in, float* o, const float* pos, int n) noexcept
+{
+    const auto threshold = limiterThreshold, release = limiterRelease;
+    auto highPass = loopHighPass[0];
+    auto tone = toneFilter[0];
+    auto gain = limiterGain[0];
+    auto cursor = lineLeft.cursor();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto wet = finiteOr (cursor.popSample (pos[i]), 0.0f);
+        feedLine (highPass, cursor, in[i], wet, b.driveIn, b.g, b.loopGain);
+        const auto y = tone.lowPass (finiteOr (wet, 0.0f));
+        o[i] = limit (gain, y * b.fe, threshold, release);
+    }
+    lineLeft.commit (cursor, n);
+    loopHighPass[0] = highPass;
+    toneFilter[0] = tone;
+    limiterGain[0] = gain;
+}
+
+JOXTRAM_AVX_CLONES void RackDelay::processSteadyBlock (const SteadyBlock& b, const float* const* dry, float* const* out,
+                                                       int n, int numOut) noexcept
+{
+    float* positions[2] { readScratch.getWritePointer (0), readScratch.getWritePointer (1) };
+    steadyReadPositions (b, positions, n, numOut);
+
+    if (numOut > 1)
+        steadyCorePair (b, dry, out, positions, n);
+    else
+        steadyCoreSingle (b, dry[0], out[0], positions[0], n);
 
     for (int j = 0; j < numOut; ++j)
     {
@@ -503,24 +581,230 @@ bool RackDelay::isActive() const
 }
 
 //==============================================================================
-void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& context, double currentSampleRate,
-                         bool modulationMode, bool stereoMode)
+// A block that moves: every ramp, crossfade, duck and wait per sample.
+
+void RackDelay::startPendingCrossfade (float current, float lower, float upper, double sr) noexcept
 {
-    const auto& input = context.getInputBlock();
-    auto& output = context.getOutputBlock();
-    const auto n = (int) output.getNumSamples();
-    const auto numOut = (int) juce::jmin ((size_t) 2, output.getNumChannels());
+    const auto to = juce::jlimit (lower, upper, pendingDelaySamples);
+    targetDelaySamples = to;
+    retargetPending = false;
+    xfadeFromSamples = current;
+    xfadeToSamples = to;
+    xfadeCountdown = xfadeLength;
+    activeReason = pendingReason;
+    cooldown = xfadeLength + cooldownLength;
 
-    if (n < 1 || numOut < 1 || n > maxBlockSize)
-        return;
-
-    if (input.getNumChannels() == 0)
+    if (activeReason == 0)
     {
-        for (int j = 0; j < numOut; ++j)
-            output.getSingleChannelBlock ((size_t) j).clear();
-        return;
+        // A time change: the old tap fades out, and each side waits for a zero crossing.
+        retargetFade.reset ((int) std::floor (sr * (tempoSynced ? 0.016 : 0.01)));
+        retargetFade.setCurrentAndTargetValue (0.0f);
+        const auto timeout = roundedAtLeastOne (sr * (tempoSynced ? 0.018 : 0.01));
+        for (int j = 0; j < 2; ++j)
+        {
+            zeroWait[j] = true;
+            zeroWaitTimeout[j] = timeout;
+            lastWet[j] = 0.0f;
+        }
     }
+    else
+    {
+        retargetFade.setCurrentAndTargetValue (1.0f);
+    }
+}
 
+// Where this sample reads: on the aimed time, or between the two taps of a crossfade.
+forcedinline RackDelay::ReadPlacement RackDelay::placeRead (float aim, float current, float lower, float upper) noexcept
+{
+    ReadPlacement r;
+    r.xfading = xfadeCountdown > 0;
+    if (! r.xfading)
+    {
+        // A request waiting out the cooldown keeps the read position where it is: the
+        // time it asks for is reached by its own crossfade, not by a jump.
+        r.base = juce::jlimit (lower, upper, retargetPending ? current : aim);
+        appliedDelaySamples = targetDelaySamples = r.base;
+    }
+    else
+    {
+        const auto p = juce::jlimit (0.0f, 1.0f, 1.0f - (float) xfadeCountdown / (float) xfadeLength);
+        r.newTapGain = std::sin (p * halfPi);
+        r.oldTapGain = std::cos (p * halfPi);
+        r.base = juce::jlimit (lower, upper, xfadeFromSamples + (xfadeToSamples - xfadeFromSamples) * p);
+        appliedDelaySamples = r.base;
+    }
+    return r;
+}
+
+// The ducks for this sample: a fast time move, a synced crossfade, a time crossfade.
+forcedinline RackDelay::Ducks RackDelay::stepDucks (const BlockConstants& k, float c, bool xfading) noexcept
+{
+    Ducks d;
+    if (! tempoSynced && c >= 0.2f)
+        speedDuckHold = k.duckHold;
+    else if (speedDuckHold > 0)
+        --speedDuckHold;
+
+    speedDuck.setTargetValue (speedDuckHold > 0 ? k.speedDuckLow : 1.0f);
+    syncDuck.setTargetValue (tempoSynced && xfading ? k.tempoDuckLow : 1.0f);
+    d.timeFading = xfading && activeReason == 0;
+    timeDuck.setTargetValue (d.timeFading ? k.tempoDuckLow : 1.0f);
+    d.darken = tempoSynced && activeReason == 0 && (xfading || darkenSamples > 0);
+    if (darkenSamples > 0)
+        --darkenSamples;
+
+    d.sync = syncDuck.getNextValue();
+    d.time = timeDuck.getNextValue();
+    d.speed = speedDuck.getNextValue();
+    d.gT = d.timeFading ? retargetFade.getNextValue() : 1.0f;
+    return d;
+}
+
+// After each sample: the zero-crossing waits time out, the crossfade and cooldown count down.
+forcedinline void RackDelay::endSample (bool timeFading) noexcept
+{
+    auto anyWaiting = false;
+    for (int j = 0; j < 2; ++j)
+    {
+        if (zeroWait[j])
+        {
+            if (--zeroWaitTimeout[j] <= 0)
+            {
+                zeroWait[j] = false;
+                zeroWaitTimeout[j] = 0;
+            }
+        }
+        anyWaiting = anyWaiting || zeroWait[j];
+    }
+    if (timeFading && ! anyWaiting && retargetFade.getTargetValue() < 0.999f)
+        retargetFade.setTargetValue (1.0f);
+
+    if (xfadeCountdown > 0 && --xfadeCountdown == 0)
+    {
+        appliedDelaySamples = xfadeFromSamples = xfadeToSamples;
+        activeReason = 0;
+    }
+    if (cooldown > 0)
+        --cooldown;
+}
+
+void RackDelay::processMovingBlock (const BlockRamps& r, const BlockConstants& k, const Swing* heldSwing, float w0,
+                                    float w1, float* const* out, int n, int numOut) noexcept
+{
+    const auto* dryL = inputCopy.getReadPointer (0);
+    const auto* dryR = inputCopy.getReadPointer (1);
+    Line* lines[2] { &lineLeft, &lineRight };
+    const auto mixMoving = w0 != w1;
+    auto dryGain = std::cos (w0 * halfPi);
+    auto wetGain = std::sin (w0 * halfPi);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto t = rampPosition (i, n);
+        const float inputs[2] { dryL[i], numOut > 1 ? dryR[i] : dryL[i] };
+
+        const auto fe = firstEchoGain.getNextValue();
+        const auto shape = heldSwing != nullptr ? *heldSwing : swingAt (r, k, t);
+        const auto lower = shape.lower, upper = shape.upper;
+
+        const auto crossfading = xfadeCountdown > 0;
+        const auto aim = crossfading ? xfadeToSamples : juce::jlimit (lower, upper, k.fs * r.time.at (t) / 1000.0f);
+        const auto current = juce::jlimit (lower, upper, appliedDelaySamples);
+        targetDelaySamples = aim;
+
+        if (retargetPending && ! crossfading && cooldown == 0)
+            startPendingCrossfade (current, lower, upper, k.sr);
+
+        const auto read = placeRead (aim, current, lower, upper);
+        const auto ducks = stepDucks (k, shape.c, read.xfading);
+        const auto loopGain = r.feedbackEngage.at (t) * (1.0f - shape.c * k.kFb) * fe * ducks.sync * ducks.time * ducks.gT;
+
+        driftPhase[1] += k.driftIncrementRight;
+        wrapPhase (driftPhase[1]);
+        driftPhase[0] += k.driftIncrementLeft;
+        wrapPhase (driftPhase[0]);
+        const float drifts[2] { shape.driftAmp * std::sin (driftPhase[0]), shape.driftAmp * std::sin (driftPhase[1]) };
+
+        const auto wantedCutoff = ducks.darken ? 4000.0f : 7000.0f;
+        if (wantedCutoff != toneCutoff)
+            setToneCutoff (wantedCutoff);
+
+        const auto fb = feedbackShape (r.feedback.at (t));
+
+        if (mixMoving)
+        {
+            const auto theta = juce::jlimit (0.0f, 1.0f, w0 + (w1 - w0) * t) * halfPi;
+            dryGain = std::cos (theta);
+            wetGain = std::sin (theta);
+        }
+
+        for (int j = 0; j < numOut; ++j)
+        {
+            lfoPhase[j] += shape.increments[j];
+            wrapPhase (lfoPhase[j]);
+            auto m = std::sin (lfoPhase[j]);
+            if (j == 1)
+                m += (std::sin (lfoPhase[1] + shape.rightOffset) - m) * shape.amount;
+
+            const auto swing = m * shape.depths[j] + drifts[j];
+            auto& line = *lines[j];
+            float wet, oldTap = 0.0f;
+
+            if (! read.xfading)
+            {
+                wet = finiteOr (line.popSample (juce::jlimit (4.0f, k.top, swing + read.base)), 0.0f);
+            }
+            else
+            {
+                oldTap = finiteOr (line.popSample (juce::jlimit (4.0f, k.top, swing + xfadeFromSamples), false), 0.0f);
+                const auto newTap = finiteOr (line.popSample (juce::jlimit (4.0f, k.top, swing + xfadeToSamples)), 0.0f);
+                wet = oldTap * read.oldTapGain + newTap * read.newTapGain;
+            }
+
+            const auto feedbackSource = ducks.timeFading ? oldTap : wet;
+
+            if (j == 1)
+            {
+                offsetLine.pushSample (wet);
+                const auto tap = offsetLine.popSample ((float) offsetDelay);
+                const auto b = r.blend.at (t);
+                wet = wet * (1.0f - b) + tap * b;
+            }
+
+            feedLine (loopHighPass[j], line, inputs[j], feedbackSource, fb.driveIn, fb.g, loopGain);
+
+            const auto y = toneFilter[j].lowPass (finiteOr (wet, 0.0f));
+
+            if (firstEchoArmed && std::abs (y) > 1.0e-5f)
+            {
+                firstEchoArmed = false;
+                firstEchoGain.setTargetValue (1.0f);
+            }
+
+            auto v = y * fe * ducks.speed * ducks.sync * ducks.time;
+
+            if (ducks.timeFading)
+            {
+                const auto crossed = (lastWet[j] <= 0.0f && y > 0.0f) || (lastWet[j] >= 0.0f && y < 0.0f);
+                if (zeroWait[j] && (std::abs (y) < 1.0e-4f || crossed))
+                {
+                    zeroWait[j] = false;
+                    zeroWaitTimeout[j] = 0;
+                }
+                lastWet[j] = y;
+                v *= ducks.gT;
+            }
+
+            out[j][i] = dryGain * inputs[j] + wetGain * limit (limiterGain[j], v, limiterThreshold, limiterRelease);
+        }
+
+        endSample (ducks.timeFading);
+    }
+}
+
+//==============================================================================
+void RackDelay::followLayoutAndModes (int numOut, bool modulationMode, bool stereoMode)
+{
     if (lastChannelCount != numOut && juce::jmin (lastChannelCount, numOut) == 1 && juce::jmax (lastChannelCount, numOut) == 2)
     {
         lineRight.clear (maxReadDelay);
@@ -539,36 +823,120 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
     stereoBlend.setTargetValue (stereoMode ? 1.0f : 0.0f);
     stereoAmount.setTargetValue (stereoMode ? 1.0f : 0.0f);
     lfoRateHz.setTargetValue (modulationMode ? 0.25f : 0.75f);
+}
 
-    const auto engageR = rampEndpoints (engage, n);
-    const auto mixR = rampEndpoints (mix, n);
-    const auto feedbackR = rampEndpoints (feedback, n);
-    const auto levelR = rampEndpoints (level, n);
-    const auto depthR = rampEndpoints (modDepth, n);
-    const auto timeR = rampEndpoints (timeMs, n);
-    const auto blendR = rampEndpoints (stereoBlend, n);
-    const auto fbEngageR = rampEndpoints (feedbackEngage, n);
-    const auto amountR = rampEndpoints (stereoAmount, n);
-    const auto rateR = rampEndpoints (lfoRateHz, n);
+RackDelay::BlockRamps RackDelay::takeRamps (int n, double sr)
+{
+    BlockRamps r;
+    r.engage = rampEndpoints (engage, n);
+    r.mix = rampEndpoints (mix, n);
+    r.feedback = rampEndpoints (feedback, n);
+    r.level = rampEndpoints (level, n);
+    r.depth = rampEndpoints (modDepth, n);
+    r.time = rampEndpoints (timeMs, n);
+    r.blend = rampEndpoints (stereoBlend, n);
+    r.feedbackEngage = rampEndpoints (feedbackEngage, n);
+    r.amount = rampEndpoints (stereoAmount, n);
+    r.rate = rampEndpoints (lfoRateHz, n);
 
-    const auto sr = currentSampleRate;
+    // How fast the time knob moves decides how much modulation, drift and feedback pull back.
     const auto blockSeconds = sr > 1.0 ? (double) n / sr : 0.0;
-    const auto speed = (sr > 1.0 && blockSeconds > 1.0e-9) ? (double) std::abs (timeR.end - timeR.start) / blockSeconds : 0.0;
+    const auto speed = (sr > 1.0 && blockSeconds > 1.0e-9) ? (double) std::abs (r.time.end - r.time.start) / blockSeconds : 0.0;
     const auto lo = tempoSynced ? 60.0 : 30.0;
     const auto hi = tempoSynced ? 240.0 : 140.0;
     changeAmount.setTargetValue ((float) juce::jlimit (0.0, 1.0, (speed - lo) / (hi - lo)));
-    const auto changeR = rampEndpoints (changeAmount, n);
+    r.change = rampEndpoints (changeAmount, n);
+    return r;
+}
+
+RackDelay::BlockConstants RackDelay::blockConstants (double sr) const noexcept
+{
+    BlockConstants k;
+    k.sr = sr;
+    k.fs = (float) juce::jmax (1.0, sr);
+    k.kMod = tempoSynced ? 0.65f : 0.85f;
+    k.kDrift = tempoSynced ? 0.85f : 1.0f;
+    k.kFb = tempoSynced ? 0.35f : 0.65f;
+    k.top = (float) juce::jmax (5, juce::jmin (lineLeft.getMaximumDelayInSamples() - 5, maxReadDelay));
+    k.duckHold = roundedAtLeastOne (0.03 * sr);
+    k.speedDuckLow = std::pow (10.0f, -0.2f);
+    k.tempoDuckLow = std::pow (10.0f, -0.15f);
+    k.driftIncrementRight = 0.5215044f / k.fs;
+    k.driftIncrementLeft = 0.3455752f / k.fs;
+    return k;
+}
+
+bool RackDelay::isAtRest (const BlockRamps& r, const Swing& held, bool mixMoving) const noexcept
+{
+    auto settledAtOne = [] (const juce::SmoothedValue<float>& v) { return ! v.isSmoothing() && v.getTargetValue() == 1.0f; };
+    return r.time.isConstant() && r.feedback.isConstant() && r.feedbackEngage.isConstant()
+           && r.blend.isConstant() && ! mixMoving && xfadeCountdown == 0 && ! retargetPending
+           && ! firstEchoArmed && ! firstEchoGain.isSmoothing() && speedDuckHold == 0
+           && (tempoSynced || held.c < 0.2f) && ! zeroWait[0] && ! zeroWait[1]
+           && ! (tempoSynced && activeReason == 0 && darkenSamples > 0)
+           && settledAtOne (speedDuck) && settledAtOne (syncDuck) && settledAtOne (timeDuck);
+}
+
+RackDelay::SteadyBlock RackDelay::steadyBlockFrom (const BlockRamps& r, const BlockConstants& k, const Swing& held,
+                                                   float w0) const noexcept
+{
+    SteadyBlock b;
+    b.base = juce::jlimit (held.lower, held.upper, juce::jlimit (held.lower, held.upper, k.fs * r.time.at (0.0f) / 1000.0f));
+    b.top = k.top;
+    b.fe = firstEchoGain.getTargetValue();
+    b.loopGain = r.feedbackEngage.at (0.0f) * (1.0f - held.c * k.kFb) * b.fe;
+    const auto fb = feedbackShape (r.feedback.at (0.0f));
+    b.g = fb.g;
+    b.driveIn = fb.driveIn;
+    b.blend = r.blend.at (0.0f);
+    b.dryGain = std::cos (w0 * halfPi);
+    b.wetGain = std::sin (w0 * halfPi);
+    for (int j = 0; j < 2; ++j)
+    {
+        b.increments[j] = held.increments[j];
+        b.depths[j] = held.depths[j];
+    }
+    b.driftAmp = held.driftAmp;
+    b.amount = held.amount;
+    b.rightOffset = held.rightOffset;
+    b.driftIncrements[0] = k.driftIncrementLeft;
+    b.driftIncrements[1] = k.driftIncrementRight;
+    return b;
+}
+
+void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& context, double currentSampleRate,
+                         bool modulationMode, bool stereoMode)
+{
+    const auto& input = context.getInputBlock();
+    auto& output = context.getOutputBlock();
+    const auto n = (int) output.getNumSamples();
+    const auto numOut = (int) juce::jmin ((size_t) 2, output.getNumChannels());
+
+    if (n < 1 || numOut < 1 || n > maxBlockSize)
+        return;
+
+    if (input.getNumChannels() == 0)
+    {
+        for (int j = 0; j < numOut; ++j)
+            output.getSingleChannelBlock ((size_t) j).clear();
+        return;
+    }
+
+    followLayoutAndModes (numOut, modulationMode, stereoMode);
+
+    const auto sr = currentSampleRate;
+    const auto r = takeRamps (n, sr);
 
     if (sr != highPassDesignRate)
         designLoopHighPass (sr);
 
-    const auto w0 = juce::jlimit (0.0f, 1.0f, mixR.start * engageR.start);
-    const auto w1 = juce::jlimit (0.0f, 1.0f, mixR.end * engageR.end);
+    const auto w0 = juce::jlimit (0.0f, 1.0f, r.mix.start * r.engage.start);
+    const auto w1 = juce::jlimit (0.0f, 1.0f, r.mix.end * r.engage.end);
 
     if (ringing && (w0 + w1) * 0.5f <= 1.0e-6f && ! engage.isSmoothing())
         clearVoice();
 
-    if (engageR.start <= 1.0e-6f && engageR.end <= 1.0e-6f)
+    if (r.engage.start <= 1.0e-6f && r.engage.end <= 1.0e-6f)
     {
         limiterGain[0] = limiterGain[1] = 1.0f;
         return; // the block passes through as it came
@@ -584,115 +952,26 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
         else
             inputCopy.clear (j, 0, n);
     }
+    sanitiseInputs (n, numOut);
 
-    auto* dryL = inputCopy.getWritePointer (0);
-    auto* dryR = inputCopy.getWritePointer (1);
     float* out[2] { output.getChannelPointer (0), numOut > 1 ? output.getChannelPointer (1) : nullptr };
-
-    const auto fs = (float) juce::jmax (1.0, sr);
-    const auto kMod = tempoSynced ? 0.65f : 0.85f;
-    const auto kDrift = tempoSynced ? 0.85f : 1.0f;
-    const auto kFb = tempoSynced ? 0.35f : 0.65f;
-    const auto top = (float) juce::jmax (5, juce::jmin (lineLeft.getMaximumDelayInSamples() - 5, maxReadDelay));
-    const auto duckHold = roundedAtLeastOne (0.03 * sr);
-    const auto speedDuckLow = std::pow (10.0f, -0.2f);
-    const auto tempoDuckLow = std::pow (10.0f, -0.15f);
-    const auto driftIncrementRight = 0.5215044f / fs;
-    const auto driftIncrementLeft = 0.3455752f / fs;
-
-    // The equal-power mix only needs its trigonometry per sample while it moves.
-    const auto mixMoving = w0 != w1;
-    auto dryGain = std::cos (w0 * halfPi);
-    auto wetGain = std::sin (w0 * halfPi);
-
-    Line* lines[2] { &lineLeft, &lineRight };
+    const auto k = blockConstants (sr);
 
     // The modulation's shape at block position t. Ramps at rest give the same shape at
     // every position (their value is start + 0 * t), so it is worked out once then.
-    struct Swing
-    {
-        float c, amount, s, increments[2], rightOffset, depths[2], driftAmp, lower, upper;
-    };
-    auto swingAt = [&] (float t)
-    {
-        Swing w;
-        w.c = juce::jlimit (0.0f, 1.0f, changeR.at (t));
-        w.amount = amountR.at (t);
-        w.s = juce::jlimit (0.0f, 1.0f, w.amount);
-        const auto md = depthR.at (t);
-
-        const auto inc = rateR.at (t) * twoPi / fs;
-        w.increments[0] = inc * (1.0f - 0.01f * w.s);
-        w.increments[1] = inc * (1.0f + 0.01f * w.s);
-        w.rightOffset = w.amount * halfPi * (1.0f + md);
-
-        const auto depth = (1.0f - w.c * kMod) * md * 2.5f * fs / 1000.0f;
-        w.depths[0] = depth * (1.0f - 0.04f * w.s);
-        w.depths[1] = depth * (1.0f + 0.04f * w.s);
-        w.driftAmp = w.s * 0.7f * (1.0f - w.c * kDrift);
-
-        const auto e = juce::jmax (std::abs (w.depths[0]), std::abs (w.depths[1]));
-        w.lower = e + 4.0f + w.driftAmp;
-        w.upper = top - e - w.driftAmp;
-        if (w.upper <= w.lower)
-        {
-            // No room to swing: modulation and drift drop out.
-            w.depths[0] = w.depths[1] = 0.0f;
-            w.driftAmp = 0.0f;
-            w.lower = 4.0f;
-            w.upper = top;
-        }
-        return w;
-    };
-    const auto steadySwing = changeR.isConstant() && amountR.isConstant() && depthR.isConstant() && rateR.isConstant();
-    const auto heldSwing = steadySwing ? swingAt (0.0f) : Swing {};
+    const auto steadySwing = r.change.isConstant() && r.amount.isConstant() && r.depth.isConstant() && r.rate.isConstant();
+    const auto heldSwing = steadySwing ? swingAt (r, k, 0.0f) : Swing {};
 
     // A block at rest: nothing of the control path moves, so the modulation, the
     // recursive core and the mix each run as a pass of their own.
-    auto settledAtOne = [] (const juce::SmoothedValue<float>& v) { return ! v.isSmoothing() && v.getTargetValue() == 1.0f; };
-    const auto steady = steadySwing && timeR.isConstant() && feedbackR.isConstant() && fbEngageR.isConstant()
-                        && blendR.isConstant() && ! mixMoving && xfadeCountdown == 0 && ! retargetPending
-                        && ! firstEchoArmed && ! firstEchoGain.isSmoothing() && speedDuckHold == 0
-                        && (tempoSynced || heldSwing.c < 0.2f) && ! zeroWait[0] && ! zeroWait[1]
-                        && ! (tempoSynced && activeReason == 0 && darkenSamples > 0)
-                        && settledAtOne (speedDuck) && settledAtOne (syncDuck) && settledAtOne (timeDuck);
-
-    if (steady)
+    if (steadySwing && isAtRest (r, heldSwing, w0 != w1))
     {
-        SteadyBlock b;
-        const auto lower = heldSwing.lower, upper = heldSwing.upper;
-        b.base = juce::jlimit (lower, upper, juce::jlimit (lower, upper, fs * timeR.at (0.0f) / 1000.0f));
-        b.top = top;
-        b.fe = firstEchoGain.getTargetValue();
-        b.loopGain = fbEngageR.at (0.0f) * (1.0f - heldSwing.c * kFb) * b.fe;
-        const auto f = juce::jlimit (0.0f, 1.5f, feedbackR.at (0.0f));
-        b.g = juce::jlimit (0.0f, 1.0f, f) * 0.98f;
-        auto drive = 1.0f;
-        if (f > 1.0f)
-        {
-            const auto x = juce::jlimit (0.0f, 1.0f, 2.0f * (f - 1.0f));
-            drive = 1.0f + 2.0f * x;
-            b.g = 0.98f + 0.014999986f * x;
-        }
-        b.driveIn = juce::jmin (drive, 1.5f);
-        b.blend = blendR.at (0.0f);
-        b.dryGain = dryGain;
-        b.wetGain = wetGain;
-        for (int j = 0; j < 2; ++j)
-        {
-            b.increments[j] = heldSwing.increments[j];
-            b.depths[j] = heldSwing.depths[j];
-        }
-        b.driftAmp = heldSwing.driftAmp;
-        b.amount = heldSwing.amount;
-        b.rightOffset = heldSwing.rightOffset;
-        b.driftIncrements[0] = driftIncrementLeft;
-        b.driftIncrements[1] = driftIncrementRight;
+        const auto b = steadyBlockFrom (r, k, heldSwing, w0);
 
         if (toneCutoff != 7000.0f)
             setToneCutoff (7000.0f);
 
-        const float* dry[2] { dryL, dryR };
+        const float* dry[2] { inputCopy.getReadPointer (0), inputCopy.getReadPointer (1) };
         processSteadyBlock (b, dry, out, n, numOut);
 
         appliedDelaySamples = targetDelaySamples = b.base;
@@ -701,226 +980,16 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
     }
     else
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto t = rampPosition (i, n);
-
-            // Inputs never carry a NaN into the lines.
-            const auto left = finiteOr (dryL[i], 0.0f);
-            dryL[i] = left;
-            float right = left;
-            if (numOut > 1)
-            {
-                right = finiteOr (dryR[i], left);
-                dryR[i] = right;
-            }
-            const float inputs[2] { left, right };
-
-            const auto fe = firstEchoGain.getNextValue();
-            const auto shape = steadySwing ? heldSwing : swingAt (t);
-            const auto c = shape.c;
-            const auto amount = shape.amount;
-            const float increments[2] { shape.increments[0], shape.increments[1] };
-            const auto rightOffset = shape.rightOffset;
-            float depths[2] { shape.depths[0], shape.depths[1] };
-            auto driftAmp = shape.driftAmp;
-            auto lower = shape.lower;
-            auto upper = shape.upper;
-
-            const auto crossfading = xfadeCountdown > 0;
-            const auto aim = crossfading ? xfadeToSamples : juce::jlimit (lower, upper, fs * timeR.at (t) / 1000.0f);
-            const auto current = juce::jlimit (lower, upper, appliedDelaySamples);
-            targetDelaySamples = aim;
-
-            if (retargetPending && ! crossfading && cooldown == 0)
-            {
-                const auto to = juce::jlimit (lower, upper, pendingDelaySamples);
-                targetDelaySamples = to;
-                retargetPending = false;
-                xfadeFromSamples = current;
-                xfadeToSamples = to;
-                xfadeCountdown = xfadeLength;
-                activeReason = pendingReason;
-                cooldown = xfadeLength + cooldownLength;
-
-                if (activeReason == 0)
-                {
-                    retargetFade.reset ((int) std::floor (sr * (tempoSynced ? 0.016 : 0.01)));
-                    retargetFade.setCurrentAndTargetValue (0.0f);
-                    const auto timeout = roundedAtLeastOne (sr * (tempoSynced ? 0.018 : 0.01));
-                    for (int j = 0; j < 2; ++j)
-                    {
-                        zeroWait[j] = true;
-                        zeroWaitTimeout[j] = timeout;
-                        lastWet[j] = 0.0f;
-                    }
-                }
-                else
-                {
-                    retargetFade.setCurrentAndTargetValue (1.0f);
-                }
-            }
-
-            const auto xfading = xfadeCountdown > 0;
-            float base, oldTapGain = 1.0f, newTapGain = 0.0f;
-            if (! xfading)
-            {
-                // A request waiting out the cooldown keeps the read position where it is: the
-                // time it asks for is reached by its own crossfade, not by a jump.
-                base = juce::jlimit (lower, upper, retargetPending ? current : aim);
-                appliedDelaySamples = targetDelaySamples = base;
-            }
-            else
-            {
-                const auto p = juce::jlimit (0.0f, 1.0f, 1.0f - (float) xfadeCountdown / (float) xfadeLength);
-                newTapGain = std::sin (p * halfPi);
-                oldTapGain = std::cos (p * halfPi);
-                base = juce::jlimit (lower, upper, xfadeFromSamples + (xfadeToSamples - xfadeFromSamples) * p);
-                appliedDelaySamples = base;
-            }
-
-            if (! tempoSynced && c >= 0.2f)
-                speedDuckHold = duckHold;
-            else if (speedDuckHold > 0)
-                --speedDuckHold;
-
-            speedDuck.setTargetValue (speedDuckHold > 0 ? speedDuckLow : 1.0f);
-            syncDuck.setTargetValue (tempoSynced && xfading ? tempoDuckLow : 1.0f);
-            const auto timeFading = xfading && activeReason == 0;
-            timeDuck.setTargetValue (timeFading ? tempoDuckLow : 1.0f);
-            const auto darken = tempoSynced && activeReason == 0 && (xfading || darkenSamples > 0);
-            if (darkenSamples > 0)
-                --darkenSamples;
-
-            const auto syncDuckValue = syncDuck.getNextValue();
-            const auto timeDuckValue = timeDuck.getNextValue();
-            const auto speedDuckValue = speedDuck.getNextValue();
-            const auto gT = timeFading ? retargetFade.getNextValue() : 1.0f;
-
-            const auto loopGain = fbEngageR.at (t) * (1.0f - c * kFb) * fe * syncDuckValue * timeDuckValue * gT;
-
-            driftPhase[1] += driftIncrementRight;
-            wrapPhase (driftPhase[1]);
-            driftPhase[0] += driftIncrementLeft;
-            wrapPhase (driftPhase[0]);
-            const float drifts[2] { driftAmp * std::sin (driftPhase[0]), driftAmp * std::sin (driftPhase[1]) };
-
-            const auto wantedCutoff = darken ? 4000.0f : 7000.0f;
-            if (wantedCutoff != toneCutoff)
-                setToneCutoff (wantedCutoff);
-
-            const auto f = juce::jlimit (0.0f, 1.5f, feedbackR.at (t));
-            auto g = juce::jlimit (0.0f, 1.0f, f) * 0.98f;
-            auto drive = 1.0f;
-            if (f > 1.0f)
-            {
-                const auto x = juce::jlimit (0.0f, 1.0f, 2.0f * (f - 1.0f));
-                drive = 1.0f + 2.0f * x;
-                g = 0.98f + 0.014999986f * x;
-            }
-            const auto driveIn = juce::jmin (drive, 1.5f);
-
-            if (mixMoving)
-            {
-                const auto theta = juce::jlimit (0.0f, 1.0f, w0 + (w1 - w0) * t) * halfPi;
-                dryGain = std::cos (theta);
-                wetGain = std::sin (theta);
-            }
-
-            for (int j = 0; j < numOut; ++j)
-            {
-                lfoPhase[j] += increments[j];
-                wrapPhase (lfoPhase[j]);
-                auto m = std::sin (lfoPhase[j]);
-                if (j == 1)
-                    m += (std::sin (lfoPhase[1] + rightOffset) - m) * amount;
-
-                const auto swing = m * depths[j] + drifts[j];
-                auto& line = *lines[j];
-                float wet, oldTap = 0.0f;
-
-                if (! xfading)
-                {
-                    wet = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + base)), 0.0f);
-                }
-                else
-                {
-                    oldTap = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + xfadeFromSamples), false), 0.0f);
-                    const auto newTap = finiteOr (line.popSample (juce::jlimit (4.0f, top, swing + xfadeToSamples)), 0.0f);
-                    wet = oldTap * oldTapGain + newTap * newTapGain;
-                }
-
-                const auto feedbackSource = timeFading ? oldTap : wet;
-
-                if (j == 1)
-                {
-                    offsetLine.pushSample (wet);
-                    const auto tap = offsetLine.popSample ((float) offsetDelay);
-                    const auto b = blendR.at (t);
-                    wet = wet * (1.0f - b) + tap * b;
-                }
-
-                feedLine (loopHighPass[j], line, inputs[j], feedbackSource, driveIn, g, loopGain);
-
-                const auto y = toneFilter[j].lowPass (finiteOr (wet, 0.0f));
-
-                if (firstEchoArmed && std::abs (y) > 1.0e-5f)
-                {
-                    firstEchoArmed = false;
-                    firstEchoGain.setTargetValue (1.0f);
-                }
-
-                auto v = y * fe * speedDuckValue * syncDuckValue * timeDuckValue;
-
-                if (timeFading)
-                {
-                    const auto crossed = (lastWet[j] <= 0.0f && y > 0.0f) || (lastWet[j] >= 0.0f && y < 0.0f);
-                    if (zeroWait[j] && (std::abs (y) < 1.0e-4f || crossed))
-                    {
-                        zeroWait[j] = false;
-                        zeroWaitTimeout[j] = 0;
-                    }
-                    lastWet[j] = y;
-                    v *= gT;
-                }
-
-                out[j][i] = dryGain * (j == 0 ? dryL[i] : dryR[i]) + wetGain * limit (limiterGain[j], v, limiterThreshold, limiterRelease);
-            }
-
-            auto anyWaiting = false;
-            for (int j = 0; j < 2; ++j)
-            {
-                if (zeroWait[j])
-                {
-                    if (--zeroWaitTimeout[j] <= 0)
-                    {
-                        zeroWait[j] = false;
-                        zeroWaitTimeout[j] = 0;
-                    }
-                }
-                anyWaiting = anyWaiting || zeroWait[j];
-            }
-            if (timeFading && ! anyWaiting && retargetFade.getTargetValue() < 0.999f)
-                retargetFade.setTargetValue (1.0f);
-
-            if (xfadeCountdown > 0 && --xfadeCountdown == 0)
-            {
-                appliedDelaySamples = xfadeFromSamples = xfadeToSamples;
-                activeReason = 0;
-            }
-            if (cooldown > 0)
-                --cooldown;
-        }
-
+        processMovingBlock (r, k, steadySwing ? &heldSwing : nullptr, w0, w1, out, n, numOut);
     }
 
-    if (std::abs (levelR.start - 1.0f) > 1.0e-6f || std::abs (levelR.end - 1.0f) > 1.0e-6f)
+    if (std::abs (r.level.start - 1.0f) > 1.0e-6f || std::abs (r.level.end - 1.0f) > 1.0e-6f)
     {
         for (int j = 0; j < numOut; ++j)
         {
             auto* data = out[j];
             for (int i = 0; i < n; ++i)
-                data[i] *= levelR.at (rampPosition (i, n));
+                data[i] *= r.level.at (rampPosition (i, n));
         }
     }
 }

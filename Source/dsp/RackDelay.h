@@ -143,6 +143,64 @@ private:
         float driftIncrements[2];
     };
     void processSteadyBlock (const SteadyBlock& b, const float* const* dry, float* const* out, int n, int numOut) noexcept;
+    void steadyReadPositions (const SteadyBlock& b, float* const* positions, int n, int numOut) noexcept;
+    void steadyCorePair (const SteadyBlock& b, const float* const* dry, float* const* out, const float* const* positions,
+                         int n) noexcept;
+    void steadyCoreSingle (const SteadyBlock& b, const float* in, float* out, const float* positions, int n) noexcept;
+
+    // The block's ramps, each read once as its two ends.
+    struct BlockRamps
+    {
+        RampEndpoints engage, mix, feedback, level, depth, time, blend, feedbackEngage, amount, rate, change;
+    };
+    // What the rate and the synced or free voicing fix for a block.
+    struct BlockConstants
+    {
+        double sr;
+        float fs, kMod, kDrift, kFb, top;
+        int duckHold;
+        float speedDuckLow, tempoDuckLow, driftIncrementLeft, driftIncrementRight;
+    };
+    // The modulation's shape at one block position.
+    struct Swing
+    {
+        float c, amount, s, increments[2], rightOffset, depths[2], driftAmp, lower, upper;
+    };
+    // The feedback path's gain and drive for one FEEDBACK setting.
+    struct FeedbackShape
+    {
+        float g, driveIn;
+    };
+    // Where a moving block's sample reads, and the taps' gains while crossfading.
+    struct ReadPlacement
+    {
+        float base = 0.0f, oldTapGain = 1.0f, newTapGain = 0.0f;
+        bool xfading = false;
+    };
+    // A moving block's ducks for one sample.
+    struct Ducks
+    {
+        bool timeFading = false, darken = false;
+        float sync = 1.0f, time = 1.0f, speed = 1.0f, gT = 1.0f;
+    };
+
+    // The phases of a block, in order.
+    void followLayoutAndModes (int numOut, bool modulationMode, bool stereoMode);
+    BlockRamps takeRamps (int n, double sr);
+    void sanitiseInputs (int n, int numOut) noexcept;
+    BlockConstants blockConstants (double sr) const noexcept;
+    static Swing swingAt (const BlockRamps& r, const BlockConstants& k, float t) noexcept;
+    static FeedbackShape feedbackShape (float feedbackSetting) noexcept;
+    bool isAtRest (const BlockRamps& r, const Swing& held, bool mixMoving) const noexcept;
+    SteadyBlock steadyBlockFrom (const BlockRamps& r, const BlockConstants& k, const Swing& held, float w0) const noexcept;
+    void processMovingBlock (const BlockRamps& r, const BlockConstants& k, const Swing* heldSwing, float w0, float w1,
+                             float* const* out, int n, int numOut) noexcept;
+
+    // The steps of one sample of a moving block.
+    void startPendingCrossfade (float current, float lower, float upper, double sr) noexcept;
+    ReadPlacement placeRead (float aim, float current, float lower, float upper) noexcept;
+    Ducks stepDucks (const BlockConstants& k, float c, bool xfading) noexcept;
+    void endSample (bool timeFading) noexcept;
 
     // The feedback path: high-pass, drive and clipper into the line.
     template <typename Target>

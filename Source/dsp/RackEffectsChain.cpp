@@ -1,7 +1,5 @@
 #include "RackEffectsChain.h"
 
-#include "ProcessParams.h"
-
 #include <cmath>
 
 namespace
@@ -57,67 +55,67 @@ bool RackEffectsChain::needsProcessing() const
 }
 
 //==============================================================================
-void RackEffectsChain::updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec)
+void RackEffectsChain::updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& spec)
 {
-    wetGain.setTargetValue (params.tabBypassSfx ? 0.0f : 1.0f);
+    wetGain.setTargetValue (settings.bypassed ? 0.0f : 1.0f);
 
-    updateReverbAndChorus (params, spec);
-    updateDelay (params, spec);
+    updateReverbAndChorus (settings, spec);
+    updateDelay (settings, spec);
 
-    lastDelayOn = params.delayRackOn;
-    lastReverbOn = params.reverbRackOn;
-    lastChorusOn = params.chorusRackOn;
-    lastModMode = params.delayRackModMode;
-    lastStereoMode = params.delayRackStereoMode;
-    lastDivision = params.delayRackDivision;
-    lastSyncOn = params.delayRackSync;
+    lastDelayOn = settings.delayOn;
+    lastReverbOn = settings.reverbOn;
+    lastChorusOn = settings.chorusOn;
+    lastModMode = settings.delayModulationMode;
+    lastStereoMode = settings.delayStereoMode;
+    lastDivision = settings.delayDivision;
+    lastSyncOn = settings.delaySync;
 }
 
-double RackEffectsChain::delayTimeMsFor (const ProcessParams& params)
+double RackEffectsChain::delayTimeMsFor (const Settings& settings)
 {
-    double time = params.delayRackTime;
+    double time = settings.delayTimeMs;
 
-    if (params.delayRackSync)
+    if (settings.delaySync)
     {
-        const auto host = (double) params.hostBpm;
+        const auto host = (double) settings.hostBpm;
         if (std::isfinite (host) && host > 1.0)
             lastBpm = host;
         else if (! (lastBpm > 1.0))
             lastBpm = 120.0;
 
-        const auto division = (size_t) juce::jlimit (0, (int) delayDivisionFactors.size() - 1, (int) params.delayRackDivision);
+        const auto division = (size_t) juce::jlimit (0, (int) delayDivisionFactors.size() - 1, (int) settings.delayDivision);
         time = 60000.0 / lastBpm * delayDivisionFactors[division];
     }
 
     return clampSetting (time, 20.0, 2000.0, 250.0);
 }
 
-void RackEffectsChain::updateDelay (const ProcessParams& params, const juce::dsp::ProcessSpec& spec)
+void RackEffectsChain::updateDelay (const Settings& settings, const juce::dsp::ProcessSpec& spec)
 {
-    const auto timeMs = delayTimeMsFor (params);
+    const auto timeMs = delayTimeMsFor (settings);
     delay.timeMs.setTargetValue ((float) timeMs);
 
-    delay.mix.setTargetValue ((float) clampSetting (params.delayRackMix, 0.0, 1.0, 0.0));
-    delay.feedback.setTargetValue ((float) clampSetting (params.delayRackFeedback, 0.0, 1.5, 0.0));
-    const auto levelDb = params.delayRackLevel;
+    delay.mix.setTargetValue ((float) clampSetting (settings.delayMix, 0.0, 1.0, 0.0));
+    delay.feedback.setTargetValue ((float) clampSetting (settings.delayFeedback, 0.0, 1.5, 0.0));
+    const auto levelDb = settings.delayLevelDb;
     delay.level.setTargetValue (std::isfinite (levelDb) && levelDb > -100.0f ? std::pow (10.0f, 0.05f * levelDb) : 0.0f);
-    delay.modDepth.setTargetValue ((float) clampSetting (params.delayRackModDepth, 0.0, 1.0, 0.0));
-    delay.tempoSynced = params.delayRackSync;
+    delay.modDepth.setTargetValue ((float) clampSetting (settings.delayModDepth, 0.0, 1.0, 0.0));
+    delay.tempoSynced = settings.delaySync;
 
-    const auto on = params.delayRackOn;
+    const auto on = settings.delayOn;
 
     if (on)
     {
-        if (params.delayRackSync && lastSyncOn && params.delayRackDivision != lastDivision)
+        if (settings.delaySync && lastSyncOn && settings.delayDivision != lastDivision)
         {
             delay.retarget ((float) (timeMs * spec.sampleRate / 1000.0), 0);
             delay.darkenSamples = (int) juce::jmax ((long long) 1, std::llround (0.025 * spec.sampleRate));
         }
 
-        if (params.delayRackModMode != lastModMode)
+        if (settings.delayModulationMode != lastModMode)
             delay.retarget (delay.targetDelaySamples, 1);
 
-        if (params.delayRackStereoMode != lastStereoMode)
+        if (settings.delayStereoMode != lastStereoMode)
             delay.retarget (delay.targetDelaySamples, 2);
     }
 
@@ -141,7 +139,7 @@ void RackEffectsChain::updateDelay (const ProcessParams& params, const juce::dsp
 
     // Playback start: echoes of what played before the start must not come back, but
     // the lines keep their content.
-    if (on && params.transportStarted)
+    if (on && settings.transportStarted)
         restartFromSilence();
 
     delay.engage.setTargetValue (on ? 1.0f : 0.0f);
@@ -151,7 +149,7 @@ void RackEffectsChain::updateDelay (const ProcessParams& params, const juce::dsp
 //==============================================================================
 void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>& context,
                                 const juce::dsp::ProcessSpec& spec,
-                                const ProcessParams& params)
+                                BlockModes modes)
 {
     auto& block = context.getOutputBlock();
     const auto n = (int) block.getNumSamples();
@@ -167,7 +165,7 @@ void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>&
     const auto chorusPost = chorusIsPost();
 
     if (delay.isActive())
-        delay.process (context, spec.sampleRate, params.delayRackModMode, params.delayRackStereoMode);
+        delay.process (context, spec.sampleRate, modes.delayModulation, modes.delayStereo);
 
     if (chorusActive && ! chorusPost)
         processChorus (context);
@@ -232,7 +230,7 @@ void RackEffectsChain::resetReverbAndChorus()
     chorus.reset();
 }
 
-void RackEffectsChain::updateReverbAndChorus (const ProcessParams& params, const juce::dsp::ProcessSpec& spec)
+void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const juce::dsp::ProcessSpec& spec)
 {
     // Whether each effect was silent is noted before any of their ramps is aimed: aiming
     // the engage ramp sets it moving, after which no switch-on would count as from silence.
@@ -242,8 +240,8 @@ void RackEffectsChain::updateReverbAndChorus (const ProcessParams& params, const
     };
     const auto reverbWasSilent = silent (reverb.engage);
     const auto chorusWasSilent = silent (chorus.engage);
-    const auto reverbOn = params.reverbRackOn;
-    const auto chorusOn = params.chorusRackOn;
+    const auto reverbOn = settings.reverbOn;
+    const auto chorusOn = settings.chorusOn;
 
     // Switched off: ring out and fade the wet path.
     if (! reverbOn && lastReverbOn)
@@ -252,14 +250,14 @@ void RackEffectsChain::updateReverbAndChorus (const ProcessParams& params, const
         reverb.wetGain.setTargetValue (0.0f);
     }
 
-    reverb.shimmerAmount.setTargetValue ((float) clampSetting (params.reverbRackShimmer, 0.0, 1.0, 0.0));
-    reverb.updateParameters (params, spec);
+    reverb.shimmerAmount.setTargetValue ((float) clampSetting (settings.reverbShimmer, 0.0, 1.0, 0.0));
+    reverb.updateParameters (settings.flood, spec);
 
-    chorus.setParameters (params.chorusRackRate, params.chorusRackDepth, params.chorusRackMix);
+    chorus.setParameters (settings.chorusRate, settings.chorusDepth, settings.chorusMix);
     chorus.setEnabled (chorusOn);
-    chorus.setPosition (params.chorusRackPrePost);
+    chorus.setPosition (settings.chorusPost);
 
-    reverb.mix.setTargetValue ((float) clampSetting (params.reverbRackMix, 0.0, 1.0, 0.0));
+    reverb.mix.setTargetValue ((float) clampSetting (settings.reverbMix, 0.0, 1.0, 0.0));
     reverb.engage.setTargetValue (reverbOn ? 1.0f : 0.0f);
 
     // Ten milliseconds of warm-up at least: the engine already runs while the wet path is shut.
@@ -276,7 +274,7 @@ void RackEffectsChain::updateReverbAndChorus (const ProcessParams& params, const
         {
             // From silence: start clean and keep the wet path shut until the pre-delay has filled.
             reverb.reset();
-            const auto predelaySeconds = juce::jlimit (0.0f, 0.21f, 0.001f * params.reverbRackPredelay);
+            const auto predelaySeconds = juce::jlimit (0.0f, 0.21f, 0.001f * settings.flood.predelayMs);
             const auto predelaySamples = (int) std::floor ((float) spec.sampleRate * predelaySeconds + 0.5f);
             reverb.warmUpSamples = juce::jmax (predelaySamples, minimumWarmUp);
             reverb.wetGate.setCurrentAndTargetValue (reverb.warmUpSamples > 0 ? 0.0f : 1.0f);
@@ -295,7 +293,7 @@ void RackEffectsChain::updateReverbAndChorus (const ProcessParams& params, const
             value = -1.0f;
     }
 
-    if (reverbOn && params.transportStarted)
+    if (reverbOn && settings.transportStarted)
     {
         reverb.warmUpSamples = juce::jmax (reverb.warmUpSamples, minimumWarmUp);
         reverb.wetGate.setCurrentAndTargetValue (0.0f);
@@ -313,7 +311,7 @@ void RackEffectsChain::updateReverbAndChorus (const ProcessParams& params, const
         chorus.restart();
     }
 
-    if (chorusOn && params.transportStarted && params.chorusRackMix > 1.0e-4f)
+    if (chorusOn && settings.transportStarted && settings.chorusMix > 1.0e-4f)
     {
         chorus.resetWhenSilent = false;
         chorus.restart();

@@ -22,19 +22,59 @@ public:
     // Length of each delay division in quarter notes, "1/1" to "1/32".
     static const std::array<double, 14> delayDivisionFactors;
 
+    // What the rack reads: the SFX bypass, each effect's switch and knobs, the host's tempo
+    // and whether playback has just started.
+    struct Settings
+    {
+        bool bypassed = false;
+        bool transportStarted = false;
+        float hostBpm = 120.0f;
+
+        // TIME
+        bool delayOn = false, delaySync = false;
+        int32_t delayDivision = 5;
+        float delayTimeMs = 250.0f, delayMix = 0.25f, delayFeedback = 0.3f, delayLevelDb = 0.0f, delayModDepth = 0.5f;
+        bool delayModulationMode = false, delayStereoMode = true;
+
+        // FLOOD
+        bool reverbOn = false;
+        float reverbMix = 0.25f, reverbShimmer = 0.0f;
+        RackReverb::Settings flood;
+
+        // CIRCLE
+        bool chorusOn = false;
+        float chorusRate = 0.15f, chorusDepth = 0.25f, chorusMix = 0.5f;
+        bool chorusPost = true;
+    };
+
+    // What a block reads: TIME's two mode switches, which follow the knobs at once.
+    struct BlockModes
+    {
+        bool delayModulation = false, delayStereo = true;
+    };
+
     RackEffectsChain();
     ~RackEffectsChain();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
-    void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
+    void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& spec);
     void process (const juce::dsp::ProcessContextReplacing<float>& context,
                   const juce::dsp::ProcessSpec& spec,
-                  const ProcessParams& params);
+                  BlockModes modes);
     bool needsProcessing() const;
 
     // The delay time in ms the settings ask for: the synced division at the host tempo (the
     // last valid one when the host reports none) or the free time, within 20..2000 ms.
+    double delayTimeMsFor (const Settings& settings);
+
+    // The same three from the processor's parameter snapshot, for callers that hold one
+    // (defined with the processor, Source/processor/RackSettings.cpp, which turns the
+    // snapshot into Settings and BlockModes).
+    void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
+    void process (const juce::dsp::ProcessContextReplacing<float>& context,
+                  const juce::dsp::ProcessSpec& spec,
+                  const ProcessParams& params);
     double delayTimeMsFor (const ProcessParams& params);
 
     double sampleRate = 0.0;
@@ -53,12 +93,12 @@ public:
     RackChorus chorus;
 
 private:
-    void updateDelay (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
+    void updateDelay (const Settings& settings, const juce::dsp::ProcessSpec& spec);
 
     // The FLOOD and CIRCLE parts of preparing, resetting, updating and processing.
     void prepareReverbAndChorus (const juce::dsp::ProcessSpec& spec);
     void resetReverbAndChorus();
-    void updateReverbAndChorus (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
+    void updateReverbAndChorus (const Settings& settings, const juce::dsp::ProcessSpec& spec);
     bool reverbIsActive() const;
     bool chorusIsActive() const;
     void completePendingChorusMove();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AmpDsp.h"
+
 #include <cmath>
 
 // Small filters for the rack effects' per-sample loops, computing exactly what their JUCE
@@ -49,8 +51,9 @@ struct RackSvf
     }
 };
 
-// One channel of a second-order section in transposed direct form II, with the arithmetic
-// of juce::dsp::IIR::Filter; the coefficients are normalised (a0 = 1).
+// One channel of a second-order section in transposed direct form II, stepping through
+// the amplifier chains' biquadStep (juce::dsp::IIR::Filter's arithmetic); the coefficients
+// are normalised (a0 = 1).
 struct RackBiquad
 {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
@@ -68,11 +71,8 @@ struct RackBiquad
 
     void reset() noexcept { s0 = s1 = 0.0f; }
 
-    inline float processSample (float x) noexcept
+    JOXTRAM_STAGE_BODY float processSample (float x) noexcept
     {
-        const auto out = (b0 * x) + s0;
-        s0 = (b1 * x) - (a1 * out) + s1;
-        s1 = (b2 * x) - (a2 * out);
-        return out;
+        return AmpDsp::biquadStep (b0, b1, b2, a1, a2, s0, s1, x);
     }
 };

@@ -1,7 +1,6 @@
 #include "RackReverb.h"
 #include "AmpDsp.h"
 
-#include "ProcessParams.h"
 #include "RackMath.h"
 #include "RampEndpoints.h"
 
@@ -527,15 +526,15 @@ void RackReverb::reset()
     lastOutHighPassHz = lastOutLowPassHz = -1.0f;
 }
 
-void RackReverb::updateParameters (const ProcessParams& p, const juce::dsp::ProcessSpec&)
+void RackReverb::updateParameters (const Settings& p, const juce::dsp::ProcessSpec&)
 {
-    preDelayParamMs = clampf (p.reverbRackPredelay, 0.0f, 200.0f);
+    preDelayParamMs = clampf (p.predelayMs, 0.0f, 200.0f);
     preDelayMs.setTargetValue (preDelayParamMs);
-    highPassHz.setTargetValue (clampf (p.reverbRackHpf, 20.0f, 20000.0f));
-    lowPassHz.setTargetValue (clampf (p.reverbRackLpf, 100.0f, 20000.0f));
+    highPassHz.setTargetValue (clampf (p.hpfHz, 20.0f, 20000.0f));
+    lowPassHz.setTargetValue (clampf (p.lpfHz, 100.0f, 20000.0f));
 
     // The bottom tenth of the knob is tapered so that the shortest decays open gently.
-    auto knob = clampf (p.reverbRackDecay, 0.0f, 1.0f);
+    auto knob = clampf (p.decay, 0.0f, 1.0f);
     if (knob <= 0.1f)
         knob = 0.1f * std::pow (knob / 0.1f, 3.2f);
     decay.setTargetValue (knob);
@@ -573,7 +572,7 @@ void RackReverb::updateParameters (const ProcessParams& p, const juce::dsp::Proc
     s.LoopMs = devTuning.LoopMs = clampf (p.reverbRackDevLiteLoopMs, 20.0f, 500.0f);
     s.TailExtRt60 = clampf (p.reverbRackDevLiteTailExtRt60, 0.5f, 10.0f);
     s.TailExtDelayMs = clampf (p.reverbRackDevLiteTailExtDelayMs, 60.0f, 480.0f);
-    s.audibleLengthDebug = p.reverbRackDevAudibleLengthDebug;
+    s.audibleLengthDebug = p.audibleLengthDebug;
 
     auto& t = devTuning;
     auto gain = [] (float v) { return clampf (v, -0.95f, 0.95f); };
@@ -957,33 +956,11 @@ void RackReverb::recoverFromNonFinite() noexcept
     wetBuffer.clear();
 }
 
-JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept
+//==============================================================================
+// The phases of a block, in the order process runs them.
+
+void RackReverb::countDownRecovery (int n) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    const auto& inBlock = context.getInputBlock();
-    auto& outBlock = context.getOutputBlock();
-    const auto n = (int) outBlock.getNumSamples();
-    const auto outChannels = (int) outBlock.getNumChannels();
-    const auto inChannels = (int) inBlock.getNumChannels();
-
-    auto passThrough = [&]
-    {
-        if (context.usesSeparateInputAndOutputBlocks())
-            outBlock.copyFrom (inBlock);
-    };
-
-    if (n < 1 || outChannels < 1)
-        return;
-    if (n > maxBlockSize)
-    {
-        passThrough();
-        return;
-    }
-
-    const auto rate = juce::jmax (1.0, std::isfinite (sampleRate) ? sampleRate : currentSampleRate);
-    const auto N = maxChannels;
-
     // A recovery silence runs out.
     if (recoveryCountdown > 0)
     {
@@ -994,44 +971,39 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
             shimmerGate.setTargetValue (1.0f);
         }
     }
+}
 
-    // Block endpoints of every ramp.
-    const auto engageR = rampEndpoints (engage, n);
-    const auto mixR = rampEndpoints (mix, n);
-    const auto wetGateR = rampEndpoints (wetGate, n);
-    const auto highPassR = rampEndpoints (highPassHz, n);
-    const auto lowPassR = rampEndpoints (lowPassHz, n);
-    const auto preDelayR = rampEndpoints (preDelayMs, n);
-    const auto decayR = rampEndpoints (decay, n);
-    const auto shimmerR = rampEndpoints (shimmerAmount, n);
-    const auto wetGainR = rampEndpoints (wetGain, n);
-    const auto shimmerGateR = rampEndpoints (shimmerGate, n);
-    auto average = [] (const RampEndpoints& r) { return 0.5f * (r.start + r.end); };
+RackReverb::BlockRamps RackReverb::takeRamps (int n) noexcept
+{
+    BlockRamps r;
+    r.engage = rampEndpoints (engage, n);
+    r.mix = rampEndpoints (mix, n);
+    r.wetGate = rampEndpoints (wetGate, n);
+    r.highPass = rampEndpoints (highPassHz, n);
+    r.lowPass = rampEndpoints (lowPassHz, n);
+    r.preDelay = rampEndpoints (preDelayMs, n);
+    r.decay = rampEndpoints (decay, n);
+    r.shimmer = rampEndpoints (shimmerAmount, n);
+    r.wetGain = rampEndpoints (wetGain, n);
+    r.shimmerGate = rampEndpoints (shimmerGate, n);
+    return r;
+}
 
-    // Where the pre-delay should be.
-    const auto limit = (float) (headSize() - 3);
-    preDelayTarget = clampf (clampf (average (preDelayR), 0.0f, 200.0f) * (float) rate / 1000.0f, 0.0f, limit);
-    {
-        const auto reference = preDelayXfadeCountdown > 0 ? preDelayRequested : (activeIsA ? delayA : delayB);
-        if (std::abs (preDelayTarget - reference) > 4.0f)
-            preDelayChangePending = true;
-    }
+void RackReverb::aimPreDelay (float averageMs, double rate, float limit) noexcept
+{
+    // Where the pre-delay should be; a move of more than four samples crossfades heads.
+    preDelayTarget = clampf (clampf (averageMs, 0.0f, 200.0f) * (float) rate / 1000.0f, 0.0f, limit);
+    const auto reference = preDelayXfadeCountdown > 0 ? preDelayRequested : (activeIsA ? delayA : delayB);
+    if (std::abs (preDelayTarget - reference) > 4.0f)
+        preDelayChangePending = true;
+}
 
-    // Switched off and faded out: start afresh and step aside.
-    if (ringing && isSilentAndStill (engage, 1.0e-6f) && wetGain.getCurrentValue() <= 1.0e-4f && ! wetGain.isSmoothing())
-    {
-        reset();
-        passThrough();
-        return;
-    }
-
-    // Warm-up keeps the wet path shut.
-    const auto warming = warmUpSamples > 0;
-    if (warming)
-        wetGate.setTargetValue (0.0f);
-
-    // Input.
-    for (int c = 0; c < N; ++c)
+forcedinline void RackReverb::takeInput (const juce::dsp::AudioBlock<const float>& inBlock, const RampEndpoints& engageR,
+                                         int n) noexcept
+{
+    // The dry copy, and the wet path's input faded by the engage ramp.
+    const auto inChannels = (int) inBlock.getNumChannels();
+    for (int c = 0; c < maxChannels; ++c)
     {
         auto* dry = inputBuffer.getWritePointer (c);
         auto* w = wetBuffer.getWritePointer (c);
@@ -1060,7 +1032,10 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
             w[i] = x * clampf (rampValueAt (engageR, i, n), 0.0f, 1.0f);
         }
     }
+}
 
+void RackReverb::startPendingPreDelayMove (float limit) noexcept
+{
     if (preDelayChangePending)
     {
         // The incoming head takes the new delay; a crossfade already running carries on to it.
@@ -1071,24 +1046,11 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
         preDelayRequested = target;
         preDelayChangePending = false;
     }
+}
 
-    // Pre-delay.
-    runPreDelay (n);
-
-    // Wet tone corners.
-    const auto hp = clampf (average (highPassR), 20.0f, 4000.0f);
-    const auto lp = clampf (average (lowPassR), hp + 20.0f, 20000.0f);
-    const auto d = clampf (average (decayR), 0.0f, 1.0f);
-    const auto k = std::pow (d, 1.1f);
-    const auto fh = clampf ((1.0f - 0.34f * k) * hp, 20.0f, 4000.0f);
-    const auto fl = clampf (1800.0f * k + lp, fh + 20.0f, 20000.0f);
-
-    // Shimmer sends and the voice band the settings ask for.
-    const auto s = clampf (average (shimmerR), 0.0f, 1.0f);
-    const auto engineSend = s * 0.6f * shimmerSendScale;
-    const auto tailSend = s * 0.74f * shimmerSendScale;
-    const auto wantedHighPass = clampf (1.1f * hp + 140.0f, 90.0f, 2600.0f);
-    const auto wantedLowPass = juce::jmax (wantedHighPass + 300.0f, juce::jmin (7600.0f, 0.62f * lp));
+void RackReverb::aimShimmerBand (float wantedHighPass, float wantedLowPass, int n) noexcept
+{
+    // A band the settings keep asking for is held a while before the voices change to it.
     const auto wantedGrain = 26.0f;
     if (std::abs (wantedGrain - shimmerWanted[0]) > 0.2f || std::abs (wantedHighPass - shimmerWanted[1]) > 3.0f
         || std::abs (wantedLowPass - shimmerWanted[2]) > 6.0f)
@@ -1102,11 +1064,11 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
     {
         shimmerHoldCountdown = juce::jmax (0, shimmerHoldCountdown - n);
     }
+}
 
-    // Developer values and the decay into the engine.
-    mergeTuning (d);
-
-    // Wet filter coefficients, only when their corners moved.
+void RackReverb::designWetFilters (float fh, float fl, double rate) noexcept
+{
+    // Only when their corners moved.
     if (std::abs (fh - lastOutHighPassHz) > 4.0f)
     {
         outHighPassCoeff = std::exp (-juce::MathConstants<float>::twoPi * fh / (float) rate);
@@ -1117,15 +1079,19 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
         outLowPassCoeff = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * fl / (float) rate);
         lastOutLowPassHz = fl;
     }
+}
 
-    // The voices change band only while the shimmer path is silent.
+void RackReverb::gateShimmerBandChange (float shimmer, float wantedHighPass, float wantedLowPass) noexcept
+{
+    // The voices change band only while the shimmer path is silent: the gate closes, the
+    // voices and the tail start afresh on the new band, and the gate opens again.
     const auto changed = std::abs (shimmerWanted[0] - shimmerConfig[0]) > 0.25f
                          || std::abs (shimmerWanted[1] - shimmerConfig[1]) > 4.0f
                          || std::abs (shimmerWanted[2] - shimmerConfig[2]) > 8.0f;
     const auto gateSilent = shimmerGate.getCurrentValue() <= 1.0e-4f && ! shimmerGate.isSmoothing();
     if (changed && shimmerHoldCountdown < 1)
     {
-        if (s <= 1.0e-4f || gateSilent)
+        if (shimmer <= 1.0e-4f || gateSilent)
         {
             resetTail();
             tailInput.clear();
@@ -1137,7 +1103,7 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
                 voice.setBand (wantedHighPass, wantedLowPass * (i == 0 ? 1.0f : 0.97f));
             }
             shimmerGate.setCurrentAndTargetValue (0.0f);
-            if (s > 1.0e-4f)
+            if (shimmer > 1.0e-4f)
                 shimmerGate.setTargetValue (1.0f);
             for (int i = 0; i < 3; ++i)
                 shimmerConfig[i] = shimmerWanted[i];
@@ -1147,31 +1113,20 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
             shimmerGate.setTargetValue (0.0f);
         }
     }
-    else if (s > 1.0e-4f && isSilentAndStill (shimmerGate, 1.0e-4f))
+    else if (shimmer > 1.0e-4f && isSilentAndStill (shimmerGate, 1.0e-4f))
     {
         shimmerGate.setTargetValue (1.0f);
     }
-    if (s <= 1.0e-4f)
+    if (shimmer <= 1.0e-4f)
         shimmerGate.setTargetValue (0.0f);
+}
 
-    // Shimmer into the engine, the engine, the tail, the wet tone filters.
-    shimmerGateStart = shimmerGateR.start;
-    shimmerGateEnd = shimmerGateR.end;
-    runShimmerEngineAndTail (n, engineSend, tailSend, devSettings.audibleLengthDebug);
-
-    // While warming up, the output stays dry.
-    if (warming)
-    {
-        warmUpSamples = juce::jmax (0, warmUpSamples - n);
-        if (warmUpSamples == 0)
-            wetGate.setTargetValue (1.0f);
-        passThrough();
-        return;
-    }
-
-    // Wet gain, with a last line of defence against a runaway.
+forcedinline bool RackReverb::applyWetGain (const RampEndpoints& wetGainR, int n) noexcept
+{
+    // Wet gain, with a last line of defence against a runaway: a sample that is not a
+    // number holds the last good one, and the caller starts afresh.
     bool nonFinite = false;
-    for (int c = 0; c < N; ++c)
+    for (int c = 0; c < maxChannels; ++c)
     {
         auto* w = wetBuffer.getWritePointer (c);
         auto& lastGood = lastGoodWet[juce::jmin (c, 1)];
@@ -1223,12 +1178,16 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
             w[i] = clampf (rampValueAt (wetGainR, i, n), 0.0f, 1.0f) * value;
         }
     }
+    return nonFinite;
+}
 
-    // Start afresh after a blow-up; the wet path stays shut meanwhile.
-    if (nonFinite)
-        recoverFromNonFinite();
-
+forcedinline void RackReverb::mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& r, int n) noexcept
+{
     // Equal-power mix, faded in and out by the engage ramp.
+    const auto N = maxChannels;
+    const auto& mixR = r.mix;
+    const auto& wetGateR = r.wetGate;
+    const auto& engageR = r.engage;
     const auto constantAngle = mixR.isConstant() && wetGateR.isConstant();
     auto angleAt = [&] (int i)
     {
@@ -1238,7 +1197,7 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
     auto cosTheta = std::cos (angleAt (0));
     auto sinTheta = std::sin (angleAt (0));
 
-    const auto mixedChannels = juce::jmin (2, outChannels);
+    const auto mixedChannels = juce::jmin (2, (int) outBlock.getNumChannels());
     if (constantAngle && engageR.isConstant())
     {
         // Settled ramps: the same mix, a channel at a time.
@@ -1275,6 +1234,98 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
             }
         }
     }
+}
+
+JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto& inBlock = context.getInputBlock();
+    auto& outBlock = context.getOutputBlock();
+    const auto n = (int) outBlock.getNumSamples();
+    const auto outChannels = (int) outBlock.getNumChannels();
+    const auto inChannels = (int) inBlock.getNumChannels();
+
+    auto passThrough = [&]
+    {
+        if (context.usesSeparateInputAndOutputBlocks())
+            outBlock.copyFrom (inBlock);
+    };
+
+    if (n < 1 || outChannels < 1)
+        return;
+    if (n > maxBlockSize)
+    {
+        passThrough();
+        return;
+    }
+
+    const auto rate = juce::jmax (1.0, std::isfinite (sampleRate) ? sampleRate : currentSampleRate);
+    countDownRecovery (n);
+
+    const auto r = takeRamps (n);
+    auto average = [] (const RampEndpoints& ramp) { return 0.5f * (ramp.start + ramp.end); };
+    const auto limit = (float) (headSize() - 3);
+    aimPreDelay (average (r.preDelay), rate, limit);
+
+    // Switched off and faded out: start afresh and step aside.
+    if (ringing && isSilentAndStill (engage, 1.0e-6f) && wetGain.getCurrentValue() <= 1.0e-4f && ! wetGain.isSmoothing())
+    {
+        reset();
+        passThrough();
+        return;
+    }
+
+    // Warm-up keeps the wet path shut.
+    const auto warming = warmUpSamples > 0;
+    if (warming)
+        wetGate.setTargetValue (0.0f);
+
+    takeInput (inBlock, r.engage, n);
+    startPendingPreDelayMove (limit);
+    runPreDelay (n);
+
+    // Wet tone corners, opened further by a longer decay.
+    const auto hp = clampf (average (r.highPass), 20.0f, 4000.0f);
+    const auto lp = clampf (average (r.lowPass), hp + 20.0f, 20000.0f);
+    const auto d = clampf (average (r.decay), 0.0f, 1.0f);
+    const auto k = std::pow (d, 1.1f);
+    const auto fh = clampf ((1.0f - 0.34f * k) * hp, 20.0f, 4000.0f);
+    const auto fl = clampf (1800.0f * k + lp, fh + 20.0f, 20000.0f);
+
+    // Shimmer sends and the voice band the settings ask for.
+    const auto s = clampf (average (r.shimmer), 0.0f, 1.0f);
+    const auto engineSend = s * 0.6f * shimmerSendScale;
+    const auto tailSend = s * 0.74f * shimmerSendScale;
+    const auto wantedHighPass = clampf (1.1f * hp + 140.0f, 90.0f, 2600.0f);
+    const auto wantedLowPass = juce::jmax (wantedHighPass + 300.0f, juce::jmin (7600.0f, 0.62f * lp));
+    aimShimmerBand (wantedHighPass, wantedLowPass, n);
+
+    // Developer values and the decay into the engine.
+    mergeTuning (d);
+    designWetFilters (fh, fl, rate);
+    gateShimmerBandChange (s, wantedHighPass, wantedLowPass);
+
+    // Shimmer into the engine, the engine, the tail, the wet tone filters.
+    shimmerGateStart = r.shimmerGate.start;
+    shimmerGateEnd = r.shimmerGate.end;
+    runShimmerEngineAndTail (n, engineSend, tailSend, devSettings.audibleLengthDebug);
+
+    // While warming up, the output stays dry.
+    if (warming)
+    {
+        warmUpSamples = juce::jmax (0, warmUpSamples - n);
+        if (warmUpSamples == 0)
+            wetGate.setTargetValue (1.0f);
+        passThrough();
+        return;
+    }
+
+    // Start afresh after a blow-up; the wet path stays shut meanwhile.
+    if (applyWetGain (r.wetGain, n))
+        recoverFromNonFinite();
+
+    mixIntoOutput (outBlock, r, n);
 
     if (context.usesSeparateInputAndOutputBlocks())
         for (int c = 2; c < outChannels; ++c)

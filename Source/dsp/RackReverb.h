@@ -2,6 +2,8 @@
 
 #include "FloodReverbEngine.h"
 #include "RackFilters.h"
+#include "RampEndpoints.h"
+#include "ReverbDevParameters.h"
 #include "RoomReverb.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -29,15 +31,6 @@ public:
         {
             if (++next == size)
                 next = 0;
-        }
-
-        // The value `delay` samples before the last write (0 is the last one written),
-        // interpolated between whole distances.
-        float readBehindLast (int channel, float delay) const noexcept
-        {
-            const auto d = juce::jlimit (0.0f, (float) (size - 2), delay);
-            const auto whole = (int) std::floor (d);
-            return at (channel, whole + 1, d - (float) whole);
         }
 
         float* channelData (int channel) noexcept { return data.get() + channel * size; }
@@ -87,8 +80,6 @@ public:
         static void renderPair (ShimmerVoice& first, ShimmerVoice& second, const float* in0, const float* in1,
                                 float* out0, float* out1, int numSamples) noexcept;
 
-        float getGrainSamples() const noexcept { return grainSamples; }
-
     private:
         void updateSweep() noexcept;
         void writeToLine (float x) noexcept
@@ -114,10 +105,24 @@ public:
         bool upward = true;
     };
 
+    // What FLOOD reads of the settings: the PRE-DELAY, DECAY, HPF and LPF knobs and the
+    // developer values (each starting at its fallback).
+    struct Settings
+    {
+        float predelayMs = 22.0f, decay = 0.5f, hpfHz = 100.0f, lpfHz = 6000.0f;
+#define JOXTRAM_REVERB_SETTINGS_FIELD(id, name, start, end, interval, defaultValue, text, fallback) float id = fallback;
+        JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_SETTINGS_FIELD)
+#undef JOXTRAM_REVERB_SETTINGS_FIELD
+        bool audibleLengthDebug = false;
+    };
+
     RackReverb();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& spec);
+    // The same from the processor's parameter snapshot (turned into Settings by the
+    // processor, Source/processor/RackSettings.cpp), for callers that hold one.
     void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
     bool isActive() const noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept;
@@ -132,7 +137,6 @@ public:
     juce::AudioBuffer<float> tailInput;
     ShimmerVoice shimmerVoices[2];
 
-    const FloodReverbEngine::Tuning& getAppliedTuning() const noexcept { return appliedTuning; }
     const FloodReverbEngine& getEngine() const noexcept { return engine; }
 
 private:
@@ -156,6 +160,24 @@ private:
     void runPreDelay (int numSamples) noexcept;
     void runShimmerEngineAndTail (int numSamples, float engineSend, float tailSend, bool debugLength) noexcept;
     void recoverFromNonFinite() noexcept;
+
+    // The block's ramps, each read once as its two ends.
+    struct BlockRamps
+    {
+        RampEndpoints engage, mix, wetGate, highPass, lowPass, preDelay, decay, shimmer, wetGain, shimmerGate;
+    };
+
+    // The phases of a block, in the order process runs them.
+    void countDownRecovery (int numSamples) noexcept;
+    BlockRamps takeRamps (int numSamples) noexcept;
+    void aimPreDelay (float averageMs, double rate, float limit) noexcept;
+    void takeInput (const juce::dsp::AudioBlock<const float>& inBlock, const RampEndpoints& engageR, int numSamples) noexcept;
+    void startPendingPreDelayMove (float limit) noexcept;
+    void aimShimmerBand (float wantedHighPass, float wantedLowPass, int numSamples) noexcept;
+    void designWetFilters (float highPassHz, float lowPassHz, double rate) noexcept;
+    void gateShimmerBandChange (float shimmer, float wantedHighPass, float wantedLowPass) noexcept;
+    bool applyWetGain (const RampEndpoints& wetGainR, int numSamples) noexcept;
+    void mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples) noexcept;
     void resetTail() noexcept;
     bool tailCanRest (int numSamples, float tailSend) noexcept;
     int headSize() const noexcept { return preDelayHistory.getSize() - 1; }

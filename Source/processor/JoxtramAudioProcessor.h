@@ -138,6 +138,18 @@ struct ProcessorBenchAccess;
     void handleAsyncUpdate() override;
 
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int hostBlockSamples);
+
+    // What a host block's first chunk took from the parameter flags.
+    struct ChunkIntake
+    {
+        bool rackFlag = false, fullRefresh = false, countdownFired = false, cabFlag = false;
+        bool tempoAdvanced = false;
+    };
+    void feedTuner (const juce::AudioBuffer<float>& buffer, int numSamples, float inputGainDb);
+    ChunkIntake takeParameterChanges (int hostBlockSamples);
+    void applyFirstChunkChanges (ChunkIntake& intake, int previousCab1, int previousCab2, int hostBlockSamples);
+    void rereadRackWhileRinging (bool tempoAdvanced);
+    void followCabEqBypass();
     void applyOutputGainTargets();
     void processUnmudChannel (UnmudProcessor& unmud, juce::AudioBuffer<float>& buffer, int numSamples);
     void runSafetyLimiter (juce::AudioBuffer<float>& buffer, int totalOut, int numSamples);

@@ -1,4 +1,5 @@
 #include "JoxtramAudioProcessor.h"
+#include "RackSettings.h"
 
 #include <cmath>
 
@@ -57,6 +58,112 @@ void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
+//==============================================================================
+// The steps of a chunk's parameter intake and the smaller phases of processChunk.
+
+void JoxtramAudioProcessor::feedTuner (const juce::AudioBuffer<float>& buffer, int n, float inputGainDb)
+{
+    // The tuner hears the input after the input gain and before anything else.
+    if (tunerEngine != nullptr && tunerRunning.load() && n >= 1 && buffer.getNumChannels() > 0)
+    {
+        const auto g = inputGainDb > -100.0f ? std::pow (10.0f, 0.05f * inputGainDb) : 0.0f;
+        if (std::abs (g - 1.0f) > 1.0e-6f)
+        {
+            copyChannel (monoScratch, 0, buffer, 0, n);
+            monoScratch.applyGain (0, 0, n, g);
+            pushTunerSamples (monoScratch.getReadPointer (0), n);
+        }
+        else
+        {
+            pushTunerSamples (buffer.getReadPointer (0), n);
+        }
+    }
+}
+
+// A host block's first chunk takes the parameter changes flagged since the last block.
+JoxtramAudioProcessor::ChunkIntake JoxtramAudioProcessor::takeParameterChanges (int hostBlockSamples)
+{
+    ChunkIntake intake;
+    const auto general = generalDirty.exchange (false);
+    const auto toneStack = toneStackDirty.exchange (false);
+    const auto powerAmp = powerAmpDirty.exchange (false);
+    intake.cabFlag = cabDirty.exchange (false);
+    intake.rackFlag = rackDirty.exchange (false);
+    const auto ampDev = ampDevDirty.exchange (false, std::memory_order_acquire);
+    intake.countdownFired = consumeResetCountdown();
+    intake.fullRefresh = general || toneStack || powerAmp || intake.cabFlag || ampDev || intake.countdownFired;
+
+    // A full refresh leaves the rack's own re-read to the next block, as it always did.
+    samplesSinceRackRead = intake.fullRefresh ? rackRereadInterval
+                                                  : juce::jmin (rackRereadInterval, samplesSinceRackRead + hostBlockSamples);
+    if (intake.rackFlag)
+        samplesSinceRackRead = 0;
+
+    if (intake.fullRefresh)
+    {
+        refreshProcessParams (false);
+        chainA.applyParameters (processParams, preparedSampleRate);
+        chainB.applyParameters (processParams, preparedSampleRate);
+        applyOutputGainTargets();
+    }
+    else if (intake.rackFlag)
+    {
+        refreshRackParams();
+    }
+    return intake;
+}
+
+// What follows the intake in a host block's first chunk: the cab selections, the host
+// tempo for a synced delay, and the rack's update.
+void JoxtramAudioProcessor::applyFirstChunkChanges (ChunkIntake& intake, int previousCab1, int previousCab2, int hostBlockSamples)
+{
+    if (intake.cabFlag || processParams.cab1Index != previousCab1 || processParams.cab2Index != previousCab2)
+    {
+        chainA.setCabFactoryIndices (processParams.cab1Index, processParams.cab2Index);
+        chainB.setCabFactoryIndices (processParams.cab1Index, processParams.cab2Index);
+        triggerAsyncUpdate();
+    }
+
+    if (processParams.delayRackSync && processParams.delayRackOn)
+    {
+        hostTempo.setTarget (getPlayHead(), preparedSampleRate);
+        processParams.hostBpm = hostTempo.advance (hostBlockSamples);
+        intake.tempoAdvanced = true;
+
+        if (! intake.fullRefresh && ! intake.rackFlag)
+            updateRack();
+    }
+
+    if (intake.rackFlag || intake.countdownFired)
+        updateRackAndUnmud();
+}
+
+void JoxtramAudioProcessor::rereadRackWhileRinging (bool tempoAdvanced)
+{
+    // While effects ring, the rack re-reads its knobs on every host block, or with
+    // blocks shorter than the interval once per interval: a turned knob raises the
+    // rack flag anyway, and the re-read costs the same for 16 samples as for 512. The
+    // glide of a synced tempo set above must survive this plain re-read.
+    samplesSinceRackRead = 0;
+    const auto glidingBpm = processParams.hostBpm;
+    refreshRackParams();
+    if (tempoAdvanced)
+        processParams.hostBpm = glidingBpm;
+    updateRack();
+}
+
+void JoxtramAudioProcessor::followCabEqBypass()
+{
+    const auto eqBypassed = readRawBool (rawParams[rawTabBypassCab]) || readRawBool (rawParams[rawCabEqBypass]);
+    if (! cabEq.wetSmootherReady)
+    {
+        cabEq.wetSmoother.reset ((int) std::floor (preparedSampleRate * (double) 0.023f));
+        cabEq.wetSmoother.setCurrentAndTargetValue (eqBypassed ? 0.0f : 1.0f);
+        cabEq.wetSmootherReady = true;
+    }
+    cabEq.wetSmoother.setTargetValue (eqBypassed ? 0.0f : 1.0f);
+}
+
 void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, int hostBlockSamples)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -83,21 +190,7 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
 
     const auto inputGainDb = readRawFloat (rawParams[rawInputGain], 0.0f);
 
-    // The tuner hears the input after the input gain and before anything else.
-    if (tunerEngine != nullptr && tunerRunning.load() && n >= 1 && buffer.getNumChannels() > 0)
-    {
-        const auto g = inputGainDb > -100.0f ? std::pow (10.0f, 0.05f * inputGainDb) : 0.0f;
-        if (std::abs (g - 1.0f) > 1.0e-6f)
-        {
-            copyChannel (monoScratch, 0, buffer, 0, n);
-            monoScratch.applyGain (0, 0, n, g);
-            pushTunerSamples (monoScratch.getReadPointer (0), n);
-        }
-        else
-        {
-            pushTunerSamples (buffer.getReadPointer (0), n);
-        }
-    }
+    feedTuner (buffer, n, inputGainDb);
 
     if (! buffer.hasBeenCleared())
         for (int ch = totalIn; ch < juce::jmin (totalOut, buffer.getNumChannels()); ++ch)
@@ -106,67 +199,19 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     const auto unmudOn = readRawBool (rawParams[rawUnmudOn]);
     applyUnmudInputs (readRawFloat (rawParams[rawUnmudThresh], -6.0f), unmudOn);
 
-    bool rackFlag = false, fullRefresh = false, countdownFired = false, cabFlag = false;
-    bool tempoAdvanced = false;
+    ChunkIntake intake;
     const auto previousCab1 = processParams.cab1Index;
     const auto previousCab2 = processParams.cab2Index;
 
     if (first)
-    {
-        const auto general = generalDirty.exchange (false);
-        const auto toneStack = toneStackDirty.exchange (false);
-        const auto powerAmp = powerAmpDirty.exchange (false);
-        cabFlag = cabDirty.exchange (false);
-        rackFlag = rackDirty.exchange (false);
-        const auto ampDev = ampDevDirty.exchange (false, std::memory_order_acquire);
-        countdownFired = consumeResetCountdown();
-        fullRefresh = general || toneStack || powerAmp || cabFlag || ampDev || countdownFired;
-
-        // A full refresh leaves the rack's own re-read to the next block, as it always did.
-        samplesSinceRackRead = fullRefresh ? rackRereadInterval
-                                           : juce::jmin (rackRereadInterval, samplesSinceRackRead + hostBlockSamples);
-        if (rackFlag)
-            samplesSinceRackRead = 0;
-
-        if (fullRefresh)
-        {
-            refreshProcessParams (false);
-            chainA.applyParameters (processParams, preparedSampleRate);
-            chainB.applyParameters (processParams, preparedSampleRate);
-            applyOutputGainTargets();
-        }
-        else if (rackFlag)
-        {
-            refreshRackParams();
-        }
-    }
+        intake = takeParameterChanges (hostBlockSamples);
 
     // The cab delays follow their knobs on every chunk, without waiting for a refresh.
     processParams.cab1Delay = juce::jlimit (0.0f, 2.0f, readRawFloat (rawParams[rawCab1Delay], processParams.cab1Delay));
     processParams.cab2Delay = juce::jlimit (0.0f, 2.0f, readRawFloat (rawParams[rawCab2Delay], processParams.cab2Delay));
 
     if (first)
-    {
-        if (cabFlag || processParams.cab1Index != previousCab1 || processParams.cab2Index != previousCab2)
-        {
-            chainA.setCabFactoryIndices (processParams.cab1Index, processParams.cab2Index);
-            chainB.setCabFactoryIndices (processParams.cab1Index, processParams.cab2Index);
-            triggerAsyncUpdate();
-        }
-
-        if (processParams.delayRackSync && processParams.delayRackOn)
-        {
-            hostTempo.setTarget (getPlayHead(), preparedSampleRate);
-            processParams.hostBpm = hostTempo.advance (hostBlockSamples);
-            tempoAdvanced = true;
-
-            if (! fullRefresh && ! rackFlag)
-                updateRack();
-        }
-
-        if (rackFlag || countdownFired)
-            updateRackAndUnmud();
-    }
+        applyFirstChunkChanges (intake, previousCab1, previousCab2, hostBlockSamples);
 
     // The buffer still holds the raw input; the offset makes the meter read after the gain.
     updatePeakMeter (inputPeak, inputMeterLevel, buffer, getSampleRate(), n, inputGainDb);
@@ -174,31 +219,12 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     const auto postFxNeeded = processParams.delayRackOn || processParams.reverbRackOn
                               || processParams.chorusRackOn || rack.needsProcessing();
 
-    if (first && postFxNeeded && ! rackFlag && ! fullRefresh && samplesSinceRackRead >= rackRereadInterval)
-    {
-        // While effects ring, the rack re-reads its knobs on every host block, or with
-        // blocks shorter than the interval once per interval: a turned knob raises the
-        // rack flag anyway, and the re-read costs the same for 16 samples as for 512. The
-        // glide of a synced tempo set above must survive this plain re-read.
-        samplesSinceRackRead = 0;
-        const auto glidingBpm = processParams.hostBpm;
-        refreshRackParams();
-        if (tempoAdvanced)
-            processParams.hostBpm = glidingBpm;
-        updateRack();
-    }
+    if (first && postFxNeeded && ! intake.rackFlag && ! intake.fullRefresh && samplesSinceRackRead >= rackRereadInterval)
+        rereadRackWhileRinging (intake.tempoAdvanced);
 
     const auto stereoMode = readRawBool (rawParams[rawMonoStereoMode]);
 
-    const auto eqBypassed = readRawBool (rawParams[rawTabBypassCab]) || readRawBool (rawParams[rawCabEqBypass]);
-    if (! cabEq.wetSmootherReady)
-    {
-        cabEq.wetSmoother.reset ((int) std::floor (preparedSampleRate * (double) 0.023f));
-        cabEq.wetSmoother.setCurrentAndTargetValue (eqBypassed ? 0.0f : 1.0f);
-        cabEq.wetSmootherReady = true;
-    }
-    cabEq.wetSmoother.setTargetValue (eqBypassed ? 0.0f : 1.0f);
-
+    followCabEqBypass();
     routeSignal (buffer, n, totalIn, totalOut, stereoMode, unmudOn, postFxNeeded);
 
     // One sanitising pass is enough: from sanitised samples the limiter makes samples
@@ -228,7 +254,7 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
     auto runRack = [this, n] (juce::AudioBuffer<float>& target, int numChannels)
     {
         juce::dsp::AudioBlock<float> block (target.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) n);
-        rack.process (juce::dsp::ProcessContextReplacing<float> (block), stereoSpec, processParams);
+        rack.process (juce::dsp::ProcessContextReplacing<float> (block), stereoSpec, RackSettings::blockModes (processParams));
     };
 
     auto unmudOnChannel = [this, n, unmudOn] (UnmudProcessor& unmud)

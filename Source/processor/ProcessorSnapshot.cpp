@@ -1,4 +1,5 @@
 #include "JoxtramAudioProcessor.h"
+#include "RackSettings.h"
 
 #include <cmath>
 
@@ -149,7 +150,7 @@ void JoxtramAudioProcessor::refreshRackParams()
 
 void JoxtramAudioProcessor::updateRack()
 {
-    rack.updateParameters (processParams, stereoSpec);
+    rack.updateParameters (RackSettings::rack (processParams), stereoSpec);
     // The start of playback re-primes the rack once; left set, it would re-prime it on
     // every later block and mute the reverb and chop the delay.
     processParams.transportStarted = false;

@@ -1,0 +1,70 @@
+#include "RackSettings.h"
+
+RackReverb::Settings RackSettings::flood (const ProcessParams& p) noexcept
+{
+    RackReverb::Settings s;
+    s.predelayMs = p.reverbRackPredelay;
+    s.decay = p.reverbRackDecay;
+    s.hpfHz = p.reverbRackHpf;
+    s.lpfHz = p.reverbRackLpf;
+#define JOXTRAM_COPY_REVERB_DEV_FIELD(id, name, start, end, interval, defaultValue, text, fallback) s.id = p.id;
+    JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_COPY_REVERB_DEV_FIELD)
+#undef JOXTRAM_COPY_REVERB_DEV_FIELD
+    s.audibleLengthDebug = p.reverbRackDevAudibleLengthDebug;
+    return s;
+}
+
+RackEffectsChain::Settings RackSettings::rack (const ProcessParams& p) noexcept
+{
+    RackEffectsChain::Settings s;
+    s.bypassed = p.tabBypassSfx;
+    s.transportStarted = p.transportStarted;
+    s.hostBpm = p.hostBpm;
+
+    s.delayOn = p.delayRackOn;
+    s.delaySync = p.delayRackSync;
+    s.delayDivision = p.delayRackDivision;
+    s.delayTimeMs = p.delayRackTime;
+    s.delayMix = p.delayRackMix;
+    s.delayFeedback = p.delayRackFeedback;
+    s.delayLevelDb = p.delayRackLevel;
+    s.delayModDepth = p.delayRackModDepth;
+    s.delayModulationMode = p.delayRackModMode;
+    s.delayStereoMode = p.delayRackStereoMode;
+
+    s.reverbOn = p.reverbRackOn;
+    s.reverbMix = p.reverbRackMix;
+    s.reverbShimmer = p.reverbRackShimmer;
+    s.flood = flood (p);
+
+    s.chorusOn = p.chorusRackOn;
+    s.chorusRate = p.chorusRackRate;
+    s.chorusDepth = p.chorusRackDepth;
+    s.chorusMix = p.chorusRackMix;
+    s.chorusPost = p.chorusRackPrePost;
+    return s;
+}
+
+//==============================================================================
+// The rack's entry points for callers holding the snapshot.
+
+void RackEffectsChain::updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec)
+{
+    updateParameters (RackSettings::rack (params), spec);
+}
+
+void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>& context, const juce::dsp::ProcessSpec& spec,
+                                const ProcessParams& params)
+{
+    process (context, spec, RackSettings::blockModes (params));
+}
+
+double RackEffectsChain::delayTimeMsFor (const ProcessParams& params)
+{
+    return delayTimeMsFor (RackSettings::rack (params));
+}
+
+void RackReverb::updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec)
+{
+    updateParameters (RackSettings::flood (params), spec);
+}
