@@ -53,11 +53,14 @@ struct AmpChannelCabinetAccess
     static CabIRSlot& slot (AmpChannelState& c, int cab) { return cab == 2 ? c.cab2 : c.cab1; }
 };
 
-// A folder under the system's temporary folder, removed with everything in it.
+// A folder under the system's temporary folder, removed with everything in it. The name is
+// unique across processes: tests run in parallel, and two that picked the same "next free"
+// name would share the folder until the first one removed it.
 struct TempFolder
 {
     TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("joxtram-ir-", "", false))
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("joxtram-ir-" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }
