@@ -229,7 +229,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
     {
         // The taps reversed, so that each output is a plain dot product over the history.
         firTaps.assign (preparedResponse.rend() - length, preparedResponse.rend());
-        firHistory.assign ((size_t) (length - 1 + blockSize), 0.0f);
+        firHistory.assign ((size_t) (length - 1 + firHistoryBlocks * blockSize), 0.0f);
     }
     numSegments = juce::jmax (1, (length + segmentLength - 1) / segmentLength);
 
@@ -288,6 +288,7 @@ void CabConvolution::reset() noexcept
     for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform, &firHistory })
         std::fill (v->begin(), v->end(), 0.0f);
     pairedHalf = 0;
+    firStart = 0;
 
     blockPosition = 0;
     currentBlock = 0;
@@ -447,8 +448,15 @@ static_assert (CabConvolution::smallestBlock % 16 == 0, "the plain head sums six
 void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
 {
     // The history holds the last taps - 1 inputs, then this piece.
+    // The history holds the last taps - 1 inputs, then this piece; it moves back to the
+    // start of its buffer only when the buffer's end is reached.
     const auto taps = (int) firTaps.size();
-    auto* history = firHistory.data();
+    if (firStart + taps - 1 + blockSize > (int) firHistory.size())
+    {
+        std::copy (firHistory.begin() + firStart, firHistory.begin() + firStart + taps - 1, firHistory.begin());
+        firStart = 0;
+    }
+    auto* history = firHistory.data() + firStart;
     std::copy (x, x + numSamples, history + taps - 1);
 
     // Each output sums its products from the oldest input on, sixteen outputs at a time (a
@@ -466,7 +474,7 @@ void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
         std::copy (sums, sums + juce::jmin (firGroup, numSamples - start), x + start);
     }
 
-    std::copy (history + numSamples, history + numSamples + taps - 1, history);
+    firStart += numSamples;
 }
 
 void CabConvolution::sumFirGroup (const float* in, float* sums) const noexcept
@@ -898,7 +906,25 @@ __attribute__ ((target ("avx"))) void CabConvolution::sumFirGroupAvx (const floa
     const auto taps = (int) firTaps.size();
     const auto* h = firTaps.data();
     auto low = _mm256_setzero_ps(), high = _mm256_setzero_ps();
-    for (int k = 0; k < taps; ++k)
+    // Four taps a turn (the loop's own work cost as much as the products), in the same
+    // order. The compiler is kept from carrying loads from turn to turn: it would run out
+    // of registers.
+    int k = 0;
+    for (; k + 4 <= taps; k += 4)
+    {
+        const auto* x = in + k;
+        const auto* t = h + k;
+        asm ("" : "+r" (x), "+r" (t));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t), _mm256_loadu_ps (x)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t), _mm256_loadu_ps (x + 8)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 1), _mm256_loadu_ps (x + 1)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 1), _mm256_loadu_ps (x + 9)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 2), _mm256_loadu_ps (x + 2)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 2), _mm256_loadu_ps (x + 10)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 3), _mm256_loadu_ps (x + 3)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 3), _mm256_loadu_ps (x + 11)));
+    }
+    for (; k < taps; ++k)
     {
         const auto tap = _mm256_set1_ps (h[k]);
         low = _mm256_add_ps (low, _mm256_mul_ps (tap, _mm256_loadu_ps (in + k)));
