@@ -875,29 +875,45 @@ __attribute__ ((target ("avx"))) int CabConvolution::interleaveSpectrumAvx (cons
 
 __attribute__ ((target ("avx"))) void CabConvolution::Level::sumSliceAvx (int begin, int end) noexcept
 {
-    for (int b0 = begin; b0 < end; b0 += 16)
+    // The sums of `vectors` registers of eight bins from b0 on: thirty-two bins at a time
+    // where the run allows (each segment's own work, finding its spectrum, shared by more
+    // bins), sixteen at its end. Each bin sums its segments in the same order either way.
+    const auto sumBins = [this] (int b0, auto vectors) __attribute__ ((target ("avx"), always_inline))
     {
-        auto re0 = _mm256_setzero_ps(), im0 = re0, re1 = re0, im1 = re0;
+        constexpr int count = decltype (vectors)::value;
+        __m256 re[(size_t) count], im[(size_t) count];
+        for (int v = 0; v < count; ++v)
+            re[v] = im[v] = _mm256_setzero_ps();
+
         const auto* hr = responseRe.data() + b0;
         const auto* hi = responseIm.data() + b0;
+        const auto* inRe = inputRe.data() + b0;
+        const auto* inIm = inputIm.data() + b0;
         for (int k = 0; k < numSegments; ++k, hr += paddedBins, hi += paddedBins)
         {
-            const auto* xr = inputRe.data() + inputOffsets[(size_t) k] + b0;
-            const auto* xi = inputIm.data() + inputOffsets[(size_t) k] + b0;
-            auto a0 = _mm256_loadu_ps (xr), b0v = _mm256_loadu_ps (xi), c0 = _mm256_loadu_ps (hr), d0 = _mm256_loadu_ps (hi);
-            auto a1 = _mm256_loadu_ps (xr + 8), b1 = _mm256_loadu_ps (xi + 8), c1 = _mm256_loadu_ps (hr + 8), d1 = _mm256_loadu_ps (hi + 8);
-            asm ("" : "+x" (a0), "+x" (b0v), "+x" (c0), "+x" (d0));
-            asm ("" : "+x" (a1), "+x" (b1), "+x" (c1), "+x" (d1));
-            re0 = _mm256_add_ps (re0, _mm256_sub_ps (_mm256_mul_ps (a0, c0), _mm256_mul_ps (b0v, d0)));
-            im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (a0, d0), _mm256_mul_ps (b0v, c0)));
-            re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (a1, c1), _mm256_mul_ps (b1, d1)));
-            im1 = _mm256_add_ps (im1, _mm256_add_ps (_mm256_mul_ps (a1, d1), _mm256_mul_ps (b1, c1)));
+            const auto* xr = inRe + inputOffsets[(size_t) k];
+            const auto* xi = inIm + inputOffsets[(size_t) k];
+            for (int v = 0; v < count; ++v)
+            {
+                auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
+                auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
+                asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
+                re[v] = _mm256_add_ps (re[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
+                im[v] = _mm256_add_ps (im[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
+            }
         }
-        _mm256_storeu_ps (sumRe.data() + b0, re0);
-        _mm256_storeu_ps (sumIm.data() + b0, im0);
-        _mm256_storeu_ps (sumRe.data() + b0 + 8, re1);
-        _mm256_storeu_ps (sumIm.data() + b0 + 8, im1);
-    }
+        for (int v = 0; v < count; ++v)
+        {
+            _mm256_storeu_ps (sumRe.data() + b0 + 8 * v, re[v]);
+            _mm256_storeu_ps (sumIm.data() + b0 + 8 * v, im[v]);
+        }
+    };
+
+    auto b0 = begin;
+    for (; b0 + 32 <= end; b0 += 32)
+        sumBins (b0, std::integral_constant<int, 4>());
+    for (; b0 < end; b0 += 16)
+        sumBins (b0, std::integral_constant<int, 2>());
     _mm256_zeroupper();
 }
 
