@@ -464,14 +464,18 @@ void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
     // dropped). Every form sums in the same order, so all give the same samples.
     for (int start = 0; start < numSamples; start += firGroup)
     {
+        // A whole group goes straight to the piece (its inputs are in the history by now).
         float sums[firGroup];
+        const auto whole = numSamples - start >= firGroup;
+        auto* to = whole ? x + start : sums;
 #if JOXTRAM_CONVOLUTION_AVX
         if (useAvx)
-            sumFirGroupAvx (history + start, sums);
+            sumFirGroupAvx (history + start, to);
         else
 #endif
-            sumFirGroup (history + start, sums);
-        std::copy (sums, sums + juce::jmin (firGroup, numSamples - start), x + start);
+            sumFirGroup (history + start, to);
+        if (! whole)
+            std::copy (sums, sums + numSamples - start, x + start);
     }
 
     firStart += numSamples;
