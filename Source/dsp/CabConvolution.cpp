@@ -229,7 +229,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
     {
         // The taps reversed, so that each output is a plain dot product over the history.
         firTaps.assign (preparedResponse.rend() - length, preparedResponse.rend());
-        firHistory.assign ((size_t) (length - 1 + blockSize), 0.0f);
+        firHistory.assign ((size_t) (length - 1 + firHistoryBlocks * blockSize), 0.0f);
     }
     numSegments = juce::jmax (1, (length + segmentLength - 1) / segmentLength);
 
@@ -288,6 +288,7 @@ void CabConvolution::reset() noexcept
     for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform, &firHistory })
         std::fill (v->begin(), v->end(), 0.0f);
     pairedHalf = 0;
+    firStart = 0;
 
     blockPosition = 0;
     currentBlock = 0;
@@ -447,8 +448,15 @@ static_assert (CabConvolution::smallestBlock % 16 == 0, "the plain head sums six
 void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
 {
     // The history holds the last taps - 1 inputs, then this piece.
+    // The history holds the last taps - 1 inputs, then this piece; it moves back to the
+    // start of its buffer only when the buffer's end is reached.
     const auto taps = (int) firTaps.size();
-    auto* history = firHistory.data();
+    if (firStart + taps - 1 + blockSize > (int) firHistory.size())
+    {
+        std::copy (firHistory.begin() + firStart, firHistory.begin() + firStart + taps - 1, firHistory.begin());
+        firStart = 0;
+    }
+    auto* history = firHistory.data() + firStart;
     std::copy (x, x + numSamples, history + taps - 1);
 
     // Each output sums its products from the oldest input on, sixteen outputs at a time (a
@@ -456,17 +464,21 @@ void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
     // dropped). Every form sums in the same order, so all give the same samples.
     for (int start = 0; start < numSamples; start += firGroup)
     {
+        // A whole group goes straight to the piece (its inputs are in the history by now).
         float sums[firGroup];
+        const auto whole = numSamples - start >= firGroup;
+        auto* to = whole ? x + start : sums;
 #if JOXTRAM_CONVOLUTION_AVX
         if (useAvx)
-            sumFirGroupAvx (history + start, sums);
+            sumFirGroupAvx (history + start, to);
         else
 #endif
-            sumFirGroup (history + start, sums);
-        std::copy (sums, sums + juce::jmin (firGroup, numSamples - start), x + start);
+            sumFirGroup (history + start, to);
+        if (! whole)
+            std::copy (sums, sums + numSamples - start, x + start);
     }
 
-    std::copy (history + numSamples, history + numSamples + taps - 1, history);
+    firStart += numSamples;
 }
 
 void CabConvolution::sumFirGroup (const float* in, float* sums) const noexcept
@@ -867,29 +879,45 @@ __attribute__ ((target ("avx"))) int CabConvolution::interleaveSpectrumAvx (cons
 
 __attribute__ ((target ("avx"))) void CabConvolution::Level::sumSliceAvx (int begin, int end) noexcept
 {
-    for (int b0 = begin; b0 < end; b0 += 16)
+    // The sums of `vectors` registers of eight bins from b0 on: thirty-two bins at a time
+    // where the run allows (each segment's own work, finding its spectrum, shared by more
+    // bins), sixteen at its end. Each bin sums its segments in the same order either way.
+    const auto sumBins = [this] (int b0, auto vectors) __attribute__ ((target ("avx"), always_inline))
     {
-        auto re0 = _mm256_setzero_ps(), im0 = re0, re1 = re0, im1 = re0;
+        constexpr int count = decltype (vectors)::value;
+        __m256 re[(size_t) count], im[(size_t) count];
+        for (int v = 0; v < count; ++v)
+            re[v] = im[v] = _mm256_setzero_ps();
+
         const auto* hr = responseRe.data() + b0;
         const auto* hi = responseIm.data() + b0;
+        const auto* inRe = inputRe.data() + b0;
+        const auto* inIm = inputIm.data() + b0;
         for (int k = 0; k < numSegments; ++k, hr += paddedBins, hi += paddedBins)
         {
-            const auto* xr = inputRe.data() + inputOffsets[(size_t) k] + b0;
-            const auto* xi = inputIm.data() + inputOffsets[(size_t) k] + b0;
-            auto a0 = _mm256_loadu_ps (xr), b0v = _mm256_loadu_ps (xi), c0 = _mm256_loadu_ps (hr), d0 = _mm256_loadu_ps (hi);
-            auto a1 = _mm256_loadu_ps (xr + 8), b1 = _mm256_loadu_ps (xi + 8), c1 = _mm256_loadu_ps (hr + 8), d1 = _mm256_loadu_ps (hi + 8);
-            asm ("" : "+x" (a0), "+x" (b0v), "+x" (c0), "+x" (d0));
-            asm ("" : "+x" (a1), "+x" (b1), "+x" (c1), "+x" (d1));
-            re0 = _mm256_add_ps (re0, _mm256_sub_ps (_mm256_mul_ps (a0, c0), _mm256_mul_ps (b0v, d0)));
-            im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (a0, d0), _mm256_mul_ps (b0v, c0)));
-            re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (a1, c1), _mm256_mul_ps (b1, d1)));
-            im1 = _mm256_add_ps (im1, _mm256_add_ps (_mm256_mul_ps (a1, d1), _mm256_mul_ps (b1, c1)));
+            const auto* xr = inRe + inputOffsets[(size_t) k];
+            const auto* xi = inIm + inputOffsets[(size_t) k];
+            for (int v = 0; v < count; ++v)
+            {
+                auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
+                auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
+                asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
+                re[v] = _mm256_add_ps (re[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
+                im[v] = _mm256_add_ps (im[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
+            }
         }
-        _mm256_storeu_ps (sumRe.data() + b0, re0);
-        _mm256_storeu_ps (sumIm.data() + b0, im0);
-        _mm256_storeu_ps (sumRe.data() + b0 + 8, re1);
-        _mm256_storeu_ps (sumIm.data() + b0 + 8, im1);
-    }
+        for (int v = 0; v < count; ++v)
+        {
+            _mm256_storeu_ps (sumRe.data() + b0 + 8 * v, re[v]);
+            _mm256_storeu_ps (sumIm.data() + b0 + 8 * v, im[v]);
+        }
+    };
+
+    auto b0 = begin;
+    for (; b0 + 32 <= end; b0 += 32)
+        sumBins (b0, std::integral_constant<int, 4>());
+    for (; b0 < end; b0 += 16)
+        sumBins (b0, std::integral_constant<int, 2>());
     _mm256_zeroupper();
 }
 
@@ -898,7 +926,25 @@ __attribute__ ((target ("avx"))) void CabConvolution::sumFirGroupAvx (const floa
     const auto taps = (int) firTaps.size();
     const auto* h = firTaps.data();
     auto low = _mm256_setzero_ps(), high = _mm256_setzero_ps();
-    for (int k = 0; k < taps; ++k)
+    // Four taps a turn (the loop's own work cost as much as the products), in the same
+    // order. The compiler is kept from carrying loads from turn to turn: it would run out
+    // of registers.
+    int k = 0;
+    for (; k + 4 <= taps; k += 4)
+    {
+        const auto* x = in + k;
+        const auto* t = h + k;
+        asm ("" : "+r" (x), "+r" (t));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t), _mm256_loadu_ps (x)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t), _mm256_loadu_ps (x + 8)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 1), _mm256_loadu_ps (x + 1)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 1), _mm256_loadu_ps (x + 9)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 2), _mm256_loadu_ps (x + 2)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 2), _mm256_loadu_ps (x + 10)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 3), _mm256_loadu_ps (x + 3)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 3), _mm256_loadu_ps (x + 11)));
+    }
+    for (; k < taps; ++k)
     {
         const auto tap = _mm256_set1_ps (h[k]);
         low = _mm256_add_ps (low, _mm256_mul_ps (tap, _mm256_loadu_ps (in + k)));

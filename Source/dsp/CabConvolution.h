@@ -187,4 +187,6 @@ private:
 
     // A head summed plainly: the taps last to first, and the inputs they meet.
     std::vector<float> firTaps, firHistory;
+    int firStart = 0;                         // where the history starts in its buffer
+    static constexpr int firHistoryBlocks = 32; // blocks the buffer holds past the taps
 };
