@@ -1,6 +1,7 @@
 #include "AmpChainSettings.h"
 #include "AmpChannelState.h"
 #include "BenchTone.h"
+#include "CabIRLibrary.h"
 #include "ProcessParams.h"
 
 #include <benchmark/benchmark.h>
@@ -21,9 +22,11 @@ void ampChainBench (benchmark::State& state)
 
     const auto params = ampChainParams (setup);
 
+    const CabIRLibrary cabs;
     std::vector<AmpChannelState> chains ((size_t) numChains);
     for (auto& chain : chains)
     {
+        chain.setCabIRSource (&cabs);
         chain.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
         chain.applyParameters (params, sampleRate);
         chain.setCabFactoryIndices (params.cab1Index, params.cab2Index);

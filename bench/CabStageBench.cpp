@@ -1,6 +1,7 @@
 #include "AmpChannelState.h"
 #include "BenchTone.h"
 #include "CabConvolution.h"
+#include "CabIRLibrary.h"
 #include "FactoryCabs.h"
 #include "ProcessParams.h"
 #include "UserIRBank.h"
@@ -53,8 +54,9 @@ void cabStageBench (benchmark::State& state)
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     AmpCore::UserIRBank bank;
+    CabIRLibrary library { &bank };
     AmpChannelState chain;
-    chain.setCabUserIRBank (&bank);
+    chain.setCabIRSource (&library);
     chain.prepare ({ rate, (juce::uint32) blockSize, 1 });
 
     const auto factory = getNumFactoryCabs() > 0;

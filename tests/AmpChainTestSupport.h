@@ -2,6 +2,7 @@
 
 #include "AmpChannelState.h"
 #include "AmpCurves.h"
+#include "CabIRLibrary.h"
 #include "ProcessParams.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,7 @@ struct ChainRig
     ChainRig (double sampleRate, int maxBlock, const ProcessParams& initial)
         : rate (sampleRate), params (initial)
     {
+        chain.setCabIRSource (&cabs);
         chain.prepare ({ rate, (juce::uint32) maxBlock, 1 });
         chain.applyParameters (params, rate);
         loadCabinets();
@@ -112,6 +114,7 @@ struct ChainRig
 
     double rate;
     ProcessParams params;
+    CabIRLibrary cabs; // the factory cabs, as the processor gives them
     AmpChannelState chain;
     AmpChannelTestAccess access { chain };
     int position = 0;

@@ -18,11 +18,12 @@ class CabSlot : public JuceTest
 {
 protected:
     AmpCore::UserIRBank bank;
+    CabIRLibrary library { &bank };
     CabIRSlot slot;
 
     void prepareSlot (int block)
     {
-        slot.setUserIRBank (&bank);
+        slot.setIRSource (&library);
         slot.prepare ({ rate, (juce::uint32) block, 1 });
     }
 
@@ -395,6 +396,55 @@ TEST_F (CabSlot, AnUnpreparedSlotIsNeverReadyAndOutputsSilence)
         for (auto v : data)
             ASSERT_EQ (v, 0.0f);
     }
+}
+
+// The slot asks its source only when it builds a kernel: never while it plays, and never
+// to clamp a selection (the count is taken once, with the source).
+TEST_F (CabSlot, TheSlotAsksItsSourceOnlyWhenItBuildsAKernel)
+{
+    struct CountingSource final : CabIRSource
+    {
+        int getNumFactoryResponses() const override { ++calls; return 3; }
+        FactoryResponse getFactoryResponse (int index) const override { ++calls; lastFactory = index; return {}; }
+        int getUserGeneration() const noexcept override { ++calls; return 1; }
+
+        bool copyUserResponse (int index, juce::AudioBuffer<float>& mono, double& sampleRate) const override
+        {
+            ++calls;
+            if (index != 1)
+                return false;
+            mono.setSize (1, 1);
+            mono.setSample (0, 0, -1.0f);
+            sampleRate = rate;
+            return true;
+        }
+
+        mutable std::atomic<int> calls { 0 };
+        mutable int lastFactory = 0;
+    } source;
+
+    slot.setIRSource (&source);
+    slot.prepare ({ rate, 64, 1 });
+
+    source.calls = 0;
+    slot.setFactoryIndex (99);
+    EXPECT_EQ (slot.getFactoryIndex(), 3);
+    EXPECT_EQ (source.calls.load(), 0);
+
+    // No factory response: the slot passes the signal through.
+    slot.loadInitialKernel (2);
+    EXPECT_EQ (source.lastFactory, 2);
+    source.calls = 0;
+    auto out = runConstant (1.0f, (int) (rate * 0.06), 64);
+    EXPECT_NEAR (out.back(), 1.0f, 1.0e-6f);
+
+    slot.setUserIndex (1);
+    slot.updateKernel();
+    EXPECT_GT (source.calls.load(), 0);
+    source.calls = 0;
+    out = runConstant (1.0f, 1024, 64);
+    EXPECT_NEAR (out.back(), -tapGain, 1.0e-6f);
+    EXPECT_EQ (source.calls.load(), 0);
 }
 
 TEST_F (CabSlot, AFactorySelectionMadeWhileAKernelIsBuiltIsNotLost)

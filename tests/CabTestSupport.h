@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "AmpChannelState.h"
+#include "CabIRLibrary.h"
 #include "CabIRSlot.h"
 #include "FactoryCabs.h"
 #include "UserIRBank.h"

@@ -26,12 +26,13 @@ class CabinetSection : public JuceTest
 {
 protected:
     AmpCore::UserIRBank bank;
+    CabIRLibrary library { &bank };
     AmpChannelState chain;
 
     void prepareChain (const ProcessParams& p)
     {
         bank.replace (makeBank ({ { 1.0f }, { -1.0f } }, rate));
-        chain.setCabUserIRBank (&bank);
+        chain.setCabIRSource (&library);
         chain.prepare ({ rate, (juce::uint32) blockSize, 1 });
         chain.setCabUserIndex (1, 1);
         chain.setCabUserIndex (2, 2);

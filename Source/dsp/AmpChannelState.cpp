@@ -501,10 +501,10 @@ void AmpChannelState::updateCabKernels()
     cab2.updateKernel();
 }
 
-void AmpChannelState::setCabUserIRBank (AmpCore::UserIRBank* bank)
+void AmpChannelState::setCabIRSource (const CabIRSource* source)
 {
-    cab1.setUserIRBank (bank);
-    cab2.setUserIRBank (bank);
+    cab1.setIRSource (source);
+    cab2.setIRSource (source);
 }
 
 int AmpChannelState::getCabUserIndex (int cab) const

@@ -19,7 +19,6 @@
 
 struct ProcessParams;
 struct AmpChannelTestAccess;
-namespace AmpCore { class UserIRBank; }
 
 // One mono amplifier chain: it owns its stages and runs them in order. In front of the
 // amp, each stage is a class of its own (Source/dsp/amp): input gain and high-pass, gate,
@@ -48,7 +47,7 @@ public:
     void setCabFactoryIndices (int cab1Index, int cab2Index);
     void loadInitialCabKernels (int cab1Index, int cab2Index);
     void updateCabKernels();
-    void setCabUserIRBank (AmpCore::UserIRBank* bank);
+    void setCabIRSource (const CabIRSource* source);
     int getCabUserIndex (int cab) const;
     void clearCabUserIndex (int cab);
     void setCabUserIndex (int cab, int index);

@@ -1,7 +1,6 @@
 #include "CabIRSlot.h"
 
-#include "FactoryCabs.h"
-#include "UserIRBank.h"
+#include "CabIRSource.h"
 
 #include <cmath>
 #include <new>
@@ -127,9 +126,15 @@ bool CabIRSlot::isReady() const
 }
 
 //==============================================================================
+void CabIRSlot::setIRSource (const CabIRSource* source)
+{
+    irSource = source;
+    numFactoryResponses = source != nullptr ? juce::jmax (0, source->getNumFactoryResponses()) : 0;
+}
+
 int CabIRSlot::setFactoryIndex (int index)
 {
-    const auto clamped = clampFactoryCabIndex (index);
+    const auto clamped = clampFactoryIndex (index);
     const auto previous = factoryIndex.exchange (clamped);
     if (previous != clamped)
         selectionDirty.store (true);
@@ -154,7 +159,7 @@ void CabIRSlot::loadInitialKernel (int index)
     if (! isReady())
         return;
 
-    const auto f = clampFactoryCabIndex (index);
+    const auto f = clampFactoryIndex (index);
 
     // Cleared before building, so that a selection arriving meanwhile is seen later.
     selectionDirty.store (false);
@@ -164,9 +169,9 @@ void CabIRSlot::loadInitialKernel (int index)
 
     const auto counter = userChangeCounter.load();
     const auto user = userIndex.load();
-    const auto generation = userIRBank != nullptr ? userIRBank->getGeneration() : 0;
+    const auto generation = irSource != nullptr ? irSource->getUserGeneration() : 0;
 
-    if (user > 0 && userIRBank != nullptr)
+    if (user > 0 && irSource != nullptr)
     {
         first = buildUserKernel (user, counter, generation);
         if (first != nullptr)
@@ -236,9 +241,9 @@ void CabIRSlot::updateKernel()
     // the next call instead of being taken for what was built.
     const auto counter = userChangeCounter.load();
     const auto user = userIndex.load();
-    const auto generation = userIRBank != nullptr ? userIRBank->getGeneration() : 0;
+    const auto generation = irSource != nullptr ? irSource->getUserGeneration() : 0;
 
-    if (user > 0 && userIRBank != nullptr)
+    if (user > 0 && irSource != nullptr)
     {
         if (loadedIsUser && user == loadedUserIndex && counter == loadedUserChangeCounter && generation == loadedBankGeneration)
             return;
@@ -293,29 +298,23 @@ CabIRSlot::KernelPtr CabIRSlot::makePreparedKernel (std::unique_ptr<Convolution>
 
 CabIRSlot::KernelPtr CabIRSlot::buildUserKernel (int index, int changeCounter, int generation)
 {
-    if (! isReady() || userIRBank == nullptr)
+    if (! isReady() || irSource == nullptr)
         return {};
 
     try
     {
-        const auto irs = userIRBank->load();
-        if (irs == nullptr || index < 1 || index > (int) irs->size())
+        juce::AudioBuffer<float> copy;
+        auto sourceRate = 0.0;
+        if (! irSource->copyUserResponse (index, copy, sourceRate) || copy.getNumChannels() != 1 || copy.getNumSamples() < 1)
             return {};
-
-        const auto& ir = (*irs)[(size_t) index - 1];
-        const auto n = ir.buffer.getNumSamples();
-        if (ir.buffer.getNumChannels() < 1 || n < 1)
-            return {};
-
-        juce::AudioBuffer<float> copy (1, n);
-        copy.copyFrom (0, 0, ir.buffer, 0, 0, n);
 
         // A response with non-finite samples would turn every output sample into NaN.
+        const auto n = copy.getNumSamples();
         for (int i = 0; i < n; ++i)
             if (! std::isfinite (copy.getSample (0, i)))
                 return {};
 
-        const auto rate = ir.sampleRate > 0.0 && std::isfinite (ir.sampleRate) ? ir.sampleRate : 44100.0;
+        const auto rate = sourceRate > 0.0 && std::isfinite (sourceRate) ? sourceRate : 44100.0;
 
         auto convolution = std::make_unique<Convolution>();
         convolution->loadImpulseResponse (std::move (copy), rate, Convolution::Trim::yes, Convolution::Normalise::yes);
@@ -345,7 +344,7 @@ CabIRSlot::KernelPtr CabIRSlot::buildFactoryKernel (int index)
 
         auto kernel = makePreparedKernel (std::move (convolution));
         kernel->isUser = false;
-        kernel->factoryIndex = clampFactoryCabIndex (index);
+        kernel->factoryIndex = clampFactoryIndex (index);
         return kernel;
     }
     catch (const std::bad_alloc&)
@@ -356,20 +355,17 @@ CabIRSlot::KernelPtr CabIRSlot::buildFactoryKernel (int index)
 
 void CabIRSlot::loadFactoryIR (Convolution& convolution, int index) const
 {
-    const auto f = clampFactoryCabIndex (index);
-    const auto& catalogue = getFactoryCabCatalogue();
-
-    if (! catalogue.empty())
+    if (irSource != nullptr && numFactoryResponses > 0)
     {
-        const auto& cab = catalogue[(size_t) juce::jmin (f, (int) catalogue.size()) - 1];
-        if (cab.data != nullptr && cab.size > 0)
+        const auto response = irSource->getFactoryResponse (clampFactoryIndex (index));
+        if (! response.isEmpty())
         {
-            convolution.loadImpulseResponse (cab.data, (size_t) cab.size, Convolution::Trim::yes, Convolution::Normalise::yes);
+            convolution.loadImpulseResponse (response.fileData, response.fileSize, Convolution::Trim::yes, Convolution::Normalise::yes);
             return;
         }
     }
 
-    // No catalogue: a unit impulse that passes the signal through. It is given at the
+    // No factory response: a unit impulse that passes the signal through. It is given at the
     // slot's own rate: at any other rate the convolution would resample and rescale it.
     juce::AudioBuffer<float> impulse (1, 1);
     impulse.setSample (0, 0, 1.0f);

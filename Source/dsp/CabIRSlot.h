@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-namespace AmpCore { class UserIRBank; }
+class CabIRSource;
 
 // One cabinet impulse-response slot of an amplifier chain.
 //
@@ -42,7 +42,9 @@ public:
     int getUserIndex() const noexcept { return userIndex.load(); }
     int getFactoryIndex() const noexcept { return factoryIndex.load(); }
 
-    void setUserIRBank (AmpCore::UserIRBank* bank) noexcept { userIRBank = bank; }
+    // Where the slot finds its responses (outlives the slot; none: the slot passes the
+    // signal through). Set before the slot is used from more than one thread.
+    void setIRSource (const CabIRSource* source);
 
     // Objects the audio thread could not park because a ring was full (leaked, never
     // freed on the audio thread). For diagnosis.
@@ -113,6 +115,7 @@ private:
     KernelPtr buildFactoryKernel (int index);
     KernelPtr makePreparedKernel (std::unique_ptr<CabConvolution> loaded);
     void loadFactoryIR (CabConvolution& convolution, int index) const;
+    int clampFactoryIndex (int index) const noexcept { return index < 1 ? 1 : juce::jmin (index, juce::jmax (1, numFactoryResponses)); }
     void primeKernel (CabConvolution& convolution);
     void publishKernel (KernelPtr kernel);
     void freeRetiredKernels();
@@ -137,7 +140,8 @@ private:
     // while processing runs.
     std::array<std::atomic<CabConvolution*>, 2> convolutions;
     bool activeIsFirst = true;
-    AmpCore::UserIRBank* userIRBank = nullptr;
+    const CabIRSource* irSource = nullptr;
+    int numFactoryResponses = 0; // the source's, taken once: the clamp needs no call
     std::atomic<bool> hasActiveKernel { false };
 
     std::atomic<int> factoryIndex { 1 };

@@ -10,6 +10,9 @@ JoxtramAudioProcessor::JoxtramAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "JoxtramParameters", createParameterLayout())
 {
+    for (auto* chain : { &chainA, &chainB })
+        chain->setCabIRSource (&cabIRLibrary);
+
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             apvts.addParameterListener (ranged->getParameterID(), this);
@@ -62,8 +65,6 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     hostTempo.prepare (sampleRate);
 
     monoSpec = { sampleRate, (juce::uint32) maxBlockSize, 1 };
-    for (auto* chain : { &chainA, &chainB })
-        chain->setCabUserIRBank (&userIRBank);
     chainA.prepare (monoSpec);
     chainB.prepare (monoSpec);
 

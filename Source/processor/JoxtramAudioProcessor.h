@@ -2,6 +2,7 @@
 
 #include "AmpChannelState.h"
 #include "CabEqStage.h"
+#include "CabIRLibrary.h"
 #include "OutputSafety.h"
 #include "ParameterTable.h"
 #include "ProcessParams.h"
@@ -213,6 +214,7 @@ struct ProcessorBenchAccess;
     std::vector<std::shared_ptr<std::atomic<bool>>> retiredLoaderCancelFlags;
 
     AmpCore::UserIRBank userIRBank;
+    CabIRLibrary cabIRLibrary { &userIRBank };
     AmpChannelState chainA, chainB;
     RackEffectsChain rack;
     ProcessParams processParams;
