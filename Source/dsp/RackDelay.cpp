@@ -403,7 +403,8 @@ forcedinline void RackDelay::steadyReadPositions (const SteadyBlock& b, float* c
 // The recursive core for two channels: line, feedback path, tone filter and limiter.
 // Each sample waits for the one before, so the two channels run side by side in one
 // loop, each with exactly its own arithmetic; their states are held in locals, so the
-// stores to the output leave them in registers.
+// stores to the output leave them in registers. Kept whole for that reason: split into
+// helpers, a per-sample loop like this costs instructions on every sample.
 forcedinline void RackDelay::steadyCorePair (const SteadyBlock& b, const float* const* dry, float* const* out,
                                              const float* const* positions, int n) noexcept
 {

@@ -167,6 +167,9 @@ void RackReverb::ShimmerVoice::render (const float* in, const float* other, floa
     }
 }
 
+// One function from end to end: the four heads and both voices' filters stay in registers
+// from sample to sample, and split into helpers a per-sample loop like this one costs
+// instructions on every sample (FLOOD's runFixed took 1.8 % more when it was split).
 JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& second, const float* in0,
                                            const float* in1, float* out0, float* out1, int n) noexcept
 {
@@ -802,6 +805,8 @@ bool RackReverb::tailCanRest (int n, float tailSend) noexcept
     return false;
 }
 
+// The shimmer's passes (engine send, tail send, wet filters) stay in one function so that
+// all of them run in its AVX and AVX2 builds; split, such passes cost instructions per sample.
 JOXTRAM_AVX_CLONES void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSend, bool debugLength) noexcept
 {
     auto* gate = shimmerScratch.getWritePointer (2);
