@@ -2,42 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define JOXTRAM_AMP_SSE2 1
-#else
- #define JOXTRAM_AMP_SSE2 0
-#endif
-
-// Long series of filters run eight lanes to a register on processors with AVX2, chosen at
-// run time.
-#if JOXTRAM_AMP_SSE2 && defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
- #include "SimdTranspose.h"
- #define JOXTRAM_AMP_AVX2_WAVEFRONT 1
-#else
- #define JOXTRAM_AMP_AVX2_WAVEFRONT 0
-#endif
-
-// Stage functions whose loops the compiler vectorises get builds for processors with AVX
-// and AVX2, chosen when the program loads: eight samples a step instead of four, and with
-// AVX2 the bit-level forms of tanh and pow vectorise at that width too. Without FMA (the
-// build never contracts products into sums) every product and sum rounds as in the SSE2
-// build, so all give the same samples.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(JOXTRAM_NO_TARGET_CLONES)
- #define JOXTRAM_AVX_CLONES __attribute__ ((target_clones ("avx2", "avx", "default")))
-#else
- #define JOXTRAM_AVX_CLONES
-#endif
-
-// Forces a body into each build of the stage calling it: per-sample steps and bodies
-// written for one or two chains, which a large stage might otherwise leave as calls.
-#if defined(__GNUC__)
- #define JOXTRAM_STAGE_BODY __attribute__ ((always_inline)) inline
- #define JOXTRAM_LAMBDA_INLINE __attribute__ ((always_inline))
-#else
- #define JOXTRAM_LAMBDA_INLINE
- #define JOXTRAM_STAGE_BODY inline
-#endif
+#include "SimdDispatch.h"
+#include "SimdTranspose.h"
 
 #include <algorithm>
 #include <array>
@@ -270,7 +236,7 @@ static_assert (std::is_standard_layout_v<Biquad> && sizeof (Biquad) == 7 * sizeo
 // their states go back the same way, flushed as a block's end flushes them: with short
 // blocks the set-up cost as much as the filtering did.
 template <int laneCount, int Channels>
-__attribute__ ((target ("avx2"))) void wavefrontRunAvx2 (Biquad* const* lanes, float* const* channels, int n, int gainedFilter,
+JOXTRAM_AVX2_TARGET void wavefrontRunAvx2 (Biquad* const* lanes, float* const* channels, int n, int gainedFilter,
                                                          const std::array<float, 2>& gains) noexcept
 {
     constexpr int filterCount = laneCount / Channels;
@@ -326,7 +292,7 @@ __attribute__ ((target ("avx2"))) void wavefrontRunAvx2 (Biquad* const* lanes, f
     auto* x0 = channels[0];
     auto* x1 = channels[Channels - 1];
 
-    const auto step = [&] (int t, auto edgeTag) __attribute__ ((target ("avx2"), always_inline))
+    const auto step = [&] (int t, auto edgeTag) JOXTRAM_AVX2_TARGET_INLINE
     {
         constexpr bool edge = decltype (edgeTag)::value;
 
@@ -407,7 +373,7 @@ __attribute__ ((target ("avx2"))) void wavefrontRunAvx2 (Biquad* const* lanes, f
 
     // The states back into the filters, flushed: (s1, s2) of each lane side by side.
     const auto tiny = _mm256_set1_ps (1.0e-8f), minusTiny = _mm256_set1_ps (-1.0e-8f);
-    const auto flushed = [&] (__m256 v) __attribute__ ((target ("avx2"), always_inline))
+    const auto flushed = [&] (__m256 v) JOXTRAM_AVX2_TARGET_INLINE
     {
         const auto kept = _mm256_or_ps (_mm256_cmp_ps (v, minusTiny, _CMP_LT_OQ), _mm256_cmp_ps (v, tiny, _CMP_GT_OQ));
         return _mm256_and_ps (v, kept);
@@ -439,7 +405,7 @@ __attribute__ ((target ("avx2"))) void wavefrontRunAvx2 (Biquad* const* lanes, f
 // registers of states than that the states leave the registers, and with short blocks a
 // long run is mostly filling and draining.
 template <int Groups, int Channels>
-__attribute__ ((target ("avx2"))) void processWavefrontAvx2 (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes,
+JOXTRAM_AVX2_TARGET void processWavefrontAvx2 (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes,
                                                              float* const* channels, int n, int gainedFilter,
                                                              const std::array<float, 2>& gains) noexcept
 {
@@ -483,7 +449,7 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
     constexpr int laneCount = 4 * Groups;
     constexpr int filterCount = laneCount / Channels;
 
-#if JOXTRAM_AMP_SSE2
+#if JOXTRAM_SSE2
     if (n <= 0)
         return;
 
@@ -640,7 +606,7 @@ inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& 
 template <size_t N>
 inline void processCascade (const std::array<Biquad*, N>& filters, float* x, int n) noexcept
 {
-#if JOXTRAM_AMP_SSE2
+#if JOXTRAM_SSE2
     if constexpr (N >= 3)
     {
         constexpr auto groups = (int) (N + 3) / 4;
@@ -679,7 +645,7 @@ inline void processCascades (const ChainFilters<N, C>& filters, const ChainSampl
     }
     else
     {
-#if JOXTRAM_AMP_SSE2
+#if JOXTRAM_SSE2
         if constexpr (N >= 3)
         {
             // Both chains' filters in pairs on the wavefront's lanes: with the same number of

@@ -5,21 +5,8 @@
 #include <cmath>
 #include <type_traits>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define JOXTRAM_CONVOLUTION_SSE2 1
-#else
- #define JOXTRAM_CONVOLUTION_SSE2 0
-#endif
-
-// Processors that have AVX sum the segments' products eight bins to a register; the
-// choice is made at run time, so the program still runs on SSE2 alone.
-#if JOXTRAM_CONVOLUTION_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
- #include <immintrin.h>
- #define JOXTRAM_CONVOLUTION_AVX 1
-#else
- #define JOXTRAM_CONVOLUTION_AVX 0
-#endif
+// Processors that have AVX sum the segments' products eight bins to a register, chosen at
+// run time.
 
 namespace
 {
@@ -104,7 +91,7 @@ void normalise (juce::AudioBuffer<float>& response)
 void sumSixteenBins (const float* inRe, const float* inIm, const int* offsets, const float* hRe, const float* hIm,
                      int stride, int first, int last, int b0, float* sumRe, float* sumIm) noexcept
 {
-#if JOXTRAM_CONVOLUTION_SSE2
+#if JOXTRAM_SSE2
     __m128 re[4], im[4];
     for (int v = 0; v < 4; ++v)
         re[v] = im[v] = _mm_setzero_ps();
@@ -117,7 +104,7 @@ void sumSixteenBins (const float* inRe, const float* inIm, const int* offsets, c
         const auto* xi = inIm + offsets[k] + b0;
         const auto* hr = hRe + k * stride + b0;
         const auto* hi = hIm + k * stride + b0;
-#if JOXTRAM_CONVOLUTION_SSE2
+#if JOXTRAM_SSE2
         for (int v = 0; v < 4; ++v)
         {
             const auto a = _mm_loadu_ps (xr + 4 * v), b = _mm_loadu_ps (xi + 4 * v);
@@ -133,7 +120,7 @@ void sumSixteenBins (const float* inRe, const float* inIm, const int* offsets, c
         }
 #endif
     }
-#if JOXTRAM_CONVOLUTION_SSE2
+#if JOXTRAM_SSE2
     for (int v = 0; v < 4; ++v)
     {
         _mm_storeu_ps (sumRe + b0 + 4 * v, re[v]);
@@ -269,7 +256,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
     inputIm.assign ((size_t) (ringLength * paddedBins), 0.0f);
     olderOffsets.assign ((size_t) numSegments, 0);
     nextOffsets.assign ((size_t) numSegments, 0);
-#if JOXTRAM_CONVOLUTION_AVX
+#if JOXTRAM_AVX
     useAvx = __builtin_cpu_supports ("avx");
 #endif
     olderRe.assign ((size_t) paddedBins, 0.0f);
@@ -371,11 +358,11 @@ JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* ou
     const auto* hr = responseRe.data();
     const auto* hi = responseIm.data();
     int first = 0;
-#if JOXTRAM_CONVOLUTION_AVX
+#if JOXTRAM_AVX
     if (useAvx)
         first = addFirstSegmentAvx (xr, xi, t, bins);
 #endif
-#if JOXTRAM_CONVOLUTION_SSE2
+#if JOXTRAM_SSE2
     for (; first + 4 <= bins; first += 4)
     {
         const auto a = _mm_loadu_ps (xr + first), b = _mm_loadu_ps (xi + first);
@@ -426,7 +413,7 @@ void CabConvolution::accumulateOlderBlocks() noexcept
         nextOffsets[(size_t) k] = (slot + 1 < ringLength ? slot + 1 : 0) * paddedBins;
     }
 
-#if JOXTRAM_CONVOLUTION_AVX
+#if JOXTRAM_AVX
     if (useAvx)
     {
         if (pairsBlocks())
@@ -468,7 +455,7 @@ void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
         float sums[firGroup];
         const auto whole = numSamples - start >= firGroup;
         auto* to = whole ? x + start : sums;
-#if JOXTRAM_CONVOLUTION_AVX
+#if JOXTRAM_AVX
         if (useAvx)
             sumFirGroupAvx (history + start, to);
         else
@@ -485,7 +472,7 @@ void CabConvolution::sumFirGroup (const float* in, float* sums) const noexcept
 {
     const auto taps = (int) firTaps.size();
     const auto* h = firTaps.data();
-#if JOXTRAM_CONVOLUTION_SSE2
+#if JOXTRAM_SSE2
     __m128 acc[firGroup / 4];
     for (auto& a : acc)
         a = _mm_setzero_ps();
@@ -589,7 +576,7 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
     level.numSegments = (end - start + partition - 1) / partition;
     level.bins = partition + 1;
     level.paddedBins = (level.bins + accumulationWidth - 1) / accumulationWidth * accumulationWidth;
-#if JOXTRAM_CONVOLUTION_AVX
+#if JOXTRAM_AVX
     level.useAvx = __builtin_cpu_supports ("avx");
 #endif
     level.forward = std::make_unique<FftPlan> (size, FftPlan::Kind::realToComplex, -1);
@@ -689,7 +676,7 @@ void CabConvolution::addLevels (float* out, int numSamples) noexcept
     }
 
     int i = 0;
-#if JOXTRAM_CONVOLUTION_SSE2
+#if JOXTRAM_SSE2
     for (; i + 4 <= numSamples; i += 4)
     {
         auto sum = _mm_loadu_ps (out + i);
@@ -768,7 +755,7 @@ void CabConvolution::Level::runStep (const Step& step) noexcept
         }
 
         case Step::Kind::products:
-#if JOXTRAM_CONVOLUTION_AVX
+#if JOXTRAM_AVX
             if (useAvx)
             {
                 sumSliceAvx (step.begin, step.end);
@@ -791,13 +778,13 @@ void CabConvolution::Level::runStep (const Step& step) noexcept
 void CabConvolution::splitSpectrum (const float* t, float* xr, float* xi, int bins, bool avx) noexcept
 {
     int first = 0;
-#if JOXTRAM_CONVOLUTION_AVX
+#if JOXTRAM_AVX
     if (avx)
         first = splitSpectrumAvx (t, xr, xi, bins);
 #else
     juce::ignoreUnused (avx);
 #endif
-#if JOXTRAM_CONVOLUTION_SSE2
+#if JOXTRAM_SSE2
     for (; first + 4 <= bins; first += 4)
     {
         const auto lower = _mm_loadu_ps (t + 2 * first), upper = _mm_loadu_ps (t + 2 * first + 4);
@@ -815,13 +802,13 @@ void CabConvolution::splitSpectrum (const float* t, float* xr, float* xi, int bi
 void CabConvolution::interleaveSpectrum (const float* xr, const float* xi, float* t, int bins, bool avx) noexcept
 {
     int first = 0;
-#if JOXTRAM_CONVOLUTION_AVX
+#if JOXTRAM_AVX
     if (avx)
         first = interleaveSpectrumAvx (xr, xi, t, bins);
 #else
     juce::ignoreUnused (avx);
 #endif
-#if JOXTRAM_CONVOLUTION_SSE2
+#if JOXTRAM_SSE2
     for (; first + 4 <= bins; first += 4)
     {
         const auto re = _mm_loadu_ps (xr + first), im = _mm_loadu_ps (xi + first);
@@ -845,10 +832,10 @@ void CabConvolution::Level::sumSlice (int begin, int end) noexcept
                         0, numSegments, b0, sumRe.data(), sumIm.data());
 }
 
-#if JOXTRAM_CONVOLUTION_AVX
+#if JOXTRAM_AVX
 // The same sums as the SSE2 loop, lane for lane: AVX without FMA rounds every product and
 // sum exactly as SSE2 does.
-__attribute__ ((target ("avx"))) int CabConvolution::splitSpectrumAvx (const float* t, float* xr, float* xi, int bins) noexcept
+JOXTRAM_AVX_TARGET int CabConvolution::splitSpectrumAvx (const float* t, float* xr, float* xi, int bins) noexcept
 {
     int first = 0;
     for (; first + 8 <= bins; first += 8)
@@ -862,7 +849,7 @@ __attribute__ ((target ("avx"))) int CabConvolution::splitSpectrumAvx (const flo
     return first;
 }
 
-__attribute__ ((target ("avx"))) int CabConvolution::interleaveSpectrumAvx (const float* xr, const float* xi, float* t, int bins) noexcept
+JOXTRAM_AVX_TARGET int CabConvolution::interleaveSpectrumAvx (const float* xr, const float* xi, float* t, int bins) noexcept
 {
     int first = 0;
     for (; first + 8 <= bins; first += 8)
@@ -877,12 +864,12 @@ __attribute__ ((target ("avx"))) int CabConvolution::interleaveSpectrumAvx (cons
     return first;
 }
 
-__attribute__ ((target ("avx"))) void CabConvolution::Level::sumSliceAvx (int begin, int end) noexcept
+JOXTRAM_AVX_TARGET void CabConvolution::Level::sumSliceAvx (int begin, int end) noexcept
 {
     // The sums of `vectors` registers of eight bins from b0 on: thirty-two bins at a time
     // where the run allows (each segment's own work, finding its spectrum, shared by more
     // bins), sixteen at its end. Each bin sums its segments in the same order either way.
-    const auto sumBins = [this] (int b0, auto vectors) __attribute__ ((target ("avx"), always_inline))
+    const auto sumBins = [this] (int b0, auto vectors) JOXTRAM_AVX_TARGET_INLINE
     {
         constexpr int count = decltype (vectors)::value;
         __m256 re[(size_t) count], im[(size_t) count];
@@ -921,7 +908,7 @@ __attribute__ ((target ("avx"))) void CabConvolution::Level::sumSliceAvx (int be
     _mm256_zeroupper();
 }
 
-__attribute__ ((target ("avx"))) void CabConvolution::sumFirGroupAvx (const float* in, float* sums) const noexcept
+JOXTRAM_AVX_TARGET void CabConvolution::sumFirGroupAvx (const float* in, float* sums) const noexcept
 {
     const auto taps = (int) firTaps.size();
     const auto* h = firTaps.data();
@@ -955,7 +942,7 @@ __attribute__ ((target ("avx"))) void CabConvolution::sumFirGroupAvx (const floa
     _mm256_zeroupper();
 }
 
-__attribute__ ((target ("avx"))) int CabConvolution::addFirstSegmentAvx (const float* xr, const float* xi, float* t, int bins) const noexcept
+JOXTRAM_AVX_TARGET int CabConvolution::addFirstSegmentAvx (const float* xr, const float* xi, float* t, int bins) const noexcept
 {
     const auto* hr = responseRe.data();
     const auto* hi = responseIm.data();
@@ -976,10 +963,10 @@ __attribute__ ((target ("avx"))) int CabConvolution::addFirstSegmentAvx (const f
     return first;
 }
 
-__attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexcept
+JOXTRAM_AVX_TARGET void CabConvolution::sumOlderBlocksAvx() noexcept
 {
     // The sums of `vectors` registers of eight bins from b0 on.
-    const auto sumBins = [this] (int b0, auto vectors) __attribute__ ((target ("avx"), always_inline))
+    const auto sumBins = [this] (int b0, auto vectors) JOXTRAM_AVX_TARGET_INLINE
     {
         constexpr int count = decltype (vectors)::value;
         __m256 sumRe[(size_t) count], sumIm[(size_t) count];
@@ -1026,7 +1013,7 @@ __attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlocksAvx() noexce
 
 // The bins count one more than a power of two: the last one, half a period per sample,
 // takes a pass of four rather than sixteen.
-__attribute__ ((target ("avx"))) void CabConvolution::sumLastBinsAvx (int b0) noexcept
+JOXTRAM_AVX_TARGET void CabConvolution::sumLastBinsAvx (int b0) noexcept
 {
     const auto bins = fftSize / 2 + 1;
     for (; b0 < bins; b0 += 4)
@@ -1056,7 +1043,7 @@ bool CabConvolution::pairsBlocks() const noexcept
     return blocksPerSegment >= 2 && numSegments > 1 && (bins - 1) % 16 == 0;
 }
 
-__attribute__ ((target ("avx"))) void CabConvolution::sumOlderBlockPairsAvx() noexcept
+JOXTRAM_AVX_TARGET void CabConvolution::sumOlderBlockPairsAvx() noexcept
 {
     // The half made with the previous block is this block's now; the other half is made
     // here, for this block and the next.

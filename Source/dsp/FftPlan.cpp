@@ -1,26 +1,12 @@
 #include "FftPlan.h"
+#include "SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define JOXTRAM_FFT_SSE2 1
-#else
- #define JOXTRAM_FFT_SSE2 0
-#endif
-
 // Processors that have AVX run the passes on four complex values to a register instead of
-// two, chosen at run time so that the program still runs on SSE2 alone. Without FMA each
-// lane does the very operations of the SSE2 form, so both give the same bits.
-#if JOXTRAM_FFT_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
- #include <immintrin.h>
- #define JOXTRAM_FFT_AVX 1
- #define JOXTRAM_FFT_AVX_TARGET __attribute__ ((target ("avx")))
-#else
- #define JOXTRAM_FFT_AVX 0
-#endif
+// two, chosen at run time.
 
 namespace
 {
@@ -45,7 +31,7 @@ uint32_t reverseBits (uint32_t value, int bits) noexcept
 // Butterflies of half-span 1: (a, b) -> (a + b, a - b) on neighbouring values.
 void firstStage (float* data, int points) noexcept
 {
-#if JOXTRAM_FFT_SSE2
+#if JOXTRAM_SSE2
     const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
     for (int k = 0; k < points; k += 2)
     {
@@ -67,7 +53,7 @@ void firstStage (float* data, int points) noexcept
 #endif
 }
 
-#if ! JOXTRAM_FFT_SSE2
+#if ! JOXTRAM_SSE2
 // Butterflies of half-span h >= 2 with the stage's twiddles.
 void laterStage (float* data, int points, int h, const float* wr, const float* wi) noexcept
 {
@@ -92,9 +78,7 @@ void laterStage (float* data, int points, int h, const float* wr, const float* w
 }
 #endif
 
-#define JOXTRAM_FFT_INLINE __attribute__ ((always_inline))
-
-#if JOXTRAM_FFT_SSE2
+#if JOXTRAM_SSE2
 inline __m128 swapParts (__m128 v) noexcept
 {
     return _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
@@ -221,7 +205,7 @@ void gatheredOddFirstStages (float* data, const float* lower, const float* upper
     const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
     const auto quarter = (uint32_t) points / 4, eighth = (uint32_t) points / 8;
     const auto apart = upper - lower;
-    const auto firstStageOf = [&] (uint32_t x) JOXTRAM_FFT_INLINE
+    const auto firstStageOf = [&] (uint32_t x) JOXTRAM_LAMBDA_INLINE
     {
         const auto* a = lower + 2 * x;
         const auto v = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (a)),
@@ -299,7 +283,7 @@ void zeroPaddedFirstTwoStages (float* data, const float* head, int points, const
 void doubleStage (float* data, int h, const float* w1r, const float* w1i,
                   const float* w2r, const float* w2i, __m128 negate, int uBegin, int uEnd) noexcept
 {
-    const auto column = [&] (float* p0, int j) JOXTRAM_FFT_INLINE
+    const auto column = [&] (float* p0, int j) JOXTRAM_LAMBDA_INLINE
     {
         auto* p1 = p0 + 2 * h;
         auto* p2 = p1 + 2 * h;
@@ -325,41 +309,41 @@ void doubleStage (float* data, int h, const float* w1r, const float* w1i,
 }
 #endif
 
-#if JOXTRAM_FFT_AVX
-JOXTRAM_FFT_AVX_TARGET inline __m256 swapPartsAvx (__m256 v) noexcept
+#if JOXTRAM_AVX
+JOXTRAM_AVX_TARGET inline __m256 swapPartsAvx (__m256 v) noexcept
 {
     return _mm256_permute_ps (v, _MM_SHUFFLE (2, 3, 0, 1));
 }
 
-JOXTRAM_FFT_AVX_TARGET inline __m256 multiplyTwiddleAvx (__m256 v, const float* wr, const float* wi) noexcept
+JOXTRAM_AVX_TARGET inline __m256 multiplyTwiddleAvx (__m256 v, const float* wr, const float* wi) noexcept
 {
     return _mm256_add_ps (_mm256_mul_ps (v, _mm256_loadu_ps (wr)), _mm256_mul_ps (swapPartsAvx (v), _mm256_loadu_ps (wi)));
 }
 
-JOXTRAM_FFT_AVX_TARGET inline __m256 multiplyTwiddleAvx (__m256 v, __m256 wr, __m256 wi) noexcept
+JOXTRAM_AVX_TARGET inline __m256 multiplyTwiddleAvx (__m256 v, __m256 wr, __m256 wi) noexcept
 {
     return _mm256_add_ps (_mm256_mul_ps (v, wr), _mm256_mul_ps (swapPartsAvx (v), wi));
 }
 
-JOXTRAM_FFT_AVX_TARGET inline __m256 multiplyConjugateTwiddleAvx (__m256 v, const float* wr, const float* wi) noexcept
+JOXTRAM_AVX_TARGET inline __m256 multiplyConjugateTwiddleAvx (__m256 v, const float* wr, const float* wi) noexcept
 {
     return _mm256_sub_ps (_mm256_mul_ps (v, _mm256_loadu_ps (wr)), _mm256_mul_ps (swapPartsAvx (v), _mm256_loadu_ps (wi)));
 }
 
-JOXTRAM_FFT_AVX_TARGET inline __m256 negateImaginaryPartsAvx() noexcept
+JOXTRAM_AVX_TARGET inline __m256 negateImaginaryPartsAvx() noexcept
 {
     return _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0));
 }
 
 // The conjugates of the four values at p, in reverse order.
-JOXTRAM_FFT_AVX_TARGET inline __m256 loadMirroredConjugatesAvx (const float* p) noexcept
+JOXTRAM_AVX_TARGET inline __m256 loadMirroredConjugatesAvx (const float* p) noexcept
 {
     const auto v = _mm256_loadu_ps (p);
     const auto swapped = _mm256_permute2f128_ps (v, v, 1);
     return _mm256_xor_ps (_mm256_permute_ps (swapped, _MM_SHUFFLE (1, 0, 3, 2)), negateImaginaryPartsAvx());
 }
 
-JOXTRAM_FFT_AVX_TARGET inline void storeMirroredConjugatesAvx (float* p, __m256 v) noexcept
+JOXTRAM_AVX_TARGET inline void storeMirroredConjugatesAvx (float* p, __m256 v) noexcept
 {
     const auto c = _mm256_xor_ps (v, negateImaginaryPartsAvx());
     const auto swapped = _mm256_permute2f128_ps (c, c, 1);
@@ -368,10 +352,10 @@ JOXTRAM_FFT_AVX_TARGET inline void storeMirroredConjugatesAvx (float* p, __m256 
 
 // doubleStage for h >= 4, four complex values of each quarter at a time (butterflies in
 // fours).
-JOXTRAM_FFT_AVX_TARGET void doubleStageAvx (float* data, int h, const float* w1r, const float* w1i,
+JOXTRAM_AVX_TARGET void doubleStageAvx (float* data, int h, const float* w1r, const float* w1i,
                                             const float* w2r, const float* w2i, __m256 negate, int uBegin, int uEnd) noexcept
 {
-    const auto column = [&] (float* p0, int j) __attribute__ ((target ("avx"), always_inline))
+    const auto column = [&] (float* p0, int j) JOXTRAM_AVX_TARGET_INLINE
     {
         auto* p1 = p0 + 2 * h;
         auto* p2 = p1 + 2 * h;
@@ -403,7 +387,7 @@ JOXTRAM_FFT_AVX_TARGET void doubleStageAvx (float* data, int h, const float* w1r
     JOXTRAM_FFT_BUTTERFLIES (data, h, uBegin, uEnd, 8, column)
 }
 
-JOXTRAM_FFT_AVX_TARGET inline __m256 quarterNegationAvx (int sign) noexcept
+JOXTRAM_AVX_TARGET inline __m256 quarterNegationAvx (int sign) noexcept
 {
     return sign < 0 ? _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0))
                     : _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
@@ -429,7 +413,7 @@ void FftPlan::Core::make (int newPoints, int newSign)
     while ((1 << bits) < points)
         ++bits;
     stages = bits;
-#if JOXTRAM_FFT_AVX
+#if JOXTRAM_AVX
     useAvx = __builtin_cpu_supports ("avx");
 #endif
 
@@ -440,7 +424,7 @@ void FftPlan::Core::make (int newPoints, int newSign)
             swaps.emplace_back (i, r);
     }
 
-#if JOXTRAM_FFT_SSE2
+#if JOXTRAM_SSE2
     // The reversals that let the first pass gather its values: groups of four with an even
     // number of stages, of eight with an odd one.
     if (bits % 2 == 0)
@@ -477,7 +461,7 @@ void FftPlan::Core::run (float* data) const noexcept
     if (points < 2)
         return;
 
-#if JOXTRAM_FFT_SSE2
+#if JOXTRAM_SSE2
     if (gathers())
     {
         alignas (16) float copy[2 * largestGatheredTransform];
@@ -496,7 +480,7 @@ void FftPlan::Core::run (float* data) const noexcept
         std::memcpy (data + 2 * r, a, sizeof (a));
     }
 
-#if JOXTRAM_FFT_SSE2
+#if JOXTRAM_SSE2
     // Stages in pairs; with an odd number of stages the first runs alone.
     if (stages % 2 != 0)
     {
@@ -514,7 +498,7 @@ void FftPlan::Core::run (float* data) const noexcept
 #endif
 }
 
-#if JOXTRAM_FFT_SSE2
+#if JOXTRAM_SSE2
 int FftPlan::Core::gatheredGroups() const noexcept
 {
     if (! quarterReversed.empty())
@@ -526,7 +510,7 @@ void FftPlan::Core::runGatheredPass (float* data, const float* lower, const floa
 {
     if (! quarterReversed.empty())
     {
-#if JOXTRAM_FFT_AVX
+#if JOXTRAM_AVX
         if (useAvx && points >= 16)
         {
             gatheredFourStagesAvx (data, lower, upper, 4 * begin, 4 * end);
@@ -550,7 +534,7 @@ int FftPlan::Core::stagesAfterGathering() const noexcept
 
 void FftPlan::Core::runGathered (float* data, const float* lower, const float* upper) const noexcept
 {
-#if JOXTRAM_FFT_AVX
+#if JOXTRAM_AVX
     if (useAvx && points >= 16 && ! quarterReversed.empty())
     {
         runGatheredAvx (data, lower, upper);
@@ -564,7 +548,7 @@ void FftPlan::Core::runGathered (float* data, const float* lower, const float* u
 
 void FftPlan::Core::runFromFirstQuarter (float* data, const float* head) const noexcept
 {
-#if JOXTRAM_FFT_AVX
+#if JOXTRAM_AVX
     if (useAvx && points >= 16)
     {
         runFromFirstQuarterAvx (data, head);
@@ -577,7 +561,7 @@ void FftPlan::Core::runFromFirstQuarter (float* data, const float* head) const n
 
 void FftPlan::Core::runStagePass (float* data, int h, size_t stage, int uBegin, int uEnd) const noexcept
 {
-#if JOXTRAM_FFT_AVX
+#if JOXTRAM_AVX
     if (useAvx && h >= 4)
     {
         runStagePassAvx (data, h, stage, uBegin, uEnd);
@@ -592,7 +576,7 @@ void FftPlan::Core::runStages (float* data, int h, size_t stage) const noexcept
 {
     for (; h < points; h *= 4, stage += 2)
     {
-#if JOXTRAM_FFT_AVX
+#if JOXTRAM_AVX
         if (useAvx && h >= 4)
         {
             runLaterStagesAvx (data, h, stage);
@@ -617,8 +601,8 @@ void FftPlan::Core::runStages (float* data, int h, size_t stage) const noexcept
 }
 #endif
 
-#if JOXTRAM_FFT_AVX
-JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runLaterStagesAvx (float* data, int h, size_t stage) const noexcept
+#if JOXTRAM_AVX
+JOXTRAM_AVX_TARGET void FftPlan::Core::runLaterStagesAvx (float* data, int h, size_t stage) const noexcept
 {
     const auto negate = quarterNegationAvx (sign);
     for (; h < points; h *= 4, stage += 2)
@@ -627,7 +611,7 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runLaterStagesAvx (float* data, int h
     _mm256_zeroupper();
 }
 
-JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runStagePassAvx (float* data, int h, size_t stage, int uBegin, int uEnd) const noexcept
+JOXTRAM_AVX_TARGET void FftPlan::Core::runStagePassAvx (float* data, int h, size_t stage, int uBegin, int uEnd) const noexcept
 {
     doubleStageAvx (data, h, realParts[stage].data(), imaginaryParts[stage].data(), realParts[stage + 1].data(),
                     imaginaryParts[stage + 1].data(), quarterNegationAvx (sign), uBegin, uEnd);
@@ -637,7 +621,7 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runStagePassAvx (float* data, int h, 
 // doubleStageAvx at half-span 4 on the four values of each group of the first two stages
 // that group (m) returns, m = mBegin .. mEnd - 1 in steps of four (points >= 16).
 template <typename Group>
-JOXTRAM_FFT_AVX_TARGET inline __attribute__ ((always_inline)) void firstDoubleStageAvx (float* data, int sign, const float* w1r, const float* w1i,
+JOXTRAM_AVX_TARGET_INLINE inline void firstDoubleStageAvx (float* data, int sign, const float* w1r, const float* w1i,
                                                                                       const float* w2r, const float* w2i, int mBegin, int mEnd,
                                                                                       Group&& group) noexcept
 {
@@ -669,7 +653,7 @@ JOXTRAM_FFT_AVX_TARGET inline __attribute__ ((always_inline)) void firstDoubleSt
 // a group of the double stage combines go from registers into its butterflies. Each of
 // them is a value broadcast to its four places and summed with the zeros there, with
 // u0 - t made as u0 + (-t), the same sum to the bit.
-JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runFromFirstQuarterAvx (float* data, const float* head) const noexcept
+JOXTRAM_AVX_TARGET void FftPlan::Core::runFromFirstQuarterAvx (float* data, const float* head) const noexcept
 {
     const auto negateHigh = _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0));
     const auto zero = _mm_setzero_ps();
@@ -680,7 +664,7 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runFromFirstQuarterAvx (float* data, 
     const auto plusMinusT = _mm256_setr_m128 (t, _mm_xor_ps (t, signs));
 
     const auto* reversed = quarterReversed.data();
-    const auto group = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+    const auto group = [&] (int m) JOXTRAM_AVX_TARGET_INLINE
     {
         const auto v = _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (head + 2 * reversed[m])));
         return _mm256_add_ps (_mm256_add_ps (v, zeros), plusMinusT);
@@ -694,13 +678,13 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runFromFirstQuarterAvx (float* data, 
 
 // gatheredFirstTwoStages and the first doubleStageAvx in one pass, in the same way, for
 // the groups of four mBegin / 4 to mEnd / 4 - 1.
-JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::gatheredFourStagesAvx (float* data, const float* lower, const float* upper, int mBegin,
+JOXTRAM_AVX_TARGET void FftPlan::Core::gatheredFourStagesAvx (float* data, const float* lower, const float* upper, int mBegin,
                                                                   int mEnd) const noexcept
 {
     const auto quarterNegate = quarterNegation (sign);
     const auto quarter = points / 4;
     const auto* reversed = quarterReversed.data();
-    const auto group = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+    const auto group = [&] (int m) JOXTRAM_AVX_TARGET_INLINE
     {
         __m128 low, high;
         gatheredGroup (lower, upper, reversed[m], quarter, quarterNegate, low, high);
@@ -712,7 +696,7 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::gatheredFourStagesAvx (float* data, c
     _mm256_zeroupper();
 }
 
-JOXTRAM_FFT_AVX_TARGET void FftPlan::Core::runGatheredAvx (float* data, const float* lower, const float* upper) const noexcept
+JOXTRAM_AVX_TARGET void FftPlan::Core::runGatheredAvx (float* data, const float* lower, const float* upper) const noexcept
 {
     gatheredFourStagesAvx (data, lower, upper, 0, points / 4);
     runLaterStagesAvx (data, 16, 3);
@@ -798,11 +782,11 @@ void FftPlan::separateHalves (float* out, int kBegin, int kEnd) const noexcept
     // T = i W^k O; then X[k] = E - T and X[j] = conj (E + T).
     int k = std::max (1, kBegin);
     kEnd = std::min (kEnd, half / 2 + 1);
-#if JOXTRAM_FFT_AVX
+#if JOXTRAM_AVX
     if (core.useAvx)
         separateHalvesAvx (out, k, kEnd);
 #endif
-#if JOXTRAM_FFT_SSE2
+#if JOXTRAM_SSE2
     // Two pairs at a time while k + 1 stays below half / 2, where the four bins are apart.
     {
         const auto timesI = _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
@@ -850,7 +834,7 @@ void FftPlan::separateHalves (float* out, int kBegin, int kEnd) const noexcept
 void FftPlan::transformZeroPaddedRealToComplex (const float* in, int nonZero, float* out) const noexcept
 {
     nonZero = std::clamp (nonZero, 0, size);
-#if JOXTRAM_FFT_SSE2
+#if JOXTRAM_SSE2
     // With the values beyond the first quarter zero, z is zero beyond the first quarter
     // of its points, and of the four values each group of the first passes combines only
     // one can differ from zero.
@@ -882,7 +866,7 @@ void FftPlan::transformComplexToReal (const float* in, float* out) const noexcep
         return;
     }
 
-#if JOXTRAM_FFT_SSE2
+#if JOXTRAM_SSE2
     // The first passes read a copy of their input anyway: the joined spectrum goes
     // straight there.
     if (core.gathers())
@@ -914,11 +898,11 @@ void FftPlan::joinHalves (const float* in, float* out, int kBegin, int kEnd) con
 
     int k = std::max (1, kBegin);
     kEnd = std::min (kEnd, half / 2 + 1);
-#if JOXTRAM_FFT_AVX
+#if JOXTRAM_AVX
     if (core.useAvx)
         joinHalvesAvx (in, out, k, kEnd);
 #endif
-#if JOXTRAM_FFT_SSE2
+#if JOXTRAM_SSE2
     {
         const auto timesMinusI = negateImaginaryParts(); // after swapping the parts
         for (; k + 1 < half / 2 && k + 2 <= kEnd; k += 2)
@@ -962,9 +946,9 @@ void FftPlan::joinHalves (const float* in, float* out, int kBegin, int kEnd) con
 }
 
 //==============================================================================
-#if JOXTRAM_FFT_AVX
+#if JOXTRAM_AVX
 // The SSE2 loops of the two functions above, four pairs at a time.
-JOXTRAM_FFT_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& first, int end) const noexcept
+JOXTRAM_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& first, int end) const noexcept
 {
     // Locals, so that the stores through out need not be taken to change them.
     const auto half = size / 2;
@@ -992,7 +976,7 @@ JOXTRAM_FFT_AVX_TARGET void FftPlan::separateHalvesAvx (float* out, int& first, 
     _mm256_zeroupper();
 }
 
-JOXTRAM_FFT_AVX_TARGET void FftPlan::joinHalvesAvx (const float* in, float* out, int& first, int end) const noexcept
+JOXTRAM_AVX_TARGET void FftPlan::joinHalvesAvx (const float* in, float* out, int& first, int end) const noexcept
 {
     const auto half = size / 2;
     const auto* wr = pairedRe.data();

@@ -6,13 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define JOXTRAM_DELAY_LANES 1
-#else
- #define JOXTRAM_DELAY_LANES 0
-#endif
-
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
@@ -410,7 +403,8 @@ forcedinline void RackDelay::steadyReadPositions (const SteadyBlock& b, float* c
 // The recursive core for two channels: line, feedback path, tone filter and limiter.
 // Each sample waits for the one before, so the two channels run side by side in one
 // loop, each with exactly its own arithmetic; their states are held in locals, so the
-// stores to the output leave them in registers.
+// stores to the output leave them in registers. Kept whole for that reason: split into
+// helpers, a per-sample loop like this costs instructions on every sample.
 forcedinline void RackDelay::steadyCorePair (const SteadyBlock& b, const float* const* dry, float* const* out,
                                              const float* const* positions, int n) noexcept
 {
@@ -442,7 +436,7 @@ forcedinline void RackDelay::steadyCorePair (const SteadyBlock& b, const float* 
         const auto tap = cursorOffset.popSample (offset);
         wetR = feedbackR * (1.0f - blend) + tap * blend;
     };
-#if JOXTRAM_DELAY_LANES
+#if JOXTRAM_SSE2
     // Left in lane 0, right in lane 1: every lane does the scalar steps, in their order.
     auto pair = [] (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); };
     auto select = [] (__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no)); };

@@ -8,11 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define JOXTRAM_SHIMMER_SSE2 1
-#endif
-
 using safeFloat::clampf;
 using safeFloat::finiteOrZero;
 
@@ -172,10 +167,13 @@ void RackReverb::ShimmerVoice::render (const float* in, const float* other, floa
     }
 }
 
+// One function from end to end: the four heads and both voices' filters stay in registers
+// from sample to sample, and split into helpers a per-sample loop like this one costs
+// instructions on every sample (FLOOD's runFixed took 1.8 % more when it was split).
 JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& first, ShimmerVoice& second, const float* in0,
                                            const float* in1, float* out0, float* out1, int n) noexcept
 {
-#if JOXTRAM_SHIMMER_SSE2
+#if JOXTRAM_SSE2
     // The four read heads (first A, first B, second A, second B) run side by side in one
     // vector, and the two voices' filters in two lanes; every lane does the scalar path's
     // operations in the scalar path's order, so the output is the same to the bit.
@@ -187,7 +185,7 @@ JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& firs
         second.render (in1, in0, out1, n);
         return;
     }
-#if JOXTRAM_SHIMMER_SSE2
+#if JOXTRAM_SSE2
     auto pairOf = [] (float a, float b) { return _mm_setr_ps (a, b, 0.0f, 0.0f); };
     auto quadOf = [] (float a, float b) { return _mm_setr_ps (a, a, b, b); };
 
@@ -807,6 +805,8 @@ bool RackReverb::tailCanRest (int n, float tailSend) noexcept
     return false;
 }
 
+// The shimmer's passes (engine send, tail send, wet filters) stay in one function so that
+// all of them run in its AVX and AVX2 builds; split, such passes cost instructions per sample.
 JOXTRAM_AVX_CLONES void RackReverb::runShimmerEngineAndTail (int n, float engineSend, float tailSend, bool debugLength) noexcept
 {
     auto* gate = shimmerScratch.getWritePointer (2);
@@ -858,7 +858,7 @@ JOXTRAM_AVX_CLONES void RackReverb::runShimmerEngineAndTail (int n, float engine
             tail.processStereo (t0, t1, n);
     }
 
-#if JOXTRAM_SHIMMER_SSE2
+#if JOXTRAM_SSE2
     if (maxChannels >= 2 && ! debugLength)
     {
         // Both channels' wet filters side by side in two lanes, each doing the same
@@ -1134,7 +1134,7 @@ forcedinline bool RackReverb::applyWetGain (const RampEndpoints& wetGainR, int n
         // Nearly always every sample is finite: then the guard is a plain clamp.
         auto allFinite = true;
         int checked = 0;
-#if JOXTRAM_SHIMMER_SSE2
+#if JOXTRAM_SSE2
         {
             const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
             const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());

@@ -1,22 +1,6 @@
 #include "RoomReverb.h"
 #include "AmpDsp.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define JOXTRAM_ROOM_SSE2 1
-#else
- #define JOXTRAM_ROOM_SSE2 0
-#endif
-
-#if JOXTRAM_ROOM_SSE2 && defined(__GNUC__) && defined(__x86_64__)
- #include "SimdTranspose.h"
- #define JOXTRAM_ROOM_AVX 1
- // Plain AVX: 256-bit float arithmetic, and no fused multiply-adds, so every lane rounds
- // as in the 128-bit form.
- #define JOXTRAM_ROOM_AVX_TARGET __attribute__ ((target ("avx"), noinline))
-#else
- #define JOXTRAM_ROOM_AVX 0
-#endif
+#include "SimdTranspose.h"
 
 namespace
 {
@@ -45,7 +29,7 @@ inline void undenormalise (float& x) noexcept
 
 bool RoomReverb::canRunWideCombs() noexcept
 {
-#if JOXTRAM_ROOM_AVX
+#if JOXTRAM_AVX_X64
     static const bool hasAvx = []
     {
         __builtin_cpu_init();
@@ -183,7 +167,7 @@ JOXTRAM_AVX_CLONES void RoomReverb::processChunk (float* left, float* right, int
     {
         // Each channel's first four combs, then its last four, both channels side by side;
         // with wide vectors, all sixteen at once.
-#if JOXTRAM_ROOM_AVX
+#if JOXTRAM_AVX_X64
         if (wideCombs)
         {
             Line* groups[] = { &combs[0][0], &combs[1][0], &combs[0][4], &combs[1][4] };
@@ -200,7 +184,7 @@ JOXTRAM_AVX_CLONES void RoomReverb::processChunk (float* left, float* right, int
     }
     else
     {
-#if JOXTRAM_ROOM_AVX
+#if JOXTRAM_AVX_X64
         if (wideCombs)
         {
             Line* groups[] = { &combs[0][0], &combs[0][4] };
@@ -278,7 +262,7 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
         sizes[k] = (int) lines[k]->buffer.size();
     }
 
-#if JOXTRAM_ROOM_SSE2
+#if JOXTRAM_SSE2
     auto lastA = _mm_setr_ps (lines[0]->last, lines[1]->last, lines[2]->last, lines[3]->last);
     auto lastB = _mm_setr_ps (lines[4]->last, lines[5]->last, lines[6]->last, lines[7]->last);
     const auto shift = _mm_set1_ps (0.1f);
@@ -304,7 +288,7 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
             const float outs[] = { stored[0][i], stored[1][i], stored[2][i], stored[3][i],
                                    stored[4][i], stored[5][i], stored[6][i], stored[7][i] };
 
-#if JOXTRAM_ROOM_SSE2
+#if JOXTRAM_SSE2
             if constexpr (Gliding)
             {
                 damp = _mm_set1_ps (dampValues[i]);
@@ -348,7 +332,7 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
             lines[k]->index = lines[k]->index + run < sizes[k] ? lines[k]->index + run : 0;
     }
 
-#if JOXTRAM_ROOM_SSE2
+#if JOXTRAM_SSE2
     alignas (16) float lastValues[8];
     _mm_store_ps (lastValues, lastA);
     _mm_store_ps (lastValues + 4, lastB);
@@ -357,14 +341,14 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
 #endif
 }
 
-#if JOXTRAM_ROOM_AVX
+#if JOXTRAM_AVX_X64
 // The combs of `runCombs` as the lanes of 256-bit vectors, each lane with the 128-bit
 // form's operations in its order. A bank is two groups of four (groups[2b] and
 // groups[2b + 1]); two banks run side by side, so their feedback loops overlap. The
 // sums take each comb's output before the comb overwrites it, a run of samples at a
 // time: bank by bank, first group to `sumA`, second to `sumB`, as `runCombs` adds them.
 template <bool Gliding, int Banks>
-JOXTRAM_ROOM_AVX_TARGET void RoomReverb::runCombsWide (Line* const* groups, const float* input, float* sumA, float* sumB,
+JOXTRAM_AVX_TARGET __attribute__ ((noinline)) void RoomReverb::runCombsWide (Line* const* groups, const float* input, float* sumA, float* sumB,
                                                      const float* dampValues, const float* feedbackValues, int n) noexcept
 {
     constexpr int count = 8 * Banks;

@@ -1,11 +1,12 @@
 #pragma once
 
-#if defined(__GNUC__) && defined(__x86_64__)
- #include <immintrin.h>
+#include "SimdDispatch.h"
+
+#if JOXTRAM_AVX_X64
 
 // Eight rows of eight floats become columns: rows[k][t] goes to rows[t][k]. Plain AVX, so
 // that the AVX and the AVX2 builds of a loop alike take it in.
-__attribute__ ((target ("avx"), always_inline)) inline void transposeEight (__m256* rows) noexcept
+JOXTRAM_AVX_TARGET_INLINE inline void transposeEight (__m256* rows) noexcept
 {
     const auto t0 = _mm256_unpacklo_ps (rows[0], rows[1]), t1 = _mm256_unpackhi_ps (rows[0], rows[1]);
     const auto t2 = _mm256_unpacklo_ps (rows[2], rows[3]), t3 = _mm256_unpackhi_ps (rows[2], rows[3]);
