@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -299,33 +300,42 @@ protected:
     }
 };
 
-// Holds the loader thread before a given file until the test lets it go.
+// Holds the loader thread before a given file until the test lets it go. The loader can
+// outlive the test body (a retired loader finishes on its own), so what it waits on is
+// shared with the hook it holds rather than kept on the test's stack.
 struct LoaderGate
 {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    std::atomic<bool> reached { false };
-
-    std::function<void (int)> at (int file)
+    struct State
     {
-        return [this, file] (int i)
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = false;
+        std::atomic<bool> reached { false };
+    };
+
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    bool reached() const { return state->reached.load(); }
+
+    std::function<void (int)> at (int file) const
+    {
+        return [shared = state, file] (int i)
         {
             if (i != file)
                 return;
-            reached = true;
-            std::unique_lock<std::mutex> lock (mutex);
-            cv.wait (lock, [this] { return open; });
+            shared->reached = true;
+            std::unique_lock<std::mutex> lock (shared->mutex);
+            shared->cv.wait (lock, [&shared] { return shared->open; });
         };
     }
 
     void release()
     {
         {
-            std::lock_guard<std::mutex> lock (mutex);
-            open = true;
+            std::lock_guard<std::mutex> lock (state->mutex);
+            state->open = true;
         }
-        cv.notify_all();
+        state->cv.notify_all();
     }
 };
 } // namespace
@@ -404,7 +414,7 @@ TEST_F (SelectorLoading, ARetiredLoadIsCancelledItsResultDroppedAndItsThreadKept
     auto& s = selector (1);
     s.beforeEachFileForTests = gate.at (1);
     s.onChooserResult ({ temp.folder });
-    ASSERT_TRUE (waitFor ([&] { return gate.reached.load(); }));
+    ASSERT_TRUE (waitFor ([&] { return gate.reached(); }));
 
     ProcessorTestAccess access (proc);
     s.retireLoader();
@@ -434,7 +444,7 @@ TEST_F (SelectorLoading, ClosingTheEditorDuringALoadDropsTheResult)
     LoaderGate gate;
     selector (1).beforeEachFileForTests = gate.at (0);
     selector (1).onChooserResult ({ temp.folder });
-    ASSERT_TRUE (waitFor ([&] { return gate.reached.load(); }));
+    ASSERT_TRUE (waitFor ([&] { return gate.reached(); }));
 
     window.reset();
     editor.reset();
