@@ -58,15 +58,15 @@ void AmpChannelState::resetDesignKeys() noexcept
 //==============================================================================
 void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
 {
-    spec = newSpec;
-    spec.numChannels = 1;
-    sampleRate = spec.sampleRate;
+    processSpec = newSpec;
+    processSpec.numChannels = 1;
+    sampleRate = processSpec.sampleRate;
 
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || spec.maximumBlockSize == 0)
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || processSpec.maximumBlockSize == 0)
     {
         // Left unprepared: process renders silence until a usable rate arrives.
         sampleRate = 0.0;
-        spec.maximumBlockSize = 0;
+        processSpec.maximumBlockSize = 0;
         return;
     }
 
@@ -78,23 +78,23 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     forEachGainStage ([this] (GainStage& g, double rampSeconds)
     {
-        g.prepare (spec);
+        g.prepare (processSpec);
         g.setRampDurationSeconds (rampSeconds);
     });
 
-    input.prepare (spec);
+    input.prepare (processSpec);
     gate.prepare (sampleRate);
-    kami.prepare (spec);
-    raiju.prepare (spec);
-    shi.prepare (spec);
-    preamp777.prepare (spec);
+    kami.prepare (processSpec);
+    raiju.prepare (processSpec);
+    shi.prepare (processSpec);
+    preamp777.prepare (processSpec);
     prepareAmpModels();
     preparePowerAmp();
 
     AmpDsp::setStill (channelFade, AmpDsp::rampSteps (0.030, sampleRate), 1.0f);
     AmpDsp::setStill (ampOnRamp, AmpDsp::rampSteps (0.023, sampleRate), 1.0f);
 
-    const auto maxBlock = (int) spec.maximumBlockSize;
+    const auto maxBlock = (int) processSpec.maximumBlockSize;
     for (auto* buffer : { &scratchA, &scratchB, &ampDryBuffer })
     {
         buffer->setSize (1, maxBlock);
@@ -103,7 +103,7 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
     envelopeBuffer.assign ((size_t) maxBlock, 0.0f);
     tightBuffer.assign ((size_t) maxBlock, 0.0f);
 
-    prepareCabinetSection (spec);
+    prepareCabinetSection (processSpec);
 
     designFixedFilters();
     fixedFiltersDirty = false;
@@ -226,7 +226,7 @@ void AmpChannelState::processPair (AmpChannelState& a, float* xa, AmpChannelStat
         chain.process (juce::dsp::ProcessContextReplacing<float> (block), params);
     };
 
-    if (n <= 0 || ! a.isPrepared() || ! b.isPrepared() || a.spec.maximumBlockSize != b.spec.maximumBlockSize)
+    if (n <= 0 || ! a.isPrepared() || ! b.isPrepared() || a.processSpec.maximumBlockSize != b.processSpec.maximumBlockSize)
     {
         runAlone (a, xa);
         runAlone (b, xb);
@@ -241,7 +241,7 @@ void AmpChannelState::renderSplitPair (AmpChannelState& a, float* xa, AmpChannel
                                        const ProcessParams& params)
 {
     // The same slicing as renderSplit on each chain.
-    const auto maxBlock = (int) a.spec.maximumBlockSize;
+    const auto maxBlock = (int) a.processSpec.maximumBlockSize;
     if (n > maxBlock)
     {
         for (int offset = 0; offset < n; offset += maxBlock)
@@ -332,7 +332,7 @@ void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpCha
 void AmpChannelState::renderSplit (float* x, int n, const ProcessParams& params)
 {
     // The scratch buffers hold the prepared maximum; a longer block is taken in slices.
-    const auto maxBlock = (int) spec.maximumBlockSize;
+    const auto maxBlock = (int) processSpec.maximumBlockSize;
     jassert (n <= maxBlock);
     if (n > maxBlock)
     {

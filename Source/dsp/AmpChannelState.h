@@ -34,7 +34,7 @@ public:
     AmpChannelState();
     ~AmpChannelState();
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
     void applyParameters (const ProcessParams& params, double sampleRate);
     void process (const juce::dsp::ProcessContextReplacing<float>& context, const ProcessParams& params);
@@ -104,7 +104,7 @@ private:
     // that their per-block designs stay fine-grained.
     static constexpr int presenceSubBlock = 64;
 
-    bool isPrepared() const noexcept { return sampleRate > 0.0 && spec.maximumBlockSize > 0; }
+    bool isPrepared() const noexcept { return sampleRate > 0.0 && processSpec.maximumBlockSize > 0; }
     void renderSplit (float* x, int n, const ProcessParams& params);
     void renderBlock (float* x, int n, const ProcessParams& params);
     void updateAmpModel (const ProcessParams& params);
@@ -127,7 +127,7 @@ private:
     template <typename Fn> void forEachFilter (Fn&& fn);
     template <typename Fn> void forEachGainStage (Fn&& fn);
 
-    juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
+    juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
     bool fixedFiltersDirty = false;
     juce::AudioBuffer<float> scratchA, scratchB, ampDryBuffer;
     std::vector<float> envelopeBuffer, tightBuffer;

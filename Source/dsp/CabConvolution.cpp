@@ -177,9 +177,9 @@ void CabConvolution::loadImpulseResponse (juce::AudioBuffer<float>&& response, d
 }
 
 //==============================================================================
-void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
+void CabConvolution::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    const auto rate = spec.sampleRate;
+    const auto rate = processSpec.sampleRate;
     if (! (rate > 0.0) || ! std::isfinite (rate))
         return;
 
@@ -193,7 +193,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
 
     preparedResponse.assign (response.getReadPointer (0), response.getReadPointer (0) + response.getNumSamples());
 
-    blockSize = juce::nextPowerOfTwo (juce::jmax (smallestBlock, (int) spec.maximumBlockSize));
+    blockSize = juce::nextPowerOfTwo (juce::jmax (smallestBlock, (int) processSpec.maximumBlockSize));
     fftSize = blockSize > 128 ? 2 * blockSize : 4 * blockSize;
     segmentLength = fftSize - blockSize;
     blocksPerSegment = segmentLength / blockSize;

@@ -53,7 +53,7 @@ public:
 
     // Resamples and normalises the loaded response for the prepared rate and partitions it
     // for the prepared maximum block size; clears the signal history.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     // Clears the signal history.
     void reset() noexcept;

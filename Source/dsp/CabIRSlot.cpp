@@ -38,9 +38,9 @@ void CabIRSlot::deletePendingKernel()
 void CabIRSlot::prepare (const juce::dsp::ProcessSpec& newSpec)
 {
     prepared.store (false);
-    spec = newSpec;
+    processSpec = newSpec;
 
-    if (! (spec.sampleRate > 0.0) || spec.maximumBlockSize == 0 || spec.numChannels != 1)
+    if (! (processSpec.sampleRate > 0.0) || processSpec.maximumBlockSize == 0 || processSpec.numChannels != 1)
     {
         destroyConvolutions();
         deletePendingKernel();
@@ -61,18 +61,18 @@ void CabIRSlot::prepare (const juce::dsp::ProcessSpec& newSpec)
     for (auto& c : convolutions)
     {
         auto convolution = std::make_unique<Convolution>();
-        convolution->prepare (spec);
+        convolution->prepare (processSpec);
         c.store (convolution.release());
     }
 
-    const auto maxBlock = (int) spec.maximumBlockSize;
+    const auto maxBlock = (int) processSpec.maximumBlockSize;
     crossfadeScratch.setSize (1, maxBlock);
     crossfadeScratch.clear();
     primeLength = juce::jmax (1, maxBlock);
     primeBuffer.setSize (1, primeLength);
     primeBuffer.clear();
 
-    const auto fs = spec.sampleRate;
+    const auto fs = processSpec.sampleRate;
     const auto lower = juce::jmax (1L, std::lround (0.003 * fs));
     const auto upper = juce::jmax (std::lround (0.01 * fs), lower + 1);
     crossfadeLength = (int) juce::jlimit (lower, upper, std::lround (0.005 * fs));
@@ -113,14 +113,14 @@ void CabIRSlot::reset()
 bool CabIRSlot::isReady() const
 {
     return prepared.load()
-        && spec.sampleRate > 0.0
-        && spec.maximumBlockSize > 0
-        && spec.numChannels == 1
+        && processSpec.sampleRate > 0.0
+        && processSpec.maximumBlockSize > 0
+        && processSpec.numChannels == 1
         && convolutions[0].load (std::memory_order_relaxed) != nullptr
         && convolutions[1].load (std::memory_order_relaxed) != nullptr
         && primeLength > 0
         && primeBuffer.getNumChannels() == 1 && primeBuffer.getNumSamples() >= primeLength
-        && crossfadeScratch.getNumChannels() == 1 && crossfadeScratch.getNumSamples() >= (int) spec.maximumBlockSize
+        && crossfadeScratch.getNumChannels() == 1 && crossfadeScratch.getNumSamples() >= (int) processSpec.maximumBlockSize
         && crossfadeLength > 0
         && crossfadeTableSize >= crossfadeLength + 1;
 }
@@ -288,7 +288,7 @@ CabIRSlot::KernelPtr CabIRSlot::makePreparedKernel (std::unique_ptr<Convolution>
 {
     // The impulse response was loaded first: prepare() resamples and partitions it for
     // this slot's rate and block size.
-    loaded->prepare (spec);
+    loaded->prepare (processSpec);
     primeKernel (*loaded);
 
     auto kernel = std::make_unique<CabIRKernel>();
@@ -369,7 +369,7 @@ void CabIRSlot::loadFactoryIR (Convolution& convolution, int index) const
     // slot's own rate: at any other rate the convolution would resample and rescale it.
     juce::AudioBuffer<float> impulse (1, 1);
     impulse.setSample (0, 0, 1.0f);
-    convolution.loadImpulseResponse (std::move (impulse), spec.sampleRate, Convolution::Trim::no, Convolution::Normalise::no);
+    convolution.loadImpulseResponse (std::move (impulse), processSpec.sampleRate, Convolution::Trim::no, Convolution::Normalise::no);
 }
 
 void CabIRSlot::primeKernel (Convolution& convolution)
@@ -462,7 +462,7 @@ void CabIRSlot::adoptPendingKernel() noexcept
 void CabIRSlot::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();
-    const auto maxBlock = (size_t) juce::jmax (1u, spec.maximumBlockSize);
+    const auto maxBlock = (size_t) juce::jmax (1u, processSpec.maximumBlockSize);
 
     // The convolutions were prepared for at most maxBlock samples.
     for (size_t start = 0; start < block.getNumSamples(); start += maxBlock)
@@ -485,7 +485,7 @@ void CabIRSlot::processChunk (juce::dsp::AudioBlock<float>& block) noexcept
     if (fadeInPending)
     {
         fadeInPending = false;
-        fadeInLength = juce::jmax (1, (int) (spec.sampleRate * (double) 0.05f));
+        fadeInLength = juce::jmax (1, (int) (processSpec.sampleRate * (double) 0.05f));
         fadeInRemaining = fadeInLength;
         fadeInGain = 0.0f;
     }

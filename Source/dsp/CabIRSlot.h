@@ -23,7 +23,7 @@ public:
     ~CabIRSlot();
 
     // Audio stopped.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
     void loadInitialKernel (int factoryIndex);
 
@@ -172,7 +172,7 @@ private:
     juce::AudioBuffer<float> primeBuffer;
     int primeLength = 0;
 
-    juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
+    juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
 
     JUCE_DECLARE_NON_COPYABLE (CabIRSlot)
 };

@@ -278,10 +278,10 @@ JOXTRAM_AVX_CLONES void RackChorus::Voice::processPair (Voice& a, float* samples
 }
 
 //==============================================================================
-void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
+void RackChorus::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
-    maxBlockSize = (int) juce::jmax<juce::uint32> (1, spec.maximumBlockSize);
+    sampleRate = std::isfinite (processSpec.sampleRate) && processSpec.sampleRate > 0.0 ? processSpec.sampleRate : 44100.0;
+    maxBlockSize = (int) juce::jmax<juce::uint32> (1, processSpec.maximumBlockSize);
 
     // The corner stays below Nyquist at low rates.
     const auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, juce::jmin (14000.0, 0.45 * sampleRate),

@@ -67,7 +67,7 @@ public:
         int maxBlock = 0;
     };
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
     void setParameters (float newRate, float newDepth, float newMix);
     void setEnabled (bool on);

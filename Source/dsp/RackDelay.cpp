@@ -117,10 +117,10 @@ void RackDelay::setToneCutoff (float hz)
         f.design (juce::jmax (1.0, sampleRate), clampDesignFrequency (hz), 0.707f);
 }
 
-void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
+void RackDelay::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
-    maxBlockSize = (int) spec.maximumBlockSize;
+    sampleRate = processSpec.sampleRate;
+    maxBlockSize = (int) processSpec.maximumBlockSize;
     const auto rate = juce::jmax (1.0, sampleRate);
 
     lineLeft.setMaximumDelayInSamples ((int) (5.5 * rate));

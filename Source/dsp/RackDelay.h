@@ -108,7 +108,7 @@ public:
 
     RackDelay();
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
     void clearVoice();
     void retarget (float delaySamples, int reason);

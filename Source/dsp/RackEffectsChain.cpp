@@ -20,19 +20,19 @@ RackEffectsChain::RackEffectsChain() = default;
 RackEffectsChain::~RackEffectsChain() = default;
 
 //==============================================================================
-void RackEffectsChain::prepare (const juce::dsp::ProcessSpec& spec)
+void RackEffectsChain::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
-    maxBlockSize = spec.maximumBlockSize;
+    sampleRate = processSpec.sampleRate;
+    maxBlockSize = processSpec.maximumBlockSize;
 
     wetGain.reset (sampleRate, 0.01);
     wetGain.setCurrentAndTargetValue (1.0f);
 
-    dryBuffer.setSize (juce::jmax (2, (int) spec.numChannels), (int) juce::jmax ((juce::uint32) 1, maxBlockSize));
+    dryBuffer.setSize (juce::jmax (2, (int) processSpec.numChannels), (int) juce::jmax ((juce::uint32) 1, maxBlockSize));
     dryBuffer.clear();
 
-    delay.prepare (spec);
-    prepareReverbAndChorus (spec);
+    delay.prepare (processSpec);
+    prepareReverbAndChorus (processSpec);
 
     lastDivision = 0;
     lastBpm = 120.0;
@@ -55,12 +55,12 @@ bool RackEffectsChain::needsProcessing() const
 }
 
 //==============================================================================
-void RackEffectsChain::updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& spec)
+void RackEffectsChain::updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& processSpec)
 {
     wetGain.setTargetValue (settings.bypassed ? 0.0f : 1.0f);
 
-    updateReverbAndChorus (settings, spec);
-    updateDelay (settings, spec);
+    updateReverbAndChorus (settings, processSpec);
+    updateDelay (settings, processSpec);
 
     lastDelayOn = settings.delayOn;
     lastReverbOn = settings.reverbOn;
@@ -90,7 +90,7 @@ double RackEffectsChain::delayTimeMsFor (const Settings& settings)
     return clampSetting (time, 20.0, 2000.0, 250.0);
 }
 
-void RackEffectsChain::updateDelay (const Settings& settings, const juce::dsp::ProcessSpec& spec)
+void RackEffectsChain::updateDelay (const Settings& settings, const juce::dsp::ProcessSpec& processSpec)
 {
     const auto timeMs = delayTimeMsFor (settings);
     delay.timeMs.setTargetValue ((float) timeMs);
@@ -108,8 +108,8 @@ void RackEffectsChain::updateDelay (const Settings& settings, const juce::dsp::P
     {
         if (settings.delaySync && lastSyncOn && settings.delayDivision != lastDivision)
         {
-            delay.retarget ((float) (timeMs * spec.sampleRate / 1000.0), 0);
-            delay.darkenSamples = (int) juce::jmax ((long long) 1, std::llround (0.025 * spec.sampleRate));
+            delay.retarget ((float) (timeMs * processSpec.sampleRate / 1000.0), 0);
+            delay.darkenSamples = (int) juce::jmax ((long long) 1, std::llround (0.025 * processSpec.sampleRate));
         }
 
         if (settings.delayModulationMode != lastModMode)
@@ -148,7 +148,7 @@ void RackEffectsChain::updateDelay (const Settings& settings, const juce::dsp::P
 
 //==============================================================================
 void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>& context,
-                                const juce::dsp::ProcessSpec& spec,
+                                const juce::dsp::ProcessSpec& processSpec,
                                 BlockModes modes)
 {
     auto& block = context.getOutputBlock();
@@ -165,13 +165,13 @@ void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>&
     const auto chorusPost = chorusIsPost();
 
     if (delay.isActive())
-        delay.process (context, spec.sampleRate, modes.delayModulation, modes.delayStereo);
+        delay.process (context, processSpec.sampleRate, modes.delayModulation, modes.delayStereo);
 
     if (chorusActive && ! chorusPost)
         processChorus (context);
 
     if (reverbIsActive())
-        processReverb (context, spec.sampleRate);
+        processReverb (context, processSpec.sampleRate);
 
     if (chorusActive && chorusPost)
         processChorus (context);
@@ -217,10 +217,10 @@ void RackEffectsChain::blendWithDry (juce::dsp::AudioBlock<float>& block, int n)
 }
 
 //==============================================================================
-void RackEffectsChain::prepareReverbAndChorus (const juce::dsp::ProcessSpec& spec)
+void RackEffectsChain::prepareReverbAndChorus (const juce::dsp::ProcessSpec& processSpec)
 {
-    reverb.prepare (spec);
-    chorus.prepare (spec);
+    reverb.prepare (processSpec);
+    chorus.prepare (processSpec);
 }
 
 void RackEffectsChain::resetReverbAndChorus()
@@ -230,7 +230,7 @@ void RackEffectsChain::resetReverbAndChorus()
     chorus.reset();
 }
 
-void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const juce::dsp::ProcessSpec& spec)
+void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const juce::dsp::ProcessSpec& processSpec)
 {
     // Whether each effect was silent is noted before any of their ramps is aimed: aiming
     // the engage ramp sets it moving, after which no switch-on would count as from silence.
@@ -251,7 +251,7 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
     }
 
     reverb.shimmerAmount.setTargetValue ((float) clampSetting (settings.reverbShimmer, 0.0, 1.0, 0.0));
-    reverb.updateParameters (settings.flood, spec);
+    reverb.updateParameters (settings.flood, processSpec);
 
     chorus.setParameters (settings.chorusRate, settings.chorusDepth, settings.chorusMix);
     chorus.setEnabled (chorusOn);
@@ -261,7 +261,7 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
     reverb.engage.setTargetValue (reverbOn ? 1.0f : 0.0f);
 
     // Ten milliseconds of warm-up at least: the engine already runs while the wet path is shut.
-    const auto minimumWarmUp = juce::jmax (0, (int) std::floor (spec.sampleRate * 0.01 + 0.5));
+    const auto minimumWarmUp = juce::jmax (0, (int) std::floor (processSpec.sampleRate * 0.01 + 0.5));
 
     if (reverbOn && ! lastReverbOn)
     {
@@ -275,7 +275,7 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
             // From silence: start clean and keep the wet path shut until the pre-delay has filled.
             reverb.reset();
             const auto predelaySeconds = juce::jlimit (0.0f, 0.21f, 0.001f * settings.flood.predelayMs);
-            const auto predelaySamples = (int) std::floor ((float) spec.sampleRate * predelaySeconds + 0.5f);
+            const auto predelaySamples = (int) std::floor ((float) processSpec.sampleRate * predelaySeconds + 0.5f);
             reverb.warmUpSamples = juce::jmax (predelaySamples, minimumWarmUp);
             reverb.wetGate.setCurrentAndTargetValue (reverb.warmUpSamples > 0 ? 0.0f : 1.0f);
         }

@@ -56,11 +56,11 @@ public:
     RackEffectsChain();
     ~RackEffectsChain();
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
-    void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& spec);
+    void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
     void process (const juce::dsp::ProcessContextReplacing<float>& context,
-                  const juce::dsp::ProcessSpec& spec,
+                  const juce::dsp::ProcessSpec& processSpec,
                   BlockModes modes);
     bool needsProcessing() const;
 
@@ -71,9 +71,9 @@ public:
     // The same three from the processor's parameter snapshot, for callers that hold one
     // (defined with the processor, Source/processor/RackSettings.cpp, which turns the
     // snapshot into Settings and BlockModes).
-    void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
+    void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& processSpec);
     void process (const juce::dsp::ProcessContextReplacing<float>& context,
-                  const juce::dsp::ProcessSpec& spec,
+                  const juce::dsp::ProcessSpec& processSpec,
                   const ProcessParams& params);
     double delayTimeMsFor (const ProcessParams& params);
 
@@ -93,12 +93,12 @@ public:
     RackChorus chorus;
 
 private:
-    void updateDelay (const Settings& settings, const juce::dsp::ProcessSpec& spec);
+    void updateDelay (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
 
     // The FLOOD and CIRCLE parts of preparing, resetting, updating and processing.
-    void prepareReverbAndChorus (const juce::dsp::ProcessSpec& spec);
+    void prepareReverbAndChorus (const juce::dsp::ProcessSpec& processSpec);
     void resetReverbAndChorus();
-    void updateReverbAndChorus (const Settings& settings, const juce::dsp::ProcessSpec& spec);
+    void updateReverbAndChorus (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
     bool reverbIsActive() const;
     bool chorusIsActive() const;
     void completePendingChorusMove();

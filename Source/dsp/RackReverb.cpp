@@ -415,12 +415,12 @@ RackReverb::DevSettings RackReverb::settingsFrom (const FloodReverbEngine::Tunin
     return s;
 }
 
-void RackReverb::prepare (const juce::dsp::ProcessSpec& spec)
+void RackReverb::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    const auto rate = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    const auto rate = std::isfinite (processSpec.sampleRate) && processSpec.sampleRate > 0.0 ? processSpec.sampleRate : 44100.0;
     currentSampleRate = rate;
-    maxBlockSize = (int) juce::jmax<juce::uint32> (1, spec.maximumBlockSize);
-    maxChannels = (int) juce::jmax<juce::uint32> (1, spec.numChannels);
+    maxBlockSize = (int) juce::jmax<juce::uint32> (1, processSpec.maximumBlockSize);
+    maxChannels = (int) juce::jmax<juce::uint32> (1, processSpec.numChannels);
 
     for (auto* buffer : { &wetBuffer, &inputBuffer, &tailInput })
     {

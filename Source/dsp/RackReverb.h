@@ -118,12 +118,12 @@ public:
 
     RackReverb();
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
-    void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& spec);
+    void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
     // The same from the processor's parameter snapshot (turned into Settings by the
     // processor, Source/processor/RackSettings.cpp), for callers that hold one.
-    void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& spec);
+    void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& processSpec);
     bool isActive() const noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept;
 

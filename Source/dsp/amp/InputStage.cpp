@@ -11,9 +11,9 @@ InputStage::InputStage()
     }
 }
 
-void InputStage::prepare (const juce::dsp::ProcessSpec& spec)
+void InputStage::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = processSpec.sampleRate;
 
     for (auto* f : { &inputHpf777, &inputHpf777Alt, &inputHpf7170, &inputHpf7170Alt })
     {
@@ -21,7 +21,7 @@ void InputStage::prepare (const juce::dsp::ProcessSpec& spec)
         f->reset();
     }
 
-    inputGainStage.prepare (spec);
+    inputGainStage.prepare (processSpec);
     inputGainStage.setRampDurationSeconds (0.023);
 
     setStill (hpfSwitchRamp, rampSteps (0.025, sampleRate), 0.0f);

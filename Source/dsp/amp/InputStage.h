@@ -24,7 +24,7 @@ public:
 
     InputStage();
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
     // The chain's parameter pass: designs the filters whose settings or rate changed.
     void update (const Settings& settings, double sampleRate);

@@ -7,12 +7,12 @@
 
 using namespace AmpDsp;
 
-void KamiCompressor::prepare (const juce::dsp::ProcessSpec& spec)
+void KamiCompressor::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = processSpec.sampleRate;
     for (auto* g : { &kamiMakeup, &kamiOutput })
     {
-        g->prepare (spec);
+        g->prepare (processSpec);
         g->setRampDurationSeconds (0.023);
     }
     kamiDetector.setTimes (sampleRate, 1.0f, 100.0f);

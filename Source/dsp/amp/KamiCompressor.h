@@ -27,7 +27,7 @@ public:
         float* level;
     };
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
 
     void process (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept;

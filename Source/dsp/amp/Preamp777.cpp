@@ -15,9 +15,9 @@ Preamp777::Preamp777()
     }
 }
 
-void Preamp777::prepare (const juce::dsp::ProcessSpec& spec)
+void Preamp777::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = processSpec.sampleRate;
 
     for (auto* f : { &bassShelf777, &midPeak777, &trebleShelf777 })
     {
@@ -27,12 +27,12 @@ void Preamp777::prepare (const juce::dsp::ProcessSpec& spec)
 
     for (auto* g : { &preampGain777, &vol2Gain })
     {
-        g->prepare (spec);
+        g->prepare (processSpec);
         g->setRampDurationSeconds (0.023);
     }
 
     // No ramp: a new gain applies at once.
-    vol2Makeup.prepare (spec);
+    vol2Makeup.prepare (processSpec);
     vol2Makeup.setRampDurationSeconds (0.0);
     vol2Makeup.setGainDecibels (3.75f);
     vol2Makeup.reset();

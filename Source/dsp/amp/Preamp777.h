@@ -31,7 +31,7 @@ public:
 
     Preamp777();
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
     // The chain's parameter pass: a new rate designs the tone stack again.
     void update (double sampleRate);

@@ -17,9 +17,9 @@ RaijuOverdrive::RaijuOverdrive()
     }
 }
 
-void RaijuOverdrive::prepare (const juce::dsp::ProcessSpec& spec)
+void RaijuOverdrive::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = processSpec.sampleRate;
 
     for (auto* f : { &raijuHpf, &raijuMidPeak, &raijuToneLpf, &raijuBitePeak })
     {
@@ -29,7 +29,7 @@ void RaijuOverdrive::prepare (const juce::dsp::ProcessSpec& spec)
 
     for (auto* g : { &raijuPreGain, &raijuLevel, &raijuTrim })
     {
-        g->prepare (spec);
+        g->prepare (processSpec);
         g->setRampDurationSeconds (0.023);
     }
     raijuTrim.setGainDecibels (-10.0f);

@@ -32,7 +32,7 @@ public:
 
     RaijuOverdrive();
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
     // The chain's parameter pass: designs the filters whose settings or rate changed.
     void update (const Settings& settings, double sampleRate);

@@ -10,13 +10,13 @@ ShiParallelDrive::ShiParallelDrive()
     shiBandPass.reset();
 }
 
-void ShiParallelDrive::prepare (const juce::dsp::ProcessSpec& spec)
+void ShiParallelDrive::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = processSpec.sampleRate;
 
     makePassThrough (shiBandPass);
     shiBandPass.reset();
-    shiDrive.prepare (spec);
+    shiDrive.prepare (processSpec);
     shiDrive.setRampDurationSeconds (0.023);
 
     setStill (shiOnRamp, rampSteps (0.023, sampleRate), 0.0f);

@@ -29,7 +29,7 @@ public:
 
     ShiParallelDrive();
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     // Clears the filter and the footswitch glide; AMOUNT is a knob glide and stays where it is.
     void reset();
     // The chain's parameter pass: designs the band-pass when its settings or rate changed.
