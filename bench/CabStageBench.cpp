@@ -27,6 +27,13 @@ struct AmpChannelCabinetAccess
 
 namespace
 {
+// One block of the measurement, apart from the set-up, so that a profiler can count it
+// alone (valgrind --toggle-collect='*measuredBlock*').
+__attribute__ ((noinline)) void measuredBlock (AmpChannelState& chain, juce::dsp::AudioBlock<float>& block, const ProcessParams& p)
+{
+    AmpChannelCabinetAccess::process (chain, block, p);
+}
+
 // A cabinet-like response of 0.1 s (the factory ones run from 0.03 to 0.38 s): decaying
 // noise, used when no factory cab is embedded.
 AmpCore::UserIRBank::Vector syntheticCabinets (double rate)
@@ -84,7 +91,7 @@ void cabStageBench (benchmark::State& state)
         for (int i = 0; i < blockSize; ++i)
             buffer.setSample (0, i, tone.next());
         juce::dsp::AudioBlock<float> block (buffer);
-        AmpChannelCabinetAccess::process (chain, block, p);
+        measuredBlock (chain, block, p);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
