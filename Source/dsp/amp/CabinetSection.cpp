@@ -16,12 +16,6 @@ int cabinetRampSteps (double sampleRate)
     return (int) std::floor ((double) 0.023f * (sampleRate > 0.0 ? sampleRate : 44100.0));
 }
 
-void setStill (juce::SmoothedValue<float>& ramp, int steps, float value)
-{
-    ramp.reset (steps);
-    ramp.setCurrentAndTargetValue (value);
-}
-
 // The ramp's value for this block, the ramp moved on by the whole block.
 float advanceByBlock (int numSamples, juce::SmoothedValue<float>& value)
 {
@@ -113,8 +107,8 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& processSpec)
     }
 
     const auto steps = cabinetRampSteps (processSpec.sampleRate);
-    setStill (cab1PhaseRamp, steps, 1.0f);
-    setStill (cab2PhaseRamp, steps, 1.0f);
+    AmpDsp::setStill (cab1PhaseRamp, steps, 1.0f);
+    AmpDsp::setStill (cab2PhaseRamp, steps, 1.0f);
     resetRamps();
 }
 
@@ -122,7 +116,7 @@ void CabinetSection::resetRamps()
 {
     const auto steps = cabinetRampSteps (sampleRate);
     for (auto* ramp : { &cab1DelayRamp, &cab2DelayRamp, &cab1OnRamp, &cab2OnRamp, &cabBypassRamp, &cabBlendRamp, &roomMixRamp })
-        setStill (*ramp, steps, 0.0f);
+        AmpDsp::setStill (*ramp, steps, 0.0f);
 
     cabOnReady = cabBypassReady = cabBlendReady = roomMixReady = false;
 }

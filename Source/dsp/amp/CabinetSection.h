@@ -6,8 +6,6 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-struct CabinetSectionTestAccess;
-
 // The end of an amplifier chain: two cabinet slots, each with its delay, level and phase,
 // blended (or bypassed at -11 dB), then three fixed output filters (a small 80 Hz lift, a
 // 25 Hz high-pass, a 17 kHz low-pass) and ROOM, a short room reverb added on top. Switches
@@ -56,8 +54,6 @@ public:
     void updateKernels();
 
 private:
-    friend struct CabinetSectionTestAccess;
-
     using DelayLine = AmpDsp::LinearDelay;
     using Ramp = juce::SmoothedValue<float>;
 
