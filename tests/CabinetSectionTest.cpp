@@ -75,13 +75,13 @@ ProcessParams cabParams()
 }
 
 // The three fixed output filters, designed on their own.
-std::vector<float> outputFiltersOf (std::vector<float> x)
+std::vector<float> outputFiltersOf (std::vector<float> x, double fs = rate)
 {
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
     juce::dsp::IIR::Filter<float> peak, hpf, lpf;
-    peak.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makePeakFilter (rate, 80.0f, 0.7f, std::pow (10.0f, 0.075f)));
-    hpf.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makeHighPass (rate, 25.0f, 0.707f));
-    lpf.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makeLowPass (rate, 17000.0f, 0.707f));
+    peak.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makePeakFilter (fs, 80.0f, 0.7f, std::pow (10.0f, 0.075f)));
+    hpf.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makeHighPass (fs, 25.0f, 0.707f));
+    lpf.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makeLowPass (fs, 17000.0f, 0.707f));
     for (auto& s : x)
         s = lpf.processSample (hpf.processSample (peak.processSample (s)));
     return x;
@@ -119,6 +119,28 @@ TEST_F (CabinetSectionTest, BothCabinetsOffPassTheAmpThroughTheOutputFiltersAtUn
     const auto out = impulseResponse (p);
     for (int i = 0; i < length; ++i)
         ASSERT_NEAR (out[(size_t) i], expected[(size_t) i], tolerance) << "sample " << i;
+}
+
+// The chain's parameter pass can bring a new rate without a prepare; the output filters
+// follow it, and follow it back.
+TEST_F (CabinetSectionTest, ANewRateDesignsTheOutputFiltersAgain)
+{
+    auto p = cabParams();
+    p.cab1On = p.cab2On = false;
+    prepareSection (p);
+
+    std::vector<float> impulse (length, 0.0f);
+    impulse[0] = 1.0f;
+    for (const auto newRate : { 96000.0, 44100.0, rate })
+    {
+        SCOPED_TRACE (newRate);
+        applyCabinetParameters (section, p, newRate);
+        section.reset();
+        const auto expected = outputFiltersOf (impulse, newRate);
+        const auto out = render (impulse, p);
+        for (int i = 0; i < length; ++i)
+            ASSERT_NEAR (out[(size_t) i], expected[(size_t) i], tolerance) << "sample " << i;
+    }
 }
 
 TEST_F (CabinetSectionTest, BlendLevelPhaseAndDelayOnAnImpulse)
