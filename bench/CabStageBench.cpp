@@ -1,4 +1,4 @@
-#include "AmpChannelState.h"
+#include "AmpStageSettings.h"
 #include "BenchTone.h"
 #include "CabConvolution.h"
 #include "CabIRLibrary.h"
@@ -10,23 +10,16 @@
 
 #include <cmath>
 
-// Friend of AmpChannelState: the cabinet section without the stages before it.
-struct AmpChannelCabinetAccess
-{
-    static void applyParameters (AmpChannelState& c, const ProcessParams& p)
-    {
-        c.initialiseCabinetBypass (p);
-        c.applyCabinetParameters (p);
-    }
-
-    static void process (AmpChannelState& c, juce::dsp::AudioBlock<float>& block, const ProcessParams& p)
-    {
-        c.processCabinetSection (block, p);
-    }
-};
-
 namespace
 {
+// One block of the measurement, apart from the set-up, so that a profiler can count it
+// alone (valgrind --toggle-collect='*measuredBlock*').
+__attribute__ ((noinline)) void measuredBlock (CabinetSection& section, juce::AudioBuffer<float>& buffer,
+                                               const CabinetSection::Settings& settings)
+{
+    section.process (buffer.getWritePointer (0), buffer.getNumSamples(), settings);
+}
+
 // A cabinet-like response of 0.1 s (the factory ones run from 0.03 to 0.38 s): decaying
 // noise, used when no factory cab is embedded.
 AmpCore::UserIRBank::Vector syntheticCabinets (double rate)
@@ -55,26 +48,27 @@ void cabStageBench (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juceInit;
     AmpCore::UserIRBank bank;
     CabIRLibrary library { &bank };
-    AmpChannelState chain;
-    chain.setCabIRSource (&library);
-    chain.prepare ({ rate, (juce::uint32) blockSize, 1 });
+    CabinetSection section;
+    section.setIRSource (&library);
+    section.prepare ({ rate, (juce::uint32) blockSize, 1 });
 
     const auto factory = getNumFactoryCabs() > 0;
     if (! factory)
     {
         bank.replace (syntheticCabinets (rate));
-        chain.setCabUserIndex (1, 1);
-        chain.setCabUserIndex (2, 2);
+        section.getCab (1).setUserIndex (1);
+        section.getCab (2).setUserIndex (2);
     }
     // The longest factory cabs, when there are any.
-    chain.loadInitialCabKernels (getNumFactoryCabs(), getNumFactoryCabs() - 1);
+    section.loadInitialKernels (getNumFactoryCabs(), getNumFactoryCabs() - 1);
 
     ProcessParams p;
     p.cab1On = p.cab2On = true;
     p.cabBlend = 0.4f;
     p.cab2Delay = 0.7f;
     p.shortRoomMix = withRoom ? 0.3f : 0.0f;
-    AmpChannelCabinetAccess::applyParameters (chain, p);
+    const auto settings = AmpStageSettings::cabinetSection (p);
+    section.update (settings, rate);
 
     juce::AudioBuffer<float> buffer (1, blockSize);
     BenchTone tone (rate);
@@ -83,8 +77,7 @@ void cabStageBench (benchmark::State& state)
     {
         for (int i = 0; i < blockSize; ++i)
             buffer.setSample (0, i, tone.next());
-        juce::dsp::AudioBlock<float> block (buffer);
-        AmpChannelCabinetAccess::process (chain, block, p);
+        measuredBlock (section, buffer, settings);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 

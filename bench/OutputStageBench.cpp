@@ -1,6 +1,7 @@
 #include "CabEqStage.h"
 #include "ProcessParams.h"
 #include "RackEffectsChain.h"
+#include "RackSettings.h"
 #include "UnmudProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -201,10 +202,10 @@ void rackDelayBench (benchmark::State& state)
     double phase = 0.0;
     runBlocks (state, buffer, blockSize, sampleRate, [&]
     {
-        rack.updateParameters (params, spec);
+        rack.updateParameters (RackSettings::rack (params), spec);
         fillTone (buffer, phase, sampleRate);
         juce::dsp::AudioBlock<float> block (buffer);
-        rack.process (juce::dsp::ProcessContextReplacing<float> (block), spec, params);
+        rack.process (juce::dsp::ProcessContextReplacing<float> (block), spec, RackSettings::blockModes (params));
     });
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "ProcessParams.h"
 #include "RackChorus.h"
 #include "RackReverb.h"
+#include "RackSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +47,7 @@ void floodBench (benchmark::State& state)
     for (auto _ : state)
     {
         fillBlock (buffer, tone);
-        reverb->updateParameters (params, spec);
+        reverb->updateParameters (RackSettings::flood (params), spec);
         juce::dsp::AudioBlock<float> block (buffer);
         reverb->process (juce::dsp::ProcessContextReplacing<float> (block), benchRate);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));

@@ -1,4 +1,5 @@
 #include "ProcessorRig.h"
+#include "RackSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,7 @@ struct ProcessorBenchAccess
             case rack:
             {
                 juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, 0, (size_t) n);
-                p.rack.process (juce::dsp::ProcessContextReplacing<float> (block), p.stereoSpec, p.processParams);
+                p.rack.process (juce::dsp::ProcessContextReplacing<float> (block), p.stereoSpec, RackSettings::blockModes (p.processParams));
                 break;
             }
             case limiter:

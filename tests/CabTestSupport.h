@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "AmpChannelState.h"
+#include "AmpStageSettings.h"
 #include "CabIRLibrary.h"
 #include "CabIRSlot.h"
 #include "FactoryCabs.h"
@@ -36,23 +37,16 @@ struct CabIRSlotTestAccess
     static void freeRetired (CabIRSlot& s) { s.freeRetiredKernels(); }
 };
 
-// Friend of AmpChannelState: the cabinet section on its own, without the stages before it.
-struct AmpChannelCabinetAccess
+// The cabinet section fed from a snapshot, as the chain feeds it.
+inline void applyCabinetParameters (CabinetSection& section, const ProcessParams& p, double rate)
 {
-    static void applyParameters (AmpChannelState& c, const ProcessParams& p)
-    {
-        c.initialiseCabinetBypass (p);
-        c.applyCabinetParameters (p);
-    }
+    section.update (AmpStageSettings::cabinetSection (p), rate);
+}
 
-    static void process (AmpChannelState& c, juce::AudioBuffer<float>& buffer, const ProcessParams& p)
-    {
-        juce::dsp::AudioBlock<float> block (buffer);
-        c.processCabinetSection (block, p);
-    }
-
-    static CabIRSlot& slot (AmpChannelState& c, int cab) { return cab == 2 ? c.cab2 : c.cab1; }
-};
+inline void processCabinets (CabinetSection& section, juce::AudioBuffer<float>& buffer, const ProcessParams& p)
+{
+    section.process (buffer.getWritePointer (0), buffer.getNumSamples(), AmpStageSettings::cabinetSection (p));
+}
 
 // A folder under the system's temporary folder, removed with everything in it. The name is
 // unique across processes: tests run in parallel, and two that picked the same "next free"

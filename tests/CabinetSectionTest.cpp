@@ -18,26 +18,24 @@ constexpr float tapGain = 0.125f; // a loaded single tap, after JUCE's energy no
 constexpr float tolerance = 1.0e-5f;
 const float minus11dB = std::pow (10.0f, -0.55f);
 
-using Section = AmpChannelCabinetAccess;
-
-// A chain whose cab 1 plays +0.125 and cab 2 -0.125 times its input (single-tap user
+// A section whose cab 1 plays +0.125 and cab 2 -0.125 times its input (single-tap user
 // IRs), so that blend, level, phase and delay show directly in the output.
-class CabinetSection : public JuceTest
+class CabinetSectionTest : public JuceTest
 {
 protected:
     AmpCore::UserIRBank bank;
     CabIRLibrary library { &bank };
-    AmpChannelState chain;
+    CabinetSection section;
 
-    void prepareChain (const ProcessParams& p)
+    void prepareSection (const ProcessParams& p)
     {
         bank.replace (makeBank ({ { 1.0f }, { -1.0f } }, rate));
-        chain.setCabIRSource (&library);
-        chain.prepare ({ rate, (juce::uint32) blockSize, 1 });
-        chain.setCabUserIndex (1, 1);
-        chain.setCabUserIndex (2, 2);
-        chain.loadInitialCabKernels (1, 2);
-        Section::applyParameters (chain, p);
+        section.setIRSource (&library);
+        section.prepare ({ rate, (juce::uint32) blockSize, 1 });
+        section.getCab (1).setUserIndex (1);
+        section.getCab (2).setUserIndex (2);
+        section.loadInitialKernels (1, 2);
+        applyCabinetParameters (section, p, rate);
     }
 
     std::vector<float> render (std::vector<float> x, const ProcessParams& p)
@@ -47,7 +45,7 @@ protected:
             const auto n = juce::jmin ((size_t) blockSize, x.size() - start);
             float* channels[] = { x.data() + start };
             juce::AudioBuffer<float> buffer (channels, 1, (int) n);
-            Section::process (chain, buffer, p);
+            processCabinets (section, buffer, p);
         }
         return x;
     }
@@ -55,7 +53,7 @@ protected:
     // Silence until the slots have faded in and every ramp rests, then an impulse.
     std::vector<float> impulseResponse (const ProcessParams& p, float height = 1.0f)
     {
-        prepareChain (p);
+        prepareSection (p);
         render (std::vector<float> ((size_t) (0.12 * rate), 0.0f), p);
         std::vector<float> impulse (length, 0.0f);
         impulse[0] = height;
@@ -77,13 +75,13 @@ ProcessParams cabParams()
 }
 
 // The three fixed output filters, designed on their own.
-std::vector<float> outputFiltersOf (std::vector<float> x)
+std::vector<float> outputFiltersOf (std::vector<float> x, double fs = rate)
 {
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
     juce::dsp::IIR::Filter<float> peak, hpf, lpf;
-    peak.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makePeakFilter (rate, 80.0f, 0.7f, std::pow (10.0f, 0.075f)));
-    hpf.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makeHighPass (rate, 25.0f, 0.707f));
-    lpf.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makeLowPass (rate, 17000.0f, 0.707f));
+    peak.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makePeakFilter (fs, 80.0f, 0.7f, std::pow (10.0f, 0.075f)));
+    hpf.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makeHighPass (fs, 25.0f, 0.707f));
+    lpf.coefficients = new juce::dsp::IIR::Coefficients<float> (Design::makeLowPass (fs, 17000.0f, 0.707f));
     for (auto& s : x)
         s = lpf.processSample (hpf.processSample (peak.processSample (s)));
     return x;
@@ -110,7 +108,7 @@ TEST (CabBlendWeights, Table)
     }
 }
 
-TEST_F (CabinetSection, BothCabinetsOffPassTheAmpThroughTheOutputFiltersAtUnity)
+TEST_F (CabinetSectionTest, BothCabinetsOffPassTheAmpThroughTheOutputFiltersAtUnity)
 {
     auto p = cabParams();
     p.cab1On = p.cab2On = false;
@@ -123,7 +121,29 @@ TEST_F (CabinetSection, BothCabinetsOffPassTheAmpThroughTheOutputFiltersAtUnity)
         ASSERT_NEAR (out[(size_t) i], expected[(size_t) i], tolerance) << "sample " << i;
 }
 
-TEST_F (CabinetSection, BlendLevelPhaseAndDelayOnAnImpulse)
+// The chain's parameter pass can bring a new rate without a prepare; the output filters
+// follow it, and follow it back.
+TEST_F (CabinetSectionTest, ANewRateDesignsTheOutputFiltersAgain)
+{
+    auto p = cabParams();
+    p.cab1On = p.cab2On = false;
+    prepareSection (p);
+
+    std::vector<float> impulse (length, 0.0f);
+    impulse[0] = 1.0f;
+    for (const auto newRate : { 96000.0, 44100.0, rate })
+    {
+        SCOPED_TRACE (newRate);
+        applyCabinetParameters (section, p, newRate);
+        section.reset();
+        const auto expected = outputFiltersOf (impulse, newRate);
+        const auto out = render (impulse, p);
+        for (int i = 0; i < length; ++i)
+            ASSERT_NEAR (out[(size_t) i], expected[(size_t) i], tolerance) << "sample " << i;
+    }
+}
+
+TEST_F (CabinetSectionTest, BlendLevelPhaseAndDelayOnAnImpulse)
 {
     auto dry = cabParams();
     dry.cab1On = dry.cab2On = false;
@@ -174,7 +194,7 @@ TEST_F (CabinetSection, BlendLevelPhaseAndDelayOnAnImpulse)
     }
 }
 
-TEST_F (CabinetSection, CabinetSignalsBeyondThirtyTwoBecomeSilence)
+TEST_F (CabinetSectionTest, CabinetSignalsBeyondThirtyTwoBecomeSilence)
 {
     const auto p = cabParams();
     const auto reference = impulseResponse (p);
@@ -193,14 +213,14 @@ TEST_F (CabinetSection, CabinetSignalsBeyondThirtyTwoBecomeSilence)
         ASSERT_NEAR (s, 0.0f, 1.0e-9f);
 }
 
-TEST_F (CabinetSection, ABypassedSectionStopsConvolvingOnceTheCabinetsHaveFadedOut)
+TEST_F (CabinetSectionTest, ABypassedSectionStopsConvolvingOnceTheCabinetsHaveFadedOut)
 {
     auto p = cabParams();
     p.cabBypass = true;
     impulseResponse (p);
 
-    auto& slot = Section::slot (chain, 1);
-    chain.setCabUserIndex (1, 2);
+    auto& slot = section.getCab (1);
+    slot.setUserIndex (2);
     slot.updateKernel();
     ASSERT_TRUE (CabIRSlotTestAccess::hasPendingKernel (slot));
 
@@ -212,11 +232,11 @@ TEST_F (CabinetSection, ABypassedSectionStopsConvolvingOnceTheCabinetsHaveFadedO
     EXPECT_FALSE (CabIRSlotTestAccess::hasPendingKernel (slot));
 }
 
-TEST_F (CabinetSection, APhaseFlipGlidesThroughZero)
+TEST_F (CabinetSectionTest, APhaseFlipGlidesThroughZero)
 {
     auto p = cabParams();
     p.cab2On = false;
-    prepareChain (p);
+    prepareSection (p);
 
     const auto samples = (int) (0.2 * rate);
     std::vector<float> x ((size_t) samples);
@@ -246,7 +266,7 @@ TEST_F (CabinetSection, APhaseFlipGlidesThroughZero)
         ASSERT_NEAR (flipping[i], -settled[i], 0.005f * amplitude) << "sample " << i;
 }
 
-TEST_F (CabinetSection, RoomAddsItsReverberationAtTheMixOnTopOfTheDrySignal)
+TEST_F (CabinetSectionTest, RoomAddsItsReverberationAtTheMixOnTopOfTheDrySignal)
 {
     auto p = cabParams();
     p.cab1On = p.cab2On = false;
@@ -290,11 +310,11 @@ TEST_F (CabinetSection, RoomAddsItsReverberationAtTheMixOnTopOfTheDrySignal)
     EXPECT_GT (sizeDifference, 1.0e-3f) << "the size matters, so the match above pins it";
 }
 
-TEST_F (CabinetSection, NothingAllocatesWhileSettingsMove)
+TEST_F (CabinetSectionTest, NothingAllocatesWhileSettingsMove)
 {
     auto p = cabParams();
     p.shortRoomMix = 0.3f;
-    prepareChain (p);
+    prepareSection (p);
 
     juce::AudioBuffer<float> buffer (1, blockSize);
     ScopedAllocationCounter counter;
@@ -307,10 +327,10 @@ TEST_F (CabinetSection, NothingAllocatesWhileSettingsMove)
         p.cab1Delay = (float) (round % 5) * 0.5f;
         p.cab2Vol = (float) (round % 6) - 3.0f;
         p.shortRoomMix = round % 8 < 4 ? 0.6f : 0.0f;
-        Section::applyParameters (chain, p);
+        applyCabinetParameters (section, p, rate);
         for (int i = 0; i < blockSize; ++i)
             buffer.setSample (0, i, 0.3f * (float) std::sin (0.07 * (i + round * blockSize)));
-        Section::process (chain, buffer, p);
+        processCabinets (section, buffer, p);
     }
     EXPECT_EQ (counter.count(), 0);
 }

@@ -7,6 +7,7 @@
 
 #include "JoxtramAudioProcessorEditor.h"
 #include "ReverbDevCard.h"
+#include "RackSettings.h"
 #include "SFXView.h"
 
 #include <thread>
@@ -388,7 +389,7 @@ TEST_F (RackPage, SyncedDelayFollowsTheDivisionAtEveryTempo)
             EXPECT_EQ (view->overlayText (SFXView::delayTime), d.name) << bpm;
             EXPECT_EQ (knob.getValue(), (double) d.index);
             const double expectedMs = juce::jlimit (20.0, 2000.0, 60000.0 / bpm * d.beats);
-            EXPECT_NEAR (access.rack().delayTimeMsFor (access.params()), expectedMs, 0.5) << d.name << " at " << bpm;
+            EXPECT_NEAR (access.rack().delayTimeMsFor (RackSettings::rack (access.params())), expectedMs, 0.5) << d.name << " at " << bpm;
         }
     }
     proc.setPlayHead (nullptr);

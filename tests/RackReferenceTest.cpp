@@ -1,6 +1,7 @@
 #include "FloodReverbEngine.h"
 #include "ProcessParams.h"
 #include "RackEffectsChain.h"
+#include "RackSettings.h"
 #include "ReferenceRenderings.h"
 #include "TestSupport.h"
 
@@ -46,17 +47,17 @@ int blockLengthAt (int blockIndex, int maxBlock, bool wander)
     return juce::jmin (maxBlock, pattern[blockIndex % 7]);
 }
 
-using RackSettings = std::function<void (ProcessParams&, double seconds)>;
+using RackScene = std::function<void (ProcessParams&, double seconds)>;
 
 // The rack as the processor drives it, with the settings applied before every block.
-Rendering renderRack (const RackSettings& settings, double seconds, bool wander)
+Rendering renderRack (const RackScene& settings, double seconds, bool wander)
 {
     const auto maxBlock = wander ? 480 : 128;
     const juce::dsp::ProcessSpec spec { referenceRate, (juce::uint32) maxBlock, 2 };
     auto rack = std::make_unique<RackEffectsChain>();
     ProcessParams params;
     rack->prepare (spec);
-    rack->updateParameters (params, spec);
+    rack->updateParameters (RackSettings::rack (params), spec);
 
     const auto total = (int64_t) (seconds * referenceRate);
     Rendering out;
@@ -70,9 +71,9 @@ Rendering renderRack (const RackSettings& settings, double seconds, bool wander)
                 buffer.setSample (c, i, testInput (pos + i, c));
 
         settings (params, (double) pos / referenceRate);
-        rack->updateParameters (params, spec);
+        rack->updateParameters (RackSettings::rack (params), spec);
         juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, 0, (size_t) n);
-        rack->process (juce::dsp::ProcessContextReplacing<float> (block), spec, params);
+        rack->process (juce::dsp::ProcessContextReplacing<float> (block), spec, RackSettings::blockModes (params));
 
         for (int c = 0; c < 2; ++c)
             out.channels[c].insert (out.channels[c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);

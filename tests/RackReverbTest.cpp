@@ -1,5 +1,6 @@
 #include "ProcessParams.h"
 #include "RackReverb.h"
+#include "RackSettings.h"
 #include "ReverbTestSupport.h"
 #include "TestSupport.h"
 
@@ -49,12 +50,12 @@ struct Flood
     {
         reverb = std::make_unique<RackReverb>();
         reverb->prepare (spec);
-        reverb->updateParameters (params, spec);
+        reverb->updateParameters (RackSettings::flood (params), spec);
         reverb->engage.setCurrentAndTargetValue (1.0f);
         reverb->mix.setCurrentAndTargetValue (1.0f);
     }
 
-    void apply() { reverb->updateParameters (params, spec); }
+    void apply() { reverb->updateParameters (RackSettings::flood (params), spec); }
 
     // Runs the signal through in blocks, updating the parameters before each as the rack does.
     void run (juce::AudioBuffer<float>& buffer)

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "RackSettings.h"
+
 #include <cmath>
 #include <functional>
 #include <random>
@@ -26,7 +28,7 @@ struct RackRig
         : spec { fs, (juce::uint32) block, 2 }, blockSize (block), buffer (2, block)
     {
         rack.prepare (spec);
-        rack.updateParameters (params, spec);
+        rack.updateParameters (RackSettings::rack (params), spec);
     }
 
     double fs() const { return spec.sampleRate; }
@@ -55,11 +57,11 @@ struct RackRig
                 for (int i = 0; i < n; ++i)
                     buffer.setSample (ch, i, source (position + i, ch));
 
-            rack.updateParameters (params, spec);
+            rack.updateParameters (RackSettings::rack (params), spec);
             params.transportStarted = false; // a one-block pulse, as the processor gives it
 
             juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, 0, (size_t) n);
-            rack.process (juce::dsp::ProcessContextReplacing<float> (block), spec, params);
+            rack.process (juce::dsp::ProcessContextReplacing<float> (block), spec, RackSettings::blockModes (params));
 
             if (keepOutput)
                 for (int ch = 0; ch < 2; ++ch)
@@ -248,7 +250,7 @@ TEST (Rack, DelayTimesFreeAndSynced)
         p.hostBpm = c.bpm;
         p.delayRackDivision = c.division;
         p.delayRackTime = c.freeMs;
-        EXPECT_NEAR (rack.delayTimeMsFor (p), c.expected, 1.0e-9) << c.bpm << " BPM, division " << c.division;
+        EXPECT_NEAR (rack.delayTimeMsFor (RackSettings::rack (p)), c.expected, 1.0e-9) << c.bpm << " BPM, division " << c.division;
     }
 }
 
@@ -263,12 +265,12 @@ TEST (Rack, MissingTempoKeepsTheLastValidOne)
     for (const auto bad : { 0.0f, -60.0f, std::nanf (""), INFINITY })
     {
         p.hostBpm = bad;
-        EXPECT_DOUBLE_EQ (rack.delayTimeMsFor (p), 500.0) << "120 BPM before any valid tempo";
+        EXPECT_DOUBLE_EQ (rack.delayTimeMsFor (RackSettings::rack (p)), 500.0) << "120 BPM before any valid tempo";
     }
     p.hostBpm = 100.0f;
-    EXPECT_DOUBLE_EQ (rack.delayTimeMsFor (p), 600.0);
+    EXPECT_DOUBLE_EQ (rack.delayTimeMsFor (RackSettings::rack (p)), 600.0);
     p.hostBpm = 0.5f;
-    EXPECT_DOUBLE_EQ (rack.delayTimeMsFor (p), 600.0);
+    EXPECT_DOUBLE_EQ (rack.delayTimeMsFor (RackSettings::rack (p)), 600.0);
 }
 
 TEST (Rack, EchoesLandOnTheDelayTime)
@@ -283,7 +285,7 @@ TEST (Rack, EchoesLandOnTheDelayTime)
         rig.params.delayRackSync = c.sync;
         rig.params.hostBpm = c.bpm;
         rig.params.delayRackDivision = c.division;
-        const auto timeMs = rig.rack.delayTimeMsFor (rig.params);
+        const auto timeMs = rig.rack.delayTimeMsFor (RackSettings::rack (rig.params));
         SCOPED_TRACE (juce::String (timeMs) + " ms at " + juce::String (c.fs));
 
         // The loop's high-pass and the wet tone filter shift both echoes alike; the read

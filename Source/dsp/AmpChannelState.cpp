@@ -103,7 +103,7 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
     envelopeBuffer.assign ((size_t) maxBlock, 0.0f);
     tightBuffer.assign ((size_t) maxBlock, 0.0f);
 
-    prepareCabinetSection (processSpec);
+    cabinets.prepare (processSpec);
 
     designFixedFilters();
     fixedFiltersDirty = false;
@@ -132,7 +132,7 @@ void AmpChannelState::reset()
     AmpDsp::setStill (ampOnRamp, AmpDsp::rampSteps (0.023, rate), 1.0f);
     ampDryBuffer.clear();
 
-    resetCabinetSection();
+    cabinets.reset();
 
     resetDesignKeys();
     channelFadeReady = false;
@@ -156,11 +156,10 @@ void AmpChannelState::applyParameters (const ProcessParams& params, double newSa
 
     initialiseToneRamps (params);
     initialiseAmpOnRamp (params);
-    initialiseCabinetBypass (params);
 
     designVoicingFilters (params);
 
-    applyCabinetParameters (params);
+    cabinets.update (AmpStageSettings::cabinetSection (params), sampleRate);
 }
 
 void AmpChannelState::initialiseAmpOnRamp (const ProcessParams& params)
@@ -176,7 +175,6 @@ void AmpChannelState::designFixedFilters()
 {
     designPreampFixedFilters();
     designPowerAmpFixedFilters();
-    designCabinetOutputFilters();
 }
 
 void AmpChannelState::designVoicingFilters (const ProcessParams& params)
@@ -324,7 +322,7 @@ void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpCha
 
     processPowerAmpPair (a, xa, b, xb, n, params, va, vb);
 
-    processCabinetSectionPair (a, xa, b, xb, n, params);
+    CabinetSection::processPair (a.cabinets, xa, b.cabinets, xb, n, AmpStageSettings::cabinetSection (params));
     a.blendAmpFrame (xa, n, stageA);
     b.blendAmpFrame (xb, n, stageB);
 }
@@ -451,9 +449,7 @@ void AmpChannelState::runAmpFrame (float* x, int n, const ProcessParams& params,
 
 void AmpChannelState::finishAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage)
 {
-    float* channels[] = { x };
-    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-    processCabinetSection (block, params);
+    cabinets.process (x, n, AmpStageSettings::cabinetSection (params));
     blendAmpFrame (x, n, stage);
 }
 
@@ -485,31 +481,27 @@ void AmpChannelState::applyChannelFade (float* x, int n)
 //==============================================================================
 void AmpChannelState::setCabFactoryIndices (int cab1Index, int cab2Index)
 {
-    cab1.setFactoryIndex (cab1Index);
-    cab2.setFactoryIndex (cab2Index);
+    cabinets.setFactoryIndices (cab1Index, cab2Index);
 }
 
 void AmpChannelState::loadInitialCabKernels (int cab1Index, int cab2Index)
 {
-    cab1.loadInitialKernel (cab1Index);
-    cab2.loadInitialKernel (cab2Index);
+    cabinets.loadInitialKernels (cab1Index, cab2Index);
 }
 
 void AmpChannelState::updateCabKernels()
 {
-    cab1.updateKernel();
-    cab2.updateKernel();
+    cabinets.updateKernels();
 }
 
 void AmpChannelState::setCabIRSource (const CabIRSource* source)
 {
-    cab1.setIRSource (source);
-    cab2.setIRSource (source);
+    cabinets.setIRSource (source);
 }
 
 int AmpChannelState::getCabUserIndex (int cab) const
 {
-    return cab == 2 ? cab2.getUserIndex() : cab1.getUserIndex();
+    return cabinets.getCab (cab == 2 ? 2 : 1).getUserIndex();
 }
 
 void AmpChannelState::clearCabUserIndex (int cab)

@@ -2,7 +2,7 @@
 
 #include "AmpDsp.h"
 #include "CabIRSlot.h"
-#include "RoomReverb.h"
+#include "amp/CabinetSection.h"
 #include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
@@ -24,7 +24,7 @@ struct AmpChannelTestAccess;
 // amp, each stage is a class of its own (Source/dsp/amp): input gain and high-pass, gate,
 // KAMI, RAIJU, SHI; then the amp entry and the 7170 preamp (AmpPreamps.cpp) or the 777
 // preamp (Source/dsp/amp), the power amp (AmpPowerAmp.cpp), and the cabinet section with
-// ROOM (AmpChannelCabinet.cpp). The stages read their own settings, which
+// ROOM (Source/dsp/amp). The stages read their own settings, which
 // AmpStageSettings.h makes from the snapshot.
 class AmpChannelState
 {
@@ -52,44 +52,16 @@ public:
     void clearCabUserIndex (int cab);
     void setCabUserIndex (int cab, int index);
 
-    CabIRSlot& getCab (int cab) noexcept { return cab == 2 ? cab2 : cab1; }
+    CabIRSlot& getCab (int cab) noexcept { return cabinets.getCab (cab); }
 
     static void sanitiseBlock (juce::dsp::AudioBlock<float>& block);
     static float advanceSmoothedValue (int numSamples, juce::SmoothedValue<float>& value);
 
 private:
     //==============================================================================
-    // Cabinet section, output filters and ROOM: the end of the amp frame
-    // (AmpChannelCabinet.cpp).
-    void prepareCabinetSection (const juce::dsp::ProcessSpec& chainSpec);
-    void resetCabinetSection();
-    void designCabinetOutputFilters();
-    void initialiseCabinetBypass (const ProcessParams& params);
-    void applyCabinetParameters (const ProcessParams& params);
-    void processCabinetSection (juce::dsp::AudioBlock<float>& block, const ProcessParams& params);
-    void processCabinetChunk (juce::dsp::AudioBlock<float>& block, const ProcessParams& params);
-    void beginCabinetChunk (float* x, int n, const ProcessParams& params);
-    void endCabinetChunk (float* x, int n, const ProcessParams& params);
-    static void processCabinetSectionPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                           const ProcessParams& params);
-    static void processCabinetChunkPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                         const ProcessParams& params);
-    void resetCabinetRamps();
-
-    friend struct AmpChannelCabinetAccess;
-
-    using CabDelayLine = AmpDsp::LinearDelay;
-
-    CabIRSlot cab1, cab2;
-    CabDelayLine cab1DelayLine, cab2DelayLine;
-    juce::SmoothedValue<float> cab1DelayRamp, cab2DelayRamp;
-    juce::SmoothedValue<float> cab1PhaseRamp { 1.0f }, cab2PhaseRamp { 1.0f };
-    juce::dsp::Gain<float> cab1Level, cab2Level;
-    juce::SmoothedValue<float> cab1OnRamp, cab2OnRamp, cabBypassRamp, cabBlendRamp, roomMixRamp;
-    bool cabOnReady = false, cabBypassReady = false, cabBlendReady = false, roomMixReady = false;
-    juce::AudioBuffer<float> cab1Buffer, cab2Buffer, roomBuffer;
-    AmpDsp::Biquad outputPeak80, outputHpf25, outputLpf17k;
-    RoomReverb room;
+    // The cabinet section, the end of the amp frame: both cab slots, blend, output filters
+    // and ROOM (Source/dsp/amp).
+    CabinetSection cabinets;
 
     //==============================================================================
     double sampleRate = 0.0;

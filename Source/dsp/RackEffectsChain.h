@@ -9,8 +9,6 @@
 
 #include <array>
 
-struct ProcessParams;
-
 // The rack of time effects after the amplifier chains: TIME delay, then CIRCLE chorus
 // before or after the FLOOD reverb. Each effect runs while it is on or still fading out;
 // the whole rack crossfades against a copy of its input, so bypassing it is click-free
@@ -67,15 +65,6 @@ public:
     // The delay time in ms the settings ask for: the synced division at the host tempo (the
     // last valid one when the host reports none) or the free time, within 20..2000 ms.
     double delayTimeMsFor (const Settings& settings);
-
-    // The same three from the processor's parameter snapshot, for callers that hold one
-    // (defined with the processor, Source/processor/RackSettings.cpp, which turns the
-    // snapshot into Settings and BlockModes).
-    void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& processSpec);
-    void process (const juce::dsp::ProcessContextReplacing<float>& context,
-                  const juce::dsp::ProcessSpec& processSpec,
-                  const ProcessParams& params);
-    double delayTimeMsFor (const ProcessParams& params);
 
     double sampleRate = 0.0;
     juce::uint32 maxBlockSize = 0;

@@ -8,8 +8,6 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-struct ProcessParams;
-
 // The FLOOD reverb of the rack: the FLOOD engine with a crossfading pre-delay, two
 // octave-up shimmer voices feeding it, a small room tail after it, wet tone filters,
 // a guarded wet gain and an equal-power mix. The rack drives its engage, mix, shimmer,
@@ -121,9 +119,6 @@ public:
     void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
     void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
-    // The same from the processor's parameter snapshot (turned into Settings by the
-    // processor, Source/processor/RackSettings.cpp), for callers that hold one.
-    void updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& processSpec);
     bool isActive() const noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept;
 

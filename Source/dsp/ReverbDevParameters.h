@@ -3,8 +3,9 @@
 // The 66 developer parameters of the FLOOD reverb, in creation order.
 //
 // This list is the single source of the developer ids: the parameter table (and with it
-// the layout, the raw pointer cache and the developer-only filter check) and the
-// ProcessParams fields, their snapshot bindings and their rack-refresh reads are all
+// the layout, the raw pointer cache and the developer-only filter check), the
+// ProcessParams fields and their snapshot bindings, the FLOOD settings' fields
+// (RackReverb::Settings) and the processor's copy from the snapshot into them are all
 // expanded from it, so the ids cannot drift apart between them.
 //
 // Columns: X (id and ProcessParams field, display name, range start, range end,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProcessParams.h"
+#include "amp/CabinetSection.h"
 #include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
@@ -41,5 +42,12 @@ inline ShiParallelDrive::Settings shi (const ProcessParams& p) noexcept
 inline Preamp777::Settings preamp777 (const ProcessParams& p) noexcept
 {
     return { p.ampGain, p.ampVol2Bloom };
+}
+
+inline CabinetSection::Settings cabinetSection (const ProcessParams& p) noexcept
+{
+    return { { p.cab1On, p.cab1Vol, p.cab1PhaseFlip, p.cab1Delay },
+             { p.cab2On, p.cab2Vol, p.cab2PhaseFlip, p.cab2Delay },
+             p.cabBlend, p.cabBypass, p.shortRoomMix };
 }
 } // namespace AmpStageSettings

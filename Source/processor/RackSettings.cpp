@@ -45,26 +45,3 @@ RackEffectsChain::Settings RackSettings::rack (const ProcessParams& p) noexcept
     return s;
 }
 
-//==============================================================================
-// The rack's entry points for callers holding the snapshot.
-
-void RackEffectsChain::updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& processSpec)
-{
-    updateParameters (RackSettings::rack (params), processSpec);
-}
-
-void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>& context, const juce::dsp::ProcessSpec& processSpec,
-                                const ProcessParams& params)
-{
-    process (context, processSpec, RackSettings::blockModes (params));
-}
-
-double RackEffectsChain::delayTimeMsFor (const ProcessParams& params)
-{
-    return delayTimeMsFor (RackSettings::rack (params));
-}
-
-void RackReverb::updateParameters (const ProcessParams& params, const juce::dsp::ProcessSpec& processSpec)
-{
-    updateParameters (RackSettings::flood (params), processSpec);
-}

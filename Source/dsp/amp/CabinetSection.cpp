@@ -1,8 +1,7 @@
-#include "AmpChannelState.h"
+#include "CabinetSection.h"
 
 #include "AmpCurves.h"
 #include "CabBlend.h"
-#include "ProcessParams.h"
 
 #include <cmath>
 
@@ -17,15 +16,25 @@ int cabinetRampSteps (double sampleRate)
     return (int) std::floor ((double) 0.023f * (sampleRate > 0.0 ? sampleRate : 44100.0));
 }
 
-void setStill (juce::SmoothedValue<float>& ramp, int steps, float value)
+// The ramp's value for this block, the ramp moved on by the whole block.
+float advanceByBlock (int numSamples, juce::SmoothedValue<float>& value)
 {
-    ramp.reset (steps);
-    ramp.setCurrentAndTargetValue (value);
+    const auto first = value.getNextValue();
+    if (numSamples > 1)
+        value.skip (numSamples - 1);
+    return first;
 }
 
 float limitCabinetSample (float x) noexcept
 {
     return AmpMath::zeroUnlessWithin (x, cabinetSampleLimit);
+}
+
+// NaN, infinities and runaway samples out of a cabinet's path become silence.
+void sanitise (float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = AmpMath::zeroUnlessWithin (x[i], 1.0e6f);
 }
 
 float clampUnit (float x) noexcept
@@ -64,16 +73,18 @@ void applyPolarity (float* samples, int n, juce::SmoothedValue<float>& phase) no
 } // namespace
 
 //==============================================================================
-void AmpChannelState::prepareCabinetSection (const juce::dsp::ProcessSpec& chainSpec)
+void CabinetSection::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    cab1.prepare (chainSpec);
-    cab2.prepare (chainSpec);
+    sampleRate = processSpec.sampleRate;
 
-    const auto maxDelay = juce::jmax (1, (int) std::ceil (0.03 * chainSpec.sampleRate));
+    cab1.prepare (processSpec);
+    cab2.prepare (processSpec);
+
+    const auto maxDelay = juce::jmax (1, (int) std::ceil (0.03 * processSpec.sampleRate));
     for (auto* delayLine : { &cab1DelayLine, &cab2DelayLine })
-        delayLine->prepare (maxDelay, (int) juce::jmax (1u, chainSpec.maximumBlockSize));
+        delayLine->prepare (maxDelay, (int) juce::jmax (1u, processSpec.maximumBlockSize));
 
-    const auto maxBlock = (int) juce::jmax (1u, chainSpec.maximumBlockSize);
+    const auto maxBlock = (int) juce::jmax (1u, processSpec.maximumBlockSize);
     for (auto* buffer : { &cab1Buffer, &cab2Buffer, &roomBuffer })
     {
         buffer->setSize (1, maxBlock);
@@ -83,34 +94,34 @@ void AmpChannelState::prepareCabinetSection (const juce::dsp::ProcessSpec& chain
     // Set before prepare() so the reverb starts at these settings instead of gliding
     // from its defaults.
     room.setParameters (RoomReverb::parametersForMix (0.0f));
-    room.prepare (chainSpec.sampleRate);
+    room.prepare (processSpec.sampleRate);
 
     for (auto* filter : { &outputPeak80, &outputHpf25, &outputLpf17k })
         setPassThrough (*filter);
-    designCabinetOutputFilters();
+    designOutputFilters();
 
     for (auto* level : { &cab1Level, &cab2Level })
     {
-        level->prepare (chainSpec);
+        level->prepare (processSpec);
         level->setRampDurationSeconds ((double) 0.023f);
     }
 
-    const auto steps = cabinetRampSteps (chainSpec.sampleRate);
-    setStill (cab1PhaseRamp, steps, 1.0f);
-    setStill (cab2PhaseRamp, steps, 1.0f);
-    resetCabinetRamps();
+    const auto steps = cabinetRampSteps (processSpec.sampleRate);
+    AmpDsp::setStill (cab1PhaseRamp, steps, 1.0f);
+    AmpDsp::setStill (cab2PhaseRamp, steps, 1.0f);
+    resetRamps();
 }
 
-void AmpChannelState::resetCabinetRamps()
+void CabinetSection::resetRamps()
 {
     const auto steps = cabinetRampSteps (sampleRate);
     for (auto* ramp : { &cab1DelayRamp, &cab2DelayRamp, &cab1OnRamp, &cab2OnRamp, &cabBypassRamp, &cabBlendRamp, &roomMixRamp })
-        setStill (*ramp, steps, 0.0f);
+        AmpDsp::setStill (*ramp, steps, 0.0f);
 
     cabOnReady = cabBypassReady = cabBlendReady = roomMixReady = false;
 }
 
-void AmpChannelState::resetCabinetSection()
+void CabinetSection::reset()
 {
     cab1.reset();
     cab2.reset();
@@ -125,10 +136,10 @@ void AmpChannelState::resetCabinetSection()
     cab2Level.reset();
 
     // The polarity ramps keep their state: a reset must not flip a cabinet's phase.
-    resetCabinetRamps();
+    resetRamps();
 }
 
-void AmpChannelState::designCabinetOutputFilters()
+void CabinetSection::designOutputFilters()
 {
     const auto fs = sampleRate;
     if (! (fs > 0.0))
@@ -142,18 +153,26 @@ void AmpChannelState::designCabinetOutputFilters()
     outputLpf17k.setDesign (Design::makeLowPass (fs, limited (17000.0), 0.707f));
 }
 
-void AmpChannelState::initialiseCabinetBypass (const ProcessParams& params)
+void CabinetSection::initialiseBypass (const Settings& settings)
 {
     if (cabBypassReady)
         return;
 
-    cabBypassRamp.setCurrentAndTargetValue (params.cabBypass ? 1.0f : 0.0f);
+    cabBypassRamp.setCurrentAndTargetValue (settings.bypass ? 1.0f : 0.0f);
     cabBypassReady = true;
 }
 
-void AmpChannelState::applyCabinetParameters (const ProcessParams& params)
+void CabinetSection::update (const Settings& settings, double newSampleRate)
 {
-    const auto mix = clampUnit (params.shortRoomMix);
+    if (newSampleRate != sampleRate || std::isnan (sampleRate))
+    {
+        sampleRate = newSampleRate;
+        designOutputFilters();
+    }
+
+    initialiseBypass (settings);
+
+    const auto mix = clampUnit (settings.roomMix);
     if (! roomMixReady)
     {
         roomMixRamp.setCurrentAndTargetValue (mix);
@@ -162,102 +181,115 @@ void AmpChannelState::applyCabinetParameters (const ProcessParams& params)
     roomMixRamp.setTargetValue (mix);
     room.setParameters (RoomReverb::parametersForMix (roomMixRamp.getCurrentValue()));
 
-    cab1Level.setGainLinear (cabinetLevelGain (params.cab1Vol));
-    cab2Level.setGainLinear (cabinetLevelGain (params.cab2Vol));
+    cab1Level.setGainLinear (cabinetLevelGain (settings.cab1.levelDb));
+    cab2Level.setGainLinear (cabinetLevelGain (settings.cab2.levelDb));
 }
 
 //==============================================================================
-void AmpChannelState::processCabinetSection (juce::dsp::AudioBlock<float>& block, const ProcessParams& params)
+void CabinetSection::setIRSource (const CabIRSource* source)
 {
-    if (block.getNumChannels() == 0)
-        return;
-
-    const auto capacity = (size_t) juce::jmin (cab1Buffer.getNumSamples(), cab2Buffer.getNumSamples(), roomBuffer.getNumSamples());
-    if (capacity == 0)
-        return;
-
-    auto mono = block.getSingleChannelBlock (0);
-    for (size_t start = 0; start < mono.getNumSamples(); start += capacity)
-    {
-        auto chunk = mono.getSubBlock (start, juce::jmin (capacity, mono.getNumSamples() - start));
-        processCabinetChunk (chunk, params);
-    }
+    cab1.setIRSource (source);
+    cab2.setIRSource (source);
 }
 
-JOXTRAM_AVX_CLONES void AmpChannelState::processCabinetChunk (juce::dsp::AudioBlock<float>& block, const ProcessParams& params)
+void CabinetSection::setFactoryIndices (int cab1Index, int cab2Index)
 {
-    const auto n = (int) block.getNumSamples();
-    if (n <= 0)
-        return;
-
-    auto* x = block.getChannelPointer (0);
-    beginCabinetChunk (x, n, params);
-    AmpDsp::processCascade<3> ({ &outputPeak80, &outputHpf25, &outputLpf17k }, x, n);
-    endCabinetChunk (x, n, params);
+    cab1.setFactoryIndex (cab1Index);
+    cab2.setFactoryIndex (cab2Index);
 }
 
-void AmpChannelState::processCabinetSectionPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                                 const ProcessParams& params)
+void CabinetSection::loadInitialKernels (int cab1Index, int cab2Index)
 {
-    const auto capacityOf = [] (const AmpChannelState& s)
-    {
-        return juce::jmin (s.cab1Buffer.getNumSamples(), s.cab2Buffer.getNumSamples(), s.roomBuffer.getNumSamples());
-    };
-    const auto capacity = juce::jmin (capacityOf (a), capacityOf (b));
+    cab1.loadInitialKernel (cab1Index);
+    cab2.loadInitialKernel (cab2Index);
+}
+
+void CabinetSection::updateKernels()
+{
+    cab1.updateKernel();
+    cab2.updateKernel();
+}
+
+//==============================================================================
+int CabinetSection::chunkCapacity() const noexcept
+{
+    return juce::jmin (cab1Buffer.getNumSamples(), cab2Buffer.getNumSamples(), roomBuffer.getNumSamples());
+}
+
+void CabinetSection::process (float* x, int n, const Settings& settings)
+{
+    const auto capacity = chunkCapacity();
     if (capacity <= 0)
         return;
 
     for (int start = 0; start < n; start += capacity)
-        processCabinetChunkPair (a, xa + start, b, xb + start, juce::jmin (capacity, n - start), params);
+        processChunk (x + start, juce::jmin (capacity, n - start), settings);
 }
 
-// Each chain's cabinets and room run as alone; the output filters of both chains share one
-// loop.
-JOXTRAM_AVX_CLONES void AmpChannelState::processCabinetChunkPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb,
-                                                                  int n, const ProcessParams& params)
+JOXTRAM_AVX_CLONES void CabinetSection::processChunk (float* x, int n, const Settings& settings)
 {
     if (n <= 0)
         return;
 
-    a.beginCabinetChunk (xa, n, params);
-    b.beginCabinetChunk (xb, n, params);
+    beginChunk (x, n, settings);
+    AmpDsp::processCascade<3> ({ &outputPeak80, &outputHpf25, &outputLpf17k }, x, n);
+    endChunk (x, n, settings);
+}
+
+void CabinetSection::processPair (CabinetSection& a, float* xa, CabinetSection& b, float* xb, int n, const Settings& settings)
+{
+    const auto capacity = juce::jmin (a.chunkCapacity(), b.chunkCapacity());
+    if (capacity <= 0)
+        return;
+
+    for (int start = 0; start < n; start += capacity)
+        processChunkPair (a, xa + start, b, xb + start, juce::jmin (capacity, n - start), settings);
+}
+
+JOXTRAM_AVX_CLONES void CabinetSection::processChunkPair (CabinetSection& a, float* xa, CabinetSection& b, float* xb, int n,
+                                                          const Settings& settings)
+{
+    if (n <= 0)
+        return;
+
+    a.beginChunk (xa, n, settings);
+    b.beginChunk (xb, n, settings);
     AmpDsp::processCascades<3, 2> ({ { { &a.outputPeak80, &a.outputHpf25, &a.outputLpf17k },
                                        { &b.outputPeak80, &b.outputHpf25, &b.outputLpf17k } } },
                                    { xa, xb }, n);
-    a.endCabinetChunk (xa, n, params);
-    b.endCabinetChunk (xb, n, params);
+    a.endChunk (xa, n, settings);
+    b.endChunk (xb, n, settings);
 }
 
 // Everything before the output filters: the cabinets, their blend and the limit.
-JOXTRAM_AVX_CLONES void AmpChannelState::beginCabinetChunk (float* x, int n, const ProcessParams& params)
+JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Settings& settings)
 {
     if (! cabOnReady)
     {
-        cab1OnRamp.setCurrentAndTargetValue (params.cab1On ? 1.0f : 0.0f);
-        cab2OnRamp.setCurrentAndTargetValue (params.cab2On ? 1.0f : 0.0f);
+        cab1OnRamp.setCurrentAndTargetValue (settings.cab1.on ? 1.0f : 0.0f);
+        cab2OnRamp.setCurrentAndTargetValue (settings.cab2.on ? 1.0f : 0.0f);
         cabOnReady = true;
     }
-    initialiseCabinetBypass (params);
+    initialiseBypass (settings);
 
-    cabBypassRamp.setTargetValue (params.cabBypass ? 1.0f : 0.0f);
-    cab1OnRamp.setTargetValue (! params.cabBypass && params.cab1On ? 1.0f : 0.0f);
-    cab2OnRamp.setTargetValue (! params.cabBypass && params.cab2On ? 1.0f : 0.0f);
-    cab1DelayRamp.setTargetValue (clampCabDelayMs (params.cab1Delay));
-    cab2DelayRamp.setTargetValue (clampCabDelayMs (params.cab2Delay));
-    cab1PhaseRamp.setTargetValue (params.cab1PhaseFlip ? -1.0f : 1.0f);
-    cab2PhaseRamp.setTargetValue (params.cab2PhaseFlip ? -1.0f : 1.0f);
+    cabBypassRamp.setTargetValue (settings.bypass ? 1.0f : 0.0f);
+    cab1OnRamp.setTargetValue (! settings.bypass && settings.cab1.on ? 1.0f : 0.0f);
+    cab2OnRamp.setTargetValue (! settings.bypass && settings.cab2.on ? 1.0f : 0.0f);
+    cab1DelayRamp.setTargetValue (clampCabDelayMs (settings.cab1.delayMs));
+    cab2DelayRamp.setTargetValue (clampCabDelayMs (settings.cab2.delayMs));
+    cab1PhaseRamp.setTargetValue (settings.cab1.phaseFlip ? -1.0f : 1.0f);
+    cab2PhaseRamp.setTargetValue (settings.cab2.phaseFlip ? -1.0f : 1.0f);
 
     // Delay times move once per block: a per-sample glide of a fractional delay would
     // cost more than it is worth at these lengths.
     const auto samplesPerMs = sampleRate / 1000.0;
-    cab1DelayLine.setDelay ((float) (advanceSmoothedValue (n, cab1DelayRamp) * samplesPerMs));
-    cab2DelayLine.setDelay ((float) (advanceSmoothedValue (n, cab2DelayRamp) * samplesPerMs));
+    cab1DelayLine.setDelay ((float) (advanceByBlock (n, cab1DelayRamp) * samplesPerMs));
+    cab2DelayLine.setDelay ((float) (advanceByBlock (n, cab2DelayRamp) * samplesPerMs));
 
     float* channels[] = { x };
     const juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-    const auto runCabinet = [&block, n] (CabIRSlot& slot, CabDelayLine& delayLine, juce::dsp::Gain<float>& level,
-                                         juce::AudioBuffer<float>& buffer, juce::SmoothedValue<float>& onRamp,
-                                         juce::SmoothedValue<float>& phaseRamp)
+    const auto runCabinet = [&block, n] (CabIRSlot& slot, DelayLine& delayLine, juce::dsp::Gain<float>& level,
+                                         juce::AudioBuffer<float>& buffer, Ramp& onRamp, Ramp& phaseRamp)
     {
         auto path = juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, (size_t) n);
 
@@ -272,7 +304,7 @@ JOXTRAM_AVX_CLONES void AmpChannelState::beginCabinetChunk (float* x, int n, con
         slot.process (juce::dsp::ProcessContextReplacing<float> (path));
         delayLine.process (path.getChannelPointer (0), n);
         AmpDsp::run (level, path.getChannelPointer (0), n);
-        sanitiseBlock (path);
+        sanitise (path.getChannelPointer (0), n);
         applyPolarity (path.getChannelPointer (0), n, phaseRamp);
         return path;
     };
@@ -282,10 +314,10 @@ JOXTRAM_AVX_CLONES void AmpChannelState::beginCabinetChunk (float* x, int n, con
 
     if (! cabBlendReady)
     {
-        cabBlendRamp.setCurrentAndTargetValue (clampUnit (params.cabBlend));
+        cabBlendRamp.setCurrentAndTargetValue (clampUnit (settings.blend));
         cabBlendReady = true;
     }
-    cabBlendRamp.setTargetValue (clampUnit (params.cabBlend));
+    cabBlendRamp.setTargetValue (clampUnit (settings.blend));
 
     const auto* y1 = path1.getChannelPointer (0);
     const auto* y2 = path2.getChannelPointer (0);
@@ -316,14 +348,14 @@ JOXTRAM_AVX_CLONES void AmpChannelState::beginCabinetChunk (float* x, int n, con
 }
 
 // After the output filters: the room.
-JOXTRAM_AVX_CLONES void AmpChannelState::endCabinetChunk (float* x, int n, const ProcessParams& params)
+JOXTRAM_AVX_CLONES void CabinetSection::endChunk (float* x, int n, const Settings& settings)
 {
     if (! roomMixReady)
     {
-        roomMixRamp.setCurrentAndTargetValue (clampUnit (params.shortRoomMix));
+        roomMixRamp.setCurrentAndTargetValue (clampUnit (settings.roomMix));
         roomMixReady = true;
     }
-    roomMixRamp.setTargetValue (clampUnit (params.shortRoomMix));
+    roomMixRamp.setTargetValue (clampUnit (settings.roomMix));
 
     // At rest at 0 the reverb is not run: its tail is frozen, not cleared.
     if (roomMixRamp.isSmoothing() || roomMixRamp.getTargetValue() > 1.0e-6f)

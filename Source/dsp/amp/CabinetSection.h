@@ -1,0 +1,81 @@
+#pragma once
+
+#include "AmpDsp.h"
+#include "CabIRSlot.h"
+#include "RoomReverb.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+// The end of an amplifier chain: two cabinet slots, each with its delay, level and phase,
+// blended (or bypassed at -11 dB), then three fixed output filters (a small 80 Hz lift, a
+// 25 Hz high-pass, a 17 kHz low-pass) and ROOM, a short room reverb added on top. Switches
+// and knobs crossfade over 23 ms; a cabinet resting off costs nothing and ROOM resting at
+// 0 is not run (its tail stays frozen). The slots take their impulse responses through a
+// CabIRSource.
+class CabinetSection
+{
+public:
+    struct Cabinet
+    {
+        bool on = true;
+        float levelDb = 0.0f;   // VOL: -100 dB and below is silence
+        bool phaseFlip = false;
+        float delayMs = 0.0f;   // 0..2 ms
+    };
+
+    struct Settings
+    {
+        Cabinet cab1, cab2;
+        float blend = 0.0f;     // 0 cab 1 alone .. 1 cab 2 alone
+        bool bypass = false;    // the cabinets out, the amp through at -11 dB
+        float roomMix = 0.0f;   // ROOM, 0..1
+    };
+
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
+    // Clears the slots, delays, output filters and room; the ramps come to rest, and the
+    // polarity ramps keep their state (a reset must not flip a cabinet's phase).
+    void reset();
+    // The chain's parameter pass: a new rate designs the output filters again; levels and
+    // ROOM take the settings, and the bypass its first resting place.
+    void update (const Settings& settings, double sampleRate);
+
+    // Any length: longer blocks than the prepared maximum are taken in slices.
+    void process (float* x, int n, const Settings& settings);
+    // Two chains' sections on the same settings: each cabinet and room runs as alone, the
+    // output filters of both share one loop. Each gives what process gives it.
+    static void processPair (CabinetSection& a, float* xa, CabinetSection& b, float* xb, int n, const Settings& settings);
+
+    // The slots: which response each plays.
+    CabIRSlot& getCab (int cab) noexcept { return cab == 2 ? cab2 : cab1; }
+    const CabIRSlot& getCab (int cab) const noexcept { return cab == 2 ? cab2 : cab1; }
+    void setIRSource (const CabIRSource* source);
+    void setFactoryIndices (int cab1Index, int cab2Index);
+    void loadInitialKernels (int cab1Index, int cab2Index);
+    void updateKernels();
+
+private:
+    using DelayLine = AmpDsp::LinearDelay;
+    using Ramp = juce::SmoothedValue<float>;
+
+    void designOutputFilters();
+    void resetRamps();
+    void initialiseBypass (const Settings& settings);
+    int chunkCapacity() const noexcept;
+    void processChunk (float* x, int n, const Settings& settings);
+    static void processChunkPair (CabinetSection& a, float* xa, CabinetSection& b, float* xb, int n, const Settings& settings);
+    void beginChunk (float* x, int n, const Settings& settings);
+    void endChunk (float* x, int n, const Settings& settings);
+
+    double sampleRate = 0.0;
+
+    CabIRSlot cab1, cab2;
+    DelayLine cab1DelayLine, cab2DelayLine;
+    Ramp cab1DelayRamp, cab2DelayRamp;
+    Ramp cab1PhaseRamp { 1.0f }, cab2PhaseRamp { 1.0f };
+    juce::dsp::Gain<float> cab1Level, cab2Level;
+    Ramp cab1OnRamp, cab2OnRamp, cabBypassRamp, cabBlendRamp, roomMixRamp;
+    bool cabOnReady = false, cabBypassReady = false, cabBlendReady = false, roomMixReady = false;
+    juce::AudioBuffer<float> cab1Buffer, cab2Buffer, roomBuffer;
+    AmpDsp::Biquad outputPeak80, outputHpf25, outputLpf17k;
+    RoomReverb room;
+};
