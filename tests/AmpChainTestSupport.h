@@ -46,13 +46,13 @@ struct AmpChannelTestAccess
     Filter& inputHpf777() { return chain.input.inputHpf777; }
     Filter& inputHpf7170() { return chain.input.inputHpf7170; }
     Filter& inputHpf7170Alt() { return chain.input.inputHpf7170Alt; }
-    Filter& postS1Hpf() { return chain.postS1Hpf; }
+    Filter& postS1Hpf() { return chain.preamp7170.postS1Hpf; }
     Filter& postEq (size_t i) { return chain.postEq7170[i]; }
-    Filter& bassCut7170() { return chain.bassCut7170; }
-    Filter& bassBoost7170() { return chain.bassBoost7170; }
-    Filter& lowPeak7170() { return chain.lowPeak7170; }
-    Filter& midPeak7170() { return chain.midPeak7170; }
-    Filter& trebleFilter7170() { return chain.trebleFilter7170; }
+    Filter& bassCut7170() { return chain.preamp7170.bassCut7170; }
+    Filter& bassBoost7170() { return chain.preamp7170.bassBoost7170; }
+    Filter& lowPeak7170() { return chain.preamp7170.lowPeak7170; }
+    Filter& midPeak7170() { return chain.preamp7170.midPeak7170; }
+    Filter& trebleFilter7170() { return chain.preamp7170.trebleFilter7170; }
     Filter& bassShelf777() { return chain.preamp777.bassShelf777; }
     Filter& midPeak777() { return chain.preamp777.midPeak777; }
     Filter& trebleShelf777() { return chain.preamp777.trebleShelf777; }
@@ -60,8 +60,8 @@ struct AmpChannelTestAccess
 
     void updateToneStack7170 (float b, float m, float t, int trebleMode)
     {
-        chain.blockTrebleMode = trebleMode;
-        chain.updateToneStack7170 (b, m, t);
+        chain.preamp7170.blockTrebleMode = trebleMode;
+        chain.preamp7170.updateToneStack (b, m, t);
     }
     void updateToneStack777 (float b, float m, float t) { chain.preamp777.updateToneStack (b, m, t); }
 };

@@ -27,9 +27,7 @@ AmpChannelState::~AmpChannelState() = default;
 template <typename Fn>
 void AmpChannelState::forEachFilter (Fn&& fn)
 {
-    for (auto* f : { &brightShelf, &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf,
-                     &bassCut7170, &bassBoost7170, &midPeak7170, &airPeak7170, &lowPeak7170, &trebleFilter7170,
-                     &powerShelf777, &powerPeak777, &levelHpf, &upperPeak6L6, &depthPeak6L6, &powerPeak280, &powerPeak4440,
+    for (auto* f : { &brightShelf, &powerShelf777, &powerPeak777, &levelHpf, &upperPeak6L6, &depthPeak6L6, &powerPeak280, &powerPeak4440,
                      &depthPeak, &presencePeak, &presenceNotch, &presenceLift })
         fn (*f);
 
@@ -42,8 +40,7 @@ void AmpChannelState::forEachGainStage (Fn&& fn)
 {
     constexpr double ramp = 0.023;
 
-    for (auto* g : { &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain,
-                     &el84Makeup, &powerTrim, &ampOutputGain })
+    for (auto* g : { &el84Makeup, &powerTrim, &ampOutputGain })
         fn (*g, ramp);
 
     // Without a ramp: a new gain applies at once.
@@ -87,6 +84,7 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
     kami.prepare (processSpec);
     raiju.prepare (processSpec);
     shi.prepare (processSpec);
+    preamp7170.prepare (processSpec);
     preamp777.prepare (processSpec);
     prepareAmpModels();
     preparePowerAmp();
@@ -124,6 +122,7 @@ void AmpChannelState::reset()
     kami.reset();
     raiju.reset();
     shi.reset();
+    preamp7170.reset();
     preamp777.reset();
     resetAmpModels (rate);
     resetPowerAmp (rate);
@@ -190,8 +189,8 @@ void AmpChannelState::designVoicingFilters (const ProcessParams& params)
     input.update (AmpStageSettings::input (params), sampleRate);
     raiju.update (AmpStageSettings::raiju (params), sampleRate);
     shi.update (AmpStageSettings::shi (params), sampleRate);
+    preamp7170.update (AmpStageSettings::preamp7170 (params), sampleRate);
     preamp777.update (sampleRate);
-    designPreampFilters (params);
     designPowerAmpFilters();
 }
 
@@ -314,12 +313,14 @@ void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpCha
 
     if (a.activeIs7170)
     {
-        processPreamp7170Pair (a, xa, b, xb, n, params, va, vb);
+        Preamp7170::processPair (a.preamp7170, xa, a.preamp7170Entry (va), a.preamp7170Scratch(), b.preamp7170, xb,
+                                 b.preamp7170Entry (vb), b.preamp7170Scratch(), n, AmpStageSettings::preamp7170 (params));
     }
     else
     {
-        a.processPreamp777 (xa, n, params, va);
-        b.processPreamp777 (xb, n, params, vb);
+        const auto settings = AmpStageSettings::preamp777 (params);
+        a.preamp777.process (xa, n, settings, a.toneKnobs (va));
+        b.preamp777.process (xb, n, settings, b.toneKnobs (vb));
     }
 
     processPowerAmpPair (a, xa, b, xb, n, params, va, vb);
@@ -441,9 +442,9 @@ void AmpChannelState::runAmpFrame (float* x, int n, const ProcessParams& params,
     auto values = processAmpEntry (x, n, params);
 
     if (activeIs7170)
-        processPreamp7170 (x, n, params, values);
+        preamp7170.process (x, n, AmpStageSettings::preamp7170 (params), preamp7170Entry (values), preamp7170Scratch());
     else
-        processPreamp777 (x, n, params, values);
+        preamp777.process (x, n, AmpStageSettings::preamp777 (params), toneKnobs (values));
 
     processPowerAmp (x, n, params, values);
     finishAmpFrame (x, n, params, stage);

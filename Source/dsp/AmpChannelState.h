@@ -6,6 +6,7 @@
 #include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
+#include "amp/Preamp7170.h"
 #include "amp/Preamp777.h"
 #include "amp/RaijuOverdrive.h"
 #include "amp/ShiParallelDrive.h"
@@ -22,9 +23,9 @@ struct AmpChannelTestAccess;
 
 // One mono amplifier chain: it owns its stages and runs them in order. In front of the
 // amp, each stage is a class of its own (Source/dsp/amp): input gain and high-pass, gate,
-// KAMI, RAIJU, SHI; then the amp entry and the 7170 preamp (AmpPreamps.cpp) or the 777
-// preamp (Source/dsp/amp), the power amp (AmpPowerAmp.cpp), and the cabinet section with
-// ROOM (AmpChannelCabinet.cpp). The stages read their own settings, which
+// KAMI, RAIJU, SHI; then the amp entry (AmpPreamps.cpp), the 7170 or the 777 preamp
+// (Source/dsp/amp), the power amp (AmpPowerAmp.cpp), and the cabinet section with ROOM
+// (AmpChannelCabinet.cpp). The stages read their own settings, which
 // AmpStageSettings.h makes from the snapshot.
 class AmpChannelState
 {
@@ -144,12 +145,6 @@ private:
     static constexpr float notDesigned = AmpDsp::notDesigned;
     struct DesignKeys
     {
-        float preampPeakFrequency = notDesigned, preampPeakGain = notDesigned, preampPeakQ = notDesigned;
-        float postS1Hpf = notDesigned, postS1Lpf = notDesigned;
-        float bassCut7170 = notDesigned, bassBoost7170 = notDesigned, lowPeak7170 = notDesigned;
-        float midPeak7170 = notDesigned, midFrequency7170 = notDesigned, airPeak7170 = notDesigned;
-        float trebleFilter7170 = notDesigned;
-        int trebleMode7170 = -1;
         float depthPeak6L6 = notDesigned, presenceLift = notDesigned;
         // Presence, depth and the output level follow the tube crossfade block by block;
         // with everything at rest the designs of the last block stand.
@@ -175,35 +170,27 @@ private:
     ShiParallelDrive::Scratch shiScratch() noexcept { return { scratchB.getWritePointer (0) }; }
 
     //==============================================================================
-    // Amp entry, the 7170 and 777 preamps and their tone stacks (AmpPreamps.cpp).
+    // The amp entry (AmpPreamps.cpp): the input's envelope, the Bright shelf and the
+    // glides of the knobs both preamps and the power amp read; then the 7170 or the 777
+    // preamp with its tone stack (Source/dsp/amp).
     // Values the amp entry works out once per block for the preamp and the power amp.
     struct AmpBlockValues
     {
-        float presence = 0.0f, depth = 0.0f, bloomDb = 0.0f;
+        float presence = 0.0f, depth = 0.0f;
         bool toneMoving = false;
-        int midPosition = 4;
     };
 
     void prepareAmpModels();
     void resetAmpModels (double rate);
     void initialiseToneRamps (const ProcessParams& params);
     void designPreampFixedFilters();
-    void designPreampFilters (const ProcessParams& params);
     AmpBlockValues processAmpEntry (float* x, int n, const ProcessParams& params);
     static void processAmpEntryPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                      const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);
     template <int C>
     static void ampEntryChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
                                 int n, const ProcessParams& params, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
-    void processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values);
-    static void processPreamp7170Pair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                       const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);
-    template <int C>
-    struct Preamp7170Run;
-    template <int C>
-    static void preamp7170Chains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
-                                  int n, const ProcessParams& params, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
-    void updateToneStack7170 (float bass, float mid, float treble);
+    AmpToneKnobs toneKnobs (const AmpBlockValues& values) noexcept { return { bassRamp, midRamp, trebleRamp, values.toneMoving }; }
 
     AmpDsp::PeakFollower envelopeFollower;
     Ramp bassRamp, midRamp, trebleRamp;
@@ -211,17 +198,14 @@ private:
     Ramp tightRamp, brightRamp;
     Filter brightShelf;
 
-    Filter tightPeak;
-    Ramp s0Ramp;
-    GainStage stage1Gain, stage2Gain, stage3Gain;
-    Filter preampPeak7170, postS1Hpf, postS1Lpf;
-    Ramp s4Ramp;
-    GainStage preBloomGain, postBloomGain;
-    Filter bassCut7170, bassBoost7170, midPeak7170, airPeak7170, lowPeak7170, trebleFilter7170;
-    int blockTrebleMode = 0;
+    Preamp7170 preamp7170;
+    Preamp7170::Entry preamp7170Entry (const AmpBlockValues& values) noexcept
+    {
+        return { envelopeBuffer.data(), tightBuffer.data(), tightRamp.getCurrentValue(), toneKnobs (values) };
+    }
+    Preamp7170::Scratch preamp7170Scratch() noexcept { return { scratchB.getWritePointer (0) }; }
 
     Preamp777 preamp777;
-    void processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
 
     //==============================================================================
     // Power amplifier, sag, presence, depth and amp output (AmpPowerAmp.cpp).
@@ -237,10 +221,10 @@ private:
                                 int n, const ProcessParams& params,
                                 const std::array<const AmpBlockValues*, (size_t) C>& blockValues);
     void designPresenceAndOutput (const ProcessParams& params, const AmpBlockValues& values);
-    void runPowerAmpOutput (float* x, int n, int midPosition);
-    static void runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, int midPosition);
+    void runPowerAmpOutput (float* x, int n);
+    static void runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n);
     bool voicingRunsAsWavefront() const noexcept;
-    std::array<AmpDsp::Biquad*, 20> voicingSeries (int midPosition) noexcept;
+    std::array<AmpDsp::Biquad*, 20> voicingSeries() noexcept;
     void processSag777 (float* x, int n, float peak);
     void processSag7170 (float* x, int n);
     float powerTubePosition() const noexcept;

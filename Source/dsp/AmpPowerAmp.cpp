@@ -102,7 +102,6 @@ JOXTRAM_STAGE_BODY void AmpChannelState::powerAmpChains (const std::array<AmpCha
                                                          const std::array<const AmpBlockValues*, (size_t) C>& blockValues)
 {
     const auto is7170 = chains[0]->activeIs7170;
-    const auto midPosition = blockValues[0]->midPosition;
     std::array<float, (size_t) C> tubes {};
 
     for (size_t c = 0; c < (size_t) C; ++c)
@@ -127,8 +126,8 @@ JOXTRAM_STAGE_BODY void AmpChannelState::powerAmpChains (const std::array<AmpCha
                 for (int i = 0; i < n; ++i)
                     x[i] = shapeRational (x[i], l);
 
-            if (midPosition == 3)
-                run (s.midPeak7170, x, n);
+            if (auto* mid = s.preamp7170.outputBands().midAfterMaster)
+                run (*mid, x, n);
         }
         else
         {
@@ -256,13 +255,13 @@ JOXTRAM_STAGE_BODY void AmpChannelState::powerAmpChains (const std::array<AmpCha
     {
         if (chains[0]->voicingRunsAsWavefront() && chains[1]->voicingRunsAsWavefront())
         {
-            runPowerAmpOutputPair (*chains[0], xs[0], *chains[1], xs[1], n, midPosition);
+            runPowerAmpOutputPair (*chains[0], xs[0], *chains[1], xs[1], n);
             return;
         }
     }
 
     for (size_t c = 0; c < (size_t) C; ++c)
-        chains[c]->runPowerAmpOutput (xs[c], n, midPosition);
+        chains[c]->runPowerAmpOutput (xs[c], n);
 }
 
 void AmpChannelState::designPresenceAndOutput (const ProcessParams& params, const AmpBlockValues& values)
@@ -327,21 +326,21 @@ bool AmpChannelState::voicingRunsAsWavefront() const noexcept
     return activeIs7170 && ! powerTrim.isSmoothing();
 }
 
-std::array<AmpDsp::Biquad*, 20> AmpChannelState::voicingSeries (int midPosition) noexcept
+std::array<AmpDsp::Biquad*, 20> AmpChannelState::voicingSeries() noexcept
 {
     // The 7170's two tube-side peaks, presence and depth, then its output voicing with the
     // rest of its tone stack; the trim scales the input of the first voicing filter (entry
     // 6), and the last entry passes its input on.
     auto& eq = postEq7170;
+    const auto tone = preamp7170.outputBands();
     return { &powerPeak280, &powerPeak4440, &depthPeak, &presencePeak, &presenceNotch, &presenceLift,
              &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
-             &airPeak7170, &lowPeak7170, &trebleFilter7170,
-             midPosition == 4 ? &midPeak7170 : nullptr, nullptr };
+             tone.air, tone.low, tone.treble, tone.midLast, nullptr };
 }
 
-void AmpChannelState::runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, int midPosition)
+void AmpChannelState::runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n)
 {
-    const auto seriesA = a.voicingSeries (midPosition), seriesB = b.voicingSeries (midPosition);
+    const auto seriesA = a.voicingSeries(), seriesB = b.voicingSeries();
     std::array<Biquad*, 40> lanes;
     for (size_t k = 0; k < seriesA.size(); ++k)
     {
@@ -355,7 +354,7 @@ void AmpChannelState::runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpC
     run (b.ampOutputGain, xb, n);
 }
 
-void AmpChannelState::runPowerAmpOutput (float* x, int n, int midPosition)
+void AmpChannelState::runPowerAmpOutput (float* x, int n)
 {
     // From here to the amp output everything is linear and in series: the 7170's two
     // tube-side peaks, presence and depth, the trim, the 7170's output voicing with the rest
@@ -364,7 +363,7 @@ void AmpChannelState::runPowerAmpOutput (float* x, int n, int midPosition)
     if (voicingRunsAsWavefront())
     {
         // Twenty lanes of the wavefront.
-        processWavefront<5> (voicingSeries (midPosition), x, n, 6, powerTrim.getGainLinear());
+        processWavefront<5> (voicingSeries(), x, n, 6, powerTrim.getGainLinear());
         run (ampOutputGain, x, n);
     }
     else if (activeIs7170)
@@ -379,16 +378,17 @@ void AmpChannelState::runPowerAmpOutput (float* x, int n, int midPosition)
             voicing.store();
         };
 
-        if (midPosition == 4)
+        const auto tone = preamp7170.outputBands();
+        if (tone.midLast != nullptr)
         {
             LocalCascade<13> voicing ({ &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
-                                        &airPeak7170, &lowPeak7170, &trebleFilter7170, &midPeak7170 });
+                                        tone.air, tone.low, tone.treble, tone.midLast });
             runVoicing (voicing);
         }
         else
         {
             LocalCascade<12> voicing ({ &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
-                                        &airPeak7170, &lowPeak7170, &trebleFilter7170 });
+                                        tone.air, tone.low, tone.treble });
             runVoicing (voicing);
         }
 

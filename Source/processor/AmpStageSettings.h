@@ -4,6 +4,7 @@
 #include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
+#include "amp/Preamp7170.h"
 #include "amp/Preamp777.h"
 #include "amp/RaijuOverdrive.h"
 #include "amp/ShiParallelDrive.h"
@@ -41,5 +42,27 @@ inline ShiParallelDrive::Settings shi (const ProcessParams& p) noexcept
 inline Preamp777::Settings preamp777 (const ProcessParams& p) noexcept
 {
     return { p.ampGain, p.ampVol2Bloom };
+}
+
+inline Preamp7170::Settings preamp7170 (const ProcessParams& p) noexcept
+{
+    Preamp7170::Developer dev;
+    dev.s1 = p.devS1;
+    dev.s2 = p.devS2;
+    dev.s3 = p.devS3;
+    dev.s4On = p.devS4StageOn;
+    dev.s4Gain = p.devS4Gain;
+    dev.s4Sat = p.devS4Sat;
+    dev.s0Gain = p.devS0Gain;
+    dev.preBloomMult = p.devPreBloomMult;
+    dev.postBloomMult = p.devPostBloomMult;
+    dev.newTriode = p.devNewTriode;
+    dev.midPosition = p.devMidPosition;
+    dev.trebleMode = p.devTrebleMode;
+
+    // Tight's high-pass after S1 follows the model the switch asks for, also while the
+    // chain still fades the other one out.
+    return { ! p.tabBypassAmp, p.ampGain, p.ampVol2Bloom, p.ampBright, p.channelSwitch && p.ampDjent,
+             p.preampHighPassFreq, p.preampLowPassFreq, dev };
 }
 } // namespace AmpStageSettings
