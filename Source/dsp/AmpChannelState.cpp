@@ -9,48 +9,15 @@
 
 AmpChannelState::AmpChannelState()
 {
-    // Every filter starts as a pass-through with a cleared state.
-    forEachFilter ([] (Filter& f)
-    {
-        AmpDsp::makePassThrough (f);
-        f.reset();
-    });
+    // The Bright shelf starts as a pass-through with a cleared state.
+    AmpDsp::makePassThrough (brightShelf);
+    brightShelf.reset();
 
     channelFade.setCurrentAndTargetValue (1.0f);
     ampOnRamp.setCurrentAndTargetValue (1.0f);
-    sagMakeupRamp.setCurrentAndTargetValue (1.0f);
 }
 
 AmpChannelState::~AmpChannelState() = default;
-
-//==============================================================================
-template <typename Fn>
-void AmpChannelState::forEachFilter (Fn&& fn)
-{
-    for (auto* f : { &brightShelf, &powerShelf777, &powerPeak777, &levelHpf, &upperPeak6L6, &depthPeak6L6, &powerPeak280, &powerPeak4440,
-                     &depthPeak, &presencePeak, &presenceNotch, &presenceLift })
-        fn (*f);
-
-    for (auto& f : postEq7170)
-        fn (f);
-}
-
-template <typename Fn>
-void AmpChannelState::forEachGainStage (Fn&& fn)
-{
-    constexpr double ramp = 0.023;
-
-    for (auto* g : { &el84Makeup, &powerTrim, &ampOutputGain })
-        fn (*g, ramp);
-
-    // Without a ramp: a new gain applies at once.
-    fn (inverterStage, 0.0);
-}
-
-void AmpChannelState::resetDesignKeys() noexcept
-{
-    keys = DesignKeys {};
-}
 
 //==============================================================================
 void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
@@ -67,17 +34,8 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
         return;
     }
 
-    forEachFilter ([] (Filter& f)
-    {
-        AmpDsp::makePassThrough (f);
-        f.reset();
-    });
-
-    forEachGainStage ([this] (GainStage& g, double rampSeconds)
-    {
-        g.prepare (processSpec);
-        g.setRampDurationSeconds (rampSeconds);
-    });
+    AmpDsp::makePassThrough (brightShelf);
+    brightShelf.reset();
 
     input.prepare (processSpec);
     gate.prepare (sampleRate);
@@ -87,7 +45,7 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
     preamp7170.prepare (processSpec);
     preamp777.prepare (processSpec);
     prepareAmpModels();
-    preparePowerAmp();
+    powerAmp.prepare (processSpec);
 
     AmpDsp::setStill (channelFade, AmpDsp::rampSteps (0.030, sampleRate), 1.0f);
     AmpDsp::setStill (ampOnRamp, AmpDsp::rampSteps (0.023, sampleRate), 1.0f);
@@ -106,15 +64,13 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
     designFixedFilters();
     fixedFiltersDirty = false;
 
-    resetDesignKeys();
     channelFadeReady = false;
     ampOnReady = false;
 }
 
 void AmpChannelState::reset()
 {
-    forEachFilter ([] (Filter& f) { f.reset(); });
-    forEachGainStage ([] (GainStage& g, double) { g.reset(); });
+    brightShelf.reset();
 
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     input.reset();
@@ -125,7 +81,7 @@ void AmpChannelState::reset()
     preamp7170.reset();
     preamp777.reset();
     resetAmpModels (rate);
-    resetPowerAmp (rate);
+    powerAmp.reset();
 
     AmpDsp::setStill (channelFade, AmpDsp::rampSteps (0.030, rate), 1.0f);
     AmpDsp::setStill (ampOnRamp, AmpDsp::rampSteps (0.023, rate), 1.0f);
@@ -133,7 +89,6 @@ void AmpChannelState::reset()
 
     resetCabinetSection();
 
-    resetDesignKeys();
     channelFadeReady = false;
     ampOnReady = false;
 }
@@ -145,10 +100,7 @@ void AmpChannelState::applyParameters (const ProcessParams& params, double newSa
         return;
 
     if (newSampleRate != sampleRate || std::isnan (sampleRate))
-    {
         fixedFiltersDirty = true;
-        resetDesignKeys();
-    }
     sampleRate = newSampleRate;
 
     gate.update (AmpStageSettings::gate (params), sampleRate);
@@ -174,7 +126,6 @@ void AmpChannelState::initialiseAmpOnRamp (const ProcessParams& params)
 void AmpChannelState::designFixedFilters()
 {
     designPreampFixedFilters();
-    designPowerAmpFixedFilters();
     designCabinetOutputFilters();
 }
 
@@ -191,7 +142,7 @@ void AmpChannelState::designVoicingFilters (const ProcessParams& params)
     shi.update (AmpStageSettings::shi (params), sampleRate);
     preamp7170.update (AmpStageSettings::preamp7170 (params), sampleRate);
     preamp777.update (sampleRate);
-    designPowerAmpFilters();
+    powerAmp.update (sampleRate);
 }
 
 //==============================================================================
@@ -323,7 +274,8 @@ void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpCha
         b.preamp777.process (xb, n, settings, b.toneKnobs (vb));
     }
 
-    processPowerAmpPair (a, xa, b, xb, n, params, va, vb);
+    PowerAmp::processPair (a.powerAmp, xa, a.powerAmpDrive (va), a.powerAmpScratch(), b.powerAmp, xb, b.powerAmpDrive (vb),
+                           b.powerAmpScratch(), n, AmpStageSettings::powerAmp (params));
 
     processCabinetSectionPair (a, xa, b, xb, n, params);
     a.blendAmpFrame (xa, n, stageA);
@@ -446,7 +398,7 @@ void AmpChannelState::runAmpFrame (float* x, int n, const ProcessParams& params,
     else
         preamp777.process (x, n, AmpStageSettings::preamp777 (params), toneKnobs (values));
 
-    processPowerAmp (x, n, params, values);
+    powerAmp.process (x, n, AmpStageSettings::powerAmp (params), powerAmpDrive (values), powerAmpScratch());
     finishAmpFrame (x, n, params, stage);
 }
 

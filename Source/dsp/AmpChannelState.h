@@ -6,6 +6,7 @@
 #include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
+#include "amp/PowerAmp.h"
 #include "amp/Preamp7170.h"
 #include "amp/Preamp777.h"
 #include "amp/RaijuOverdrive.h"
@@ -24,7 +25,7 @@ struct AmpChannelTestAccess;
 // One mono amplifier chain: it owns its stages and runs them in order. In front of the
 // amp, each stage is a class of its own (Source/dsp/amp): input gain and high-pass, gate,
 // KAMI, RAIJU, SHI; then the amp entry (AmpPreamps.cpp), the 7170 or the 777 preamp
-// (Source/dsp/amp), the power amp (AmpPowerAmp.cpp), and the cabinet section with ROOM
+// (Source/dsp/amp), the power amp (Source/dsp/amp), and the cabinet section with ROOM
 // (AmpChannelCabinet.cpp). The stages read their own settings, which
 // AmpStageSettings.h makes from the snapshot.
 class AmpChannelState
@@ -98,7 +99,6 @@ private:
     //==============================================================================
     // The chain frame (AmpChannelState.cpp).
     using Filter = AmpDsp::Biquad;
-    using GainStage = AmpDsp::GainStage;
     using Ramp = juce::SmoothedValue<float>;
 
     // Blocks longer than this are rendered in slices while presence or depth glides, so
@@ -124,9 +124,6 @@ private:
     void designVoicingFilters (const ProcessParams& params);
     void designFixedFilters();
     void initialiseAmpOnRamp (const ProcessParams& params);
-    void resetDesignKeys() noexcept;
-    template <typename Fn> void forEachFilter (Fn&& fn);
-    template <typename Fn> void forEachGainStage (Fn&& fn);
 
     juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
     bool fixedFiltersDirty = false;
@@ -139,21 +136,6 @@ private:
 
     // Blocks rendered without further splitting; lets tests see the sub-block rule.
     uint64_t renderedBlocks = 0;
-
-    // The values each parameter-driven design was last made with. notDesigned (or -1 for
-    // the treble mode) forces the next design.
-    static constexpr float notDesigned = AmpDsp::notDesigned;
-    struct DesignKeys
-    {
-        float depthPeak6L6 = notDesigned, presenceLift = notDesigned;
-        // Presence, depth and the output level follow the tube crossfade block by block;
-        // with everything at rest the designs of the last block stand.
-        float presenceTube = notDesigned, presence = notDesigned, depth = notDesigned, outputDb = notDesigned;
-        int presenceModel = -1;
-    };
-    DesignKeys keys;
-
-    static bool changedBeyond (float key, float value) noexcept { return AmpDsp::changedBeyond (key, value); }
 
     //==============================================================================
     // The stages in front of the amp (Source/dsp/amp): input gain and high-pass, gate and
@@ -193,7 +175,7 @@ private:
     AmpToneKnobs toneKnobs (const AmpBlockValues& values) noexcept { return { bassRamp, midRamp, trebleRamp, values.toneMoving }; }
 
     AmpDsp::PeakFollower envelopeFollower;
-    Ramp bassRamp, midRamp, trebleRamp;
+    Ramp bassRamp, midRamp, trebleRamp, presenceRamp, depthRamp;
     bool toneRampsReady = false;
     Ramp tightRamp, brightRamp;
     Filter brightShelf;
@@ -208,38 +190,13 @@ private:
     Preamp777 preamp777;
 
     //==============================================================================
-    // Power amplifier, sag, presence, depth and amp output (AmpPowerAmp.cpp).
-    void preparePowerAmp();
-    void resetPowerAmp (double rate);
-    void designPowerAmpFixedFilters();
-    void designPowerAmpFilters();
-    void processPowerAmp (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
-    static void processPowerAmpPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                     const ProcessParams& params, const AmpBlockValues& va, const AmpBlockValues& vb);
-    template <int C>
-    static void powerAmpChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
-                                int n, const ProcessParams& params,
-                                const std::array<const AmpBlockValues*, (size_t) C>& blockValues);
-    void designPresenceAndOutput (const ProcessParams& params, const AmpBlockValues& values);
-    void runPowerAmpOutput (float* x, int n);
-    static void runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n);
-    bool voicingRunsAsWavefront() const noexcept;
-    std::array<AmpDsp::Biquad*, 20> voicingSeries() noexcept;
-    void processSag777 (float* x, int n, float peak);
-    void processSag7170 (float* x, int n);
-    float powerTubePosition() const noexcept;
-
-    Ramp powerTubeRamp, presenceRamp, depthRamp;
-    GainStage inverterStage;
-    Filter powerShelf777, powerPeak777;
-    Ramp sagAmountRamp, sagMakeupRamp;
-    float sagGain = 1.0f, sagGainDb = 0.0f, sagEnvelope = 0.0f;
-    float sagEnvelopeCoeff = 0.0f, sagRecoverCoeff = 0.0f, sagDropCoeff = 0.0f, sagDbCoeff = 0.0f;
-    Filter levelHpf;
-    GainStage el84Makeup;
-    Filter upperPeak6L6, depthPeak6L6, powerPeak280, powerPeak4440;
-    Filter depthPeak, presencePeak, presenceNotch, presenceLift;
-    GainStage powerTrim;
-    std::array<Filter, 9> postEq7170;
-    GainStage ampOutputGain;
+    // The power amp (Source/dsp/amp), with the amp entry's envelope, Tight and knob glides
+    // and the 7170's bands that run in its output voicing.
+    PowerAmp powerAmp;
+    PowerAmp::Drive powerAmpDrive (const AmpBlockValues& values) noexcept
+    {
+        return { activeIs7170, envelopeBuffer.data(), tightBuffer.data(), values.presence, values.depth,
+                 activeIs7170 ? preamp7170.outputBands() : Preamp7170::OutputBands {} };
+    }
+    PowerAmp::Scratch powerAmpScratch() noexcept { return { scratchA.getWritePointer (0), scratchB.getWritePointer (0) }; }
 };

@@ -22,7 +22,7 @@ void AmpChannelState::resetAmpModels (double rate)
 
     const auto steps23 = rampSteps (0.023, rate);
     const auto steps25 = rampSteps (0.025, rate);
-    for (auto* ramp : { &bassRamp, &midRamp, &trebleRamp })
+    for (auto* ramp : { &bassRamp, &midRamp, &trebleRamp, &presenceRamp, &depthRamp })
         setStill (*ramp, steps23, 0.0f);
     for (auto* ramp : { &tightRamp, &brightRamp })
         setStill (*ramp, steps25, 0.0f);
@@ -102,7 +102,6 @@ JOXTRAM_STAGE_BODY void AmpChannelState::ampEntryChains (const std::array<AmpCha
         s.tightRamp.setTargetValue (params.ampDjent ? 1.0f : 0.0f);
         fillRamp (s.tightRamp, s.tightBuffer.data(), n);
 
-        s.powerTubeRamp.setTargetValue (params.ampPowerAmp6L6 ? 1.0f : 0.0f);
         s.brightRamp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
 
         shelves[c] = &s.brightShelf;

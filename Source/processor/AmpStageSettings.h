@@ -4,6 +4,7 @@
 #include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
+#include "amp/PowerAmp.h"
 #include "amp/Preamp7170.h"
 #include "amp/Preamp777.h"
 #include "amp/RaijuOverdrive.h"
@@ -64,5 +65,11 @@ inline Preamp7170::Settings preamp7170 (const ProcessParams& p) noexcept
     // chain still fades the other one out.
     return { ! p.tabBypassAmp, p.ampGain, p.ampVol2Bloom, p.ampBright, p.channelSwitch && p.ampDjent,
              p.preampHighPassFreq, p.preampLowPassFreq, dev };
+}
+
+inline PowerAmp::Settings powerAmp (const ProcessParams& p) noexcept
+{
+    return { p.ampMaster, p.ampSagAmount, p.ampPowerAmp6L6, p.amp7170Output, p.ampKleanOutput, p.devInverterGain,
+             p.devNewTriode };
 }
 } // namespace AmpStageSettings
