@@ -44,7 +44,7 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
     shi.prepare (processSpec);
     preamp7170.prepare (processSpec);
     preamp777.prepare (processSpec);
-    prepareAmpModels();
+    prepareAmpEntry();
     powerAmp.prepare (processSpec);
 
     AmpDsp::setStill (channelFade, AmpDsp::rampSteps (0.030, sampleRate), 1.0f);
@@ -80,7 +80,7 @@ void AmpChannelState::reset()
     shi.reset();
     preamp7170.reset();
     preamp777.reset();
-    resetAmpModels (rate);
+    resetAmpEntry (rate);
     powerAmp.reset();
 
     AmpDsp::setStill (channelFade, AmpDsp::rampSteps (0.030, rate), 1.0f);
@@ -125,7 +125,7 @@ void AmpChannelState::initialiseAmpOnRamp (const ProcessParams& params)
 
 void AmpChannelState::designFixedFilters()
 {
-    designPreampFixedFilters();
+    designEntryFixedFilters();
     designCabinetOutputFilters();
 }
 

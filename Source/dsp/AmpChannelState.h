@@ -24,7 +24,7 @@ struct AmpChannelTestAccess;
 
 // One mono amplifier chain: it owns its stages and runs them in order. In front of the
 // amp, each stage is a class of its own (Source/dsp/amp): input gain and high-pass, gate,
-// KAMI, RAIJU, SHI; then the amp entry (AmpPreamps.cpp), the 7170 or the 777 preamp
+// KAMI, RAIJU, SHI; then the amp entry (AmpChannelEntry.cpp), the 7170 or the 777 preamp
 // (Source/dsp/amp), the power amp (Source/dsp/amp), and the cabinet section with ROOM
 // (AmpChannelCabinet.cpp). The stages read their own settings, which
 // AmpStageSettings.h makes from the snapshot.
@@ -152,9 +152,9 @@ private:
     ShiParallelDrive::Scratch shiScratch() noexcept { return { scratchB.getWritePointer (0) }; }
 
     //==============================================================================
-    // The amp entry (AmpPreamps.cpp): the input's envelope, the Bright shelf and the
-    // glides of the knobs both preamps and the power amp read; then the 7170 or the 777
-    // preamp with its tone stack (Source/dsp/amp).
+    // The amp entry (AmpChannelEntry.cpp): the input's envelope, the Bright shelf, Tight
+    // and the glides of the knobs both preamps and the power amp read; then the 7170 or
+    // the 777 preamp with its tone stack (Source/dsp/amp).
     // Values the amp entry works out once per block for the preamp and the power amp.
     struct AmpBlockValues
     {
@@ -162,10 +162,10 @@ private:
         bool toneMoving = false;
     };
 
-    void prepareAmpModels();
-    void resetAmpModels (double rate);
+    void prepareAmpEntry();
+    void resetAmpEntry (double rate);
     void initialiseToneRamps (const ProcessParams& params);
-    void designPreampFixedFilters();
+    void designEntryFixedFilters();
     AmpBlockValues processAmpEntry (float* x, int n, const ProcessParams& params);
     static void processAmpEntryPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                      const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);

@@ -48,10 +48,15 @@ JOXTRAM_STAGE_BODY void blendInCurve (float* x, const float* ramp, int n, Curve&
 }
 } // namespace
 
+std::array<Biquad*, 10> Preamp7170::filters() noexcept
+{
+    return { &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf, &bassCut7170, &bassBoost7170, &midPeak7170,
+             &airPeak7170, &lowPeak7170, &trebleFilter7170 };
+}
+
 Preamp7170::Preamp7170()
 {
-    for (auto* f : { &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf, &bassCut7170, &bassBoost7170, &midPeak7170,
-                     &airPeak7170, &lowPeak7170, &trebleFilter7170 })
+    for (auto* f : filters())
     {
         makePassThrough (*f);
         f->reset();
@@ -62,8 +67,7 @@ void Preamp7170::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     sampleRate = processSpec.sampleRate;
 
-    for (auto* f : { &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf, &bassCut7170, &bassBoost7170, &midPeak7170,
-                     &airPeak7170, &lowPeak7170, &trebleFilter7170 })
+    for (auto* f : filters())
     {
         makePassThrough (*f);
         f->reset();
@@ -85,8 +89,7 @@ void Preamp7170::prepare (const juce::dsp::ProcessSpec& processSpec)
 
 void Preamp7170::reset()
 {
-    for (auto* f : { &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf, &bassCut7170, &bassBoost7170, &midPeak7170,
-                     &airPeak7170, &lowPeak7170, &trebleFilter7170 })
+    for (auto* f : filters())
         f->reset();
     for (auto* g : { &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain })
         g->reset();

@@ -96,6 +96,7 @@ private:
     static void runChains (const std::array<Preamp7170*, (size_t) C>& preamps, const AmpDsp::ChainSamples<C>& xs,
                            const std::array<const Entry*, (size_t) C>& entries,
                            const std::array<const Scratch*, (size_t) C>& scratch, int n, const Settings& settings) noexcept;
+    std::array<AmpDsp::Biquad*, 10> filters() noexcept;
     void designFixedFilters();
     void updateToneStack (float bass, float mid, float treble) noexcept;
 

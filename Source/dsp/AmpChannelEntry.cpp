@@ -1,22 +1,23 @@
+// The amp entry of the chain: the input's envelope (which biases the 7170's stages and
+// drives the sag), the Bright shelf, Tight, and the glides of the tone, presence and depth
+// knobs that the preamps and the power amp read.
 #include "AmpChannelState.h"
 
-#include "AmpCurves.h"
 #include "AmpDsp.h"
-#include "AmpStageSettings.h"
 #include "ProcessParams.h"
 
 #include <cmath>
 
 using namespace AmpDsp;
 
-void AmpChannelState::prepareAmpModels()
+void AmpChannelState::prepareAmpEntry()
 {
     envelopeFollower.setTimes (sampleRate, 1.0f, 80.0f);
 
-    resetAmpModels (sampleRate);
+    resetAmpEntry (sampleRate);
 }
 
-void AmpChannelState::resetAmpModels (double rate)
+void AmpChannelState::resetAmpEntry (double rate)
 {
     envelopeFollower.reset();
 
@@ -43,7 +44,7 @@ void AmpChannelState::initialiseToneRamps (const ProcessParams& params)
     toneRampsReady = true;
 }
 
-void AmpChannelState::designPreampFixedFilters()
+void AmpChannelState::designEntryFixedFilters()
 {
     designHighShelf (brightShelf, sampleRate, 3000.0f, 0.5f, std::pow (10.0f, 0.2f));
 }
