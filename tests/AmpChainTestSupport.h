@@ -32,36 +32,36 @@ struct AmpChannelTestAccess
     juce::SmoothedValue<float>& raijuOnRamp() { return chain.raiju.raijuOnRamp; }
     juce::SmoothedValue<float>& shiOnRamp() { return chain.shi.shiOnRamp; }
     juce::SmoothedValue<float>& tightRamp() { return chain.tightRamp; }
-    juce::SmoothedValue<float>& powerTubeRamp() { return chain.powerTubeRamp; }
-    juce::SmoothedValue<float>& sagAmountRamp() { return chain.sagAmountRamp; }
-    juce::SmoothedValue<float>& sagMakeupRamp() { return chain.sagMakeupRamp; }
+    juce::SmoothedValue<float>& powerTubeRamp() { return chain.powerAmp.powerTubeRamp; }
+    juce::SmoothedValue<float>& sagAmountRamp() { return chain.powerAmp.sagAmountRamp; }
+    juce::SmoothedValue<float>& sagMakeupRamp() { return chain.powerAmp.sagMakeupRamp; }
 
     bool gateOpen() const { return chain.gate.gateOpen; }
     float gateGain() const { return chain.gate.gateGain; }
     float gateEnvelope() const { return chain.gate.gateEnvelope; }
     int gateHoldSamples() const { return chain.gate.gateHoldSamples; }
-    float sagGain() const { return chain.sagGain; }
+    float sagGain() const { return chain.powerAmp.sagGain; }
 
     using Filter = AmpDsp::Biquad;
     Filter& inputHpf777() { return chain.input.inputHpf777; }
     Filter& inputHpf7170() { return chain.input.inputHpf7170; }
     Filter& inputHpf7170Alt() { return chain.input.inputHpf7170Alt; }
-    Filter& postS1Hpf() { return chain.postS1Hpf; }
-    Filter& postEq (size_t i) { return chain.postEq7170[i]; }
-    Filter& bassCut7170() { return chain.bassCut7170; }
-    Filter& bassBoost7170() { return chain.bassBoost7170; }
-    Filter& lowPeak7170() { return chain.lowPeak7170; }
-    Filter& midPeak7170() { return chain.midPeak7170; }
-    Filter& trebleFilter7170() { return chain.trebleFilter7170; }
+    Filter& postS1Hpf() { return chain.preamp7170.postS1Hpf; }
+    Filter& postEq (size_t i) { return chain.powerAmp.postEq7170[i]; }
+    Filter& bassCut7170() { return chain.preamp7170.bassCut7170; }
+    Filter& bassBoost7170() { return chain.preamp7170.bassBoost7170; }
+    Filter& lowPeak7170() { return chain.preamp7170.lowPeak7170; }
+    Filter& midPeak7170() { return chain.preamp7170.midPeak7170; }
+    Filter& trebleFilter7170() { return chain.preamp7170.trebleFilter7170; }
     Filter& bassShelf777() { return chain.preamp777.bassShelf777; }
     Filter& midPeak777() { return chain.preamp777.midPeak777; }
     Filter& trebleShelf777() { return chain.preamp777.trebleShelf777; }
-    Filter& presencePeak() { return chain.presencePeak; }
+    Filter& presencePeak() { return chain.powerAmp.presencePeak; }
 
     void updateToneStack7170 (float b, float m, float t, int trebleMode)
     {
-        chain.blockTrebleMode = trebleMode;
-        chain.updateToneStack7170 (b, m, t);
+        chain.preamp7170.blockTrebleMode = trebleMode;
+        chain.preamp7170.updateToneStack (b, m, t);
     }
     void updateToneStack777 (float b, float m, float t) { chain.preamp777.updateToneStack (b, m, t); }
 };

@@ -9,51 +9,15 @@
 
 AmpChannelState::AmpChannelState()
 {
-    // Every filter starts as a pass-through with a cleared state.
-    forEachFilter ([] (Filter& f)
-    {
-        AmpDsp::makePassThrough (f);
-        f.reset();
-    });
+    // The Bright shelf starts as a pass-through with a cleared state.
+    AmpDsp::makePassThrough (brightShelf);
+    brightShelf.reset();
 
     channelFade.setCurrentAndTargetValue (1.0f);
     ampOnRamp.setCurrentAndTargetValue (1.0f);
-    sagMakeupRamp.setCurrentAndTargetValue (1.0f);
 }
 
 AmpChannelState::~AmpChannelState() = default;
-
-//==============================================================================
-template <typename Fn>
-void AmpChannelState::forEachFilter (Fn&& fn)
-{
-    for (auto* f : { &brightShelf, &tightPeak, &preampPeak7170, &postS1Hpf, &postS1Lpf,
-                     &bassCut7170, &bassBoost7170, &midPeak7170, &airPeak7170, &lowPeak7170, &trebleFilter7170,
-                     &powerShelf777, &powerPeak777, &levelHpf, &upperPeak6L6, &depthPeak6L6, &powerPeak280, &powerPeak4440,
-                     &depthPeak, &presencePeak, &presenceNotch, &presenceLift })
-        fn (*f);
-
-    for (auto& f : postEq7170)
-        fn (f);
-}
-
-template <typename Fn>
-void AmpChannelState::forEachGainStage (Fn&& fn)
-{
-    constexpr double ramp = 0.023;
-
-    for (auto* g : { &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain,
-                     &el84Makeup, &powerTrim, &ampOutputGain })
-        fn (*g, ramp);
-
-    // Without a ramp: a new gain applies at once.
-    fn (inverterStage, 0.0);
-}
-
-void AmpChannelState::resetDesignKeys() noexcept
-{
-    keys = DesignKeys {};
-}
 
 //==============================================================================
 void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
@@ -70,26 +34,18 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
         return;
     }
 
-    forEachFilter ([] (Filter& f)
-    {
-        AmpDsp::makePassThrough (f);
-        f.reset();
-    });
-
-    forEachGainStage ([this] (GainStage& g, double rampSeconds)
-    {
-        g.prepare (processSpec);
-        g.setRampDurationSeconds (rampSeconds);
-    });
+    AmpDsp::makePassThrough (brightShelf);
+    brightShelf.reset();
 
     input.prepare (processSpec);
     gate.prepare (sampleRate);
     kami.prepare (processSpec);
     raiju.prepare (processSpec);
     shi.prepare (processSpec);
+    preamp7170.prepare (processSpec);
     preamp777.prepare (processSpec);
-    prepareAmpModels();
-    preparePowerAmp();
+    prepareAmpEntry();
+    powerAmp.prepare (processSpec);
 
     AmpDsp::setStill (channelFade, AmpDsp::rampSteps (0.030, sampleRate), 1.0f);
     AmpDsp::setStill (ampOnRamp, AmpDsp::rampSteps (0.023, sampleRate), 1.0f);
@@ -108,15 +64,13 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
     designFixedFilters();
     fixedFiltersDirty = false;
 
-    resetDesignKeys();
     channelFadeReady = false;
     ampOnReady = false;
 }
 
 void AmpChannelState::reset()
 {
-    forEachFilter ([] (Filter& f) { f.reset(); });
-    forEachGainStage ([] (GainStage& g, double) { g.reset(); });
+    brightShelf.reset();
 
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     input.reset();
@@ -124,9 +78,10 @@ void AmpChannelState::reset()
     kami.reset();
     raiju.reset();
     shi.reset();
+    preamp7170.reset();
     preamp777.reset();
-    resetAmpModels (rate);
-    resetPowerAmp (rate);
+    resetAmpEntry (rate);
+    powerAmp.reset();
 
     AmpDsp::setStill (channelFade, AmpDsp::rampSteps (0.030, rate), 1.0f);
     AmpDsp::setStill (ampOnRamp, AmpDsp::rampSteps (0.023, rate), 1.0f);
@@ -134,7 +89,6 @@ void AmpChannelState::reset()
 
     cabinets.reset();
 
-    resetDesignKeys();
     channelFadeReady = false;
     ampOnReady = false;
 }
@@ -146,10 +100,7 @@ void AmpChannelState::applyParameters (const ProcessParams& params, double newSa
         return;
 
     if (newSampleRate != sampleRate || std::isnan (sampleRate))
-    {
         fixedFiltersDirty = true;
-        resetDesignKeys();
-    }
     sampleRate = newSampleRate;
 
     gate.update (AmpStageSettings::gate (params), sampleRate);
@@ -173,8 +124,7 @@ void AmpChannelState::initialiseAmpOnRamp (const ProcessParams& params)
 
 void AmpChannelState::designFixedFilters()
 {
-    designPreampFixedFilters();
-    designPowerAmpFixedFilters();
+    designEntryFixedFilters();
 }
 
 void AmpChannelState::designVoicingFilters (const ProcessParams& params)
@@ -188,9 +138,9 @@ void AmpChannelState::designVoicingFilters (const ProcessParams& params)
     input.update (AmpStageSettings::input (params), sampleRate);
     raiju.update (AmpStageSettings::raiju (params), sampleRate);
     shi.update (AmpStageSettings::shi (params), sampleRate);
+    preamp7170.update (AmpStageSettings::preamp7170 (params), sampleRate);
     preamp777.update (sampleRate);
-    designPreampFilters (params);
-    designPowerAmpFilters();
+    powerAmp.update (sampleRate);
 }
 
 //==============================================================================
@@ -312,15 +262,18 @@ void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpCha
 
     if (a.activeIs7170)
     {
-        processPreamp7170Pair (a, xa, b, xb, n, params, va, vb);
+        Preamp7170::processPair (a.preamp7170, xa, a.preamp7170Entry (va), a.preamp7170Scratch(), b.preamp7170, xb,
+                                 b.preamp7170Entry (vb), b.preamp7170Scratch(), n, AmpStageSettings::preamp7170 (params));
     }
     else
     {
-        a.processPreamp777 (xa, n, params, va);
-        b.processPreamp777 (xb, n, params, vb);
+        const auto settings = AmpStageSettings::preamp777 (params);
+        a.preamp777.process (xa, n, settings, a.toneKnobs (va));
+        b.preamp777.process (xb, n, settings, b.toneKnobs (vb));
     }
 
-    processPowerAmpPair (a, xa, b, xb, n, params, va, vb);
+    PowerAmp::processPair (a.powerAmp, xa, a.powerAmpDrive (va), a.powerAmpScratch(), b.powerAmp, xb, b.powerAmpDrive (vb),
+                           b.powerAmpScratch(), n, AmpStageSettings::powerAmp (params));
 
     CabinetSection::processPair (a.cabinets, xa, b.cabinets, xb, n, AmpStageSettings::cabinetSection (params));
     a.blendAmpFrame (xa, n, stageA);
@@ -439,11 +392,11 @@ void AmpChannelState::runAmpFrame (float* x, int n, const ProcessParams& params,
     auto values = processAmpEntry (x, n, params);
 
     if (activeIs7170)
-        processPreamp7170 (x, n, params, values);
+        preamp7170.process (x, n, AmpStageSettings::preamp7170 (params), preamp7170Entry (values), preamp7170Scratch());
     else
-        processPreamp777 (x, n, params, values);
+        preamp777.process (x, n, AmpStageSettings::preamp777 (params), toneKnobs (values));
 
-    processPowerAmp (x, n, params, values);
+    powerAmp.process (x, n, AmpStageSettings::powerAmp (params), powerAmpDrive (values), powerAmpScratch());
     finishAmpFrame (x, n, params, stage);
 }
 

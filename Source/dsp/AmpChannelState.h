@@ -6,6 +6,8 @@
 #include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
+#include "amp/PowerAmp.h"
+#include "amp/Preamp7170.h"
 #include "amp/Preamp777.h"
 #include "amp/RaijuOverdrive.h"
 #include "amp/ShiParallelDrive.h"
@@ -22,9 +24,9 @@ struct AmpChannelTestAccess;
 
 // One mono amplifier chain: it owns its stages and runs them in order. In front of the
 // amp, each stage is a class of its own (Source/dsp/amp): input gain and high-pass, gate,
-// KAMI, RAIJU, SHI; then the amp entry and the 7170 preamp (AmpPreamps.cpp) or the 777
-// preamp (Source/dsp/amp), the power amp (AmpPowerAmp.cpp), and the cabinet section with
-// ROOM (Source/dsp/amp). The stages read their own settings, which
+// KAMI, RAIJU, SHI; then the amp entry (AmpChannelEntry.cpp), the 7170 or the 777 preamp
+// (Source/dsp/amp), the power amp (Source/dsp/amp), and the cabinet section with ROOM
+// (Source/dsp/amp). The stages read their own settings, which
 // AmpStageSettings.h makes from the snapshot.
 class AmpChannelState
 {
@@ -69,7 +71,6 @@ private:
     //==============================================================================
     // The chain frame (AmpChannelState.cpp).
     using Filter = AmpDsp::Biquad;
-    using GainStage = AmpDsp::GainStage;
     using Ramp = juce::SmoothedValue<float>;
 
     // Blocks longer than this are rendered in slices while presence or depth glides, so
@@ -95,9 +96,6 @@ private:
     void designVoicingFilters (const ProcessParams& params);
     void designFixedFilters();
     void initialiseAmpOnRamp (const ProcessParams& params);
-    void resetDesignKeys() noexcept;
-    template <typename Fn> void forEachFilter (Fn&& fn);
-    template <typename Fn> void forEachGainStage (Fn&& fn);
 
     juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
     bool fixedFiltersDirty = false;
@@ -110,27 +108,6 @@ private:
 
     // Blocks rendered without further splitting; lets tests see the sub-block rule.
     uint64_t renderedBlocks = 0;
-
-    // The values each parameter-driven design was last made with. notDesigned (or -1 for
-    // the treble mode) forces the next design.
-    static constexpr float notDesigned = AmpDsp::notDesigned;
-    struct DesignKeys
-    {
-        float preampPeakFrequency = notDesigned, preampPeakGain = notDesigned, preampPeakQ = notDesigned;
-        float postS1Hpf = notDesigned, postS1Lpf = notDesigned;
-        float bassCut7170 = notDesigned, bassBoost7170 = notDesigned, lowPeak7170 = notDesigned;
-        float midPeak7170 = notDesigned, midFrequency7170 = notDesigned, airPeak7170 = notDesigned;
-        float trebleFilter7170 = notDesigned;
-        int trebleMode7170 = -1;
-        float depthPeak6L6 = notDesigned, presenceLift = notDesigned;
-        // Presence, depth and the output level follow the tube crossfade block by block;
-        // with everything at rest the designs of the last block stand.
-        float presenceTube = notDesigned, presence = notDesigned, depth = notDesigned, outputDb = notDesigned;
-        int presenceModel = -1;
-    };
-    DesignKeys keys;
-
-    static bool changedBeyond (float key, float value) noexcept { return AmpDsp::changedBeyond (key, value); }
 
     //==============================================================================
     // The stages in front of the amp (Source/dsp/amp): input gain and high-pass, gate and
@@ -147,87 +124,51 @@ private:
     ShiParallelDrive::Scratch shiScratch() noexcept { return { scratchB.getWritePointer (0) }; }
 
     //==============================================================================
-    // Amp entry, the 7170 and 777 preamps and their tone stacks (AmpPreamps.cpp).
+    // The amp entry (AmpChannelEntry.cpp): the input's envelope, the Bright shelf, Tight
+    // and the glides of the knobs both preamps and the power amp read; then the 7170 or
+    // the 777 preamp with its tone stack (Source/dsp/amp).
     // Values the amp entry works out once per block for the preamp and the power amp.
     struct AmpBlockValues
     {
-        float presence = 0.0f, depth = 0.0f, bloomDb = 0.0f;
+        float presence = 0.0f, depth = 0.0f;
         bool toneMoving = false;
-        int midPosition = 4;
     };
 
-    void prepareAmpModels();
-    void resetAmpModels (double rate);
+    void prepareAmpEntry();
+    void resetAmpEntry (double rate);
     void initialiseToneRamps (const ProcessParams& params);
-    void designPreampFixedFilters();
-    void designPreampFilters (const ProcessParams& params);
+    void designEntryFixedFilters();
     AmpBlockValues processAmpEntry (float* x, int n, const ProcessParams& params);
     static void processAmpEntryPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                      const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);
     template <int C>
     static void ampEntryChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
                                 int n, const ProcessParams& params, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
-    void processPreamp7170 (float* x, int n, const ProcessParams& params, AmpBlockValues& values);
-    static void processPreamp7170Pair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                       const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);
-    template <int C>
-    struct Preamp7170Run;
-    template <int C>
-    static void preamp7170Chains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
-                                  int n, const ProcessParams& params, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
-    void updateToneStack7170 (float bass, float mid, float treble);
+    AmpToneKnobs toneKnobs (const AmpBlockValues& values) noexcept { return { bassRamp, midRamp, trebleRamp, values.toneMoving }; }
 
     AmpDsp::PeakFollower envelopeFollower;
-    Ramp bassRamp, midRamp, trebleRamp;
+    Ramp bassRamp, midRamp, trebleRamp, presenceRamp, depthRamp;
     bool toneRampsReady = false;
     Ramp tightRamp, brightRamp;
     Filter brightShelf;
 
-    Filter tightPeak;
-    Ramp s0Ramp;
-    GainStage stage1Gain, stage2Gain, stage3Gain;
-    Filter preampPeak7170, postS1Hpf, postS1Lpf;
-    Ramp s4Ramp;
-    GainStage preBloomGain, postBloomGain;
-    Filter bassCut7170, bassBoost7170, midPeak7170, airPeak7170, lowPeak7170, trebleFilter7170;
-    int blockTrebleMode = 0;
+    Preamp7170 preamp7170;
+    Preamp7170::Entry preamp7170Entry (const AmpBlockValues& values) noexcept
+    {
+        return { envelopeBuffer.data(), tightBuffer.data(), tightRamp.getCurrentValue(), toneKnobs (values) };
+    }
+    Preamp7170::Scratch preamp7170Scratch() noexcept { return { scratchB.getWritePointer (0) }; }
 
     Preamp777 preamp777;
-    void processPreamp777 (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
 
     //==============================================================================
-    // Power amplifier, sag, presence, depth and amp output (AmpPowerAmp.cpp).
-    void preparePowerAmp();
-    void resetPowerAmp (double rate);
-    void designPowerAmpFixedFilters();
-    void designPowerAmpFilters();
-    void processPowerAmp (float* x, int n, const ProcessParams& params, const AmpBlockValues& values);
-    static void processPowerAmpPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                     const ProcessParams& params, const AmpBlockValues& va, const AmpBlockValues& vb);
-    template <int C>
-    static void powerAmpChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
-                                int n, const ProcessParams& params,
-                                const std::array<const AmpBlockValues*, (size_t) C>& blockValues);
-    void designPresenceAndOutput (const ProcessParams& params, const AmpBlockValues& values);
-    void runPowerAmpOutput (float* x, int n, int midPosition);
-    static void runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, int midPosition);
-    bool voicingRunsAsWavefront() const noexcept;
-    std::array<AmpDsp::Biquad*, 20> voicingSeries (int midPosition) noexcept;
-    void processSag777 (float* x, int n, float peak);
-    void processSag7170 (float* x, int n);
-    float powerTubePosition() const noexcept;
-
-    Ramp powerTubeRamp, presenceRamp, depthRamp;
-    GainStage inverterStage;
-    Filter powerShelf777, powerPeak777;
-    Ramp sagAmountRamp, sagMakeupRamp;
-    float sagGain = 1.0f, sagGainDb = 0.0f, sagEnvelope = 0.0f;
-    float sagEnvelopeCoeff = 0.0f, sagRecoverCoeff = 0.0f, sagDropCoeff = 0.0f, sagDbCoeff = 0.0f;
-    Filter levelHpf;
-    GainStage el84Makeup;
-    Filter upperPeak6L6, depthPeak6L6, powerPeak280, powerPeak4440;
-    Filter depthPeak, presencePeak, presenceNotch, presenceLift;
-    GainStage powerTrim;
-    std::array<Filter, 9> postEq7170;
-    GainStage ampOutputGain;
+    // The power amp (Source/dsp/amp), with the amp entry's envelope, Tight and knob glides
+    // and the 7170's bands that run in its output voicing.
+    PowerAmp powerAmp;
+    PowerAmp::Drive powerAmpDrive (const AmpBlockValues& values) noexcept
+    {
+        return { activeIs7170, envelopeBuffer.data(), tightBuffer.data(), values.presence, values.depth,
+                 activeIs7170 ? preamp7170.outputBands() : Preamp7170::OutputBands {} };
+    }
+    PowerAmp::Scratch powerAmpScratch() noexcept { return { scratchA.getWritePointer (0), scratchB.getWritePointer (0) }; }
 };

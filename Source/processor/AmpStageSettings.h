@@ -5,6 +5,8 @@
 #include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
 #include "amp/NoiseGate.h"
+#include "amp/PowerAmp.h"
+#include "amp/Preamp7170.h"
 #include "amp/Preamp777.h"
 #include "amp/RaijuOverdrive.h"
 #include "amp/ShiParallelDrive.h"
@@ -49,5 +51,33 @@ inline CabinetSection::Settings cabinetSection (const ProcessParams& p) noexcept
     return { { p.cab1On, p.cab1Vol, p.cab1PhaseFlip, p.cab1Delay },
              { p.cab2On, p.cab2Vol, p.cab2PhaseFlip, p.cab2Delay },
              p.cabBlend, p.cabBypass, p.shortRoomMix };
+}
+
+inline Preamp7170::Settings preamp7170 (const ProcessParams& p) noexcept
+{
+    Preamp7170::Developer dev;
+    dev.s1 = p.devS1;
+    dev.s2 = p.devS2;
+    dev.s3 = p.devS3;
+    dev.s4On = p.devS4StageOn;
+    dev.s4Gain = p.devS4Gain;
+    dev.s4Sat = p.devS4Sat;
+    dev.s0Gain = p.devS0Gain;
+    dev.preBloomMult = p.devPreBloomMult;
+    dev.postBloomMult = p.devPostBloomMult;
+    dev.newTriode = p.devNewTriode;
+    dev.midPosition = p.devMidPosition;
+    dev.trebleMode = p.devTrebleMode;
+
+    // Tight's high-pass after S1 follows the model the switch asks for, also while the
+    // chain still fades the other one out.
+    return { ! p.tabBypassAmp, p.ampGain, p.ampVol2Bloom, p.ampBright, p.channelSwitch && p.ampDjent,
+             p.preampHighPassFreq, p.preampLowPassFreq, dev };
+}
+
+inline PowerAmp::Settings powerAmp (const ProcessParams& p) noexcept
+{
+    return { p.ampMaster, p.ampSagAmount, p.ampPowerAmp6L6, p.amp7170Output, p.ampKleanOutput, p.devInverterGain,
+             p.devNewTriode };
 }
 } // namespace AmpStageSettings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AmpDsp.h"
+#include "AmpToneKnobs.h"
 #include "DesignKeys.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -19,15 +20,7 @@ public:
         float vol2Bloom = 0.0f; // VOL2, 0..10
     };
 
-    // The tone knobs' glides, which the chain shares between both amplifier models, and
-    // whether one of them moves in this block (the stack is then designed per sample).
-    struct ToneKnobs
-    {
-        juce::SmoothedValue<float>& bass;
-        juce::SmoothedValue<float>& mid;
-        juce::SmoothedValue<float>& treble;
-        bool moving;
-    };
+    using ToneKnobs = AmpToneKnobs;
 
     Preamp777();
 

@@ -1,8 +1,6 @@
-#include "AmpChannelState.h"
+#include "PowerAmp.h"
 
 #include "AmpCurves.h"
-#include "AmpDsp.h"
-#include "ProcessParams.h"
 
 #include <cmath>
 
@@ -34,9 +32,46 @@ inline float decibelsToFactor (float dB) noexcept
 }
 } // namespace
 
-void AmpChannelState::preparePowerAmp()
+template <typename Fn>
+void PowerAmp::forEachFilter (Fn&& fn)
 {
+    for (auto* f : { &powerShelf777, &powerPeak777, &levelHpf, &upperPeak6L6, &depthPeak6L6, &powerPeak280, &powerPeak4440,
+                     &depthPeak, &presencePeak, &presenceNotch, &presenceLift })
+        fn (*f);
+
+    for (auto& f : postEq7170)
+        fn (f);
+}
+
+PowerAmp::PowerAmp()
+{
+    forEachFilter ([] (Filter& f)
+    {
+        makePassThrough (f);
+        f.reset();
+    });
+
+    sagMakeupRamp.setCurrentAndTargetValue (1.0f);
+}
+
+void PowerAmp::prepare (const juce::dsp::ProcessSpec& processSpec)
+{
+    sampleRate = processSpec.sampleRate;
     const auto fs = sampleRate;
+
+    forEachFilter ([] (Filter& f)
+    {
+        makePassThrough (f);
+        f.reset();
+    });
+
+    for (auto* g : { &el84Makeup, &powerTrim, &ampOutputGain, &inverterStage })
+    {
+        g->prepare (processSpec);
+        // The inverter without a ramp: a new gain applies at once.
+        g->setRampDurationSeconds (g == &inverterStage ? 0.0 : 0.023);
+    }
+
     sagEnvelopeCoeff = (float) std::exp (-1.0 / (0.05 * fs));
     sagRecoverCoeff = (float) std::exp (-1.0 / (0.005 * fs));
     sagDropCoeff = (float) std::exp (-1.0 / (0.3 * fs));
@@ -47,30 +82,35 @@ void AmpChannelState::preparePowerAmp()
     el84Makeup.setGainLinear (std::pow (10.0f, 0.15f));
     el84Makeup.reset();
 
-    resetPowerAmp (fs);
+    reset();
+    designFixedFilters();
 }
 
-void AmpChannelState::resetPowerAmp (double rate)
+void PowerAmp::reset()
 {
+    forEachFilter ([] (Filter& f) { f.reset(); });
+    for (auto* g : { &el84Makeup, &powerTrim, &ampOutputGain, &inverterStage })
+        g->reset();
+
     sagGain = 1.0f;
     sagGainDb = 0.0f;
     sagEnvelope = 0.0f;
 
-    const auto steps23 = rampSteps (0.023, rate);
+    const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     const auto steps25 = rampSteps (0.025, rate);
     setStill (powerTubeRamp, steps25, 0.0f);
-    setStill (presenceRamp, steps23, 0.0f);
-    setStill (depthRamp, steps23, 0.0f);
     setStill (sagAmountRamp, steps25, 0.0f);
     setStill (sagMakeupRamp, rampSteps (0.08, rate), 1.0f);
+
+    keys = DesignKeys {};
 }
 
-float AmpChannelState::powerTubePosition() const noexcept
+float PowerAmp::powerTubePosition() const noexcept
 {
     return juce::jlimit (0.0f, 1.0f, powerTubeRamp.getCurrentValue());
 }
 
-void AmpChannelState::designPowerAmpFixedFilters()
+void PowerAmp::designFixedFilters()
 {
     const auto fs = sampleRate;
     designPeak (upperPeak6L6, fs, 4000.0f, 0.4f, std::pow (10.0f, 0.17f));
@@ -87,8 +127,15 @@ void AmpChannelState::designPowerAmpFixedFilters()
     }
 }
 
-void AmpChannelState::designPowerAmpFilters()
+void PowerAmp::update (double newSampleRate)
 {
+    if (newSampleRate != sampleRate)
+    {
+        sampleRate = newSampleRate;
+        designFixedFilters();
+        keys = DesignKeys {};
+    }
+
     // The 777's voicing follows the tube position as it stands at this refresh.
     const auto f = powerTubePosition();
     designLowShelf (powerShelf777, sampleRate, 140.0f + 10.0f * f, 0.7f, decibelsToFactor (0.8f + 0.7f * f));
@@ -96,90 +143,103 @@ void AmpChannelState::designPowerAmpFilters()
 }
 
 //==============================================================================
+// One block of the power amp on one or two chains, as its phases: the inverter, master
+// drive and sag; the low cut that follows the level; the tubes; the 6L6 side's voicing and
+// the crossfade to it; then presence, depth, the output voicing and the level.
 template <int C>
-JOXTRAM_STAGE_BODY void AmpChannelState::powerAmpChains (const std::array<AmpChannelState*, (size_t) C>& chains,
-                                                         const ChainSamples<C>& xs, int n, const ProcessParams& params,
-                                                         const std::array<const AmpBlockValues*, (size_t) C>& blockValues)
+struct PowerAmp::Run
 {
-    const auto is7170 = chains[0]->activeIs7170;
-    const auto midPosition = blockValues[0]->midPosition;
+    const std::array<PowerAmp*, (size_t) C>& amps;
+    const ChainSamples<C>& xs;
+    const std::array<const Drive*, (size_t) C>& drives;
+    const std::array<const Scratch*, (size_t) C>& scratch;
+    const int n;
+    const Settings& settings;
+    const bool is7170 = drives[0]->is7170;
     std::array<float, (size_t) C> tubes {};
 
-    for (size_t c = 0; c < (size_t) C; ++c)
+    JOXTRAM_STAGE_BODY void inverterMasterAndSag() noexcept
     {
-        auto& s = *chains[c];
-        auto* x = xs[c];
-        const auto fs = s.sampleRate;
-
-        s.inverterStage.setGainLinear (is7170 ? juce::jlimit (0.25f, 4.0f, params.devInverterGain) : 1.6f);
-        run (s.inverterStage, x, n);
-
-        // Master drive.
-        if (is7170)
+        for (size_t c = 0; c < (size_t) C; ++c)
         {
-            const auto master = params.ampMaster;
-            const auto l = master <= 5.0f ? 1.1f + 0.04f * master : 1.3f + 0.46f * (master - 5.0f);
+            auto& s = *amps[c];
+            auto* x = xs[c];
+            const auto& drive = *drives[c];
+            const auto fs = s.sampleRate;
 
-            if (params.devNewTriode)
-                for (int i = 0; i < n; ++i)
-                    x[i] = shapeBiasedRational (x[i], l);
+            s.powerTubeRamp.setTargetValue (settings.sixL6 ? 1.0f : 0.0f);
+
+            s.inverterStage.setGainLinear (is7170 ? juce::jlimit (0.25f, 4.0f, settings.inverterGain) : 1.6f);
+            run (s.inverterStage, x, n);
+
+            // Master drive.
+            if (is7170)
+            {
+                const auto master = settings.master;
+                const auto l = master <= 5.0f ? 1.1f + 0.04f * master : 1.3f + 0.46f * (master - 5.0f);
+
+                if (settings.newTriode)
+                    for (int i = 0; i < n; ++i)
+                        x[i] = shapeBiasedRational (x[i], l);
+                else
+                    for (int i = 0; i < n; ++i)
+                        x[i] = shapeRational (x[i], l);
+
+                if (auto* mid = drive.toneStack.midAfterMaster)
+                    run (*mid, x, n);
+            }
             else
-                for (int i = 0; i < n; ++i)
-                    x[i] = shapeRational (x[i], l);
+            {
+                shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.0f); });
+                run (s.powerShelf777, x, n);
+                run (s.powerPeak777, x, n);
+            }
 
-            if (midPosition == 3)
-                run (s.midPeak7170, x, n);
-        }
-        else
-        {
-            shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.0f); });
-            run (s.powerShelf777, x, n);
-            run (s.powerPeak777, x, n);
-        }
+            // Sag amount per sample.
+            auto* sag = scratch[c]->sagAndSide;
+            s.sagAmountRamp.setTargetValue (juce::jlimit (0.0f, 10.0f, settings.sagAmount));
+            fillRamp (s.sagAmountRamp, sag, n);
+            auto anySag = false;
+            for (int i = 0; i < n; ++i)
+                anySag = anySag || sag[i] > 0.01f;
 
-        // Sag amount per sample.
-        auto* sag = s.scratchA.getWritePointer (0);
-        s.sagAmountRamp.setTargetValue (juce::jlimit (0.0f, 10.0f, params.ampSagAmount));
-        fillRamp (s.sagAmountRamp, sag, n);
-        auto anySag = false;
-        for (int i = 0; i < n; ++i)
-            anySag = anySag || sag[i] > 0.01f;
+            // The block peak drives the 777's sag and the level-dependent low cut; the 7170 on
+            // the 6L6 side needs neither.
+            auto peak = 0.0f;
+            if (! (is7170 && settings.sixL6) && n > 0)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
+                peak = juce::jmax (range.getEnd(), -range.getStart());
+            }
 
-        // The block peak drives the 777's sag and the level-dependent low cut; the 7170 on
-        // the 6L6 side needs neither.
-        auto peak = 0.0f;
-        if (! (is7170 && params.ampPowerAmp6L6) && n > 0)
-        {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
-            peak = juce::jmax (range.getEnd(), -range.getStart());
-        }
-
-        if (is7170)
-        {
-            if (anySag)
-                s.processSag7170 (x, n);
+            if (is7170)
+            {
+                if (anySag)
+                    s.processSag7170 (x, n, drive.envelope, sag, scratch[c]->makeup);
+                else
+                    s.sagMakeupRamp.setTargetValue (1.0f);
+            }
             else
-                s.sagMakeupRamp.setTargetValue (1.0f);
-        }
-        else
-        {
-            s.processSag777 (x, n, peak);
-        }
+            {
+                s.processSag777 (x, n, peak, drive.envelope, sag);
+            }
 
-        const auto lev = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (peak + 1.0e-12f) + 40.0f) / 40.0f);
-        designHighPass (s.levelHpf, fs, 40.0f + 50.0f * lev, 0.707f);
-        tubes[c] = s.powerTubePosition();
+            const auto lev = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (peak + 1.0e-12f) + 40.0f) / 40.0f);
+            designHighPass (s.levelHpf, fs, 40.0f + 50.0f * lev, 0.707f);
+            tubes[c] = s.powerTubePosition();
+        }
     }
 
     // Level-dependent low cut, blended by Tight: towards the cut copy on the EL84 side,
     // towards the plain signal on the 6L6 side.
+    JOXTRAM_STAGE_BODY void levelCut() noexcept
     {
         std::array<Biquad*, (size_t) C> levelHpfs;
         std::array<const float*, (size_t) C> tights;
         for (size_t c = 0; c < (size_t) C; ++c)
         {
-            levelHpfs[c] = &chains[c]->levelHpf;
-            tights[c] = chains[c]->tightBuffer.data();
+            levelHpfs[c] = &amps[c]->levelHpf;
+            tights[c] = drives[c]->tight;
         }
 
         auto cut = localFilters<C> (levelHpfs);
@@ -197,47 +257,52 @@ JOXTRAM_STAGE_BODY void AmpChannelState::powerAmpChains (const std::array<AmpCha
             f.store();
     }
 
-    // Power tubes: the EL84 side on the block, the 6L6 side on a copy, crossfaded.
-    for (size_t c = 0; c < (size_t) C; ++c)
+    // Power tubes: the EL84 side on the block, the 6L6 side on a copy.
+    JOXTRAM_STAGE_BODY void tubeStages() noexcept
     {
-        auto& s = *chains[c];
-        auto* x = xs[c];
-        const auto dz = 1.0f + (params.ampMaster / 10.0f) * (is7170 ? 5.0f : 3.0f);
-
-        const auto depth6L6Db = 1.1f * blockValues[c]->depth;
-        if (changedBeyond (s.keys.depthPeak6L6, depth6L6Db))
+        for (size_t c = 0; c < (size_t) C; ++c)
         {
-            designPeak (s.depthPeak6L6, s.sampleRate, 50.0f, 0.6f, decibelsToFactor (depth6L6Db));
-            s.keys.depthPeak6L6 = depth6L6Db;
-        }
+            auto& s = *amps[c];
+            auto* x = xs[c];
+            const auto dz = 1.0f + (settings.master / 10.0f) * (is7170 ? 5.0f : 3.0f);
 
-        auto* side = s.scratchA.getWritePointer (0);
-        for (int i = 0; i < n; ++i)
-        {
-            const auto u = dz * x[i];
-            x[i] = shapeBiasedTanh (u);
-            side[i] = fastTanh (u);
-        }
+            const auto depth6L6Db = 1.1f * drives[c]->depth;
+            if (changedBeyond (s.keys.depthPeak6L6, depth6L6Db))
+            {
+                designPeak (s.depthPeak6L6, s.sampleRate, 50.0f, 0.6f, decibelsToFactor (depth6L6Db));
+                s.keys.depthPeak6L6 = depth6L6Db;
+            }
 
-        run (s.el84Makeup, x, n);
+            auto* side = scratch[c]->sagAndSide;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto u = dz * x[i];
+                x[i] = shapeBiasedTanh (u);
+                side[i] = fastTanh (u);
+            }
+
+            run (s.el84Makeup, x, n);
+        }
     }
 
+    // The 6L6 side's voicing, and the crossfade from the EL84 side to it.
+    JOXTRAM_STAGE_BODY void sixL6Side() noexcept
     {
         std::array<LocalCascade<2>*, (size_t) C> voicings {};
-        LocalCascade<2> voicingA ({ &chains[0]->upperPeak6L6, &chains[0]->depthPeak6L6 });
+        LocalCascade<2> voicingA ({ &amps[0]->upperPeak6L6, &amps[0]->depthPeak6L6 });
         voicings[0] = &voicingA;
-        LocalCascade<2> voicingB ({ &chains[C - 1]->upperPeak6L6, &chains[C - 1]->depthPeak6L6 });
+        LocalCascade<2> voicingB ({ &amps[C - 1]->upperPeak6L6, &amps[C - 1]->depthPeak6L6 });
         if constexpr (C == 2)
             voicings[1] = &voicingB;
 
         std::array<const float*, (size_t) C> sides;
         for (size_t c = 0; c < (size_t) C; ++c)
-            sides[c] = chains[c]->scratchA.getReadPointer (0);
+            sides[c] = scratch[c]->sagAndSide;
 
         for (int i = 0; i < n; ++i)
             for (size_t c = 0; c < (size_t) C; ++c)
             {
-                const auto p = chains[c]->powerTubeRamp.getNextValue();
+                const auto p = amps[c]->powerTubeRamp.getNextValue();
                 auto& v = xs[c][i];
                 v = v + ((*voicings[c]) (sides[c][i]) - v) * p;
             }
@@ -246,45 +311,76 @@ JOXTRAM_STAGE_BODY void AmpChannelState::powerAmpChains (const std::array<AmpCha
             voicing->store();
     }
 
-    for (size_t c = 0; c < (size_t) C; ++c)
-        chains[c]->designPresenceAndOutput (params, *blockValues[c]);
-
-    // Two 7170 chains at rest run their output voicings as one wavefront: both chains'
-    // filters side by side fill and drain the series once, which with short blocks is
-    // most of its work.
-    if constexpr (C == 2)
+    JOXTRAM_STAGE_BODY void output() noexcept
     {
-        if (chains[0]->voicingRunsAsWavefront() && chains[1]->voicingRunsAsWavefront())
-        {
-            runPowerAmpOutputPair (*chains[0], xs[0], *chains[1], xs[1], n, midPosition);
-            return;
-        }
-    }
+        for (size_t c = 0; c < (size_t) C; ++c)
+            amps[c]->designPresenceAndOutput (settings, *drives[c]);
 
-    for (size_t c = 0; c < (size_t) C; ++c)
-        chains[c]->runPowerAmpOutput (xs[c], n, midPosition);
+        // Two 7170 chains at rest run their output voicings as one wavefront: both chains'
+        // filters side by side fill and drain the series once, which with short blocks is
+        // most of its work.
+        if constexpr (C == 2)
+        {
+            if (amps[0]->voicingRunsAsWavefront (*drives[0]) && amps[1]->voicingRunsAsWavefront (*drives[1]))
+            {
+                runOutputPair (*amps[0], xs[0], *drives[0], *amps[1], xs[1], *drives[1], n);
+                return;
+            }
+        }
+
+        for (size_t c = 0; c < (size_t) C; ++c)
+            amps[c]->runOutput (xs[c], n, *drives[c]);
+    }
+};
+
+template <int C>
+JOXTRAM_STAGE_BODY void PowerAmp::runChains (const std::array<PowerAmp*, (size_t) C>& amps, const ChainSamples<C>& xs,
+                                             const std::array<const Drive*, (size_t) C>& drives,
+                                             const std::array<const Scratch*, (size_t) C>& scratch, int n,
+                                             const Settings& settings) noexcept
+{
+    Run<C> amp { amps, xs, drives, scratch, n, settings };
+
+    amp.inverterMasterAndSag();
+    amp.levelCut();
+    amp.tubeStages();
+    amp.sixL6Side();
+    amp.output();
 }
 
-void AmpChannelState::designPresenceAndOutput (const ProcessParams& params, const AmpBlockValues& values)
+JOXTRAM_AVX_CLONES void PowerAmp::process (float* x, int n, const Settings& settings, const Drive& drive,
+                                           const Scratch& scratch) noexcept
+{
+    runChains<1> ({ this }, { x }, { &drive }, { &scratch }, n, settings);
+}
+
+JOXTRAM_AVX_CLONES void PowerAmp::processPair (PowerAmp& a, float* xa, const Drive& driveA, const Scratch& scratchA,
+                                               PowerAmp& b, float* xb, const Drive& driveB, const Scratch& scratchB, int n,
+                                               const Settings& settings) noexcept
+{
+    runChains<2> ({ &a, &b }, { xa, xb }, { &driveA, &driveB }, { &scratchA, &scratchB }, n, settings);
+}
+
+void PowerAmp::designPresenceAndOutput (const Settings& settings, const Drive& drive)
 {
     const auto fs = sampleRate;
-    const auto is7170 = activeIs7170;
+    const auto is7170 = drive.is7170;
 
     // Presence and depth, designed for this block from where the tube crossfade now stands.
     const auto tube = powerTubePosition();
-    const auto outputDb = is7170 ? params.amp7170Output - 3.5f : params.ampKleanOutput - 2.0f;
-    if (tube == keys.presenceTube && values.presence == keys.presence && values.depth == keys.depth
+    const auto outputDb = is7170 ? settings.output7170Db - 3.5f : settings.output777Db - 2.0f;
+    if (tube == keys.presenceTube && drive.presence == keys.presence && drive.depth == keys.depth
         && outputDb == keys.outputDb && (is7170 ? 1 : 0) == keys.presenceModel)
         return;
     keys.presenceTube = tube;
-    keys.presence = values.presence;
-    keys.depth = values.depth;
+    keys.presence = drive.presence;
+    keys.depth = drive.depth;
     keys.outputDb = outputDb;
     keys.presenceModel = is7170 ? 1 : 0;
 
     {
-        const auto p = values.presence;
-        const auto d = values.depth;
+        const auto p = drive.presence;
+        const auto d = drive.depth;
 
         const auto depthEl84 = 1.2f * d;
         const auto depth6L6 = juce::jmin (1.2f * d, 6.0f);
@@ -310,38 +406,26 @@ void AmpChannelState::designPresenceAndOutput (const ProcessParams& params, cons
     ampOutputGain.setGainLinear (dbToGain (outputDb));
 }
 
-JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmp (float* x, int n, const ProcessParams& params, const AmpBlockValues& values)
+bool PowerAmp::voicingRunsAsWavefront (const Drive& drive) const noexcept
 {
-    powerAmpChains<1> ({ this }, { x }, n, params, { &values });
+    return drive.is7170 && ! powerTrim.isSmoothing();
 }
 
-JOXTRAM_AVX_CLONES void AmpChannelState::processPowerAmpPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                                              const ProcessParams& params, const AmpBlockValues& va,
-                                                              const AmpBlockValues& vb)
-{
-    powerAmpChains<2> ({ &a, &b }, { xa, xb }, n, params, { &va, &vb });
-}
-
-bool AmpChannelState::voicingRunsAsWavefront() const noexcept
-{
-    return activeIs7170 && ! powerTrim.isSmoothing();
-}
-
-std::array<AmpDsp::Biquad*, 20> AmpChannelState::voicingSeries (int midPosition) noexcept
+std::array<AmpDsp::Biquad*, 20> PowerAmp::voicingSeries (const Drive& drive) noexcept
 {
     // The 7170's two tube-side peaks, presence and depth, then its output voicing with the
     // rest of its tone stack; the trim scales the input of the first voicing filter (entry
     // 6), and the last entry passes its input on.
     auto& eq = postEq7170;
+    const auto& tone = drive.toneStack;
     return { &powerPeak280, &powerPeak4440, &depthPeak, &presencePeak, &presenceNotch, &presenceLift,
              &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
-             &airPeak7170, &lowPeak7170, &trebleFilter7170,
-             midPosition == 4 ? &midPeak7170 : nullptr, nullptr };
+             tone.air, tone.low, tone.treble, tone.midLast, nullptr };
 }
 
-void AmpChannelState::runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, int midPosition)
+void PowerAmp::runOutputPair (PowerAmp& a, float* xa, const Drive& driveA, PowerAmp& b, float* xb, const Drive& driveB, int n)
 {
-    const auto seriesA = a.voicingSeries (midPosition), seriesB = b.voicingSeries (midPosition);
+    const auto seriesA = a.voicingSeries (driveA), seriesB = b.voicingSeries (driveB);
     std::array<Biquad*, 40> lanes;
     for (size_t k = 0; k < seriesA.size(); ++k)
     {
@@ -355,22 +439,23 @@ void AmpChannelState::runPowerAmpOutputPair (AmpChannelState& a, float* xa, AmpC
     run (b.ampOutputGain, xb, n);
 }
 
-void AmpChannelState::runPowerAmpOutput (float* x, int n, int midPosition)
+void PowerAmp::runOutput (float* x, int n, const Drive& drive)
 {
     // From here to the amp output everything is linear and in series: the 7170's two
     // tube-side peaks, presence and depth, the trim, the 7170's output voicing with the rest
     // of its tone stack, and the output level. While the trim glides, sample by sample with
     // its ramp.
-    if (voicingRunsAsWavefront())
+    if (voicingRunsAsWavefront (drive))
     {
         // Twenty lanes of the wavefront.
-        processWavefront<5> (voicingSeries (midPosition), x, n, 6, powerTrim.getGainLinear());
+        processWavefront<5> (voicingSeries (drive), x, n, 6, powerTrim.getGainLinear());
         run (ampOutputGain, x, n);
     }
-    else if (activeIs7170)
+    else if (drive.is7170)
     {
         LocalCascade<6> presence ({ &powerPeak280, &powerPeak4440, &depthPeak, &presencePeak, &presenceNotch, &presenceLift });
         auto& eq = postEq7170;
+        const auto& tone = drive.toneStack;
 
         const auto runVoicing = [&] (auto& voicing)
         {
@@ -379,16 +464,16 @@ void AmpChannelState::runPowerAmpOutput (float* x, int n, int midPosition)
             voicing.store();
         };
 
-        if (midPosition == 4)
+        if (tone.midLast != nullptr)
         {
             LocalCascade<13> voicing ({ &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
-                                        &airPeak7170, &lowPeak7170, &trebleFilter7170, &midPeak7170 });
+                                        tone.air, tone.low, tone.treble, tone.midLast });
             runVoicing (voicing);
         }
         else
         {
             LocalCascade<12> voicing ({ &eq[0], &eq[1], &eq[2], &eq[3], &eq[4], &eq[5], &eq[6], &eq[7], &eq[8],
-                                        &airPeak7170, &lowPeak7170, &trebleFilter7170 });
+                                        tone.air, tone.low, tone.treble });
             runVoicing (voicing);
         }
 
@@ -404,11 +489,8 @@ void AmpChannelState::runPowerAmpOutput (float* x, int n, int midPosition)
 }
 
 //==============================================================================
-JOXTRAM_AVX_CLONES void AmpChannelState::processSag777 (float* x, int n, float peak)
+JOXTRAM_AVX_CLONES void PowerAmp::processSag777 (float* x, int n, float peak, const float* env, const float* sag)
 {
-    const auto* env = envelopeBuffer.data();
-    const auto* sag = scratchA.getReadPointer (0);
-
     const auto quiet = 20.0f * std::log10 (peak + 1.0e-12f) < -50.0f;
 
     sagGainDb = 20.0f * std::log10 (juce::jmax (sagGain, 1.0e-6f)) * (1.0f - sagDbCoeff) + sagDbCoeff * sagGainDb;
@@ -449,11 +531,8 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processSag777 (float* x, int n, float p
     }
 }
 
-JOXTRAM_AVX_CLONES void AmpChannelState::processSag7170 (float* x, int n)
+JOXTRAM_AVX_CLONES void PowerAmp::processSag7170 (float* x, int n, const float* env, const float* sag, float* makeup)
 {
-    const auto* env = envelopeBuffer.data();
-    const auto* sag = scratchA.getReadPointer (0);
-
     // Down to -3 dB at a sag amount of 6 and above.
     auto floorFor = [] (float s) { return std::pow (10.0f, -juce::jlimit (0.0f, 6.0f, s) / 2.0f / 20.0f); };
     auto lastAmount = n > 0 ? sag[0] : 0.0f;
@@ -483,7 +562,6 @@ JOXTRAM_AVX_CLONES void AmpChannelState::processSag7170 (float* x, int n)
     const auto q = meanFloor > meanGain ? meanFloor : juce::jmin (meanGain, 1.0f);
     sagMakeupRamp.setTargetValue (juce::jlimit (0.5f, 2.0f, 1.0f / q));
 
-    auto* makeup = scratchB.getWritePointer (0);
     fillRamp (sagMakeupRamp, makeup, n);
     for (int i = 0; i < n; ++i)
         x[i] *= makeup[i];
