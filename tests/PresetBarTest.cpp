@@ -386,6 +386,9 @@ TEST_F (PresetUi, TheListOpensBelowTheBarClosesOnASecondPressAndWaitsBeforeReope
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getParentComponent(), &parent);
     EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (272, 134, 448, 8 * 28 + 8));
+    // The box lays itself out again once shown; the list puts it back on the next tick.
+    box->setTopLeftPosition (0, 0);
+    EXPECT_TRUE (pumpUntil ([box] { return box->getPosition() == juce::Point<int> (272, 134); }));
     ASSERT_NE (openPopup(), nullptr);
     EXPECT_EQ (openPopup()->getBounds(), juce::Rectangle<int> (0, 0, 448, 8 * 28 + 8));
     EXPECT_EQ (opened, 1);
@@ -449,6 +452,8 @@ TEST_F (PresetUi, ClosingTheControllerWithTheListOpen)
     controller.reset();
     pumpMessages();
     EXPECT_EQ (box, nullptr) << "the list goes with its controller";
+    // Its pending tick went with it: the sanitizer build reports anything left waiting
+    // for the message loop when the program ends.
     EXPECT_FALSE (presets::isPresetListOpen());
 }
 

@@ -97,12 +97,6 @@ void Controller::showPresetMenu()
     box.setLookAndFeel (&calloutLookAndFeel);
     box.setBounds (area);
 
-    juce::Timer::callAfterDelay (1, [safeBox = juce::Component::SafePointer<juce::Component> (&box), topLeft = area.getPosition()]
-    {
-        if (auto* b = safeBox.getComponent())
-            b->setTopLeftPosition (topLeft);
-    });
-
     box.setAlpha (0.0f);
     box.setDismissalMouseClicksAreAlwaysConsumed (true);
     juce::Desktop::getInstance().getAnimator().fadeIn (&box, 150);

@@ -63,6 +63,20 @@ Controller::Popup::~Popup()
             bar->repaint();
 }
 
+void Controller::Popup::setAnchor (juce::Point<int> topLeft)
+{
+    anchor = topLeft;
+    anchorSet = true;
+    startTimer (1);
+}
+
+void Controller::Popup::timerCallback()
+{
+    stopTimer();
+    if (auto* box = findEnclosingCallOutBox (this))
+        box->setTopLeftPosition (anchor);
+}
+
 void Controller::Popup::scrollToCurrentRow()
 {
     if (scrollTarget < 0)

@@ -15,7 +15,8 @@ namespace zyrLAB::presets
 bool isPresetListOpen() noexcept;
 
 class Controller::Popup : public juce::Component,
-                          public juce::ListBoxModel
+                          public juce::ListBoxModel,
+                          private juce::Timer
 {
 public:
     using Row = PresetListRow;
@@ -29,8 +30,10 @@ public:
     void setDeleteEnabled (bool enabled) noexcept { deleteEnabled = enabled; }
     bool isDeleteEnabled() const noexcept { return deleteEnabled; }
 
-    // The call-out box's top-left, kept while the pop-up grows and shrinks.
-    void setAnchor (juce::Point<int> topLeft) noexcept { anchor = topLeft; anchorSet = true; }
+    // The call-out box's top-left, kept while the pop-up grows and shrinks. The box lays
+    // itself out again once it is on screen, so it is put back there on the next tick
+    // too; the tick belongs to the pop-up and goes with it when the list closes.
+    void setAnchor (juce::Point<int> topLeft);
 
     HoverListBox& getListBox() noexcept { return listBox; }
     const std::vector<Row>& getVisibleRows() const noexcept { return visibleRows; }
@@ -51,6 +54,7 @@ private:
     void scrollToCurrentRow();
     void resizeToFitRows();
     void dismiss();
+    void timerCallback() override;
     bool isExpanded (const juce::String& category) const;
 
     juce::WeakReference<Controller> controller;
