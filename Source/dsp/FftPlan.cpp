@@ -352,6 +352,27 @@ JOXTRAM_AVX_TARGET inline void storeMirroredConjugatesAvx (float* p, __m256 v) n
 
 // doubleStage for h >= 4, four complex values of each quarter at a time (butterflies in
 // fours).
+// One butterfly of the two stages at once on four values of eight floats: b and d take
+// the twiddles of half-span h (r1, i1), the sums the ones of 2h (r2, i2).
+JOXTRAM_AVX_TARGET_INLINE inline void radixFourAvx (__m256 a, __m256 b, __m256 c, __m256 d, __m256 r1, __m256 i1,
+                                                    __m256 r2, __m256 i2, __m256 negate, float* p0, float* p1,
+                                                    float* p2, float* p3) noexcept
+{
+    const auto tb = multiplyTwiddleAvx (b, r1, i1);
+    const auto td = multiplyTwiddleAvx (d, r1, i1);
+
+    const auto a1 = _mm256_add_ps (a, tb), b1 = _mm256_sub_ps (a, tb);
+    const auto c1 = _mm256_add_ps (c, td), d1 = _mm256_sub_ps (c, td);
+
+    const auto tc = multiplyTwiddleAvx (c1, r2, i2);
+    const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, r2, i2)), negate);
+
+    _mm256_storeu_ps (p0, _mm256_add_ps (a1, tc));
+    _mm256_storeu_ps (p2, _mm256_sub_ps (a1, tc));
+    _mm256_storeu_ps (p1, _mm256_add_ps (b1, tdd));
+    _mm256_storeu_ps (p3, _mm256_sub_ps (b1, tdd));
+}
+
 JOXTRAM_AVX_TARGET void doubleStageAvx (float* data, int h, const float* w1r, const float* w1i,
                                             const float* w2r, const float* w2i, __m256 negate, int uBegin, int uEnd) noexcept
 {
@@ -370,19 +391,7 @@ JOXTRAM_AVX_TARGET void doubleStageAvx (float* data, int h, const float* w1r, co
         asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
         asm ("" : "+x" (r1), "+x" (i1), "+x" (r2), "+x" (i2));
 
-        const auto tb = multiplyTwiddleAvx (b, r1, i1);
-        const auto td = multiplyTwiddleAvx (d, r1, i1);
-
-        const auto a1 = _mm256_add_ps (a, tb), b1 = _mm256_sub_ps (a, tb);
-        const auto c1 = _mm256_add_ps (c, td), d1 = _mm256_sub_ps (c, td);
-
-        const auto tc = multiplyTwiddleAvx (c1, r2, i2);
-        const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, r2, i2)), negate);
-
-        _mm256_storeu_ps (p0 + j, _mm256_add_ps (a1, tc));
-        _mm256_storeu_ps (p2 + j, _mm256_sub_ps (a1, tc));
-        _mm256_storeu_ps (p1 + j, _mm256_add_ps (b1, tdd));
-        _mm256_storeu_ps (p3 + j, _mm256_sub_ps (b1, tdd));
+        radixFourAvx (a, b, c, d, r1, i1, r2, i2, negate, p0 + j, p1 + j, p2 + j, p3 + j);
     };
     JOXTRAM_FFT_BUTTERFLIES (data, h, uBegin, uEnd, 8, column)
 }
@@ -632,20 +641,8 @@ JOXTRAM_AVX_TARGET_INLINE inline void firstDoubleStageAvx (float* data, int sign
     for (int m = mBegin; m < mEnd; m += 4)
     {
         const auto a = group (m), b = group (m + 1), c = group (m + 2), d = group (m + 3);
-        const auto tb = multiplyTwiddleAvx (b, r1, i1);
-        const auto td = multiplyTwiddleAvx (d, r1, i1);
-
-        const auto a1 = _mm256_add_ps (a, tb), b1 = _mm256_sub_ps (a, tb);
-        const auto c1 = _mm256_add_ps (c, td), d1 = _mm256_sub_ps (c, td);
-
-        const auto tc = multiplyTwiddleAvx (c1, r2, i2);
-        const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, r2, i2)), negate);
-
         auto* p = data + 8 * m;
-        _mm256_storeu_ps (p, _mm256_add_ps (a1, tc));
-        _mm256_storeu_ps (p + 16, _mm256_sub_ps (a1, tc));
-        _mm256_storeu_ps (p + 8, _mm256_add_ps (b1, tdd));
-        _mm256_storeu_ps (p + 24, _mm256_sub_ps (b1, tdd));
+        radixFourAvx (a, b, c, d, r1, i1, r2, i2, negate, p, p + 8, p + 16, p + 24);
     }
 }
 

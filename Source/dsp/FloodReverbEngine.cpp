@@ -194,6 +194,7 @@ void FloodReverbEngine::randomiseLayout() noexcept
 
 void FloodReverbEngine::setLayoutSeed (float previousSeed) noexcept
 {
+    settledValuesStale = true;
     if (quantiseLayoutSeed (tuning.LayoutSeed) != quantiseLayoutSeed (previousSeed))
         randomiseLayout();
 }
@@ -230,6 +231,7 @@ void FloodReverbEngine::allocateLines()
 
 void FloodReverbEngine::prepare (double newSampleRate)
 {
+    settledValuesStale = true;
     // Rates beyond any audio interface are refused rather than allowed to ask for
     // gigabytes of line memory.
     sampleRate = std::isfinite (newSampleRate) ? juce::jlimit (1.0, 768000.0, newSampleRate) : 44100.0;
@@ -259,6 +261,7 @@ void FloodReverbEngine::snapPositionSmoothers() noexcept
 
 void FloodReverbEngine::reset() noexcept
 {
+    settledValuesStale = true;
     // Reads of the two long lines never reach further back than about half a second,
     // so only that end of each needs clearing: once the write position has rewound,
     // nothing older can be read before it is overwritten.
@@ -547,6 +550,7 @@ void FloodReverbEngine::setColour (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::updateCoefficients() noexcept
 {
+    settledValuesStale = true;
     const auto& t = tuning;
     CoefficientShape c { t, (float) sampleRate, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     c.k = clampf (t.Decay, 0.0f, 1.0f);
@@ -694,6 +698,17 @@ void FloodReverbEngine::deriveBlockValues (const float* v, BlockValues& k) const
     k.outputTone = v[outputTone];
     k.oneMinusOutputTone = 1.0f - v[outputTone];
     k.aperture = v[aperture];
+}
+
+void FloodReverbEngine::deriveSettledValues (const float* targets, BlockValues& k) noexcept
+{
+    if (settledValuesStale || std::memcmp (targets, settledTargets, sizeof (settledTargets)) != 0)
+    {
+        deriveBlockValues (targets, settledValues);
+        std::memcpy (settledTargets, targets, sizeof (settledTargets));
+        settledValuesStale = false;
+    }
+    k = settledValues;
 }
 
 JOXTRAM_AVX_CLONES void FloodReverbEngine::runModulation (Modulation& mod, int n) noexcept
@@ -1448,7 +1463,7 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
     for (int i = 0; i < numSmoothed; ++i)
         v[i] = smoothers[i].getTargetValue();
     BlockValues K;
-    deriveBlockValues (v, K);
+    deriveSettledValues (v, K);
     FixedReads fixedReads;
 
     // The lines' write positions advance without wrapping through runs that end before

@@ -563,6 +563,14 @@ private:
 
     juce::SmoothedValue<float> smoothers[numSmoothed];
 
+    // The block values of the targets last settled on, reused while neither the targets
+    // nor what the values take from the coefficients and lines changed (any of prepare,
+    // reset, the tuning and the layout marks them stale).
+    BlockValues settledValues;
+    float settledTargets[numSmoothed] {};
+    bool settledValuesStale = true;
+    void deriveSettledValues (const float* targets, BlockValues& k) noexcept;
+
     float inputDcState[2] {};
     FloodDelayLine preDelayLine, earlyLine;
     float bandwidthState = 0.0f;

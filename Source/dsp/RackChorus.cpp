@@ -114,6 +114,17 @@ void RackChorus::Voice::setMix (float newMix)
     update();
 }
 
+void RackChorus::Voice::setRateDepthFeedbackAndMix (float newRateHz, float newDepth, float newFeedback, float newMix)
+{
+    // Each ramp depends on one of the four, so aiming them once at the end is what the
+    // setters' aims in turn come to.
+    rate = newRateHz;
+    depth = newDepth;
+    feedback = newFeedback;
+    mix = newMix;
+    update();
+}
+
 void RackChorus::Voice::sweep (const float* samples, int n) noexcept
 {
     constexpr auto pi = juce::MathConstants<float>::pi;
@@ -523,16 +534,10 @@ void RackChorus::setVoices (float averageRate, float averageDepth) noexcept
 {
     // Voice settings from the block averages.
     const auto voices = voiceSettingsFor (averageRate, averageDepth);
-    chorusLeft.setRate (voices.leftRate);
-    chorusLeft.setDepth (voices.leftDepth);
-    chorusRight.setRate (voices.rightRate);
-    chorusRight.setDepth (voices.rightDepth);
+    chorusLeft.setRateDepthFeedbackAndMix (voices.leftRate, voices.leftDepth, feedbackAmount, 1.0f);
+    chorusRight.setRateDepthFeedbackAndMix (voices.rightRate, voices.rightDepth, clampf (1.2f * feedbackAmount, -1.0f, 1.0f), 1.0f);
     chorusLeft.setCentreDelay (clampf (centreDelayMs, 1.0f, 100.0f));
     chorusRight.setCentreDelay (clampf (centreDelayMs + 0.9f, 1.0f, 100.0f));
-    chorusLeft.setFeedback (feedbackAmount);
-    chorusRight.setFeedback (clampf (1.2f * feedbackAmount, -1.0f, 1.0f));
-    chorusLeft.setMix (1.0f);
-    chorusRight.setMix (1.0f);
 }
 
 void RackChorus::feedVoices (int n) noexcept

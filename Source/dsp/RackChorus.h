@@ -36,6 +36,8 @@ public:
         void setCentreDelay (float newDelayMs);
         void setFeedback (float newFeedback);
         void setMix (float newMix);
+        // All four at once, as the setters one after another leave the voice.
+        void setRateDepthFeedbackAndMix (float newRateHz, float newDepth, float newFeedback, float newMix);
 
         // In place; numSamples must not exceed the prepared block size.
         void process (float* samples, int numSamples) noexcept;

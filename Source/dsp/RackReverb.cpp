@@ -656,8 +656,9 @@ void RackReverb::mergeTuning (float d) noexcept
     const auto b = d >= 0.1f ? 1.0f : std::pow (d / 0.1f, 2.6f);
     t.DecayMinSeconds = d < 0.1f ? 0.005f + (s.DecayMinSeconds - 0.005f) * b : s.DecayMinSeconds;
     t.FeedbackCeiling = juce::jmin (0.85f, 0.015f + (s.FeedbackCeiling - 0.015f) * b);
-    t.TailExtSend = std::pow (b, 1.7f) * s.TailExtSend;
-    t.TailExtMix = std::pow (b, 1.85f) * s.TailExtMix;
+    // (A power of one is one: above a tenth of the knob no power is taken.)
+    t.TailExtSend = (b == 1.0f ? 1.0f : std::pow (b, 1.7f)) * s.TailExtSend;
+    t.TailExtMix = (b == 1.0f ? 1.0f : std::pow (b, 1.85f)) * s.TailExtMix;
     t.TailExtRt60 = 0.2f + (s.TailExtRt60 - 0.2f) * b;
     const auto m = juce::jmax (s.TailExtDamping, 0.42f);
     t.TailExtDamping = m + (s.TailExtDamping - m) * b;
@@ -1289,7 +1290,12 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
     const auto hp = clampf (average (r.highPass), 20.0f, 4000.0f);
     const auto lp = clampf (average (r.lowPass), hp + 20.0f, 20000.0f);
     const auto d = clampf (average (r.decay), 0.0f, 1.0f);
-    const auto k = std::pow (d, 1.1f);
+    if (d != poweredDecay)
+    {
+        decayPower = std::pow (d, 1.1f);
+        poweredDecay = d;
+    }
+    const auto k = decayPower;
     const auto fh = clampf ((1.0f - 0.34f * k) * hp, 20.0f, 4000.0f);
     const auto fl = clampf (1800.0f * k + lp, fh + 20.0f, 20000.0f);
 

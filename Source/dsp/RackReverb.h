@@ -202,6 +202,8 @@ private:
 
     float outHighPassCoeff = 0.0f, outLowPassCoeff = 1.0f;
     float lastOutHighPassHz = -1.0f, lastOutLowPassHz = -1.0f;
+    // The decay's power that opens the wet corners, for the decay it was taken of.
+    float poweredDecay = -1.0f, decayPower = 0.0f;
     float highPassInput[2] {}, highPassOutput[2] {};
     float lowPassState[2] {};
     float lastGoodWet[2] {};

@@ -26,6 +26,16 @@ RampEndpoints rampEndpoints (Smoother& value, int numSamples) noexcept
         return r;
     }
 
+    // At rest the ramp gives its target throughout (what the steps below return); its
+    // state moves as the skip would move it.
+    if (! value.isSmoothing())
+    {
+        r.start = r.end = value.getTargetValue();
+        if (numSamples > 2)
+            value.setCurrentAndTargetValue (r.start);
+        return r;
+    }
+
     r.start = value.getNextValue();
 
     if (numSamples == 1)

@@ -92,6 +92,28 @@ void RoomReverb::resize (Line& line, int size)
     }
 }
 
+void RoomReverb::resizeComb (int comb, int size)
+{
+    auto& buffer = combs.buffers[(size_t) comb];
+    if (size <= 0)
+    {
+        std::vector<float>().swap (buffer);
+        combs.index[(size_t) comb] = 0;
+        combs.last[(size_t) comb] = 0.0f;
+    }
+    else
+    {
+        size = juce::jmax (1, size);
+        if ((int) buffer.size() != size)
+        {
+            buffer.assign ((size_t) size, 0.0f);
+            combs.index[(size_t) comb] = 0;
+        }
+    }
+    combs.data[(size_t) comb] = buffer.data();
+    combs.size[(size_t) comb] = (int) buffer.size();
+}
+
 void RoomReverb::prepare (double sampleRate, int numChannels)
 {
     // The right channel's lines are longer by JUCE's stereo spread.
@@ -103,10 +125,7 @@ void RoomReverb::prepare (double sampleRate, int numChannels)
     {
         const auto spread = c * stereoSpread;
         for (int i = 0; i < numCombs; ++i)
-            if (c == 0 || stereoReady)
-                resize (combs[(size_t) c][(size_t) i], (intRate * (combTunings[i] + spread)) / 44100);
-            else
-                combs[(size_t) c][(size_t) i] = {};
+            resizeComb (c * numCombs + i, c == 0 || stereoReady ? juce::jmax (1, (intRate * (combTunings[i] + spread)) / 44100) : 0);
 
         for (int i = 0; i < numAllPasses; ++i)
             if (c == 0 || stereoReady)
@@ -123,12 +142,9 @@ void RoomReverb::prepare (double sampleRate, int numChannels)
 
 void RoomReverb::reset() noexcept
 {
-    for (auto& channel : combs)
-        for (auto& comb : channel)
-        {
-            std::fill (comb.buffer.begin(), comb.buffer.end(), 0.0f);
-            comb.last = 0.0f;
-        }
+    for (auto& buffer : combs.buffers)
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+    combs.last.fill (0.0f);
 
     for (auto& channel : allPasses)
         for (auto& allPass : channel)
@@ -170,14 +186,14 @@ JOXTRAM_AVX_CLONES void RoomReverb::processChunk (float* left, float* right, int
 #if JOXTRAM_AVX_X64
         if (wideCombs)
         {
-            Line* groups[] = { &combs[0][0], &combs[1][0], &combs[0][4], &combs[1][4] };
-            runCombsWide<Gliding, 2> (groups, input, sumLeft, sumRight, dampValues, feedbackValues, n);
+            const int groups[] = { 0, numCombs, 4, numCombs + 4 };
+            runCombsWide<Gliding, 2> (combs, groups, input, sumLeft, sumRight, dampValues, feedbackValues, n);
         }
         else
 #endif
         {
             for (size_t first = 0; first < numCombs; first += 4)
-                runCombs<Gliding> (&combs[0][first], &combs[1][first], input, sumLeft, sumRight, dampValues, feedbackValues, n);
+                runCombs<Gliding> (combs, (int) first, numCombs + (int) first, input, sumLeft, sumRight, dampValues, feedbackValues, n);
         }
         runAllPasses (allPasses[0], sumLeft, n);
         runAllPasses (allPasses[1], sumRight, n);
@@ -187,13 +203,13 @@ JOXTRAM_AVX_CLONES void RoomReverb::processChunk (float* left, float* right, int
 #if JOXTRAM_AVX_X64
         if (wideCombs)
         {
-            Line* groups[] = { &combs[0][0], &combs[0][4] };
-            runCombsWide<Gliding, 1> (groups, input, sumLeft, sumLeft, dampValues, feedbackValues, n);
+            const int groups[] = { 0, 4 };
+            runCombsWide<Gliding, 1> (combs, groups, input, sumLeft, sumLeft, dampValues, feedbackValues, n);
         }
         else
 #endif
         {
-            runCombs<Gliding> (&combs[0][0], &combs[0][4], input, sumLeft, sumLeft, dampValues, feedbackValues, n);
+            runCombs<Gliding> (combs, 0, 4, input, sumLeft, sumLeft, dampValues, feedbackValues, n);
         }
         runAllPasses (allPasses[0], sumLeft, n);
     }
@@ -250,21 +266,14 @@ forcedinline void RoomReverb::runAllPasses (std::array<Line, numAllPasses>& line
 // alone waits on its own loop's latency. The first group adds to `sumA`, then the second
 // to `sumB`; with one sum for both that is the JUCE order of all eight.
 template <bool Gliding>
-forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float* input, float* sumA, float* sumB,
+forcedinline void RoomReverb::runCombs (CombLines& lines, int groupA, int groupB, const float* input, float* sumA, float* sumB,
                                         const float* dampValues, const float* feedbackValues, int n) noexcept
 {
-    Line* lines[8] = { groupA, groupA + 1, groupA + 2, groupA + 3, groupB, groupB + 1, groupB + 2, groupB + 3 };
-    float* buffers[8];
-    int sizes[8];
-    for (int k = 0; k < 8; ++k)
-    {
-        buffers[k] = lines[k]->buffer.data();
-        sizes[k] = (int) lines[k]->buffer.size();
-    }
+    const int which[8] = { groupA, groupA + 1, groupA + 2, groupA + 3, groupB, groupB + 1, groupB + 2, groupB + 3 };
 
 #if JOXTRAM_SSE2
-    auto lastA = _mm_setr_ps (lines[0]->last, lines[1]->last, lines[2]->last, lines[3]->last);
-    auto lastB = _mm_setr_ps (lines[4]->last, lines[5]->last, lines[6]->last, lines[7]->last);
+    auto lastA = _mm_loadu_ps (lines.last.data() + groupA);
+    auto lastB = _mm_loadu_ps (lines.last.data() + groupB);
     const auto shift = _mm_set1_ps (0.1f);
     const auto one = _mm_set1_ps (1.0f);
     auto damp = _mm_set1_ps (dampValues[0]);
@@ -277,11 +286,11 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
         // Up to the first wrap of any of the eight.
         auto run = n - i;
         for (int k = 0; k < 8; ++k)
-            run = juce::jmin (run, sizes[k] - lines[k]->index);
+            run = juce::jmin (run, lines.size[(size_t) which[k]] - lines.index[(size_t) which[k]]);
 
         float* stored[8];
         for (int k = 0; k < 8; ++k)
-            stored[k] = buffers[k] + lines[k]->index - i;
+            stored[k] = lines.data[(size_t) which[k]] + lines.index[(size_t) which[k]] - i;
 
         for (const auto end = i + run; i < end; ++i)
         {
@@ -316,10 +325,10 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
             const auto k = Gliding ? i : 0;
             for (int c = 0; c < 8; ++c)
             {
-                auto& line = *lines[c];
-                line.last = (outs[c] * (1.0f - dampValues[k])) + (line.last * dampValues[k]);
-                undenormalise (line.last);
-                auto next = input[i] + (line.last * feedbackValues[k]);
+                auto& last = lines.last[(size_t) which[c]];
+                last = (outs[c] * (1.0f - dampValues[k])) + (last * dampValues[k]);
+                undenormalise (last);
+                auto next = input[i] + (last * feedbackValues[k]);
                 undenormalise (next);
                 stored[c][i] = next;
             }
@@ -328,16 +337,13 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
             sumB[i] = (((sumB[i] + outs[4]) + outs[5]) + outs[6]) + outs[7];
         }
 
-        for (int k = 0; k < 8; ++k)
-            lines[k]->index = lines[k]->index + run < sizes[k] ? lines[k]->index + run : 0;
+        for (const auto f : which)
+            lines.index[(size_t) f] = lines.index[(size_t) f] + run < lines.size[(size_t) f] ? lines.index[(size_t) f] + run : 0;
     }
 
 #if JOXTRAM_SSE2
-    alignas (16) float lastValues[8];
-    _mm_store_ps (lastValues, lastA);
-    _mm_store_ps (lastValues + 4, lastB);
-    for (int k = 0; k < 8; ++k)
-        lines[k]->last = lastValues[k];
+    _mm_storeu_ps (lines.last.data() + groupA, lastA);
+    _mm_storeu_ps (lines.last.data() + groupB, lastB);
 #endif
 }
 
@@ -348,26 +354,15 @@ forcedinline void RoomReverb::runCombs (Line* groupA, Line* groupB, const float*
 // sums take each comb's output before the comb overwrites it, a run of samples at a
 // time: bank by bank, first group to `sumA`, second to `sumB`, as `runCombs` adds them.
 template <bool Gliding, int Banks>
-JOXTRAM_AVX_TARGET __attribute__ ((noinline)) void RoomReverb::runCombsWide (Line* const* groups, const float* input, float* sumA, float* sumB,
+JOXTRAM_AVX_TARGET __attribute__ ((noinline)) void RoomReverb::runCombsWide (CombLines& lines, const int* groups, const float* input, float* sumA, float* sumB,
                                                      const float* dampValues, const float* feedbackValues, int n) noexcept
 {
-    constexpr int count = 8 * Banks;
-    Line* lines[(size_t) count];
-    float* buffers[(size_t) count];
-    int sizes[(size_t) count];
-    for (int k = 0; k < count; ++k)
-    {
-        lines[k] = groups[k / 4] + (k % 4);
-        buffers[k] = lines[k]->buffer.data();
-        sizes[k] = (int) lines[k]->buffer.size();
-    }
+    constexpr int count = 8 * Banks, numGroups = 2 * Banks;
 
     __m256 last[(size_t) Banks];
     for (int b = 0; b < Banks; ++b)
-    {
-        auto* l = lines + 8 * b;
-        last[b] = _mm256_setr_ps (l[0]->last, l[1]->last, l[2]->last, l[3]->last, l[4]->last, l[5]->last, l[6]->last, l[7]->last);
-    }
+        last[b] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (lines.last.data() + groups[2 * b])),
+                                        _mm_loadu_ps (lines.last.data() + groups[2 * b + 1]), 1);
     const auto shift = _mm256_set1_ps (0.1f);
     const auto one = _mm256_set1_ps (1.0f);
     auto damp = _mm256_set1_ps (dampValues[0]);
@@ -376,13 +371,24 @@ JOXTRAM_AVX_TARGET __attribute__ ((noinline)) void RoomReverb::runCombsWide (Lin
 
     for (int i = 0; i < n;)
     {
-        auto run = n - i;
-        for (int k = 0; k < count; ++k)
-            run = juce::jmin (run, sizes[k] - lines[k]->index);
+        // Up to the first wrap of any of the lines, four at a time.
+        auto room = _mm_set1_epi32 (n - i);
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const auto index = _mm_loadu_si128 ((const __m128i*) (lines.index.data() + groups[g]));
+            const auto size = _mm_loadu_si128 ((const __m128i*) (lines.size.data() + groups[g]));
+            room = _mm_min_epi32 (room, _mm_sub_epi32 (size, index));
+        }
+        room = _mm_min_epi32 (room, _mm_shuffle_epi32 (room, _MM_SHUFFLE (1, 0, 3, 2)));
+        room = _mm_min_epi32 (room, _mm_shuffle_epi32 (room, _MM_SHUFFLE (2, 3, 0, 1)));
+        const auto run = _mm_cvtsi128_si32 (room);
 
         float* stored[(size_t) count];
         for (int k = 0; k < count; ++k)
-            stored[k] = buffers[k] + lines[k]->index - i;
+        {
+            const auto f = (size_t) (groups[k / 4] + k % 4);
+            stored[k] = lines.data[f] + lines.index[f] - i;
+        }
 
         const auto end = i + run;
         // (Plain loops: lambdas would not take this function's target.)
@@ -473,15 +479,22 @@ JOXTRAM_AVX_TARGET __attribute__ ((noinline)) void RoomReverb::runCombsWide (Lin
             }
         }
 
-        for (int k = 0; k < count; ++k)
-            lines[k]->index = lines[k]->index + run < sizes[k] ? lines[k]->index + run : 0;
+        // Each line moves on by the run, back to its start at its end.
+        const auto step = _mm_set1_epi32 (run);
+        for (int g = 0; g < numGroups; ++g)
+        {
+            auto* at = (__m128i*) (lines.index.data() + groups[g]);
+            const auto moved = _mm_add_epi32 (_mm_loadu_si128 (at), step);
+            const auto size = _mm_loadu_si128 ((const __m128i*) (lines.size.data() + groups[g]));
+            _mm_storeu_si128 (at, _mm_and_si128 (moved, _mm_cmplt_epi32 (moved, size)));
+        }
     }
 
-    alignas (32) float lastValues[(size_t) count];
     for (int b = 0; b < Banks; ++b)
-        _mm256_store_ps (lastValues + 8 * b, last[b]);
-    for (int k = 0; k < count; ++k)
-        lines[k]->last = lastValues[k];
+    {
+        _mm_storeu_ps (lines.last.data() + groups[2 * b], _mm256_castps256_ps128 (last[b]));
+        _mm_storeu_ps (lines.last.data() + groups[2 * b + 1], _mm256_extractf128_ps (last[b], 1));
+    }
 }
 #endif
 

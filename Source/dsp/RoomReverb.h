@@ -17,6 +17,9 @@ public:
     using Parameters = juce::Reverb::Parameters;
 
     RoomReverb();
+    // The comb table points into its own lines.
+    RoomReverb (const RoomReverb&) = delete;
+    RoomReverb& operator= (const RoomReverb&) = delete;
 
     // The ROOM's settings for a room mix of 0..1: wet only, full width, a size from 0.15
     // to 0.5 that grows with the mix.
@@ -55,23 +58,38 @@ private:
 
     static constexpr int numCombs = 8, numAllPasses = 4, chunkSize = 64;
 
+    // Both channels' combs, comb `k` of channel `c` at [c * numCombs + k]: their places,
+    // sizes and last values side by side, so that a run of a few samples finds all its
+    // lines without going through each line's own object.
+    struct CombLines
+    {
+        static constexpr int count = 2 * numCombs;
+        std::array<std::vector<float>, count> buffers;
+        std::array<float*, count> data {};
+        std::array<int, count> index {}, size {};
+        std::array<float, count> last {};
+    };
+
     static void resize (Line& line, int size);
+    void resizeComb (int comb, int size);
 
     template <bool Gliding, bool Stereo>
     void processChunk (float* left, float* right, int numSamples) noexcept;
 
+    // A group is four combs in a row of CombLines, named by its first.
     template <bool Gliding>
-    static void runCombs (Line* groupA, Line* groupB, const float* input, float* sumA, float* sumB,
+    static void runCombs (CombLines& lines, int groupA, int groupB, const float* input, float* sumA, float* sumB,
                           const float* dampValues, const float* feedbackValues, int numSamples) noexcept;
 
     template <bool Gliding, int Banks>
-    static void runCombsWide (Line* const* groups, const float* input, float* sumA, float* sumB,
+    static void runCombsWide (CombLines& lines, const int* groups, const float* input, float* sumA, float* sumB,
                               const float* dampValues, const float* feedbackValues, int numSamples) noexcept;
 
     static void runAllPasses (std::array<Line, numAllPasses>& lines, float* samples, int numSamples) noexcept;
 
-    // [channel][filter]; the right channel's lines are empty when prepared for mono.
-    std::array<std::array<Line, numCombs>, 2> combs;
+    // The right channel's lines are empty when prepared for mono.
+    CombLines combs;
+    // [channel][filter]
     std::array<std::array<Line, numAllPasses>, 2> allPasses;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     float gain = 0.015f;
