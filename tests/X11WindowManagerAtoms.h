@@ -26,11 +26,21 @@ inline void defineWindowManagerAtoms()
         using Open = void* (*) (const char*);
         using Intern = unsigned long (*) (void*, const char*, int);
         using Sync = int (*) (void*, int);
+        using ErrorHandler = int (*) (void*, void*);
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
         auto open = (Open) dlsym (x11, "XOpenDisplay");
         auto intern = (Intern) dlsym (x11, "XInternAtom");
         auto sync = (Sync) dlsym (x11, "XSync");
-        if (open == nullptr || intern == nullptr || sync == nullptr)
+        auto setErrorHandler = (SetErrorHandler) dlsym (x11, "XSetErrorHandler");
+        if (open == nullptr || intern == nullptr || sync == nullptr || setErrorHandler == nullptr)
             return false;
+
+        // Test programs share one virtual display. The framework ignores X errors while
+        // its window system lives and puts back the handler it found when it goes; closing
+        // its connection then can still deliver a late error about a window another test
+        // program has just closed, and the library's own handler would end this program
+        // after its tests passed. The handler found is this one, which ignores it too.
+        setErrorHandler ([] (void*, void*) { return 0; });
 
         auto* display = open (nullptr);
         if (display == nullptr)
