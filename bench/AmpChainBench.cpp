@@ -1,5 +1,6 @@
 #include "AmpChainSettings.h"
 #include "AmpChannelState.h"
+#include "AmpStageSettings.h"
 #include "BenchTone.h"
 #include "CabIRLibrary.h"
 #include "ProcessParams.h"
@@ -28,7 +29,7 @@ void ampChainBench (benchmark::State& state)
     {
         chain.setCabIRSource (&cabs);
         chain.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
-        chain.applyParameters (params, sampleRate);
+        chain.applyParameters (AmpStageSettings::chain (params), sampleRate);
         chain.setCabFactoryIndices (params.cab1Index, params.cab2Index);
         chain.loadInitialCabKernels (params.cab1Index, params.cab2Index);
     }
@@ -45,10 +46,12 @@ void ampChainBench (benchmark::State& state)
                 buffer[(size_t) i] = x;
         }
 
-        // Two chains run as the dual-mono road runs them: as a pair.
+        // The chain's settings are made per block, as the block road makes them. Two chains
+        // run as the dual-mono road runs them: as a pair.
+        const auto settings = AmpStageSettings::chain (params);
         if (chains.size() == 2)
         {
-            AmpChannelState::processPair (chains[0], buffers[0].data(), chains[1], buffers[1].data(), blockSize, params);
+            AmpChannelState::processPair (chains[0], buffers[0].data(), chains[1], buffers[1].data(), blockSize, settings);
         }
         else
         {
@@ -56,7 +59,7 @@ void ampChainBench (benchmark::State& state)
             {
                 float* channels[] = { buffers[c].data() };
                 juce::dsp::AudioBlock<float> block (channels, 1, (size_t) blockSize);
-                chains[c].process (juce::dsp::ProcessContextReplacing<float> (block), params);
+                chains[c].process (juce::dsp::ProcessContextReplacing<float> (block), settings);
             }
         }
         benchmark::DoNotOptimize (buffers.front().data());

@@ -1,3 +1,4 @@
+#include "AmpStageSettings.h"
 #include "ProcessorRig.h"
 #include "RackSettings.h"
 
@@ -28,7 +29,7 @@ struct ProcessorBenchAccess
         switch (stage)
         {
             case amplifierChains:
-                AmpChannelState::processPair (p.chainA, left, p.chainB, right, n, p.processParams);
+                AmpChannelState::processPair (p.chainA, left, p.chainB, right, n, AmpStageSettings::chain (p.processParams));
                 break;
             case cabEq:
                 p.cabEq.process (buffer, n, 2);

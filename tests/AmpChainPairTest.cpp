@@ -168,7 +168,8 @@ TEST (AmpChainPair, PairedChainsRenderExactlyAsAlone)
 
             renderChain (rig.alone.a.chain, params, xa.data(), n);
             renderChain (rig.alone.b.chain, params, xb.data(), n);
-            AmpChannelState::processPair (rig.paired.a.chain, ya.data(), rig.paired.b.chain, yb.data(), n, params);
+            AmpChannelState::processPair (rig.paired.a.chain, ya.data(), rig.paired.b.chain, yb.data(), n,
+                                          AmpStageSettings::chain (params));
 
             ASSERT_EQ (0, std::memcmp (xa.data(), ya.data(), sizeof (float) * (size_t) n)) << "chain A, block " << block;
             ASSERT_EQ (0, std::memcmp (xb.data(), yb.data(), sizeof (float) * (size_t) n)) << "chain B, block " << block;
@@ -204,7 +205,8 @@ TEST (AmpChainPair, ChainsInDifferentStatesRenderAsAlone)
         if (bothRun)
         {
             renderChain (rig.alone.b.chain, params, xb.data(), n);
-            AmpChannelState::processPair (rig.paired.a.chain, ya.data(), rig.paired.b.chain, yb.data(), n, params);
+            AmpChannelState::processPair (rig.paired.a.chain, ya.data(), rig.paired.b.chain, yb.data(), n,
+                                          AmpStageSettings::chain (params));
         }
         else
         {

@@ -2,6 +2,7 @@
 
 #include "AmpChannelState.h"
 #include "AmpCurves.h"
+#include "AmpStageSettings.h"
 #include "CabIRLibrary.h"
 #include "ProcessParams.h"
 
@@ -67,12 +68,13 @@ struct AmpChannelTestAccess
 };
 
 //==============================================================================
-// Runs n samples of one channel through the chain in place.
+// Runs n samples of one channel through the chain in place, on the settings the
+// processor makes from the snapshot.
 inline void renderChain (AmpChannelState& chain, const ProcessParams& params, float* data, int n)
 {
     float* channels[] = { data };
     juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-    chain.process (juce::dsp::ProcessContextReplacing<float> (block), params);
+    chain.process (juce::dsp::ProcessContextReplacing<float> (block), AmpStageSettings::chain (params));
 }
 
 // A chain prepared and parameterised the way prepareToPlay does it.
@@ -83,7 +85,7 @@ struct ChainRig
     {
         chain.setCabIRSource (&cabs);
         chain.prepare ({ rate, (juce::uint32) maxBlock, 1 });
-        chain.applyParameters (params, rate);
+        apply();
         loadCabinets();
     }
 
@@ -110,7 +112,7 @@ struct ChainRig
     }
 
     // Takes in a changed snapshot, as the block road does after a refresh.
-    void apply() { chain.applyParameters (params, rate); }
+    void apply() { chain.applyParameters (AmpStageSettings::chain (params), rate); }
 
     double rate;
     ProcessParams params;

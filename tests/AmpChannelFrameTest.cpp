@@ -228,7 +228,7 @@ TEST (AmpChannelFrame, ANewRateRedesignsEveryFilterBeforeTheNextBlock)
     for (const auto newRate : { 96000.0, 44100.0 })
     {
         SCOPED_TRACE (newRate);
-        rig.chain.applyParameters (rig.params, newRate);
+        rig.chain.applyParameters (AmpStageSettings::chain (rig.params), newRate);
         expectDesign (rig.access.inputHpf777(), Designs::makeHighPass (newRate, 35.0f, 0.707f));
         expectDesign (rig.access.inputHpf7170(), Designs::makeHighPass (newRate, 110.0f, 0.707f));
         expectDesign (rig.access.postS1Hpf(), Designs::makeHighPass (newRate, 215.0f, 0.707f));

@@ -129,7 +129,7 @@ TEST (AmpChainRobustness, ProcessNeverAllocatesAfterPrepare)
         }
 
         // A new rate arriving through applyParameters alone redesigns in place as well.
-        rig.chain.applyParameters (rig.params, rate == 44100.0 ? 48000.0 : 44100.0);
+        rig.chain.applyParameters (AmpStageSettings::chain (rig.params), rate == 44100.0 ? 48000.0 : 44100.0);
         renderChain (rig.chain, rig.params, buffer.data(), 512);
 
         EXPECT_EQ (counter.count(), 0);

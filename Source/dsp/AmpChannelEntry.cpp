@@ -4,7 +4,6 @@
 #include "AmpChannelState.h"
 
 #include "AmpDsp.h"
-#include "ProcessParams.h"
 
 #include <cmath>
 
@@ -31,16 +30,16 @@ void AmpChannelState::resetAmpEntry (double rate)
     toneRampsReady = false;
 }
 
-void AmpChannelState::initialiseToneRamps (const ProcessParams& params)
+void AmpChannelState::initialiseToneRamps (const Settings& settings)
 {
     if (toneRampsReady)
         return;
 
-    bassRamp.setCurrentAndTargetValue (params.ampBass);
-    midRamp.setCurrentAndTargetValue (params.ampMid);
-    trebleRamp.setCurrentAndTargetValue (params.ampTreble);
-    presenceRamp.setCurrentAndTargetValue (params.ampPresence);
-    depthRamp.setCurrentAndTargetValue (params.ampDepth);
+    bassRamp.setCurrentAndTargetValue (settings.bass);
+    midRamp.setCurrentAndTargetValue (settings.mid);
+    trebleRamp.setCurrentAndTargetValue (settings.treble);
+    presenceRamp.setCurrentAndTargetValue (settings.presence);
+    depthRamp.setCurrentAndTargetValue (settings.depth);
     toneRampsReady = true;
 }
 
@@ -52,7 +51,7 @@ void AmpChannelState::designEntryFixedFilters()
 //==============================================================================
 template <int C>
 JOXTRAM_STAGE_BODY void AmpChannelState::ampEntryChains (const std::array<AmpChannelState*, (size_t) C>& chains,
-                                                         const ChainSamples<C>& xs, int n, const ProcessParams& params,
+                                                         const ChainSamples<C>& xs, int n, const Settings& settings,
                                                          const std::array<AmpBlockValues*, (size_t) C>& blockValues)
 {
     if constexpr (C == 1)
@@ -89,21 +88,21 @@ JOXTRAM_STAGE_BODY void AmpChannelState::ampEntryChains (const std::array<AmpCha
         auto& values = *blockValues[c];
         values = AmpBlockValues {};
 
-        s.initialiseToneRamps (params);
-        s.bassRamp.setTargetValue (params.ampBass);
-        s.midRamp.setTargetValue (params.ampMid);
-        s.trebleRamp.setTargetValue (params.ampTreble);
-        s.presenceRamp.setTargetValue (params.ampPresence);
-        s.depthRamp.setTargetValue (params.ampDepth);
+        s.initialiseToneRamps (settings);
+        s.bassRamp.setTargetValue (settings.bass);
+        s.midRamp.setTargetValue (settings.mid);
+        s.trebleRamp.setTargetValue (settings.treble);
+        s.presenceRamp.setTargetValue (settings.presence);
+        s.depthRamp.setTargetValue (settings.depth);
         values.toneMoving = s.bassRamp.isSmoothing() || s.midRamp.isSmoothing() || s.trebleRamp.isSmoothing();
 
         values.presence = advanceSmoothedValue (n, s.presenceRamp);
         values.depth = advanceSmoothedValue (n, s.depthRamp);
 
-        s.tightRamp.setTargetValue (params.ampDjent ? 1.0f : 0.0f);
+        s.tightRamp.setTargetValue (settings.tight ? 1.0f : 0.0f);
         fillRamp (s.tightRamp, s.tightBuffer.data(), n);
 
-        s.brightRamp.setTargetValue (params.ampBright ? 1.0f : 0.0f);
+        s.brightRamp.setTargetValue (settings.bright ? 1.0f : 0.0f);
 
         shelves[c] = &s.brightShelf;
         brightRamps[c] = &s.brightRamp;
@@ -113,17 +112,17 @@ JOXTRAM_STAGE_BODY void AmpChannelState::ampEntryChains (const std::array<AmpCha
     blendFilteredChains<C> (shelves, xs, n, [&brightRamps] (int c, int) { return brightRamps[(size_t) c]->getNextValue(); });
 }
 
-JOXTRAM_AVX_CLONES AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int n, const ProcessParams& params)
+JOXTRAM_AVX_CLONES AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int n, const Settings& settings)
 {
     AmpBlockValues values;
-    ampEntryChains<1> ({ this }, { x }, n, params, { &values });
+    ampEntryChains<1> ({ this }, { x }, n, settings, { &values });
     return values;
 }
 
 JOXTRAM_AVX_CLONES void AmpChannelState::processAmpEntryPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                                              const ProcessParams& params, AmpBlockValues& va,
+                                                              const Settings& settings, AmpBlockValues& va,
                                                               AmpBlockValues& vb)
 {
-    ampEntryChains<2> ({ &a, &b }, { xa, xb }, n, params, { &va, &vb });
+    ampEntryChains<2> ({ &a, &b }, { xa, xb }, n, settings, { &va, &vb });
 }
 

@@ -2,8 +2,6 @@
 
 #include "AmpCurves.h"
 #include "AmpDsp.h"
-#include "AmpStageSettings.h"
-#include "ProcessParams.h"
 
 #include <cmath>
 
@@ -93,7 +91,7 @@ void AmpChannelState::reset()
     ampOnReady = false;
 }
 
-void AmpChannelState::applyParameters (const ProcessParams& params, double newSampleRate)
+void AmpChannelState::applyParameters (const Settings& settings, double newSampleRate)
 {
     // Designs at an unusable rate would leave NaN in every filter state; keep the last ones.
     if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
@@ -103,22 +101,22 @@ void AmpChannelState::applyParameters (const ProcessParams& params, double newSa
         fixedFiltersDirty = true;
     sampleRate = newSampleRate;
 
-    gate.update (AmpStageSettings::gate (params), sampleRate);
+    gate.update (settings.gate, sampleRate);
 
-    initialiseToneRamps (params);
-    initialiseAmpOnRamp (params);
+    initialiseToneRamps (settings);
+    initialiseAmpOnRamp (settings);
 
-    designVoicingFilters (params);
+    designVoicingFilters (settings);
 
-    cabinets.update (AmpStageSettings::cabinetSection (params), sampleRate);
+    cabinets.update (settings.cabinets, sampleRate);
 }
 
-void AmpChannelState::initialiseAmpOnRamp (const ProcessParams& params)
+void AmpChannelState::initialiseAmpOnRamp (const Settings& settings)
 {
     if (ampOnReady)
         return;
 
-    ampOnRamp.setCurrentAndTargetValue (params.tabBypassAmp ? 0.0f : 1.0f);
+    ampOnRamp.setCurrentAndTargetValue (settings.ampOn ? 1.0f : 0.0f);
     ampOnReady = true;
 }
 
@@ -127,7 +125,7 @@ void AmpChannelState::designFixedFilters()
     designEntryFixedFilters();
 }
 
-void AmpChannelState::designVoicingFilters (const ProcessParams& params)
+void AmpChannelState::designVoicingFilters (const Settings& settings)
 {
     if (fixedFiltersDirty)
     {
@@ -135,16 +133,16 @@ void AmpChannelState::designVoicingFilters (const ProcessParams& params)
         designFixedFilters();
     }
 
-    input.update (AmpStageSettings::input (params), sampleRate);
-    raiju.update (AmpStageSettings::raiju (params), sampleRate);
-    shi.update (AmpStageSettings::shi (params), sampleRate);
-    preamp7170.update (AmpStageSettings::preamp7170 (params), sampleRate);
+    input.update (settings.input, sampleRate);
+    raiju.update (settings.raiju, sampleRate);
+    shi.update (settings.shi, sampleRate);
+    preamp7170.update (settings.preamp7170, sampleRate);
     preamp777.update (sampleRate);
     powerAmp.update (sampleRate);
 }
 
 //==============================================================================
-void AmpChannelState::process (const juce::dsp::ProcessContextReplacing<float>& context, const ProcessParams& params)
+void AmpChannelState::process (const juce::dsp::ProcessContextReplacing<float>& context, const Settings& settings)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -161,17 +159,17 @@ void AmpChannelState::process (const juce::dsp::ProcessContextReplacing<float>& 
         return;
     }
 
-    renderSplit (x, n, params);
+    renderSplit (x, n, settings);
 }
 
 void AmpChannelState::processPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                   const ProcessParams& params)
+                                   const Settings& settings)
 {
-    const auto runAlone = [&params, n] (AmpChannelState& chain, float* x)
+    const auto runAlone = [&settings, n] (AmpChannelState& chain, float* x)
     {
         float* channels[] = { x };
         juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-        chain.process (juce::dsp::ProcessContextReplacing<float> (block), params);
+        chain.process (juce::dsp::ProcessContextReplacing<float> (block), settings);
     };
 
     if (n <= 0 || ! a.isPrepared() || ! b.isPrepared() || a.processSpec.maximumBlockSize != b.processSpec.maximumBlockSize)
@@ -182,18 +180,18 @@ void AmpChannelState::processPair (AmpChannelState& a, float* xa, AmpChannelStat
     }
 
     juce::ScopedNoDenormals noDenormals;
-    renderSplitPair (a, xa, b, xb, n, params);
+    renderSplitPair (a, xa, b, xb, n, settings);
 }
 
 void AmpChannelState::renderSplitPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                       const ProcessParams& params)
+                                       const Settings& settings)
 {
     // The same slicing as renderSplit on each chain.
     const auto maxBlock = (int) a.processSpec.maximumBlockSize;
     if (n > maxBlock)
     {
         for (int offset = 0; offset < n; offset += maxBlock)
-            renderSplitPair (a, xa + offset, b, xb + offset, juce::jmin (maxBlock, n - offset), params);
+            renderSplitPair (a, xa + offset, b, xb + offset, juce::jmin (maxBlock, n - offset), settings);
         return;
     }
 
@@ -201,23 +199,23 @@ void AmpChannelState::renderSplitPair (AmpChannelState& a, float* xa, AmpChannel
     const auto slicesB = (b.presenceRamp.isSmoothing() || b.depthRamp.isSmoothing()) && n > presenceSubBlock;
     if (slicesA != slicesB)
     {
-        a.renderSplit (xa, n, params);
-        b.renderSplit (xb, n, params);
+        a.renderSplit (xa, n, settings);
+        b.renderSplit (xb, n, settings);
         return;
     }
 
     const auto slice = slicesA ? presenceSubBlock : n;
     for (int offset = 0; offset < n; offset += slice)
-        renderBlockPair (a, xa + offset, b, xb + offset, juce::jmin (slice, n - offset), params);
+        renderBlockPair (a, xa + offset, b, xb + offset, juce::jmin (slice, n - offset), settings);
 }
 
 void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                       const ProcessParams& params)
+                                       const Settings& settings)
 {
     for (auto* chain : { &a, &b })
     {
         ++chain->renderedBlocks;
-        chain->updateAmpModel (params);
+        chain->updateAmpModel (settings);
     }
 
     float* channelsA[] = { xa };
@@ -226,13 +224,13 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
     sanitiseBlock (blockA);
     sanitiseBlock (blockB);
 
-    InputStage::processPair (a.input, xa, a.activeIs7170, b.input, xb, b.activeIs7170, n, AmpStageSettings::input (params));
-    NoiseGate::processPair (a.gate, xa, b.gate, xb, n, AmpStageSettings::gate (params));
-    KamiCompressor::processPair (a.kami, xa, a.kamiScratch(), b.kami, xb, b.kamiScratch(), n, AmpStageSettings::kami (params));
-    RaijuOverdrive::processPair (a.raiju, xa, a.raijuScratch(), b.raiju, xb, b.raijuScratch(), n, AmpStageSettings::raiju (params));
-    ShiParallelDrive::processPair (a.shi, xa, a.shiScratch(), b.shi, xb, b.shiScratch(), n, AmpStageSettings::shi (params));
+    InputStage::processPair (a.input, xa, a.activeIs7170, b.input, xb, b.activeIs7170, n, settings.input);
+    NoiseGate::processPair (a.gate, xa, b.gate, xb, n, settings.gate);
+    KamiCompressor::processPair (a.kami, xa, a.kamiScratch(), b.kami, xb, b.kamiScratch(), n, settings.kami);
+    RaijuOverdrive::processPair (a.raiju, xa, a.raijuScratch(), b.raiju, xb, b.raijuScratch(), n, settings.raiju);
+    ShiParallelDrive::processPair (a.shi, xa, a.shiScratch(), b.shi, xb, b.shiScratch(), n, settings.shi);
 
-    processAmpFramePair (a, xa, b, xb, n, params);
+    processAmpFramePair (a, xa, b, xb, n, settings);
 
     a.applyChannelFade (xa, n);
     b.applyChannelFade (xb, n);
@@ -241,46 +239,45 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
 }
 
 void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                           const ProcessParams& params)
+                                           const Settings& settings)
 {
-    const auto stageA = a.beginAmpFrame (xa, n, params);
-    const auto stageB = b.beginAmpFrame (xb, n, params);
+    const auto stageA = a.beginAmpFrame (xa, n, settings);
+    const auto stageB = b.beginAmpFrame (xb, n, settings);
     const auto runA = stageA != AmpDsp::SwitchedStage::skip;
     const auto runB = stageB != AmpDsp::SwitchedStage::skip;
 
     if (! (runA && runB) || a.activeIs7170 != b.activeIs7170)
     {
         if (runA)
-            a.runAmpFrame (xa, n, params, stageA);
+            a.runAmpFrame (xa, n, settings, stageA);
         if (runB)
-            b.runAmpFrame (xb, n, params, stageB);
+            b.runAmpFrame (xb, n, settings, stageB);
         return;
     }
 
     AmpBlockValues va, vb;
-    processAmpEntryPair (a, xa, b, xb, n, params, va, vb);
+    processAmpEntryPair (a, xa, b, xb, n, settings, va, vb);
 
     if (a.activeIs7170)
     {
         Preamp7170::processPair (a.preamp7170, xa, a.preamp7170Entry (va), a.preamp7170Scratch(), b.preamp7170, xb,
-                                 b.preamp7170Entry (vb), b.preamp7170Scratch(), n, AmpStageSettings::preamp7170 (params));
+                                 b.preamp7170Entry (vb), b.preamp7170Scratch(), n, settings.preamp7170);
     }
     else
     {
-        const auto settings = AmpStageSettings::preamp777 (params);
-        a.preamp777.process (xa, n, settings, a.toneKnobs (va));
-        b.preamp777.process (xb, n, settings, b.toneKnobs (vb));
+        a.preamp777.process (xa, n, settings.preamp777, a.toneKnobs (va));
+        b.preamp777.process (xb, n, settings.preamp777, b.toneKnobs (vb));
     }
 
     PowerAmp::processPair (a.powerAmp, xa, a.powerAmpDrive (va), a.powerAmpScratch(), b.powerAmp, xb, b.powerAmpDrive (vb),
-                           b.powerAmpScratch(), n, AmpStageSettings::powerAmp (params));
+                           b.powerAmpScratch(), n, settings.powerAmp);
 
-    CabinetSection::processPair (a.cabinets, xa, b.cabinets, xb, n, AmpStageSettings::cabinetSection (params));
+    CabinetSection::processPair (a.cabinets, xa, b.cabinets, xb, n, settings.cabinets);
     a.blendAmpFrame (xa, n, stageA);
     b.blendAmpFrame (xb, n, stageB);
 }
 
-void AmpChannelState::renderSplit (float* x, int n, const ProcessParams& params)
+void AmpChannelState::renderSplit (float* x, int n, const Settings& settings)
 {
     // The scratch buffers hold the prepared maximum; a longer block is taken in slices.
     const auto maxBlock = (int) processSpec.maximumBlockSize;
@@ -288,7 +285,7 @@ void AmpChannelState::renderSplit (float* x, int n, const ProcessParams& params)
     if (n > maxBlock)
     {
         for (int offset = 0; offset < n; offset += maxBlock)
-            renderSplit (x + offset, juce::jmin (maxBlock, n - offset), params);
+            renderSplit (x + offset, juce::jmin (maxBlock, n - offset), settings);
         return;
     }
 
@@ -297,14 +294,14 @@ void AmpChannelState::renderSplit (float* x, int n, const ProcessParams& params)
     if ((presenceRamp.isSmoothing() || depthRamp.isSmoothing()) && n > presenceSubBlock)
     {
         for (int offset = 0; offset < n; offset += presenceSubBlock)
-            renderBlock (x + offset, juce::jmin (presenceSubBlock, n - offset), params);
+            renderBlock (x + offset, juce::jmin (presenceSubBlock, n - offset), settings);
         return;
     }
 
-    renderBlock (x, n, params);
+    renderBlock (x, n, settings);
 }
 
-void AmpChannelState::renderBlock (float* x, int n, const ProcessParams& params)
+void AmpChannelState::renderBlock (float* x, int n, const Settings& settings)
 {
     ++renderedBlocks;
 
@@ -315,15 +312,15 @@ void AmpChannelState::renderBlock (float* x, int n, const ProcessParams& params)
     // good; the chain takes in only finite, sane input.
     sanitiseBlock (block);
 
-    updateAmpModel (params);
+    updateAmpModel (settings);
 
-    input.process (x, n, AmpStageSettings::input (params), activeIs7170);
-    gate.process (x, n, AmpStageSettings::gate (params));
-    kami.process (x, n, AmpStageSettings::kami (params), kamiScratch());
-    raiju.process (x, n, AmpStageSettings::raiju (params), raijuScratch());
-    shi.process (x, n, AmpStageSettings::shi (params), shiScratch());
+    input.process (x, n, settings.input, activeIs7170);
+    gate.process (x, n, settings.gate);
+    kami.process (x, n, settings.kami, kamiScratch());
+    raiju.process (x, n, settings.raiju, raijuScratch());
+    shi.process (x, n, settings.shi, shiScratch());
 
-    processAmpFrame (x, n, params);
+    processAmpFrame (x, n, settings);
 
     applyChannelFade (x, n);
 
@@ -331,9 +328,9 @@ void AmpChannelState::renderBlock (float* x, int n, const ProcessParams& params)
     sanitiseBlock (block);
 }
 
-void AmpChannelState::updateAmpModel (const ProcessParams& params)
+void AmpChannelState::updateAmpModel (const Settings& settings)
 {
-    const auto wanted7170 = params.channelSwitch;
+    const auto wanted7170 = settings.select7170;
 
     if (! channelFadeReady)
     {
@@ -372,37 +369,37 @@ void AmpChannelState::updateAmpModel (const ProcessParams& params)
     }
 }
 
-void AmpChannelState::processAmpFrame (float* x, int n, const ProcessParams& params)
+void AmpChannelState::processAmpFrame (float* x, int n, const Settings& settings)
 {
-    const auto stage = beginAmpFrame (x, n, params);
+    const auto stage = beginAmpFrame (x, n, settings);
     if (stage != AmpDsp::SwitchedStage::skip)
-        runAmpFrame (x, n, params, stage);
+        runAmpFrame (x, n, settings, stage);
 }
 
-AmpDsp::SwitchedStage AmpChannelState::beginAmpFrame (const float* x, int n, const ProcessParams& params)
+AmpDsp::SwitchedStage AmpChannelState::beginAmpFrame (const float* x, int n, const Settings& settings)
 {
-    initialiseAmpOnRamp (params);
+    initialiseAmpOnRamp (settings);
 
     // Bypassed and at rest, the amp, cabinets and room keep their states untouched.
-    return AmpDsp::beginSwitchedStage (ampOnRamp, ! params.tabBypassAmp, ampDryBuffer.getWritePointer (0), x, n);
+    return AmpDsp::beginSwitchedStage (ampOnRamp, settings.ampOn, ampDryBuffer.getWritePointer (0), x, n);
 }
 
-void AmpChannelState::runAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage)
+void AmpChannelState::runAmpFrame (float* x, int n, const Settings& settings, AmpDsp::SwitchedStage stage)
 {
-    auto values = processAmpEntry (x, n, params);
+    auto values = processAmpEntry (x, n, settings);
 
     if (activeIs7170)
-        preamp7170.process (x, n, AmpStageSettings::preamp7170 (params), preamp7170Entry (values), preamp7170Scratch());
+        preamp7170.process (x, n, settings.preamp7170, preamp7170Entry (values), preamp7170Scratch());
     else
-        preamp777.process (x, n, AmpStageSettings::preamp777 (params), toneKnobs (values));
+        preamp777.process (x, n, settings.preamp777, toneKnobs (values));
 
-    powerAmp.process (x, n, AmpStageSettings::powerAmp (params), powerAmpDrive (values), powerAmpScratch());
-    finishAmpFrame (x, n, params, stage);
+    powerAmp.process (x, n, settings.powerAmp, powerAmpDrive (values), powerAmpScratch());
+    finishAmpFrame (x, n, settings, stage);
 }
 
-void AmpChannelState::finishAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage)
+void AmpChannelState::finishAmpFrame (float* x, int n, const Settings& settings, AmpDsp::SwitchedStage stage)
 {
-    cabinets.process (x, n, AmpStageSettings::cabinetSection (params));
+    cabinets.process (x, n, settings.cabinets);
     blendAmpFrame (x, n, stage);
 }
 

@@ -19,32 +19,57 @@
 #include <cstdint>
 #include <vector>
 
-struct ProcessParams;
 struct AmpChannelTestAccess;
 
 // One mono amplifier chain: it owns its stages and runs them in order. In front of the
 // amp, each stage is a class of its own (Source/dsp/amp): input gain and high-pass, gate,
 // KAMI, RAIJU, SHI; then the amp entry (AmpChannelEntry.cpp), the 7170 or the 777 preamp
 // (Source/dsp/amp), the power amp (Source/dsp/amp), and the cabinet section with ROOM
-// (Source/dsp/amp). The stages read their own settings, which
-// AmpStageSettings.h makes from the snapshot.
+// (Source/dsp/amp). The chain reads its Settings and nothing else: each stage's own
+// settings and the few values of the amp frame and entry.
 class AmpChannelState
 {
 public:
     friend struct AmpChannelTestAccess;
+
+    // Everything the chain reads for a block or a parameter pass.
+    struct Settings
+    {
+        InputStage::Settings input;
+        NoiseGate::Settings gate;
+        KamiCompressor::Settings kami;
+        RaijuOverdrive::Settings raiju;
+        ShiParallelDrive::Settings shi;
+        Preamp7170::Settings preamp7170;
+        Preamp777::Settings preamp777;
+        PowerAmp::Settings powerAmp;
+        CabinetSection::Settings cabinets;
+
+        // The amp frame: the amp tab (off, the amp, cabinets and ROOM fade out to the
+        // pedals' signal) and the model switch (the chain fades across when it turns).
+        bool ampOn = true;
+        bool select7170 = true;
+
+        // The amp entry: the knobs whose glides both preamps and the power amp read
+        // (0..10), Tight (its ramp drives the 7170's stages and the power amp) and Bright
+        // (the shelf in front of the preamp).
+        float bass = 0.0f, mid = 0.0f, treble = 0.0f, presence = 0.0f, depth = 0.0f;
+        bool tight = false;
+        bool bright = false;
+    };
 
     AmpChannelState();
     ~AmpChannelState();
 
     void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
-    void applyParameters (const ProcessParams& params, double sampleRate);
-    void process (const juce::dsp::ProcessContextReplacing<float>& context, const ProcessParams& params);
+    void applyParameters (const Settings& settings, double sampleRate);
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, const Settings& settings);
 
     // Two chains on one snapshot (the dual-mono road): each chain's output is what process()
     // gives it alone, but the two run their recursive passes side by side, so that one chain's
     // filter feedback waits while the other's computes.
-    static void processPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
+    static void processPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const Settings& settings);
 
     void setCabFactoryIndices (int cab1Index, int cab2Index);
     void loadInitialCabKernels (int cab1Index, int cab2Index);
@@ -78,24 +103,24 @@ private:
     static constexpr int presenceSubBlock = 64;
 
     bool isPrepared() const noexcept { return sampleRate > 0.0 && processSpec.maximumBlockSize > 0; }
-    void renderSplit (float* x, int n, const ProcessParams& params);
-    void renderBlock (float* x, int n, const ProcessParams& params);
-    void updateAmpModel (const ProcessParams& params);
-    void processAmpFrame (float* x, int n, const ProcessParams& params);
-    AmpDsp::SwitchedStage beginAmpFrame (const float* x, int n, const ProcessParams& params);
-    void runAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage);
-    void finishAmpFrame (float* x, int n, const ProcessParams& params, AmpDsp::SwitchedStage stage);
+    void renderSplit (float* x, int n, const Settings& settings);
+    void renderBlock (float* x, int n, const Settings& settings);
+    void updateAmpModel (const Settings& settings);
+    void processAmpFrame (float* x, int n, const Settings& settings);
+    AmpDsp::SwitchedStage beginAmpFrame (const float* x, int n, const Settings& settings);
+    void runAmpFrame (float* x, int n, const Settings& settings, AmpDsp::SwitchedStage stage);
+    void finishAmpFrame (float* x, int n, const Settings& settings, AmpDsp::SwitchedStage stage);
     void blendAmpFrame (float* x, int n, AmpDsp::SwitchedStage stage);
 
     // The dual-mono road: both chains' stages in turn, recursive passes paired.
-    static void renderSplitPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
-    static void renderBlockPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const ProcessParams& params);
+    static void renderSplitPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const Settings& settings);
+    static void renderBlockPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n, const Settings& settings);
     static void processAmpFramePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                     const ProcessParams& params);
+                                     const Settings& settings);
     void applyChannelFade (float* x, int n);
-    void designVoicingFilters (const ProcessParams& params);
+    void designVoicingFilters (const Settings& settings);
     void designFixedFilters();
-    void initialiseAmpOnRamp (const ProcessParams& params);
+    void initialiseAmpOnRamp (const Settings& settings);
 
     juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
     bool fixedFiltersDirty = false;
@@ -136,14 +161,14 @@ private:
 
     void prepareAmpEntry();
     void resetAmpEntry (double rate);
-    void initialiseToneRamps (const ProcessParams& params);
+    void initialiseToneRamps (const Settings& settings);
     void designEntryFixedFilters();
-    AmpBlockValues processAmpEntry (float* x, int n, const ProcessParams& params);
+    AmpBlockValues processAmpEntry (float* x, int n, const Settings& settings);
     static void processAmpEntryPair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
-                                     const ProcessParams& params, AmpBlockValues& va, AmpBlockValues& vb);
+                                     const Settings& settings, AmpBlockValues& va, AmpBlockValues& vb);
     template <int C>
     static void ampEntryChains (const std::array<AmpChannelState*, (size_t) C>& chains, const AmpDsp::ChainSamples<C>& xs,
-                                int n, const ProcessParams& params, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
+                                int n, const Settings& settings, const std::array<AmpBlockValues*, (size_t) C>& blockValues);
     AmpToneKnobs toneKnobs (const AmpBlockValues& values) noexcept { return { bassRamp, midRamp, trebleRamp, values.toneMoving }; }
 
     AmpDsp::PeakFollower envelopeFollower;

@@ -234,7 +234,9 @@ static_assert (std::is_standard_layout_v<Biquad> && sizeof (Biquad) == 7 * sizeo
 // with pass-through lanes), each lane with the same arithmetic, so the same samples and
 // states. The lanes' filters come in as rows of seven values turned into columns, and
 // their states go back the same way, flushed as a block's end flushes them: with short
-// blocks the set-up cost as much as the filtering did.
+// blocks the set-up cost as much as the filtering did. Kept in one piece: the set-up, the
+// steps and the flush share the lanes' states in registers, which a split hands over
+// through memory on every block.
 template <int laneCount, int Channels>
 JOXTRAM_AVX2_TARGET void wavefrontRunAvx2 (Biquad* const* lanes, float* const* channels, int n, int gainedFilter,
                                                          const std::array<float, 2>& gains) noexcept
@@ -441,6 +443,9 @@ JOXTRAM_AVX2_TARGET void processWavefrontAvx2 (const std::array<Biquad*, (size_t
 // lanes: 4 * Groups entries; entry k is filter k / Channels of channel k % Channels, in
 // signal order; a null entry passes its input on. The input of filter gainedFilter (if
 // any) is first multiplied by gains[c] on channel c.
+//
+// Kept in one piece for the same reason as wavefrontRunAvx2: its phases (load, the step
+// as a lambda, store) share the states held in registers.
 template <int Groups, int Channels>
 inline void processWavefront (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes, float* const* channels, int n,
                               int gainedFilter = -1, const std::array<float, 2>& gains = { 1.0f, 1.0f }) noexcept

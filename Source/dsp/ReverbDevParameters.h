@@ -3,12 +3,12 @@
 // The 66 developer parameters of the FLOOD reverb, in creation order.
 //
 // This list is the single source of the developer ids: the parameter table (and with it
-// the layout, the raw pointer cache and the developer-only filter check), the
-// ProcessParams fields and their snapshot bindings, the FLOOD settings' fields
+// the layout, the raw pointer cache and the developer-only filter check), the fields of
+// the processor's parameter snapshot and their bindings, the FLOOD settings' fields
 // (RackReverb::Settings) and the processor's copy from the snapshot into them are all
 // expanded from it, so the ids cannot drift apart between them.
 //
-// Columns: X (id and ProcessParams field, display name, range start, range end,
+// Columns: X (id and snapshot field, display name, range start, range end,
 //             interval, parameter default, text pair, snapshot fallback and initial value)
 // Every range is linear (skew 1). The text pair names a text family:
 // percent (percentText, percentFromText), twoDecimals, threeDecimals, seconds,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AmpChannelState.h"
 #include "ProcessParams.h"
 #include "amp/CabinetSection.h"
 #include "amp/InputStage.h"
@@ -11,8 +12,8 @@
 #include "amp/RaijuOverdrive.h"
 #include "amp/ShiParallelDrive.h"
 
-// The parameter snapshot turned into each amplifier stage's own settings: the stages read
-// these and nothing else.
+// The parameter snapshot turned into each amplifier stage's own settings, and into the
+// chain's, which holds them all: the chain and its stages read these and nothing else.
 namespace AmpStageSettings
 {
 inline InputStage::Settings input (const ProcessParams& p) noexcept
@@ -79,5 +80,32 @@ inline PowerAmp::Settings powerAmp (const ProcessParams& p) noexcept
 {
     return { p.ampMaster, p.ampSagAmount, p.ampPowerAmp6L6, p.amp7170Output, p.ampKleanOutput, p.devInverterGain,
              p.devNewTriode };
+}
+
+// Made once per block (and once per parameter pass), on the snapshot as it stands then.
+inline AmpChannelState::Settings chain (const ProcessParams& p) noexcept
+{
+    AmpChannelState::Settings s;
+    s.input = input (p);
+    s.gate = gate (p);
+    s.kami = kami (p);
+    s.raiju = raiju (p);
+    s.shi = shi (p);
+    s.preamp7170 = preamp7170 (p);
+    s.preamp777 = preamp777 (p);
+    s.powerAmp = powerAmp (p);
+    s.cabinets = cabinetSection (p);
+
+    s.ampOn = ! p.tabBypassAmp;
+    s.select7170 = p.channelSwitch;
+
+    s.bass = p.ampBass;
+    s.mid = p.ampMid;
+    s.treble = p.ampTreble;
+    s.presence = p.ampPresence;
+    s.depth = p.ampDepth;
+    s.tight = p.ampDjent;
+    s.bright = p.ampBright;
+    return s;
 }
 } // namespace AmpStageSettings

@@ -1,5 +1,6 @@
 #include "JoxtramAudioProcessor.h"
 
+#include "AmpStageSettings.h"
 #include "JoxtramAudioProcessorEditor.h"
 
 #include <cmath>
@@ -97,8 +98,9 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     tunerMuteGain.setCurrentAndTargetValue (1.0f);
     tunerMuteGainReady = true;
 
-    chainA.applyParameters (processParams, sampleRate);
-    chainB.applyParameters (processParams, sampleRate);
+    const auto chainSettings = AmpStageSettings::chain (processParams);
+    chainA.applyParameters (chainSettings, sampleRate);
+    chainB.applyParameters (chainSettings, sampleRate);
 
     updateRack();
     applyOutputGainTargets();

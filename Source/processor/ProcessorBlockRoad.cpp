@@ -1,3 +1,4 @@
+#include "AmpStageSettings.h"
 #include "JoxtramAudioProcessor.h"
 #include "RackSettings.h"
 
@@ -102,8 +103,9 @@ JoxtramAudioProcessor::ChunkIntake JoxtramAudioProcessor::takeParameterChanges (
     if (intake.fullRefresh)
     {
         refreshProcessParams (false);
-        chainA.applyParameters (processParams, preparedSampleRate);
-        chainB.applyParameters (processParams, preparedSampleRate);
+        const auto chainSettings = AmpStageSettings::chain (processParams);
+        chainA.applyParameters (chainSettings, preparedSampleRate);
+        chainB.applyParameters (chainSettings, preparedSampleRate);
         applyOutputGainTargets();
     }
     else if (intake.rackFlag)
@@ -245,10 +247,11 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
 void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n, int totalIn, int totalOut,
                                          bool stereoMode, bool unmudOn, bool postFxNeeded)
 {
-    auto runChain = [n] (AmpChannelState& chain, juce::AudioBuffer<float>& target, int channel, const ProcessParams& params)
+    auto runChain = [n] (AmpChannelState& chain, juce::AudioBuffer<float>& target, int channel,
+                         const AmpChannelState::Settings& settings)
     {
         juce::dsp::AudioBlock<float> block (target.getArrayOfWritePointers() + channel, 1, 0, (size_t) n);
-        chain.process (juce::dsp::ProcessContextReplacing<float> (block), params);
+        chain.process (juce::dsp::ProcessContextReplacing<float> (block), settings);
     };
 
     auto runRack = [this, n] (juce::AudioBuffer<float>& target, int numChannels)
@@ -273,7 +276,7 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
             monoScratch.applyGain (0.5f);
         }
 
-        runChain (chainA, monoScratch, 0, processParams);
+        runChain (chainA, monoScratch, 0, AmpStageSettings::chain (processParams));
         cabEq.process (monoScratch, n, 1);
         unmudOnChannel (unmudA);
 
@@ -308,7 +311,8 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
         return;
     }
 
-    AmpChannelState::processPair (chainA, buffer.getWritePointer (0), chainB, buffer.getWritePointer (1), n, processParams);
+    AmpChannelState::processPair (chainA, buffer.getWritePointer (0), chainB, buffer.getWritePointer (1), n,
+                                  AmpStageSettings::chain (processParams));
     cabEq.process (buffer, n, 2);
 
     // Each reducer works on its own channel in place; run together, their recursions overlap.
