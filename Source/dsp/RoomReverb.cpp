@@ -353,6 +353,8 @@ forcedinline void RoomReverb::runCombs (CombLines& lines, int groupA, int groupB
 // groups[2b + 1]); two banks run side by side, so their feedback loops overlap. The
 // sums take each comb's output before the comb overwrites it, a run of samples at a
 // time: bank by bank, first group to `sumA`, second to `sumB`, as `runCombs` adds them.
+// It stays one function: the banks' last values and filter states live in registers from
+// the first sample to the last, and a call between phases would spill them every run.
 template <bool Gliding, int Banks>
 JOXTRAM_AVX_TARGET __attribute__ ((noinline)) void RoomReverb::runCombsWide (CombLines& lines, const int* groups, const float* input, float* sumA, float* sumB,
                                                      const float* dampValues, const float* feedbackValues, int n) noexcept
