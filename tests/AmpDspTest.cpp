@@ -169,6 +169,82 @@ TEST (AmpDsp, WavefrontCascadeMatchesFilteringInTurn)
 #endif
 }
 
+namespace
+{
+// Filters filterCount filters on each of Channels channels through the wavefront of
+// Groups groups of four lanes (the lanes past the filters pass their input on), in blocks
+// of many lengths, against filtering each block with each filter in turn.
+template <int Groups, int Channels>
+void expectWavefrontMatchesFilteringInTurn (int filterCount)
+{
+    SCOPED_TRACE (testing::Message() << Groups << " groups, " << Channels << " channels, " << filterCount << " filters");
+    using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+    std::array<std::vector<AmpDsp::Biquad>, 2> forTurn, forWave;
+    std::array<AmpDsp::Biquad*, (size_t) (4 * Groups)> lanes {};
+    for (size_t c = 0; c < 2; ++c)
+        for (int k = 0; k < filterCount; ++k)
+        {
+            const auto design = Designs::makePeakFilter (rate, 60.0f * std::pow (1.25f, (float) k), 0.7f + 0.2f * (float) c, k % 2 == 0 ? 1.9f : 0.55f);
+            forTurn[c].emplace_back().setDesign (design);
+            forWave[c].emplace_back().setDesign (design);
+        }
+    for (int c = 0; c < Channels; ++c)
+        for (int k = 0; k < filterCount; ++k)
+            lanes[(size_t) (Channels * k + c)] = &forWave[(size_t) c][(size_t) k];
+
+    std::array<std::vector<float>, 2> x { whiteNoise (1500, 5), whiteNoise (1500, 6) };
+    auto expected = x, got = x;
+    const int lengths[] = { 16, 1, 2, 3, 17, 5, 9, 11, 33, 4, 64, 8, 19, 12, 7 };
+    for (size_t b = 0, start = 0; start < x[0].size(); ++b)
+    {
+        const auto n = juce::jmin (lengths[b % std::size (lengths)], (int) (x[0].size() - start));
+        for (size_t c = 0; c < (size_t) Channels; ++c)
+            for (auto& f : forTurn[c])
+                f.process (expected[c].data() + start, n);
+
+        float* const pointers[] = { got[0].data() + start, got[1].data() + start };
+        AmpDsp::processWavefront<Groups, Channels> (lanes, pointers, n);
+        start += (size_t) n;
+    }
+
+    for (size_t c = 0; c < (size_t) Channels; ++c)
+    {
+        for (size_t i = 0; i < x[0].size(); ++i)
+            ASSERT_EQ (got[c][i], expected[c][i]) << "channel " << c << ", sample " << i;
+        for (size_t k = 0; k < (size_t) filterCount; ++k)
+        {
+            EXPECT_EQ (forWave[c][k].s1, forTurn[c][k].s1) << "filter " << k;
+            EXPECT_EQ (forWave[c][k].s2, forTurn[c][k].s2) << "filter " << k;
+        }
+    }
+}
+} // namespace
+
+// Each wavefront shape the chain runs (a run's first and last steps are written out for
+// each shape), with blocks longer and shorter than the series, in both forms.
+TEST (AmpDsp, EveryWavefrontShapeMatchesFilteringInTurn)
+{
+#if JOXTRAM_AMP_AVX2_WAVEFRONT
+    const auto hasAvx2 = AmpDsp::wavefrontUsesAvx2();
+    for (const auto avx2 : { false, true })
+    {
+        if (avx2 && ! hasAvx2)
+            continue;
+        AmpDsp::wavefrontUsesAvx2() = avx2;
+        SCOPED_TRACE (avx2 ? "AVX2" : "SSE2");
+#endif
+        expectWavefrontMatchesFilteringInTurn<1, 1> (3);
+        expectWavefrontMatchesFilteringInTurn<2, 2> (3);
+        expectWavefrontMatchesFilteringInTurn<3, 1> (10);
+        expectWavefrontMatchesFilteringInTurn<5, 2> (10);
+        expectWavefrontMatchesFilteringInTurn<6, 2> (12);
+        expectWavefrontMatchesFilteringInTurn<10, 2> (19);
+#if JOXTRAM_AMP_AVX2_WAVEFRONT
+    }
+    AmpDsp::wavefrontUsesAvx2() = hasAvx2;
+#endif
+}
+
 TEST (AmpDsp, PeakFollowerAndDelayMatchTheirJuceCounterparts)
 {
     const auto x = whiteNoise (6000, 2, 0.5f);

@@ -229,17 +229,61 @@ inline const Biquad& passThroughLane() noexcept
 static_assert (std::is_standard_layout_v<Biquad> && sizeof (Biquad) == 7 * sizeof (float),
                "the eight-lane wavefront reads a filter as one row of seven values");
 
+// Calls fn with std::integral_constant<int, K> () for K = 0, 1, ... in turn: a loop whose
+// index is a constant in each pass, for the compiler to write out.
+template <typename Fn, int... K>
+JOXTRAM_AVX2_TARGET_INLINE inline void forEachConstant (std::integer_sequence<int, K...>, Fn&& fn) noexcept
+{
+    (fn (std::integral_constant<int, K>()), ...);
+}
+
+// Which of group g's eight lanes have a sample at step k of the filling (filters up to
+// k) or of the draining (filters past k), as bits.
+constexpr int lanesWithSample (int g, int channels, bool filling, int k) noexcept
+{
+    int mask = 0;
+    for (int r = 0; r < 8; ++r)
+    {
+        const auto filter = (8 * g + r) / channels;
+        if (filling ? filter <= k : filter > k)
+            mask |= 1 << r;
+    }
+    return mask;
+}
+
+// Lane `lane` of v into *p.
+template <int lane>
+JOXTRAM_AVX2_TARGET_INLINE inline void storeLane (float* p, __m256 v) noexcept
+{
+    __m128 half;
+    if constexpr (lane < 4)
+        half = _mm256_castps256_ps128 (v);
+    else
+        half = _mm256_extractf128_ps (v, 1);
+
+    if constexpr (lane % 4 == 0)
+    {
+        _mm_store_ss (p, half);
+    }
+    else
+    {
+        const auto bits = _mm_extract_ps (half, lane % 4);
+        std::memcpy (p, &bits, sizeof (float));
+    }
+}
+
 // The wavefront below on eight lanes to a register, for a run of at most 24 lanes in place
 // on the block: the same lanes in the same order (the four-lane groups two by two, padded
 // with pass-through lanes), each lane with the same arithmetic, so the same samples and
 // states. The lanes' filters come in as rows of seven values turned into columns, and
 // their states go back the same way, flushed as a block's end flushes them: with short
-// blocks the set-up cost as much as the filtering did. Kept in one piece: the set-up, the
+// blocks the set-up cost as much as the filtering did. `scaled`: the input of filter
+// gainedFilter is multiplied by its channel's gain. Kept in one piece: the set-up, the
 // steps and the flush share the lanes' states in registers, which a split hands over
 // through memory on every block.
-template <int laneCount, int Channels>
+template <int laneCount, int Channels, bool scaled>
 JOXTRAM_AVX2_TARGET void wavefrontRunAvx2 (Biquad* const* lanes, float* const* channels, int n, int gainedFilter,
-                                                         const std::array<float, 2>& gains) noexcept
+                                           const std::array<float, 2>& gains) noexcept
 {
     constexpr int filterCount = laneCount / Channels;
     constexpr int wide = (laneCount + 7) / 8;
@@ -249,10 +293,7 @@ JOXTRAM_AVX2_TARGET void wavefrontRunAvx2 (Biquad* const* lanes, float* const* c
     alignas (32) float b0[columns], b1[columns], b2[columns], a1[columns], a2[columns], scale[columns];
     __m256 state1[(size_t) wide], state2[(size_t) wide], out[(size_t) wide];
 
-    const auto useScale = gainedFilter >= 0 && gainedFilter < filterCount;
     const auto laneIndex = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
-    const auto laneGains = Channels == 1 ? _mm256_set1_ps (gains[0])
-                                         : _mm256_setr_ps (gains[0], gains[1], gains[0], gains[1], gains[0], gains[1], gains[0], gains[1]);
     const auto rowMask = _mm256_setr_epi32 (-1, -1, -1, -1, -1, -1, -1, 0);
     for (int g = 0; g < wide; ++g)
     {
@@ -273,8 +314,10 @@ JOXTRAM_AVX2_TARGET void wavefrontRunAvx2 (Biquad* const* lanes, float* const* c
         state2[g] = rows[6];
         out[g] = _mm256_setzero_ps();
 
-        if (useScale)
+        if constexpr (scaled)
         {
+            const auto laneGains = Channels == 1 ? _mm256_set1_ps (gains[0])
+                                                 : _mm256_setr_ps (gains[0], gains[1], gains[0], gains[1], gains[0], gains[1], gains[0], gains[1]);
             const auto filter = _mm256_srli_epi32 (_mm256_add_epi32 (laneIndex, _mm256_set1_epi32 (8 * g)), Channels - 1);
             const auto gained = _mm256_castsi256_ps (_mm256_cmpeq_epi32 (filter, _mm256_set1_epi32 (gainedFilter)));
             _mm256_store_ps (scale + 8 * g, _mm256_blendv_ps (_mm256_set1_ps (1.0f), laneGains, gained));
@@ -285,93 +328,165 @@ JOXTRAM_AVX2_TARGET void wavefrontRunAvx2 (Biquad* const* lanes, float* const* c
     const auto rotation = Channels == 1 ? _mm256_setr_epi32 (7, 0, 1, 2, 3, 4, 5, 6) : _mm256_setr_epi32 (6, 7, 0, 1, 2, 3, 4, 5);
     constexpr int entering = Channels == 1 ? 0x01 : 0x03;
 
-    // The last filter's lanes give the output.
-    constexpr int lastLane = laneCount - 1;
-    const auto pickLast = _mm256_set1_epi32 (lastLane % 8);
-    const auto pickLeft = _mm256_set1_epi32 ((lastLane - 1) % 8);
-
-    const auto steps = n + filterCount - 1;
     auto* x0 = channels[0];
     auto* x1 = channels[Channels - 1];
 
-    const auto step = [&] (int t, auto edgeTag) JOXTRAM_AVX2_TARGET_INLINE
+    const auto input = [&] (int t) JOXTRAM_AVX2_TARGET_INLINE
     {
-        constexpr bool edge = decltype (edgeTag)::value;
-
-        __m256 input;
-        if (t < n)
-            input = Channels == 1 ? _mm256_castps128_ps256 (_mm_load_ss (x0 + t))
-                                  : _mm256_castps128_ps256 (_mm_unpacklo_ps (_mm_load_ss (x0 + t), _mm_load_ss (x1 + t)));
-        else
-            input = _mm256_setzero_ps();
-
-        // From the last group down, each still finding the output its predecessor made in
-        // the step before. The rotation of a group's own outputs is made once and serves
-        // the group after it too.
-        auto rotated = _mm256_permutevar8x32_ps (out[wide - 1], rotation);
-        for (int g = wide - 1; g >= 0; --g)
-        {
-            const auto before = g == 0 ? input : _mm256_permutevar8x32_ps (out[g - 1], rotation);
-            auto in = _mm256_blend_ps (rotated, before, entering);
-            rotated = before;
-
-            // In the first and last steps a group none of whose lanes has a sample is left
-            // out: its states stay, and what it would pass on reaches only lanes without a
-            // sample. A group only some of whose lanes have one keeps the others' states.
-            auto partial = false;
-            if constexpr (edge)
-            {
-                const auto firstFilter = 8 * g / Channels;
-                const auto lastFilter = juce::jmin ((8 * g + 7) / Channels, filterCount - 1);
-                if (t < firstFilter || t >= lastFilter + n)
-                    continue;
-                partial = t < lastFilter || t >= firstFilter + n;
-            }
-
-            if (useScale)
-                in = _mm256_mul_ps (in, _mm256_load_ps (scale + 8 * g));
-
-            const auto y = _mm256_add_ps (_mm256_mul_ps (in, _mm256_load_ps (b0 + 8 * g)), state1[g]);
-            const auto next1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (in, _mm256_load_ps (b1 + 8 * g)),
-                                                             _mm256_mul_ps (y, _mm256_load_ps (a1 + 8 * g))),
-                                              state2[g]);
-            const auto next2 = _mm256_sub_ps (_mm256_mul_ps (in, _mm256_load_ps (b2 + 8 * g)), _mm256_mul_ps (y, _mm256_load_ps (a2 + 8 * g)));
-            out[g] = y;
-
-            if (partial)
-            {
-                // A lane has a sample while 0 <= t - filter < n.
-                const auto filter = _mm256_srli_epi32 (_mm256_add_epi32 (laneIndex, _mm256_set1_epi32 (8 * g)), Channels - 1);
-                const auto valid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (t + 1), filter),
-                                                                          _mm256_cmpgt_epi32 (filter, _mm256_set1_epi32 (t - n))));
-                state1[g] = _mm256_blendv_ps (state1[g], next1, valid);
-                state2[g] = _mm256_blendv_ps (state2[g], next2, valid);
-            }
-            else
-            {
-                state1[g] = next1;
-                state2[g] = next2;
-            }
-        }
-
-        const auto done = t - (filterCount - 1);
-        if (done >= 0)
-        {
-            const auto last = out[lastLane / 8];
-            x1[done] = _mm256_cvtss_f32 (_mm256_permutevar8x32_ps (last, pickLast));
-            if constexpr (Channels == 2)
-                x0[done] = _mm256_cvtss_f32 (_mm256_permutevar8x32_ps (out[(lastLane - 1) / 8], pickLeft));
-        }
+        return Channels == 1 ? _mm256_castps128_ps256 (_mm_load_ss (x0 + t))
+                             : _mm256_castps128_ps256 (_mm_unpacklo_ps (_mm_load_ss (x0 + t), _mm_load_ss (x1 + t)));
     };
 
-    const auto filled = juce::jmin (filterCount - 1, steps);
-    int t = 0;
-    for (; t < filled; ++t)
-        step (t, std::true_type());
-    for (; t < n; ++t)
-        step (t, std::false_type());
-    for (; t < steps; ++t)
-        step (t, std::true_type());
+    // The last filter's lanes give the output, for the sample filterCount - 1 steps behind.
+    constexpr int lastLane = laneCount - 1;
+    const auto emit = [&] (int done) JOXTRAM_AVX2_TARGET_INLINE
+    {
+        storeLane<lastLane % 8> (x1 + done, out[lastLane / 8]);
+        if constexpr (Channels == 2)
+            storeLane<(lastLane - 1) % 8> (x0 + done, out[(lastLane - 1) / 8]);
+    };
+
+    // One group's step: its input from the group before (or the block), its filters, and
+    // which of its lanes keep their new states.
+    const auto filterStep = [&] (int g, __m256& rotated, __m256 first) JOXTRAM_AVX2_TARGET_INLINE
+    {
+        const auto before = g == 0 ? first : _mm256_permutevar8x32_ps (out[g - 1], rotation);
+        auto in = _mm256_blend_ps (rotated, before, entering);
+        rotated = before;
+
+        if constexpr (scaled)
+            in = _mm256_mul_ps (in, _mm256_load_ps (scale + 8 * g));
+
+        const auto y = _mm256_add_ps (_mm256_mul_ps (in, _mm256_load_ps (b0 + 8 * g)), state1[g]);
+        const auto next1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (in, _mm256_load_ps (b1 + 8 * g)),
+                                                         _mm256_mul_ps (y, _mm256_load_ps (a1 + 8 * g))),
+                                          state2[g]);
+        const auto next2 = _mm256_sub_ps (_mm256_mul_ps (in, _mm256_load_ps (b2 + 8 * g)), _mm256_mul_ps (y, _mm256_load_ps (a2 + 8 * g)));
+        out[g] = y;
+        return std::make_pair (next1, next2);
+    };
+
+    if (n >= filterCount - 1)
+    {
+        // Every filter has a sample at the steps between the first and last filterCount - 1,
+        // and which lanes have one in those first and last steps (filling and draining)
+        // depends on the step alone: those steps are written out, each group's part left
+        // out or its lanes picked by constants. Lanes past the last filter lead nowhere.
+        constexpr int filling = 0, full = 1, draining = 2;
+        const auto step = [&] (int t, auto phaseTag, auto kTag) JOXTRAM_AVX2_TARGET_INLINE
+        {
+            constexpr int phase = decltype (phaseTag)::value;
+            constexpr int k = decltype (kTag)::value; // step k of the filling or the draining
+
+            const auto first = phase == draining ? _mm256_setzero_ps() : input (t);
+
+            // From the last group down, each still finding the output its predecessor made
+            // in the step before; a group's rotated outputs serve the group after it too.
+            auto rotated = _mm256_permutevar8x32_ps (out[wide - 1], rotation);
+            forEachConstant (std::make_integer_sequence<int, wide>(), [&] (auto iTag) JOXTRAM_AVX2_TARGET_INLINE
+            {
+                constexpr int g = wide - 1 - decltype (iTag)::value;
+                constexpr int firstFilter = 8 * g / Channels;
+                constexpr int lastFilter = std::min ((8 * g + 7) / Channels, filterCount - 1);
+                constexpr bool anySample = phase == full || (phase == filling ? k >= firstFilter : k < lastFilter);
+                constexpr bool allSamples = phase == full || (phase == filling ? k >= lastFilter : k < firstFilter);
+
+                if constexpr (! anySample)
+                {
+                    // Its states stay; what it would pass on reaches only lanes without a sample.
+                    if constexpr (g == 0)
+                        rotated = first;
+                    else
+                        rotated = _mm256_permutevar8x32_ps (out[g - 1], rotation);
+                }
+                else
+                {
+                    const auto [next1, next2] = filterStep (g, rotated, first);
+                    if constexpr (allSamples)
+                    {
+                        state1[g] = next1;
+                        state2[g] = next2;
+                    }
+                    else
+                    {
+                        // Filling, lanes up to filter k have a sample; draining, those past it.
+                        constexpr auto withSample = lanesWithSample (g, Channels, phase == filling, k);
+                        state1[g] = _mm256_blend_ps (state1[g], next1, withSample);
+                        state2[g] = _mm256_blend_ps (state2[g], next2, withSample);
+                    }
+                }
+            });
+
+            if constexpr (phase != filling)
+                emit (t - (filterCount - 1));
+        };
+
+        using Filling = std::integral_constant<int, filling>;
+        using Full = std::integral_constant<int, full>;
+        using Draining = std::integral_constant<int, draining>;
+        constexpr auto edgeSteps = std::make_integer_sequence<int, filterCount - 1>();
+
+        forEachConstant (edgeSteps, [&] (auto kTag) JOXTRAM_AVX2_TARGET_INLINE { step (decltype (kTag)::value, Filling(), kTag); });
+        for (int t = filterCount - 1; t < n; ++t)
+            step (t, Full(), std::integral_constant<int, 0>());
+        forEachConstant (edgeSteps, [&] (auto kTag) JOXTRAM_AVX2_TARGET_INLINE { step (n + decltype (kTag)::value, Draining(), kTag); });
+    }
+    else
+    {
+        // A block shorter than the series: lanes with and without a sample worked out step
+        // by step.
+        const auto steps = n + filterCount - 1;
+        const auto step = [&] (int t, auto edgeTag) JOXTRAM_AVX2_TARGET_INLINE
+        {
+            constexpr bool edge = decltype (edgeTag)::value;
+            const auto first = t < n ? input (t) : _mm256_setzero_ps();
+
+            // From the last group down, each still finding the output its predecessor made in
+            // the step before. The rotation of a group's own outputs is made once and serves
+            // the group after it too.
+            auto rotated = _mm256_permutevar8x32_ps (out[wide - 1], rotation);
+            for (int g = wide - 1; g >= 0; --g)
+            {
+                // In the first and last steps a group none of whose lanes has a sample is left
+                // out: its states stay, and what it would pass on reaches only lanes without a
+                // sample. A group only some of whose lanes have one keeps the others' states.
+                auto partial = false;
+                if constexpr (edge)
+                {
+                    const auto firstFilter = 8 * g / Channels;
+                    const auto lastFilter = juce::jmin ((8 * g + 7) / Channels, filterCount - 1);
+                    if (t < firstFilter || t >= lastFilter + n)
+                    {
+                        rotated = g == 0 ? first : _mm256_permutevar8x32_ps (out[g - 1], rotation);
+                        continue;
+                    }
+                    partial = t < lastFilter || t >= firstFilter + n;
+                }
+
+                const auto [next1, next2] = filterStep (g, rotated, first);
+                if (partial)
+                {
+                    // A lane has a sample while 0 <= t - filter < n.
+                    const auto filter = _mm256_srli_epi32 (_mm256_add_epi32 (laneIndex, _mm256_set1_epi32 (8 * g)), Channels - 1);
+                    const auto valid = _mm256_castsi256_ps (_mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (t + 1), filter),
+                                                                              _mm256_cmpgt_epi32 (filter, _mm256_set1_epi32 (t - n))));
+                    state1[g] = _mm256_blendv_ps (state1[g], next1, valid);
+                    state2[g] = _mm256_blendv_ps (state2[g], next2, valid);
+                }
+                else
+                {
+                    state1[g] = next1;
+                    state2[g] = next2;
+                }
+            }
+
+            if (t >= filterCount - 1)
+                emit (t - (filterCount - 1));
+        };
+
+        for (int t = 0; t < steps; ++t)
+            step (t, std::true_type());
+    }
 
     // The states back into the filters, flushed: (s1, s2) of each lane side by side.
     const auto tiny = _mm256_set1_ps (1.0e-8f), minusTiny = _mm256_set1_ps (-1.0e-8f);
@@ -408,18 +523,18 @@ JOXTRAM_AVX2_TARGET void wavefrontRunAvx2 (Biquad* const* lanes, float* const* c
 // long run is mostly filling and draining.
 template <int Groups, int Channels>
 JOXTRAM_AVX2_TARGET void processWavefrontAvx2 (const std::array<Biquad*, (size_t) (4 * Groups)>& lanes,
-                                                             float* const* channels, int n, int gainedFilter,
-                                                             const std::array<float, 2>& gains) noexcept
+                                               float* const* channels, int n, int gainedFilter,
+                                               const std::array<float, 2>& gains) noexcept
 {
     constexpr int laneCount = 4 * Groups;
-    constexpr int runLanes = 24;
-    if constexpr (laneCount <= runLanes)
-    {
-        wavefrontRunAvx2<laneCount, Channels> (lanes.data(), channels, n, gainedFilter, gains);
-    }
+    constexpr int runLanes = std::min (laneCount, 24);
+    if (gainedFilter >= 0 && gainedFilter < runLanes / Channels)
+        wavefrontRunAvx2<runLanes, Channels, true> (lanes.data(), channels, n, gainedFilter, gains);
     else
+        wavefrontRunAvx2<runLanes, Channels, false> (lanes.data(), channels, n, gainedFilter, gains);
+
+    if constexpr (laneCount > runLanes)
     {
-        wavefrontRunAvx2<runLanes, Channels> (lanes.data(), channels, n, gainedFilter, gains);
         std::array<Biquad*, (size_t) (laneCount - runLanes)> rest;
         std::copy (lanes.begin() + runLanes, lanes.end(), rest.begin());
         static_assert ((laneCount - runLanes) % 4 == 0, "whole groups of four lanes");

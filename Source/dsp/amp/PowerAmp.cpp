@@ -224,8 +224,14 @@ struct PowerAmp::Run
                 s.processSag777 (x, n, peak, drive.envelope, sag);
             }
 
-            const auto lev = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (peak + 1.0e-12f) + 40.0f) / 40.0f);
-            designHighPass (s.levelHpf, fs, 40.0f + 50.0f * lev, 0.707f);
+            // The same peak gives the same cut: the 7170 on the 6L6 side, whose peak stays 0,
+            // designs it once.
+            if (peak != s.keys.levelPeak)
+            {
+                const auto lev = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (peak + 1.0e-12f) + 40.0f) / 40.0f);
+                designHighPass (s.levelHpf, fs, 40.0f + 50.0f * lev, 0.707f);
+                s.keys.levelPeak = peak;
+            }
             tubes[c] = s.powerTubePosition();
         }
     }

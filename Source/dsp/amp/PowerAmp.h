@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <limits>
 
 struct AmpChannelTestAccess;
 
@@ -107,6 +108,7 @@ private:
         float presenceTube = AmpDsp::notDesigned, presence = AmpDsp::notDesigned, depth = AmpDsp::notDesigned,
               outputDb = AmpDsp::notDesigned;
         int presenceModel = -1;
+        float levelPeak = std::numeric_limits<float>::quiet_NaN(); // the block peak the level cut was designed for
     };
     DesignKeys keys;
 
