@@ -186,9 +186,9 @@ void rackDelayBench (benchmark::State& state)
     const auto blockSize = (int) state.range (1);
     const auto stereo = state.range (2) != 0;
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) blockSize, 2 };
     RackEffectsChain rack;
-    rack.prepare (spec);
+    rack.prepare (processSpec);
 
     ProcessParams params;
     params.delayRackOn = true;
@@ -202,10 +202,10 @@ void rackDelayBench (benchmark::State& state)
     double phase = 0.0;
     runBlocks (state, buffer, blockSize, sampleRate, [&]
     {
-        rack.updateParameters (RackSettings::rack (params), spec);
+        rack.updateParameters (RackSettings::rack (params), processSpec);
         fillTone (buffer, phase, sampleRate);
         juce::dsp::AudioBlock<float> block (buffer);
-        rack.process (juce::dsp::ProcessContextReplacing<float> (block), spec, RackSettings::blockModes (params));
+        rack.process (juce::dsp::ProcessContextReplacing<float> (block), processSpec, RackSettings::blockModes (params));
     });
 }
 } // namespace

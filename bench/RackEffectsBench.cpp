@@ -33,9 +33,9 @@ void reportRealtime (benchmark::State& state)
 // The FLOOD block alone, stereo, fully on; the argument is the shimmer amount in percent.
 void floodBench (benchmark::State& state)
 {
-    const juce::dsp::ProcessSpec spec { benchRate, (juce::uint32) benchBlock, 2 };
+    const juce::dsp::ProcessSpec processSpec { benchRate, (juce::uint32) benchBlock, 2 };
     auto reverb = std::make_unique<RackReverb>();
-    reverb->prepare (spec);
+    reverb->prepare (processSpec);
     ProcessParams params;
     params.reverbRackShimmer = (float) state.range (0) / 100.0f;
     reverb->engage.setCurrentAndTargetValue (1.0f);
@@ -47,7 +47,7 @@ void floodBench (benchmark::State& state)
     for (auto _ : state)
     {
         fillBlock (buffer, tone);
-        reverb->updateParameters (RackSettings::flood (params), spec);
+        reverb->updateParameters (RackSettings::flood (params), processSpec);
         juce::dsp::AudioBlock<float> block (buffer);
         reverb->process (juce::dsp::ProcessContextReplacing<float> (block), benchRate);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -58,9 +58,9 @@ void floodBench (benchmark::State& state)
 // The CIRCLE chorus alone, stereo, fully on.
 void circleBench (benchmark::State& state)
 {
-    const juce::dsp::ProcessSpec spec { benchRate, (juce::uint32) benchBlock, 2 };
+    const juce::dsp::ProcessSpec processSpec { benchRate, (juce::uint32) benchBlock, 2 };
     auto chorus = std::make_unique<RackChorus>();
-    chorus->prepare (spec);
+    chorus->prepare (processSpec);
     chorus->setParameters (0.8f, 0.5f, 0.5f);
     chorus->setPosition (true);
     chorus->setEnabled (true);

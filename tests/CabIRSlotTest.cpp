@@ -380,11 +380,11 @@ TEST_F (CabSlot, AfterResetTheSlotIsSilentUntilTheNextKernel)
 
 TEST_F (CabSlot, AnUnpreparedSlotIsNeverReadyAndOutputsSilence)
 {
-    for (const auto spec : { juce::dsp::ProcessSpec { 0.0, 64, 1 }, juce::dsp::ProcessSpec { rate, 0, 1 },
+    for (const auto processSpec : { juce::dsp::ProcessSpec { 0.0, 64, 1 }, juce::dsp::ProcessSpec { rate, 0, 1 },
                              juce::dsp::ProcessSpec { rate, 64, 2 } })
     {
         CabIRSlot s;
-        s.prepare (spec);
+        s.prepare (processSpec);
         EXPECT_FALSE (s.isReady());
         s.loadInitialKernel (1);
         s.updateKernel();

@@ -539,18 +539,18 @@ TEST_F (CabsPage, TheMenuListsTheActionsAndTheCurrentSourcesIRs)
     const auto n = getNumFactoryCabs();
 
     s.selectFactoryIr (12);
-    auto spec = s.buildIrMenu();
-    ASSERT_EQ ((int) spec.items.size(), 3 + n);
-    EXPECT_EQ (spec.items[0].text, "Select User IRs");
-    EXPECT_EQ (spec.items[1].text, "Reload Factory IRs");
-    EXPECT_TRUE (spec.items[1].isEnabled);
-    EXPECT_TRUE (spec.items[2].isSeparator);
-    EXPECT_EQ (spec.items[3].text, getFactoryCabCatalogue()[0].name);
-    EXPECT_TRUE (spec.items[2 + 12].isTicked);
-    EXPECT_EQ (spec.initialRow, 13) << "the row of cab 11, so cab 12 shows";
-    EXPECT_EQ (spec.parent, window.get());
+    auto menuSpec = s.buildIrMenu();
+    ASSERT_EQ ((int) menuSpec.items.size(), 3 + n);
+    EXPECT_EQ (menuSpec.items[0].text, "Select User IRs");
+    EXPECT_EQ (menuSpec.items[1].text, "Reload Factory IRs");
+    EXPECT_TRUE (menuSpec.items[1].isEnabled);
+    EXPECT_TRUE (menuSpec.items[2].isSeparator);
+    EXPECT_EQ (menuSpec.items[3].text, getFactoryCabCatalogue()[0].name);
+    EXPECT_TRUE (menuSpec.items[2 + 12].isTicked);
+    EXPECT_EQ (menuSpec.initialRow, 13) << "the row of cab 11, so cab 12 shows";
+    EXPECT_EQ (menuSpec.parent, window.get());
     const auto combo = window->getLocalArea (&s.getComboBox(), s.getComboBox().getLocalBounds());
-    EXPECT_EQ (spec.targetArea, combo.translated (-24, 0)) << "cab 2 leans left, towards the middle";
+    EXPECT_EQ (menuSpec.targetArea, combo.translated (-24, 0)) << "cab 2 leans left, towards the middle";
     EXPECT_EQ (cabs().getSelector (1).buildIrMenu().targetArea,
                window->getLocalArea (&cabs().getSelector (1).getComboBox(), cabs().getSelector (1).getComboBox().getLocalBounds()).translated (22, 0));
 
@@ -566,13 +566,13 @@ TEST_F (CabsPage, TheMenuListsTheActionsAndTheCurrentSourcesIRs)
 
     proc.setUserIRBank (makeBank ({ { 1.0f }, { 0.5f }, { 0.25f }, { 0.125f } }, 48000.0));
     s.selectUserIr (4);
-    spec = s.buildIrMenu();
-    ASSERT_EQ (spec.items.size(), 7u);
-    EXPECT_FALSE (spec.items[1].isEnabled) << "Reload Factory IRs only on the factory list";
-    EXPECT_EQ (spec.items[6].text, "IR 4");
-    EXPECT_TRUE (spec.items[6].isTicked);
-    EXPECT_EQ (spec.initialRow, 5);
-    spec.items[4].action();
+    menuSpec = s.buildIrMenu();
+    ASSERT_EQ (menuSpec.items.size(), 7u);
+    EXPECT_FALSE (menuSpec.items[1].isEnabled) << "Reload Factory IRs only on the factory list";
+    EXPECT_EQ (menuSpec.items[6].text, "IR 4");
+    EXPECT_TRUE (menuSpec.items[6].isTicked);
+    EXPECT_EQ (menuSpec.initialRow, 5);
+    menuSpec.items[4].action();
     EXPECT_EQ (proc.getCabUserIRIndex (2), 2);
     EXPECT_EQ (s.getDisplayedText(), "User: IR 2");
 }

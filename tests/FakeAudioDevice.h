@@ -28,33 +28,33 @@ class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
     FakeAudioDevice (std::shared_ptr<FakeDeviceSpec> s, const juce::String& deviceName)
-        : juce::AudioIODevice (deviceName, s->typeName), spec (std::move (s)) {}
+        : juce::AudioIODevice (deviceName, s->typeName), deviceSpec (std::move (s)) {}
 
     ~FakeAudioDevice() override { close(); }
 
-    juce::StringArray getOutputChannelNames() override   { return spec->outputChannels; }
-    juce::StringArray getInputChannelNames() override    { return spec->inputChannels; }
-    juce::Array<double> getAvailableSampleRates() override { return spec->sampleRates; }
-    juce::Array<int> getAvailableBufferSizes() override  { return spec->bufferSizes; }
-    int getDefaultBufferSize() override                   { return spec->bufferSizes.isEmpty() ? 512 : spec->bufferSizes.getFirst(); }
+    juce::StringArray getOutputChannelNames() override   { return deviceSpec->outputChannels; }
+    juce::StringArray getInputChannelNames() override    { return deviceSpec->inputChannels; }
+    juce::Array<double> getAvailableSampleRates() override { return deviceSpec->sampleRates; }
+    juce::Array<int> getAvailableBufferSizes() override  { return deviceSpec->bufferSizes; }
+    int getDefaultBufferSize() override                   { return deviceSpec->bufferSizes.isEmpty() ? 512 : deviceSpec->bufferSizes.getFirst(); }
 
     juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double rate, int size) override
     {
         close();
-        ++spec->opens;
-        spec->lastRequestedSize = size;
+        ++deviceSpec->opens;
+        deviceSpec->lastRequestedSize = size;
 
-        if (spec->openError.isNotEmpty())
-            return spec->openError;
+        if (deviceSpec->openError.isNotEmpty())
+            return deviceSpec->openError;
 
-        activeIns = limitTo (ins, spec->inputChannels.size());
-        if (spec->refuseSingleInput && activeIns.countNumberOfSetBits() == 1 && spec->inputChannels.size() >= 2)
+        activeIns = limitTo (ins, deviceSpec->inputChannels.size());
+        if (deviceSpec->refuseSingleInput && activeIns.countNumberOfSetBits() == 1 && deviceSpec->inputChannels.size() >= 2)
             activeIns.setRange (0, 2, true);
 
-        activeOuts = limitTo (outs, spec->outputChannels.size());
+        activeOuts = limitTo (outs, deviceSpec->outputChannels.size());
 
-        currentRate = rate > 0 ? rate : spec->sampleRates.getFirst();
-        currentSize = spec->fixedBufferSize > 0 ? spec->fixedBufferSize : size;
+        currentRate = rate > 0 ? rate : deviceSpec->sampleRates.getFirst();
+        currentSize = deviceSpec->fixedBufferSize > 0 ? deviceSpec->fixedBufferSize : size;
         isOpenFlag = true;
         return {};
     }
@@ -87,7 +87,7 @@ public:
     void stop() override                        { start (nullptr); }
     bool isPlaying() override                   { return callback != nullptr; }
     juce::String getLastError() override        { return {}; }
-    int getCurrentBufferSizeSamples() override  { return spec->reportsNoCurrentSize ? 0 : currentSize; }
+    int getCurrentBufferSizeSamples() override  { return deviceSpec->reportsNoCurrentSize ? 0 : currentSize; }
     double getCurrentSampleRate() override      { return currentRate; }
     int getCurrentBitDepth() override           { return 32; }
     juce::BigInteger getActiveOutputChannels() const override { return activeOuts; }
@@ -132,7 +132,7 @@ public:
     // The driver reports that the device went away, as JACK does.
     void disappear() { close(); }
 
-    std::shared_ptr<FakeDeviceSpec> spec;
+    std::shared_ptr<FakeDeviceSpec> deviceSpec;
 
 private:
     static juce::BigInteger limitTo (juce::BigInteger bits, int count)
@@ -155,18 +155,18 @@ class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
     explicit FakeAudioDeviceType (std::shared_ptr<FakeDeviceSpec> s)
-        : juce::AudioIODeviceType (s->typeName), spec (std::move (s)) {}
+        : juce::AudioIODeviceType (s->typeName), deviceSpec (std::move (s)) {}
 
     void scanForDevices() override {}
 
     juce::StringArray getDeviceNames (bool wantInputNames) const override
     {
-        return wantInputNames && spec->separateInputsAndOutputs ? spec->inputDevices : spec->outputDevices;
+        return wantInputNames && deviceSpec->separateInputsAndOutputs ? deviceSpec->inputDevices : deviceSpec->outputDevices;
     }
 
     int getDefaultDeviceIndex (bool forInput) const override
     {
-        return forInput && spec->separateInputsAndOutputs ? spec->defaultInput : spec->defaultOutput;
+        return forInput && deviceSpec->separateInputsAndOutputs ? deviceSpec->defaultInput : deviceSpec->defaultOutput;
     }
 
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
@@ -174,24 +174,24 @@ public:
         return device != nullptr ? getDeviceNames (asInput).indexOf (device->getName()) : -1;
     }
 
-    bool hasSeparateInputsAndOutputs() const override { return spec->separateInputsAndOutputs; }
+    bool hasSeparateInputsAndOutputs() const override { return deviceSpec->separateInputsAndOutputs; }
 
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
     {
         const auto name = outputName.isNotEmpty() ? outputName : inputName;
-        if (! spec->outputDevices.contains (outputName) && ! getDeviceNames (true).contains (inputName))
+        if (! deviceSpec->outputDevices.contains (outputName) && ! getDeviceNames (true).contains (inputName))
             return nullptr;
-        return new FakeAudioDevice (spec, name);
+        return new FakeAudioDevice (deviceSpec, name);
     }
 
-    std::shared_ptr<FakeDeviceSpec> spec;
+    std::shared_ptr<FakeDeviceSpec> deviceSpec;
 };
 
 inline std::shared_ptr<FakeDeviceSpec> makeFakeSpec (const juce::String& typeName = "Fake")
 {
-    auto spec = std::make_shared<FakeDeviceSpec>();
-    spec->typeName = typeName;
-    return spec;
+    auto deviceSpec = std::make_shared<FakeDeviceSpec>();
+    deviceSpec->typeName = typeName;
+    return deviceSpec;
 }
 
 inline FakeAudioDevice* currentFakeDevice (juce::AudioDeviceManager& dm)

@@ -23,7 +23,7 @@ inline std::unique_ptr<juce::joxtram_standalone::ZyrStandalonePluginHolder>
     return std::make_unique<Holder> (settings, false, juce::String(), &setup, channels, false,
                                      [specs] (juce::AudioDeviceManager& dm)
                                      {
-                                         for (auto& spec : specs)
-                                             dm.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (spec));
+                                         for (auto& deviceSpec : specs)
+                                             dm.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (deviceSpec));
                                      });
 }

@@ -462,12 +462,12 @@ namespace
 {
 presets::SharedMenuSpec makeSpec (juce::Component& parent, int width, int items)
 {
-    presets::SharedMenuSpec spec;
-    spec.parent = &parent;
-    spec.targetArea = { 100, 200, width, 30 };
+    presets::SharedMenuSpec menuSpec;
+    menuSpec.parent = &parent;
+    menuSpec.targetArea = { 100, 200, width, 30 };
     for (int i = 0; i < items; ++i)
-        spec.items.push_back ({ "Item " + juce::String (i), false, false, true, {} });
-    return spec;
+        menuSpec.items.push_back ({ "Item " + juce::String (i), false, false, true, {} });
+    return menuSpec;
 }
 } // namespace
 
@@ -498,14 +498,14 @@ TEST_F (PresetUi, SharedMenuSizes)
 TEST_F (PresetUi, SharedMenuRowsActBeforeTheMenuClosesAndInertRowsDoNothing)
 {
     juce::StringArray events;
-    auto spec = makeSpec (parent, 200, 0);
-    spec.items.push_back ({ "On", true, false, true, [&events] { events.add ("on"); } });
-    spec.items.push_back ({ {}, false, true, true, [&events] { events.add ("separator"); } });
-    spec.items.push_back ({ "Off", false, false, false, [&events] { events.add ("disabled"); } });
-    spec.items.push_back ({ "Load", false, false, true, [&events] { events.add ("load"); } });
-    spec.onClosed = [&events] { events.add ("closed"); };
+    auto menuSpec = makeSpec (parent, 200, 0);
+    menuSpec.items.push_back ({ "On", true, false, true, [&events] { events.add ("on"); } });
+    menuSpec.items.push_back ({ {}, false, true, true, [&events] { events.add ("separator"); } });
+    menuSpec.items.push_back ({ "Off", false, false, false, [&events] { events.add ("disabled"); } });
+    menuSpec.items.push_back ({ "Load", false, false, true, [&events] { events.add ("load"); } });
+    menuSpec.onClosed = [&events] { events.add ("closed"); };
 
-    presets::showSharedMenu (spec);
+    presets::showSharedMenu (menuSpec);
     auto* popup = dynamic_cast<presets::SharedMenuPopup*> (presets::getOpenSharedMenu()->getChildComponent (0));
     ASSERT_NE (popup, nullptr);
     const auto e = makeMouseEvent (*popup, {}, {}, {}, false);
@@ -524,8 +524,8 @@ TEST_F (PresetUi, SharedMenuRowsActBeforeTheMenuClosesAndInertRowsDoNothing)
 
     // A second menu closes the first.
     events.clear();
-    presets::showSharedMenu (spec);
-    auto second = spec;
+    presets::showSharedMenu (menuSpec);
+    auto second = menuSpec;
     second.onClosed = [&events] { events.add ("second closed"); };
     presets::showSharedMenu (second);
     pumpMessages();
@@ -541,11 +541,11 @@ TEST_F (PresetUi, SharedMenuRowsActBeforeTheMenuClosesAndInertRowsDoNothing)
 
 TEST_F (PresetUi, SharedMenuRowLooks)
 {
-    auto spec = makeSpec (parent, 300, 0);
-    spec.items.push_back ({ "Ticked", true, false, true, {} });
-    spec.items.push_back ({ {}, false, true, true, {} });
-    spec.items.push_back ({ "Disabled", false, false, false, {} });
-    presets::SharedMenuPopup popup (spec);
+    auto menuSpec = makeSpec (parent, 300, 0);
+    menuSpec.items.push_back ({ "Ticked", true, false, true, {} });
+    menuSpec.items.push_back ({ {}, false, true, true, {} });
+    menuSpec.items.push_back ({ "Disabled", false, false, false, {} });
+    presets::SharedMenuPopup popup (menuSpec);
 
     auto paintRow = [&popup] (int row)
     {
@@ -555,7 +555,7 @@ TEST_F (PresetUi, SharedMenuRowLooks)
         return image;
     };
 
-    EXPECT_TRUE (sameColour (paintRow (0).getPixelAt (250, 4), spec.style.tickedRowFill));
+    EXPECT_TRUE (sameColour (paintRow (0).getPixelAt (250, 4), menuSpec.style.tickedRowFill));
     const auto separator = paintRow (1);
     EXPECT_EQ (separator.getPixelAt (100, 14).getAlpha(), 89);
     EXPECT_EQ (separator.getPixelAt (100, 10).getAlpha(), 0);

@@ -257,11 +257,11 @@ TEST_F (PresetEditor, ClosingTheEditorWithTheListAndADialogOpen)
     ASSERT_NE (controller().getPresetMenuBox(), nullptr) << "a press on the name opens the list";
     EXPECT_TRUE (presets::isPresetListOpen());
 
-    presets::SharedMenuSpec spec;
-    spec.parent = editor.get();
-    spec.targetArea = { 100, 300, 200, 30 };
-    spec.items.push_back ({ "Item", false, false, true, {} });
-    presets::showSharedMenu (spec);
+    presets::SharedMenuSpec menuSpec;
+    menuSpec.parent = editor.get();
+    menuSpec.targetArea = { 100, 300, 200, 30 };
+    menuSpec.items.push_back ({ "Item", false, false, true, {} });
+    presets::showSharedMenu (menuSpec);
 
     juce::Component::SafePointer<juce::Component> list (controller().getPresetMenuBox());
     controller().savePresetAs();

@@ -13,10 +13,10 @@ constexpr int blockSize = 128;
 struct Circle
 {
     explicit Circle (double rate = 48000.0, int block = blockSize)
-        : spec { rate, (juce::uint32) block, 2 }
+        : processSpec { rate, (juce::uint32) block, 2 }
     {
         chorus = std::make_unique<RackChorus>();
-        chorus->prepare (spec);
+        chorus->prepare (processSpec);
         chorus->setParameters (0.15f, 0.25f, 1.0f);
         chorus->setPosition (false);
         chorus->setEnabled (true);
@@ -26,7 +26,7 @@ struct Circle
 
     void run (juce::AudioBuffer<float>& buffer)
     {
-        const auto block = (int) spec.maximumBlockSize;
+        const auto block = (int) processSpec.maximumBlockSize;
         for (int pos = 0; pos < buffer.getNumSamples(); pos += block)
         {
             const auto n = juce::jmin (block, buffer.getNumSamples() - pos);
@@ -41,7 +41,7 @@ struct Circle
     // Runs a 220 Hz sine of the buffer's length through; the buffer keeps what came out.
     juce::AudioBuffer<float> runSine (juce::AudioBuffer<float>& buffer, int startSample = 0)
     {
-        fillSine (buffer, 220.0, spec.sampleRate, 0.3f, startSample);
+        fillSine (buffer, 220.0, processSpec.sampleRate, 0.3f, startSample);
         juce::AudioBuffer<float> dry (buffer);
         run (buffer);
         return dry;
@@ -54,7 +54,7 @@ struct Circle
         chorus->resetWhenSilent = true;
     }
 
-    juce::dsp::ProcessSpec spec;
+    juce::dsp::ProcessSpec processSpec;
     std::unique_ptr<RackChorus> chorus;
 };
 

@@ -53,11 +53,11 @@ using RackScene = std::function<void (ProcessParams&, double seconds)>;
 Rendering renderRack (const RackScene& settings, double seconds, bool wander)
 {
     const auto maxBlock = wander ? 480 : 128;
-    const juce::dsp::ProcessSpec spec { referenceRate, (juce::uint32) maxBlock, 2 };
+    const juce::dsp::ProcessSpec processSpec { referenceRate, (juce::uint32) maxBlock, 2 };
     auto rack = std::make_unique<RackEffectsChain>();
     ProcessParams params;
-    rack->prepare (spec);
-    rack->updateParameters (RackSettings::rack (params), spec);
+    rack->prepare (processSpec);
+    rack->updateParameters (RackSettings::rack (params), processSpec);
 
     const auto total = (int64_t) (seconds * referenceRate);
     Rendering out;
@@ -71,9 +71,9 @@ Rendering renderRack (const RackScene& settings, double seconds, bool wander)
                 buffer.setSample (c, i, testInput (pos + i, c));
 
         settings (params, (double) pos / referenceRate);
-        rack->updateParameters (RackSettings::rack (params), spec);
+        rack->updateParameters (RackSettings::rack (params), processSpec);
         juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, 0, (size_t) n);
-        rack->process (juce::dsp::ProcessContextReplacing<float> (block), spec, RackSettings::blockModes (params));
+        rack->process (juce::dsp::ProcessContextReplacing<float> (block), processSpec, RackSettings::blockModes (params));
 
         for (int c = 0; c < 2; ++c)
             out.channels[c].insert (out.channels[c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);

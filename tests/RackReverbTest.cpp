@@ -46,28 +46,28 @@ constexpr int blockSize = 128;
 struct Flood
 {
     Flood (double rate = fs, int block = blockSize, int channels = 2)
-        : spec { rate, (juce::uint32) block, (juce::uint32) channels }
+        : processSpec { rate, (juce::uint32) block, (juce::uint32) channels }
     {
         reverb = std::make_unique<RackReverb>();
-        reverb->prepare (spec);
-        reverb->updateParameters (RackSettings::flood (params), spec);
+        reverb->prepare (processSpec);
+        reverb->updateParameters (RackSettings::flood (params), processSpec);
         reverb->engage.setCurrentAndTargetValue (1.0f);
         reverb->mix.setCurrentAndTargetValue (1.0f);
     }
 
-    void apply() { reverb->updateParameters (RackSettings::flood (params), spec); }
+    void apply() { reverb->updateParameters (RackSettings::flood (params), processSpec); }
 
     // Runs the signal through in blocks, updating the parameters before each as the rack does.
     void run (juce::AudioBuffer<float>& buffer)
     {
-        const auto block = (int) spec.maximumBlockSize;
+        const auto block = (int) processSpec.maximumBlockSize;
         for (int pos = 0; pos < buffer.getNumSamples(); pos += block)
         {
             const auto n = juce::jmin (block, buffer.getNumSamples() - pos);
             apply();
             juce::dsp::AudioBlock<float> audio (buffer);
             auto sub = audio.getSubBlock ((size_t) pos, (size_t) n);
-            reverb->process (juce::dsp::ProcessContextReplacing<float> (sub), spec.sampleRate);
+            reverb->process (juce::dsp::ProcessContextReplacing<float> (sub), processSpec.sampleRate);
         }
     }
 
@@ -82,12 +82,12 @@ struct Flood
 
     void runSilence (double seconds)
     {
-        juce::AudioBuffer<float> silence ((int) spec.numChannels, (int) (seconds * spec.sampleRate));
+        juce::AudioBuffer<float> silence ((int) processSpec.numChannels, (int) (seconds * processSpec.sampleRate));
         silence.clear();
         run (silence);
     }
 
-    juce::dsp::ProcessSpec spec;
+    juce::dsp::ProcessSpec processSpec;
     ProcessParams params;
     std::unique_ptr<RackReverb> reverb;
 };

@@ -19,19 +19,19 @@ struct RackRig
 {
     RackEffectsChain rack;
     ProcessParams params;
-    juce::dsp::ProcessSpec spec;
+    juce::dsp::ProcessSpec processSpec;
     int blockSize;
     int64_t position = 0;
     juce::AudioBuffer<float> buffer;
 
     explicit RackRig (double fs = 48000.0, int block = 256)
-        : spec { fs, (juce::uint32) block, 2 }, blockSize (block), buffer (2, block)
+        : processSpec { fs, (juce::uint32) block, 2 }, blockSize (block), buffer (2, block)
     {
-        rack.prepare (spec);
-        rack.updateParameters (RackSettings::rack (params), spec);
+        rack.prepare (processSpec);
+        rack.updateParameters (RackSettings::rack (params), processSpec);
     }
 
-    double fs() const { return spec.sampleRate; }
+    double fs() const { return processSpec.sampleRate; }
     int samples (double seconds) const { return (int) std::lround (seconds * fs()); }
 
     // The delay on, wet only, no modulation, no stereo spread: echoes land exactly on
@@ -57,11 +57,11 @@ struct RackRig
                 for (int i = 0; i < n; ++i)
                     buffer.setSample (ch, i, source (position + i, ch));
 
-            rack.updateParameters (RackSettings::rack (params), spec);
+            rack.updateParameters (RackSettings::rack (params), processSpec);
             params.transportStarted = false; // a one-block pulse, as the processor gives it
 
             juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, 0, (size_t) n);
-            rack.process (juce::dsp::ProcessContextReplacing<float> (block), spec, RackSettings::blockModes (params));
+            rack.process (juce::dsp::ProcessContextReplacing<float> (block), processSpec, RackSettings::blockModes (params));
 
             if (keepOutput)
                 for (int ch = 0; ch < 2; ++ch)

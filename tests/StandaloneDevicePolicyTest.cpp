@@ -14,9 +14,9 @@ protected:
 
     std::shared_ptr<FakeDeviceSpec> addType (const juce::String& name)
     {
-        auto spec = makeFakeSpec (name);
-        dm.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (spec));
-        return spec;
+        auto deviceSpec = makeFakeSpec (name);
+        dm.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (deviceSpec));
+        return deviceSpec;
     }
 
     void open (const juce::String& storedType = {})
@@ -108,18 +108,18 @@ TEST_F (DevicePolicyTest, BufferSizeRules)
     {
         SCOPED_TRACE (c.name);
         juce::AudioDeviceManager local;
-        auto spec = makeFakeSpec();
-        spec->bufferSizes = c.available;
-        spec->fixedBufferSize = c.fixed;
-        spec->reportsNoCurrentSize = c.noCurrent;
-        local.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (spec));
+        auto deviceSpec = makeFakeSpec();
+        deviceSpec->bufferSizes = c.available;
+        deviceSpec->fixedBufferSize = c.fixed;
+        deviceSpec->reportsNoCurrentSize = c.noCurrent;
+        local.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (deviceSpec));
 
         juce::AudioDeviceManager::AudioDeviceSetup preferred;
         preferred.bufferSize = c.stored;
         local.initialise (1, 2, nullptr, true, {}, &preferred);
 
         EXPECT_EQ (restoreStandaloneAudioSetup (local, settings.file.get(), 1, 2), "");
-        EXPECT_EQ (spec->lastRequestedSize, c.expectedRequest);
+        EXPECT_EQ (deviceSpec->lastRequestedSize, c.expectedRequest);
         if (! c.noCurrent)
         {
             EXPECT_EQ (local.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), c.expectedRequest);
@@ -129,8 +129,8 @@ TEST_F (DevicePolicyTest, BufferSizeRules)
 
 TEST_F (DevicePolicyTest, PlaysThroughTheWantedOutputs)
 {
-    auto spec = addType ("Fake");
-    spec->outputChannels = { "Out 1", "Out 2", "Out 3", "Out 4" };
+    auto deviceSpec = addType ("Fake");
+    deviceSpec->outputChannels = { "Out 1", "Out 2", "Out 3", "Out 4" };
     open();
 
     apply ([] (auto& s) { s.outputChannels = bits ({ 0, 1, 2, 3 }); s.useDefaultOutputChannels = false; });
@@ -149,9 +149,9 @@ TEST_F (DevicePolicyTest, PlaysThroughTheWantedOutputs)
 
 TEST_F (DevicePolicyTest, ListensToExactlyOneRememberedInputPerDriverAndDevice)
 {
-    auto spec = addType ("Fake");
-    spec->inputDevices = { "Interface A", "Interface B" };
-    spec->inputChannels = { "In 1", "In 2", "In 3", "In 4" };
+    auto deviceSpec = addType ("Fake");
+    deviceSpec->inputDevices = { "Interface A", "Interface B" };
+    deviceSpec->inputChannels = { "In 1", "In 2", "In 3", "In 4" };
     open();
 
     apply ([] (auto& s) { s.inputChannels = bits ({ 0, 2 }); });
@@ -188,19 +188,19 @@ TEST_F (DevicePolicyTest, ListensToExactlyOneRememberedInputPerDriverAndDevice)
 
 TEST_F (DevicePolicyTest, DeviceNamesFollowWhatTheDriverLists)
 {
-    auto spec = addType ("Fake");
-    spec->outputDevices = { "Out A", "Out B" };
-    spec->inputDevices = { "In A", "In B" };
-    spec->defaultOutput = 1;
-    spec->defaultInput = 7; // beyond the list: the first name
+    auto deviceSpec = addType ("Fake");
+    deviceSpec->outputDevices = { "Out A", "Out B" };
+    deviceSpec->inputDevices = { "In A", "In B" };
+    deviceSpec->defaultOutput = 1;
+    deviceSpec->defaultInput = 7; // beyond the list: the first name
     open();
 
     EXPECT_EQ (restore(), "");
     EXPECT_EQ (setup().outputDeviceName, "Out B") << "the driver's default output";
     EXPECT_EQ (setup().inputDeviceName, "In A");
 
-    spec->outputDevices = { "Out C", "Out D" };
-    spec->inputDevices = { "In C" };
+    deviceSpec->outputDevices = { "Out C", "Out D" };
+    deviceSpec->inputDevices = { "In C" };
     EXPECT_EQ (restore(), "");
     EXPECT_EQ (setup().outputDeviceName, "Out D") << "a device that is gone gives way to the default";
     EXPECT_EQ (setup().inputDeviceName, "In C");
@@ -219,8 +219,8 @@ TEST_F (DevicePolicyTest, DeviceNamesFollowWhatTheDriverLists)
 
 TEST_F (DevicePolicyTest, RunsWithoutSettingsDevicesOrChannels)
 {
-    auto spec = addType ("Fake");
-    spec->inputChannels = {};
+    auto deviceSpec = addType ("Fake");
+    deviceSpec->inputChannels = {};
     open();
     EXPECT_EQ (restoreStandaloneAudioSetup (dm, nullptr, 1, 2), "");
     EXPECT_TRUE (setup().inputChannels.isZero()) << "a device without inputs keeps none";
@@ -239,29 +239,29 @@ TEST_F (DevicePolicyTest, RunsWithoutSettingsDevicesOrChannels)
 
 TEST_F (DevicePolicyTest, ADriverThatRefusesOneInputCannotMakeThePolicyLoop)
 {
-    auto spec = addType ("Fake");
-    spec->refuseSingleInput = true;
+    auto deviceSpec = addType ("Fake");
+    deviceSpec->refuseSingleInput = true;
     open();
 
     // A caller that reruns the policy until it changes nothing, as on change messages.
-    const auto opensBefore = spec->opens;
+    const auto opensBefore = deviceSpec->opens;
     int runs = 0;
     for (bool changed = true; changed && runs < 10; ++runs)
         EXPECT_EQ (restore (&changed), "");
 
     EXPECT_LE (runs, 2);
-    EXPECT_LE (spec->opens - opensBefore, 4);
+    EXPECT_LE (deviceSpec->opens - opensBefore, 4);
     EXPECT_NE (dm.getCurrentAudioDevice(), nullptr);
 }
 
 TEST_F (DevicePolicyTest, OpenErrorsAreReturned)
 {
-    auto spec = addType ("Fake");
-    spec->outputDevices = { "Out A", "Out B" };
+    auto deviceSpec = addType ("Fake");
+    deviceSpec->outputDevices = { "Out A", "Out B" };
     open();
 
-    spec->openError = "The device is busy.";
-    spec->outputDevices = { "Out B" };
+    deviceSpec->openError = "The device is busy.";
+    deviceSpec->outputDevices = { "Out B" };
     EXPECT_EQ (restore(), "The device is busy.");
 }
 

@@ -9,9 +9,9 @@ class HolderTest : public JuceTest
 {
 protected:
     TemporarySettings settings;
-    std::shared_ptr<FakeDeviceSpec> spec = makeFakeSpec();
+    std::shared_ptr<FakeDeviceSpec> deviceSpec = makeFakeSpec();
 
-    std::unique_ptr<ZyrStandalonePluginHolder> makeHolder() { return makeFakeHolder (settings.file.get(), { spec }); }
+    std::unique_ptr<ZyrStandalonePluginHolder> makeHolder() { return makeFakeHolder (settings.file.get(), { deviceSpec }); }
 
     static JoxtramAudioProcessor& joxtram (ZyrStandalonePluginHolder& h)
     {
@@ -109,8 +109,8 @@ TEST_F (HolderTest, MuteFeedsTheProcessorSilence)
 
 TEST_F (HolderTest, WithoutAnyDeviceTheHolderStillRuns)
 {
-    spec->outputDevices = {};
-    spec->inputDevices = {};
+    deviceSpec->outputDevices = {};
+    deviceSpec->inputDevices = {};
     auto holder = makeHolder();
     EXPECT_EQ (holder->getDeviceManager().getCurrentAudioDevice(), nullptr);
 

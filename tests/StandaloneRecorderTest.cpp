@@ -38,15 +38,15 @@ protected:
     TemporarySettings settings;
     juce::TemporaryFile folderHolder;
     juce::File folder = folderHolder.getFile();
-    std::shared_ptr<FakeDeviceSpec> spec = makeFakeSpec();
+    std::shared_ptr<FakeDeviceSpec> deviceSpec = makeFakeSpec();
     std::unique_ptr<ZyrStandalonePluginHolder> holder;
     juce::StringArray errors;
     juce::Array<int> saved;
 
     void SetUp() override
     {
-        spec->sampleRates = { 48000.0 };
-        holder = makeFakeHolder (settings.file.get(), { spec });
+        deviceSpec->sampleRates = { 48000.0 };
+        holder = makeFakeHolder (settings.file.get(), { deviceSpec });
         holder->getMuteValue() = false;
         holder->onRecordingError = [this] (const juce::String& t) { errors.add (t); };
         holder->onRecordingSaved = [this] (int n) { saved.add (n); };
@@ -177,7 +177,7 @@ TEST_F (RecorderTest, StartErrorsInOrder)
     dangling.deleteFile();
 
     // A device without any input channel.
-    spec->inputChannels = {};
+    deviceSpec->inputChannels = {};
     auto setup = holder->getDeviceManager().getAudioDeviceSetup();
     setup.bufferSize = 256;
     ASSERT_EQ (holder->getDeviceManager().setAudioDeviceSetup (setup, true), "");

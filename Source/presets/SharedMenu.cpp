@@ -26,19 +26,19 @@ TransparentCalloutLnf& sharedMenuCalloutLookAndFeel()
 }
 } // namespace
 
-int getSharedMenuRowHeight (const SharedMenuSpec& spec)
+int getSharedMenuRowHeight (const SharedMenuSpec& menuSpec)
 {
-    return spec.rowHeight >= 1 ? spec.rowHeight : spec.style.rowHeight;
+    return menuSpec.rowHeight >= 1 ? menuSpec.rowHeight : menuSpec.style.rowHeight;
 }
 
-SharedMenuPopup::SharedMenuPopup (const SharedMenuSpec& spec)
-    : parent (spec.parent), targetArea (spec.targetArea), style (spec.style), items (spec.items),
-      rowHeight (spec.rowHeight), initialRow (spec.initialRow), onClosed (spec.onClosed)
+SharedMenuPopup::SharedMenuPopup (const SharedMenuSpec& menuSpec)
+    : parent (menuSpec.parent), targetArea (menuSpec.targetArea), style (menuSpec.style), items (menuSpec.items),
+      rowHeight (menuSpec.rowHeight), initialRow (menuSpec.initialRow), onClosed (menuSpec.onClosed)
 {
     setOpaque (false);
     listBox.setModel (this);
     addAndMakeVisible (listBox);
-    listBox.setRowHeight (juce::jmax (1, getSharedMenuRowHeight (spec)));
+    listBox.setRowHeight (juce::jmax (1, getSharedMenuRowHeight (menuSpec)));
     listBox.updateContent();
     styleListBox (listBox);
     listBox.getViewport()->setViewPosition (0, 0);
@@ -134,21 +134,21 @@ void SharedMenuPopup::listBoxItemClicked (int row, const juce::MouseEvent&)
 }
 
 //==============================================================================
-void showSharedMenu (const SharedMenuSpec& spec)
+void showSharedMenu (const SharedMenuSpec& menuSpec)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (spec.parent == nullptr)
+    if (menuSpec.parent == nullptr)
         return;
 
-    const int h = getSharedMenuRowHeight (spec);
-    auto popup = std::make_unique<SharedMenuPopup> (spec);
-    popup->setSize (spec.targetArea.getWidth() <= 220 ? 220 : spec.targetArea.getWidth(),
-                    h * juce::jmin (spec.style.maxVisibleRows, (int) spec.items.size()) + 8);
+    const int h = getSharedMenuRowHeight (menuSpec);
+    auto popup = std::make_unique<SharedMenuPopup> (menuSpec);
+    popup->setSize (menuSpec.targetArea.getWidth() <= 220 ? 220 : menuSpec.targetArea.getWidth(),
+                    h * juce::jmin (menuSpec.style.maxVisibleRows, (int) menuSpec.items.size()) + 8);
 
     dismissSharedMenu();
 
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (popup), spec.targetArea, spec.parent);
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (popup), menuSpec.targetArea, menuSpec.parent);
     // No arrow before the look: the look's change lays the box out without a border.
     box.setArrowSize (0.0f);
     box.setLookAndFeel (&sharedMenuCalloutLookAndFeel());

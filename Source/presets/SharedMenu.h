@@ -34,7 +34,7 @@ class SharedMenuPopup : public juce::Component,
                         public juce::ListBoxModel
 {
 public:
-    explicit SharedMenuPopup (const SharedMenuSpec& spec);
+    explicit SharedMenuPopup (const SharedMenuSpec& menuSpec);
     ~SharedMenuPopup() override;
 
     HoverListBox& getListBox() noexcept { return listBox; }
@@ -59,12 +59,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE (SharedMenuPopup)
 };
 
-// The row height a spec asks for: its own when at least 1, else its style's.
-int getSharedMenuRowHeight (const SharedMenuSpec& spec);
+// The row height a menu asks for: its own when at least 1, else its style's.
+int getSharedMenuRowHeight (const SharedMenuSpec& menuSpec);
 
-// Opens the menu in a call-out box over spec.parent, closing any open one first.
+// Opens the menu in a call-out box over menuSpec.parent, closing any open one first.
 // Nothing without a parent.
-void showSharedMenu (const SharedMenuSpec& spec);
+void showSharedMenu (const SharedMenuSpec& menuSpec);
 
 // Closes the open shared menu, if any. From another thread the close is posted to the
 // message thread, where the menu is looked up.

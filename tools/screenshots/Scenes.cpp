@@ -470,15 +470,15 @@ const std::vector<Scene>& allScenes()
           {
               s.editor.showTab (2);
               s.settle();
-              zyrLAB::presets::SharedMenuSpec spec;
-              spec.parent = &s.editor;
-              spec.targetArea = { 96, 200, 300, 40 };
+              zyrLAB::presets::SharedMenuSpec menuSpec;
+              menuSpec.parent = &s.editor;
+              menuSpec.targetArea = { 96, 200, 300, 40 };
               for (const auto* text : { "Factory IRs", "User IRs" })
-                  spec.items.push_back ({ text, juce::String (text) == "Factory IRs", false, true, {} });
-              spec.items.push_back ({ {}, false, true, true, {} });
-              spec.items.push_back ({ "Load IR Folder...", false, false, true, {} });
-              spec.items.push_back ({ "Reload Default IRs", false, false, false, {} });
-              zyrLAB::presets::showSharedMenu (spec);
+                  menuSpec.items.push_back ({ text, juce::String (text) == "Factory IRs", false, true, {} });
+              menuSpec.items.push_back ({ {}, false, true, true, {} });
+              menuSpec.items.push_back ({ "Load IR Folder...", false, false, true, {} });
+              menuSpec.items.push_back ({ "Reload Default IRs", false, false, false, {} });
+              zyrLAB::presets::showSharedMenu (menuSpec);
               showAtOnce (s, zyrLAB::presets::getOpenSharedMenu());
           } },
         { "mono-stereo", "stereo processing (the MO button reads S)",

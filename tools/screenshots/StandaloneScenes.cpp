@@ -27,18 +27,18 @@ void deliverMessages()
 
 std::shared_ptr<FakeDeviceSpec> interfaceCard (const juce::String& typeName, int ins, int outs)
 {
-    auto spec = makeFakeSpec (typeName);
-    spec->outputDevices = { "USB Audio Interface", "HDA Intel PCH" };
-    spec->inputDevices = { "USB Audio Interface", "HDA Intel PCH" };
-    spec->outputChannels.clear();
-    spec->inputChannels.clear();
+    auto deviceSpec = makeFakeSpec (typeName);
+    deviceSpec->outputDevices = { "USB Audio Interface", "HDA Intel PCH" };
+    deviceSpec->inputDevices = { "USB Audio Interface", "HDA Intel PCH" };
+    deviceSpec->outputChannels.clear();
+    deviceSpec->inputChannels.clear();
     for (int i = 1; i <= outs; ++i)
-        spec->outputChannels.add ("Output " + juce::String (i));
+        deviceSpec->outputChannels.add ("Output " + juce::String (i));
     for (int i = 1; i <= ins; ++i)
-        spec->inputChannels.add ("Input " + juce::String (i));
-    spec->sampleRates = { 44100.0, 48000.0, 88200.0, 96000.0 };
-    spec->bufferSizes = { 32, 64, 96, 128, 256, 512, 1024 };
-    return spec;
+        deviceSpec->inputChannels.add ("Input " + juce::String (i));
+    deviceSpec->sampleRates = { 44100.0, 48000.0, 88200.0, 96000.0 };
+    deviceSpec->bufferSizes = { 32, 64, 96, 128, 256, 512, 1024 };
+    return deviceSpec;
 }
 
 std::vector<std::shared_ptr<FakeDeviceSpec>> twoDrivers()
