@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -43,7 +44,9 @@ void processBlockBench (benchmark::State& state)
 // the cycle and keeps its shortest time (another program taking the core lengthens a
 // block, never shortens it). worst_block_us is the longest of these; longest_raw_us the
 // longest block as timed, preemptions and all; typical_block_us the median of the
-// shortest times, mean_block_us the average as timed.
+// shortest times, quiet_block_us their mean (what a block costs on average on a core
+// nobody else takes; quiet_realtime_factor is the budget over it), mean_block_us the
+// average as timed.
 void worstBlockBench (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
@@ -72,6 +75,9 @@ void worstBlockBench (benchmark::State& state)
     }
 
     state.counters["worst_block_us"] = *std::max_element (best.begin(), best.end());
+    const auto quiet = std::accumulate (best.begin(), best.end(), 0.0) / (double) blocksPerCycle;
+    state.counters["quiet_block_us"] = quiet;
+    state.counters["quiet_realtime_factor"] = 1.0e6 * blockSize / sampleRate / quiet;
     std::nth_element (best.begin(), best.begin() + blocksPerCycle / 2, best.end());
     state.counters["typical_block_us"] = best[(size_t) blocksPerCycle / 2];
     state.counters["longest_raw_us"] = longest;
