@@ -131,6 +131,23 @@ void sumSixteenBins (const float* inRe, const float* inIm, const int* offsets, c
     std::copy (im, im + 16, sumIm + b0);
 #endif
 }
+
+// A piece's samples from one buffer to another, in the loop itself: the pieces are short,
+// and a call to the library's copy costs more than the copy.
+inline void copySamples (const float* from, float* to, int n) noexcept
+{
+    int i = 0;
+#if JOXTRAM_SSE2
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto a = _mm_loadu_ps (from + i), b = _mm_loadu_ps (from + i + 4);
+        _mm_storeu_ps (to + i, a);
+        _mm_storeu_ps (to + i + 4, b);
+    }
+#endif
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
 } // namespace
 
 //==============================================================================
@@ -203,6 +220,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& processSpec)
     const auto partitions = chooseLevels ((int) preparedResponse.size(), blockSize, firHead);
     levels.clear();
     levels.resize (partitions.size());
+    levelInput.assign (partitions.empty() ? 0 : (size_t) (3 * partitions.back()), 0.0f);
     for (size_t j = 0; j < partitions.size(); ++j)
     {
         const auto end = j + 1 < partitions.size() ? 2 * partitions[j + 1] : (int) preparedResponse.size();
@@ -272,9 +290,10 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& processSpec)
 void CabConvolution::reset() noexcept
 {
     // With the ring silent, every sum the next block needs is +0, as if made here.
-    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform, &firHistory })
+    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform, &firHistory, &levelInput })
         std::fill (v->begin(), v->end(), 0.0f);
     pairedHalf = 0;
+    levelInputPosition = 0;
     firStart = 0;
 
     blockPosition = 0;
@@ -282,10 +301,10 @@ void CabConvolution::reset() noexcept
 
     for (auto& level : levels)
     {
-        for (auto* v : { &level.inputRe, &level.inputIm, &level.sumRe, &level.sumIm, &level.frames, &level.transforms, &level.spare })
+        for (auto* v : { &level.inputRe, &level.inputIm, &level.sumRe, &level.sumIm, &level.transforms, &level.spare })
             std::fill (v->begin(), v->end(), 0.0f);
         level.position = 0;
-        level.filling = 0;
+        level.newerFrame = level.olderFrame = 0;
         level.making = 0;
         level.newest = 0;
         // Nothing is being made: the first frame's work starts when its input is complete.
@@ -309,26 +328,37 @@ void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& c
         return;
     }
 
+    process (x, x, n);
+
+    for (size_t ch = 1; ch < block.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::copy (block.getChannelPointer (ch), x, n);
+}
+
+void CabConvolution::process (const float* in, float* out, int n) noexcept
+{
+    if (forward == nullptr)
+    {
+        std::fill (out, out + juce::jmax (0, n), 0.0f);
+        return;
+    }
+
     for (int done = 0; done < n;)
     {
         // A piece never crosses the end of a block, nor so the end of a level's frame.
         const auto piece = juce::jmin (n - done, blockSize - blockPosition);
-        feedLevels (x + done, piece);
+        feedLevels (in + done, piece);
         if (firTaps.empty())
         {
-            processPiece (x + done, x + done, piece);
+            processPiece (in + done, out + done, piece);
         }
         else
         {
-            processFirPiece (x + done, piece);
+            processFirPiece (in + done, out + done, piece);
             blockPosition = blockPosition + piece < blockSize ? blockPosition + piece : 0;
         }
-        addLevels (x + done, piece);
+        addLevels (out + done, piece);
         done += piece;
     }
-
-    for (size_t ch = 1; ch < block.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::copy (block.getChannelPointer (ch), x, n);
 }
 
 JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* out, int numSamples) noexcept
@@ -342,7 +372,7 @@ JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* ou
     const auto* block = in;
     if (filled < blockSize || blockPosition > 0)
     {
-        std::copy (in, in + numSamples, blockInput.begin() + blockPosition);
+        copySamples (in, blockInput.data() + blockPosition, numSamples);
         block = blockInput.data();
     }
     forward->transformZeroPaddedRealToComplex (block, filled, t);
@@ -432,9 +462,8 @@ void CabConvolution::accumulateOlderBlocks() noexcept
 
 static_assert (CabConvolution::smallestBlock % 16 == 0, "the plain head sums sixteen outputs at a time");
 
-void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
+void CabConvolution::processFirPiece (const float* in, float* x, int numSamples) noexcept
 {
-    // The history holds the last taps - 1 inputs, then this piece.
     // The history holds the last taps - 1 inputs, then this piece; it moves back to the
     // start of its buffer only when the buffer's end is reached.
     const auto taps = (int) firTaps.size();
@@ -444,7 +473,7 @@ void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
         firStart = 0;
     }
     auto* history = firHistory.data() + firStart;
-    std::copy (x, x + numSamples, history + taps - 1);
+    copySamples (in, history + taps - 1, numSamples);
 
     // Each output sums its products from the oldest input on, sixteen outputs at a time (a
     // last group may read past the piece into the history's spare room; those outputs are
@@ -590,7 +619,6 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
     level.inputOffsets.assign ((size_t) level.numSegments, 0);
     level.sumRe.assign ((size_t) level.paddedBins, 0.0f);
     level.sumIm.assign ((size_t) level.paddedBins, 0.0f);
-    level.frames.assign ((size_t) (3 * partition), 0.0f);
     level.transforms.assign ((size_t) (2 * (size + 2)), 0.0f);
     level.spare.assign ((size_t) size + 2, 0.0f);
 
@@ -659,8 +687,14 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
 
 void CabConvolution::feedLevels (const float* in, int numSamples) noexcept
 {
-    for (auto& level : levels)
-        std::copy (in, in + numSamples, level.frames.begin() + level.filling * level.partition + level.position);
+    // The ring's length is a multiple of the block, which no piece crosses.
+    if (levelInput.empty())
+        return;
+
+    copySamples (in, levelInput.data() + levelInputPosition, numSamples);
+    levelInputPosition += numSamples;
+    if (levelInputPosition == (int) levelInput.size())
+        levelInputPosition = 0;
 }
 
 void CabConvolution::addLevels (float* out, int numSamples) noexcept
@@ -693,6 +727,8 @@ void CabConvolution::addLevels (float* out, int numSamples) noexcept
         out[i] = sum;
     }
 
+    const auto* input = levelInput.data();
+    const auto ringLength = (int) levelInput.size();
     for (auto& level : levels)
     {
         level.position += numSamples;
@@ -705,38 +741,35 @@ void CabConvolution::addLevels (float* out, int numSamples) noexcept
             // cost before it lies below total * position / partition, rounded down.)
             const auto reached = level.costBefore.back() * level.position;
             while (level.stepsDone < total && (level.costBefore[(size_t) level.stepsDone] + 1) * level.partition <= reached)
-                level.runStep (level.steps[(size_t) level.stepsDone++]);
+                level.runStep (level.steps[(size_t) level.stepsDone++], input);
             continue;
         }
 
         // The frame's input is complete: what was being made is heard from the next sample
         // on, and the frame just completed is made next.
         while (level.stepsDone < total)
-            level.runStep (level.steps[(size_t) level.stepsDone++]);
+            level.runStep (level.steps[(size_t) level.stepsDone++], input);
 
+        // The frame just completed ends where the ring is written next; the ring's length
+        // is a multiple of every partition.
         level.making = 1 - level.making;
-        level.filling = level.filling < 2 ? level.filling + 1 : 0;
+        level.newerFrame = (levelInputPosition > 0 ? levelInputPosition : ringLength) - level.partition;
+        level.olderFrame = (level.newerFrame > 0 ? level.newerFrame : ringLength) - level.partition;
         level.position = 0;
         level.stepsDone = 0;
     }
 }
 
-void CabConvolution::Level::runStep (const Step& step) noexcept
+void CabConvolution::Level::runStep (const Step& step, const float* input) noexcept
 {
     auto* t = transform (making);
 
     switch (step.kind)
     {
         case Step::Kind::forward:
-        {
-            // The last two frames of input: the frame before the one being filled, and the
-            // one before that.
-            const auto newer = filling > 0 ? filling - 1 : 2;
-            const auto older = newer > 0 ? newer - 1 : 2;
-            forward->runForwardPiece (forwardPieces[(size_t) step.begin], frames.data() + older * partition,
-                                      frames.data() + newer * partition, t);
+            // The last two frames of input.
+            forward->runForwardPiece (forwardPieces[(size_t) step.begin], input + olderFrame, input + newerFrame, t);
             return;
-        }
 
         case Step::Kind::split:
         {
@@ -913,25 +946,35 @@ JOXTRAM_AVX_TARGET void CabConvolution::sumFirGroupAvx (const float* in, float* 
     const auto taps = (int) firTaps.size();
     const auto* h = firTaps.data();
     auto low = _mm256_setzero_ps(), high = _mm256_setzero_ps();
-    // Four taps a turn (the loop's own work cost as much as the products), in the same
-    // order. The compiler is kept from carrying loads from turn to turn: it would run out
-    // of registers.
-    int k = 0;
-    for (; k + 4 <= taps; k += 4)
+    // Sixteen taps a turn (the loop's own work cost as much as the products), in the same
+    // order. The compiler is kept from reading ahead of each four taps (their reads wait
+    // for the sums so far): it would run out of registers.
+    const auto* x = in;
+    const auto* t = h;
+    const auto fourTaps = [&low, &high] (const float* p, const float* w) JOXTRAM_AVX_TARGET_INLINE
     {
-        const auto* x = in + k;
-        const auto* t = h + k;
-        asm ("" : "+r" (x), "+r" (t));
-        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t), _mm256_loadu_ps (x)));
-        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t), _mm256_loadu_ps (x + 8)));
-        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 1), _mm256_loadu_ps (x + 1)));
-        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 1), _mm256_loadu_ps (x + 9)));
-        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 2), _mm256_loadu_ps (x + 2)));
-        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 2), _mm256_loadu_ps (x + 10)));
-        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 3), _mm256_loadu_ps (x + 3)));
-        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 3), _mm256_loadu_ps (x + 11)));
+        asm ("" : "+x" (low), "+x" (high) : : "memory");
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (w), _mm256_loadu_ps (p)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (w), _mm256_loadu_ps (p + 8)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (w + 1), _mm256_loadu_ps (p + 1)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (w + 1), _mm256_loadu_ps (p + 9)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (w + 2), _mm256_loadu_ps (p + 2)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (w + 2), _mm256_loadu_ps (p + 10)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (w + 3), _mm256_loadu_ps (p + 3)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (w + 3), _mm256_loadu_ps (p + 11)));
+    };
+
+    for (const auto* end = h + taps / 16 * 16; t != end; x += 16, t += 16)
+    {
+        fourTaps (x, t);
+        fourTaps (x + 4, t + 4);
+        fourTaps (x + 8, t + 8);
+        fourTaps (x + 12, t + 12);
     }
-    for (; k < taps; ++k)
+    for (const auto* end = h + taps / 4 * 4; t != end; x += 4, t += 4)
+        fourTaps (x, t);
+
+    for (auto k = (int) (t - h); k < taps; ++k)
     {
         const auto tap = _mm256_set1_ps (h[k]);
         low = _mm256_add_ps (low, _mm256_mul_ps (tap, _mm256_loadu_ps (in + k)));
