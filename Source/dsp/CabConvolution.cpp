@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 // Processors that have AVX sum the segments' products eight bins to a register, chosen at
@@ -660,12 +661,12 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
 
     using Kind = Level::Step::Kind;
     level.steps.clear();
-    level.costBefore.clear();
+    std::vector<juce::int64> costBefore; // [step]: estimated cost of the steps before it
     juce::int64 cost = 0;
-    const auto addStep = [&level, &cost] (Kind kind, int begin, int stepEnd, double estimate)
+    const auto addStep = [&level, &cost, &costBefore] (Kind kind, int begin, int stepEnd, double estimate)
     {
         level.steps.push_back ({ kind, begin, stepEnd });
-        level.costBefore.push_back (cost);
+        costBefore.push_back (cost);
         cost += juce::jmax ((juce::int64) 1, (juce::int64) estimate);
     };
 
@@ -682,7 +683,14 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
         addStep (Kind::interleave, b, juce::jmin (level.bins, b + binsPerMove), juce::jmin (binsPerMove, level.bins - b));
     for (size_t i = 0; i < level.backwardPieces.size(); ++i)
         addStep (Kind::backward, (int) i, (int) i + 1, 4.0 * level.backwardPieces[i].values);
-    level.costBefore.push_back (cost);
+
+    // A step is due once the cost before it lies below cost * position / partition, rounded
+    // down: from the first position p with (cost before + 1) * partition <= cost * p. Each
+    // is due by the frame's end.
+    level.dueAt.clear();
+    for (const auto before : costBefore)
+        level.dueAt.push_back ((int) (((before + 1) * partition + cost - 1) / cost));
+    level.dueAt.push_back (std::numeric_limits<int>::max());
 }
 
 void CabConvolution::feedLevels (const float* in, int numSamples) noexcept
@@ -710,6 +718,10 @@ void CabConvolution::addLevels (float* out, int numSamples) noexcept
     }
 
     int i = 0;
+#if JOXTRAM_AVX
+    if (useAvx)
+        i = addSharesAvx (out, shares, count, numSamples);
+#endif
 #if JOXTRAM_SSE2
     for (; i + 4 <= numSamples; i += 4)
     {
@@ -731,24 +743,17 @@ void CabConvolution::addLevels (float* out, int numSamples) noexcept
     const auto ringLength = (int) levelInput.size();
     for (auto& level : levels)
     {
+        // The frame being made keeps pace with the input: by the end of this frame's input
+        // all its steps are done.
         level.position += numSamples;
-        const auto total = (int) level.steps.size();
+        while (level.dueAt[(size_t) level.stepsDone] <= level.position)
+            level.runStep (level.steps[(size_t) level.stepsDone++], input);
 
         if (level.position < level.partition)
-        {
-            // The frame being made keeps pace with the input, by estimated cost: by the
-            // end of this frame's input all its steps are done. (A step is due once its
-            // cost before it lies below total * position / partition, rounded down.)
-            const auto reached = level.costBefore.back() * level.position;
-            while (level.stepsDone < total && (level.costBefore[(size_t) level.stepsDone] + 1) * level.partition <= reached)
-                level.runStep (level.steps[(size_t) level.stepsDone++], input);
             continue;
-        }
 
         // The frame's input is complete: what was being made is heard from the next sample
         // on, and the frame just completed is made next.
-        while (level.stepsDone < total)
-            level.runStep (level.steps[(size_t) level.stepsDone++], input);
 
         // The frame just completed ends where the ring is written next; the ring's length
         // is a multiple of every partition.
@@ -895,6 +900,20 @@ JOXTRAM_AVX_TARGET int CabConvolution::interleaveSpectrumAvx (const float* xr, c
     }
     _mm256_zeroupper();
     return first;
+}
+
+JOXTRAM_AVX_TARGET int CabConvolution::addSharesAvx (float* out, const float* const* shares, int count, int numSamples) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        auto sum = _mm256_loadu_ps (out + i);
+        for (int j = 0; j < count; ++j)
+            sum = _mm256_add_ps (sum, _mm256_loadu_ps (shares[j] + i));
+        _mm256_storeu_ps (out + i, sum);
+    }
+    _mm256_zeroupper();
+    return i;
 }
 
 JOXTRAM_AVX_TARGET void CabConvolution::Level::sumSliceAvx (int begin, int end) noexcept

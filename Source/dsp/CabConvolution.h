@@ -119,7 +119,10 @@ private:
         int stepsDone = 0;             // of the steps of the frame being made
 
         std::vector<Step> steps;
-        std::vector<juce::int64> costBefore; // [step]: estimated cost of the steps before it; last: the whole
+        // [step]: the position in the frame from which it is due (by estimated cost, so that
+        // the frame's work keeps pace with its input); past the last step, a position never
+        // reached.
+        std::vector<int> dueAt;
         std::vector<int> inputOffsets;       // [segment]: start of the spectrum it meets in the ring
         bool useAvx = false;
 
@@ -139,6 +142,8 @@ private:
     void prepareLevel (Level& level, int partition, int start, int end, int stepsPerFrame);
     void feedLevels (const float* in, int numSamples) noexcept;
     void addLevels (float* out, int numSamples) noexcept;
+    // The levels' shares added to a piece, level by level; returns the first sample not done.
+    static int addSharesAvx (float* out, const float* const* shares, int count, int numSamples) noexcept;
 
     void processPiece (const float* in, float* out, int numSamples) noexcept;
     void accumulateOlderBlocks() noexcept;
