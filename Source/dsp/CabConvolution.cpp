@@ -938,9 +938,10 @@ JOXTRAM_AVX_TARGET void CabConvolution::Level::sumSliceAvx (int begin, int end) 
             const auto* xi = inIm + inputOffsets[(size_t) k];
             for (int v = 0; v < count; ++v)
             {
+                // The input's parts in registers; the response's are read with the products.
                 auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
-                auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
-                asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
+                asm ("" : "+x" (a), "+x" (b));
+                const auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
                 re[v] = _mm256_add_ps (re[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
                 im[v] = _mm256_add_ps (im[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
             }
@@ -952,11 +953,31 @@ JOXTRAM_AVX_TARGET void CabConvolution::Level::sumSliceAvx (int begin, int end) 
         }
     };
 
+    static_assert (smallestPartition % 16 == 0, "the bins below P fill whole registers");
+    // The bins below P in registers; the last bin, half a period per sample, alone (the
+    // padding past it is never read), each sum in the same order as in a register.
+    const auto vectorEnd = juce::jmin (end, partition);
     auto b0 = begin;
-    for (; b0 + 32 <= end; b0 += 32)
+    for (; b0 + 32 <= vectorEnd; b0 += 32)
         sumBins (b0, std::integral_constant<int, 4>());
-    for (; b0 < end; b0 += 16)
+    for (; b0 < vectorEnd; b0 += 16)
         sumBins (b0, std::integral_constant<int, 2>());
+
+    if (begin <= partition && partition < end)
+    {
+        auto re = 0.0f, im = 0.0f;
+        const auto* hr = responseRe.data() + partition;
+        const auto* hi = responseIm.data() + partition;
+        for (int k = 0; k < numSegments; ++k, hr += paddedBins, hi += paddedBins)
+        {
+            const auto offset = inputOffsets[(size_t) k] + partition;
+            const auto a = inputRe[(size_t) offset], b = inputIm[(size_t) offset];
+            re = re + (a * *hr - b * *hi);
+            im = im + (a * *hi + b * *hr);
+        }
+        sumRe[(size_t) partition] = re;
+        sumIm[(size_t) partition] = im;
+    }
     _mm256_zeroupper();
 }
 
