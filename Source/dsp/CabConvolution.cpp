@@ -1033,8 +1033,8 @@ JOXTRAM_AVX_TARGET int CabConvolution::addFirstSegmentAvx (const float* xr, cons
     for (; first + 8 <= bins; first += 8)
     {
         auto a = _mm256_loadu_ps (xr + first), b = _mm256_loadu_ps (xi + first);
-        auto c = _mm256_loadu_ps (hr + first), d = _mm256_loadu_ps (hi + first);
-        asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d)); // loaded once, as in the sums
+        asm ("" : "+x" (a), "+x" (b)); // loaded once, as in the sums
+        const auto c = _mm256_loadu_ps (hr + first), d = _mm256_loadu_ps (hi + first);
         const auto re = _mm256_sub_ps (_mm256_add_ps (_mm256_loadu_ps (olderRe.data() + first), _mm256_mul_ps (a, c)), _mm256_mul_ps (b, d));
         const auto im = _mm256_add_ps (_mm256_add_ps (_mm256_loadu_ps (olderIm.data() + first), _mm256_mul_ps (a, d)), _mm256_mul_ps (b, c));
         // unpack works within each half: (0 1 | 4 5) and (2 3 | 6 7) pairs, put in order.
@@ -1065,11 +1065,12 @@ JOXTRAM_AVX_TARGET void CabConvolution::sumOlderBlocksAvx() noexcept
 
             for (int v = 0; v < count; ++v)
             {
+                // The input's parts loaded once into registers (the compiler would rather
+                // read every factor again with each product, and the loads then set the
+                // pace); the response's parts are read with the products.
                 auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
-                auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
-                // Each value loaded once into a register: the compiler would rather read
-                // every factor again with each product, and the loads then set the pace.
-                asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
+                asm ("" : "+x" (a), "+x" (b));
+                const auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
                 sumRe[v] = _mm256_add_ps (sumRe[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
                 sumIm[v] = _mm256_add_ps (sumIm[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
             }
@@ -1144,14 +1145,15 @@ JOXTRAM_AVX_TARGET void CabConvolution::sumOlderBlockPairsAvx() noexcept
         auto re0 = _mm256_setzero_ps(), im0 = re0, re1 = re0, im1 = re0;
         for (int k = 1; k < numSegments; ++k)
         {
+            // The response's parts, which both blocks' products take, in registers; the
+            // inputs' are read with the products.
             auto c = _mm256_loadu_ps (responseRe.data() + k * paddedBins + b0);
             auto d = _mm256_loadu_ps (responseIm.data() + k * paddedBins + b0);
-            auto a0 = _mm256_loadu_ps (inputRe.data() + olderOffsets[(size_t) k] + b0);
-            auto b0v = _mm256_loadu_ps (inputIm.data() + olderOffsets[(size_t) k] + b0);
-            auto a1 = _mm256_loadu_ps (inputRe.data() + nextOffsets[(size_t) k] + b0);
-            auto b1 = _mm256_loadu_ps (inputIm.data() + nextOffsets[(size_t) k] + b0);
-            asm ("" : "+x" (c), "+x" (d), "+x" (a0), "+x" (b0v));
-            asm ("" : "+x" (a1), "+x" (b1));
+            asm ("" : "+x" (c), "+x" (d));
+            const auto a0 = _mm256_loadu_ps (inputRe.data() + olderOffsets[(size_t) k] + b0);
+            const auto b0v = _mm256_loadu_ps (inputIm.data() + olderOffsets[(size_t) k] + b0);
+            const auto a1 = _mm256_loadu_ps (inputRe.data() + nextOffsets[(size_t) k] + b0);
+            const auto b1 = _mm256_loadu_ps (inputIm.data() + nextOffsets[(size_t) k] + b0);
             re0 = _mm256_add_ps (re0, _mm256_sub_ps (_mm256_mul_ps (a0, c), _mm256_mul_ps (b0v, d)));
             im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (a0, d), _mm256_mul_ps (b0v, c)));
             re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (a1, c), _mm256_mul_ps (b1, d)));
