@@ -1094,6 +1094,19 @@ std::vector<FftPlan::Piece> FftPlan::makePieces (int valuesPerPiece) const
     const auto pairs = points / 2 + 1;
     const auto pairsPerPiece = std::max (4, valuesPerPiece / 2 / 4 * 4);
 
+    // A transform whose passes together come to about two pieces, and whose first pass
+    // gathers its values, goes whole: the same passes, called once.
+    const auto wholeValues = points * (1 + (core.stages - core.stagesAfterGathering() + 1) / 2) + 2 * pairs;
+    if (core.gathers() && wholeValues <= 2 * valuesPerPiece)
+    {
+        Piece piece;
+        piece.pass = Piece::Pass::whole;
+        piece.end = 1;
+        piece.values = wholeValues;
+        pieces.push_back (piece);
+        return pieces;
+    }
+
     if (kind == Kind::complexToReal)
         add (Piece::Pass::join, 0, 0, pairs, pairsPerPiece, 2);
 
@@ -1129,6 +1142,10 @@ void FftPlan::runForwardPiece (const Piece& piece, const float* firstHalf, const
         case Piece::Pass::separate:
             separateHalves (out, piece.begin, piece.end);
             break;
+        case Piece::Pass::whole:
+            core.runGathered (out, firstHalf, secondHalf);
+            separateHalves (out, 0, size);
+            break;
         case Piece::Pass::join:
             break;
     }
@@ -1146,6 +1163,10 @@ void FftPlan::runBackwardPiece (const Piece& piece, const float* in, float* spar
             break;
         case Piece::Pass::stages:
             core.runStagePass (out, piece.h, (size_t) piece.stage, piece.begin, piece.end);
+            break;
+        case Piece::Pass::whole:
+            joinHalves (in, spare, 0, size);
+            core.runGathered (out, spare, spare + size / 2);
             break;
         case Piece::Pass::separate:
             break;
