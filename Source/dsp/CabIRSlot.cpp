@@ -430,6 +430,11 @@ void CabIRSlot::adoptPendingKernel() noexcept
     if (activeCrossfadeLength > 0)
         return; // the next kernel waits for the running crossfade to end
 
+    // A plain look first: most blocks find nothing, and the exchange is a locked
+    // instruction. A kernel published meanwhile is taken on the next block.
+    if (pendingKernel.load (std::memory_order_relaxed) == nullptr)
+        return;
+
     auto* kernel = pendingKernel.exchange (nullptr, std::memory_order_acq_rel);
     if (kernel == nullptr)
         return;
