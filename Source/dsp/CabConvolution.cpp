@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 // Processors that have AVX sum the segments' products eight bins to a register, chosen at
@@ -131,6 +132,23 @@ void sumSixteenBins (const float* inRe, const float* inIm, const int* offsets, c
     std::copy (im, im + 16, sumIm + b0);
 #endif
 }
+
+// A piece's samples from one buffer to another, in the loop itself: the pieces are short,
+// and a call to the library's copy costs more than the copy.
+inline void copySamples (const float* from, float* to, int n) noexcept
+{
+    int i = 0;
+#if JOXTRAM_SSE2
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto a = _mm_loadu_ps (from + i), b = _mm_loadu_ps (from + i + 4);
+        _mm_storeu_ps (to + i, a);
+        _mm_storeu_ps (to + i + 4, b);
+    }
+#endif
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
 } // namespace
 
 //==============================================================================
@@ -203,6 +221,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& processSpec)
     const auto partitions = chooseLevels ((int) preparedResponse.size(), blockSize, firHead);
     levels.clear();
     levels.resize (partitions.size());
+    levelInput.assign (partitions.empty() ? 0 : (size_t) (3 * partitions.back()), 0.0f);
     for (size_t j = 0; j < partitions.size(); ++j)
     {
         const auto end = j + 1 < partitions.size() ? 2 * partitions[j + 1] : (int) preparedResponse.size();
@@ -272,9 +291,10 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& processSpec)
 void CabConvolution::reset() noexcept
 {
     // With the ring silent, every sum the next block needs is +0, as if made here.
-    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform, &firHistory })
+    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform, &firHistory, &levelInput })
         std::fill (v->begin(), v->end(), 0.0f);
     pairedHalf = 0;
+    levelInputPosition = 0;
     firStart = 0;
 
     blockPosition = 0;
@@ -282,10 +302,10 @@ void CabConvolution::reset() noexcept
 
     for (auto& level : levels)
     {
-        for (auto* v : { &level.inputRe, &level.inputIm, &level.sumRe, &level.sumIm, &level.frames, &level.transforms, &level.spare })
+        for (auto* v : { &level.inputRe, &level.inputIm, &level.sumRe, &level.sumIm, &level.transforms, &level.spare })
             std::fill (v->begin(), v->end(), 0.0f);
         level.position = 0;
-        level.filling = 0;
+        level.newerFrame = level.olderFrame = 0;
         level.making = 0;
         level.newest = 0;
         // Nothing is being made: the first frame's work starts when its input is complete.
@@ -309,26 +329,37 @@ void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& c
         return;
     }
 
+    process (x, x, n);
+
+    for (size_t ch = 1; ch < block.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::copy (block.getChannelPointer (ch), x, n);
+}
+
+void CabConvolution::process (const float* in, float* out, int n) noexcept
+{
+    if (forward == nullptr)
+    {
+        std::fill (out, out + juce::jmax (0, n), 0.0f);
+        return;
+    }
+
     for (int done = 0; done < n;)
     {
         // A piece never crosses the end of a block, nor so the end of a level's frame.
         const auto piece = juce::jmin (n - done, blockSize - blockPosition);
-        feedLevels (x + done, piece);
+        feedLevels (in + done, piece);
         if (firTaps.empty())
         {
-            processPiece (x + done, x + done, piece);
+            processPiece (in + done, out + done, piece);
         }
         else
         {
-            processFirPiece (x + done, piece);
+            processFirPiece (in + done, out + done, piece);
             blockPosition = blockPosition + piece < blockSize ? blockPosition + piece : 0;
         }
-        addLevels (x + done, piece);
+        addLevels (out + done, piece);
         done += piece;
     }
-
-    for (size_t ch = 1; ch < block.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::copy (block.getChannelPointer (ch), x, n);
 }
 
 JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* out, int numSamples) noexcept
@@ -342,7 +373,7 @@ JOXTRAM_AVX_CLONES void CabConvolution::processPiece (const float* in, float* ou
     const auto* block = in;
     if (filled < blockSize || blockPosition > 0)
     {
-        std::copy (in, in + numSamples, blockInput.begin() + blockPosition);
+        copySamples (in, blockInput.data() + blockPosition, numSamples);
         block = blockInput.data();
     }
     forward->transformZeroPaddedRealToComplex (block, filled, t);
@@ -432,9 +463,8 @@ void CabConvolution::accumulateOlderBlocks() noexcept
 
 static_assert (CabConvolution::smallestBlock % 16 == 0, "the plain head sums sixteen outputs at a time");
 
-void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
+void CabConvolution::processFirPiece (const float* in, float* x, int numSamples) noexcept
 {
-    // The history holds the last taps - 1 inputs, then this piece.
     // The history holds the last taps - 1 inputs, then this piece; it moves back to the
     // start of its buffer only when the buffer's end is reached.
     const auto taps = (int) firTaps.size();
@@ -444,7 +474,7 @@ void CabConvolution::processFirPiece (float* x, int numSamples) noexcept
         firStart = 0;
     }
     auto* history = firHistory.data() + firStart;
-    std::copy (x, x + numSamples, history + taps - 1);
+    copySamples (in, history + taps - 1, numSamples);
 
     // Each output sums its products from the oldest input on, sixteen outputs at a time (a
     // last group may read past the piece into the history's spare room; those outputs are
@@ -590,7 +620,6 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
     level.inputOffsets.assign ((size_t) level.numSegments, 0);
     level.sumRe.assign ((size_t) level.paddedBins, 0.0f);
     level.sumIm.assign ((size_t) level.paddedBins, 0.0f);
-    level.frames.assign ((size_t) (3 * partition), 0.0f);
     level.transforms.assign ((size_t) (2 * (size + 2)), 0.0f);
     level.spare.assign ((size_t) size + 2, 0.0f);
 
@@ -632,12 +661,12 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
 
     using Kind = Level::Step::Kind;
     level.steps.clear();
-    level.costBefore.clear();
+    std::vector<juce::int64> costBefore; // [step]: estimated cost of the steps before it
     juce::int64 cost = 0;
-    const auto addStep = [&level, &cost] (Kind kind, int begin, int stepEnd, double estimate)
+    const auto addStep = [&level, &cost, &costBefore] (Kind kind, int begin, int stepEnd, double estimate)
     {
         level.steps.push_back ({ kind, begin, stepEnd });
-        level.costBefore.push_back (cost);
+        costBefore.push_back (cost);
         cost += juce::jmax ((juce::int64) 1, (juce::int64) estimate);
     };
 
@@ -654,13 +683,26 @@ void CabConvolution::prepareLevel (Level& level, int partition, int start, int e
         addStep (Kind::interleave, b, juce::jmin (level.bins, b + binsPerMove), juce::jmin (binsPerMove, level.bins - b));
     for (size_t i = 0; i < level.backwardPieces.size(); ++i)
         addStep (Kind::backward, (int) i, (int) i + 1, 4.0 * level.backwardPieces[i].values);
-    level.costBefore.push_back (cost);
+
+    // A step is due once the cost before it lies below cost * position / partition, rounded
+    // down: from the first position p with (cost before + 1) * partition <= cost * p. Each
+    // is due by the frame's end.
+    level.dueAt.clear();
+    for (const auto before : costBefore)
+        level.dueAt.push_back ((int) (((before + 1) * partition + cost - 1) / cost));
+    level.dueAt.push_back (std::numeric_limits<int>::max());
 }
 
 void CabConvolution::feedLevels (const float* in, int numSamples) noexcept
 {
-    for (auto& level : levels)
-        std::copy (in, in + numSamples, level.frames.begin() + level.filling * level.partition + level.position);
+    // The ring's length is a multiple of the block, which no piece crosses.
+    if (levelInput.empty())
+        return;
+
+    copySamples (in, levelInput.data() + levelInputPosition, numSamples);
+    levelInputPosition += numSamples;
+    if (levelInputPosition == (int) levelInput.size())
+        levelInputPosition = 0;
 }
 
 void CabConvolution::addLevels (float* out, int numSamples) noexcept
@@ -676,6 +718,10 @@ void CabConvolution::addLevels (float* out, int numSamples) noexcept
     }
 
     int i = 0;
+#if JOXTRAM_AVX
+    if (useAvx)
+        i = addSharesAvx (out, shares, count, numSamples);
+#endif
 #if JOXTRAM_SSE2
     for (; i + 4 <= numSamples; i += 4)
     {
@@ -693,50 +739,42 @@ void CabConvolution::addLevels (float* out, int numSamples) noexcept
         out[i] = sum;
     }
 
+    const auto* input = levelInput.data();
+    const auto ringLength = (int) levelInput.size();
     for (auto& level : levels)
     {
+        // The frame being made keeps pace with the input: by the end of this frame's input
+        // all its steps are done.
         level.position += numSamples;
-        const auto total = (int) level.steps.size();
+        while (level.dueAt[(size_t) level.stepsDone] <= level.position)
+            level.runStep (level.steps[(size_t) level.stepsDone++], input);
 
         if (level.position < level.partition)
-        {
-            // The frame being made keeps pace with the input, by estimated cost: by the
-            // end of this frame's input all its steps are done. (A step is due once its
-            // cost before it lies below total * position / partition, rounded down.)
-            const auto reached = level.costBefore.back() * level.position;
-            while (level.stepsDone < total && (level.costBefore[(size_t) level.stepsDone] + 1) * level.partition <= reached)
-                level.runStep (level.steps[(size_t) level.stepsDone++]);
             continue;
-        }
 
         // The frame's input is complete: what was being made is heard from the next sample
         // on, and the frame just completed is made next.
-        while (level.stepsDone < total)
-            level.runStep (level.steps[(size_t) level.stepsDone++]);
 
+        // The frame just completed ends where the ring is written next; the ring's length
+        // is a multiple of every partition.
         level.making = 1 - level.making;
-        level.filling = level.filling < 2 ? level.filling + 1 : 0;
+        level.newerFrame = (levelInputPosition > 0 ? levelInputPosition : ringLength) - level.partition;
+        level.olderFrame = (level.newerFrame > 0 ? level.newerFrame : ringLength) - level.partition;
         level.position = 0;
         level.stepsDone = 0;
     }
 }
 
-void CabConvolution::Level::runStep (const Step& step) noexcept
+void CabConvolution::Level::runStep (const Step& step, const float* input) noexcept
 {
     auto* t = transform (making);
 
     switch (step.kind)
     {
         case Step::Kind::forward:
-        {
-            // The last two frames of input: the frame before the one being filled, and the
-            // one before that.
-            const auto newer = filling > 0 ? filling - 1 : 2;
-            const auto older = newer > 0 ? newer - 1 : 2;
-            forward->runForwardPiece (forwardPieces[(size_t) step.begin], frames.data() + older * partition,
-                                      frames.data() + newer * partition, t);
+            // The last two frames of input.
+            forward->runForwardPiece (forwardPieces[(size_t) step.begin], input + olderFrame, input + newerFrame, t);
             return;
-        }
 
         case Step::Kind::split:
         {
@@ -864,6 +902,20 @@ JOXTRAM_AVX_TARGET int CabConvolution::interleaveSpectrumAvx (const float* xr, c
     return first;
 }
 
+JOXTRAM_AVX_TARGET int CabConvolution::addSharesAvx (float* out, const float* const* shares, int count, int numSamples) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        auto sum = _mm256_loadu_ps (out + i);
+        for (int j = 0; j < count; ++j)
+            sum = _mm256_add_ps (sum, _mm256_loadu_ps (shares[j] + i));
+        _mm256_storeu_ps (out + i, sum);
+    }
+    _mm256_zeroupper();
+    return i;
+}
+
 JOXTRAM_AVX_TARGET void CabConvolution::Level::sumSliceAvx (int begin, int end) noexcept
 {
     // The sums of `vectors` registers of eight bins from b0 on: thirty-two bins at a time
@@ -886,9 +938,10 @@ JOXTRAM_AVX_TARGET void CabConvolution::Level::sumSliceAvx (int begin, int end) 
             const auto* xi = inIm + inputOffsets[(size_t) k];
             for (int v = 0; v < count; ++v)
             {
+                // The input's parts in registers; the response's are read with the products.
                 auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
-                auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
-                asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
+                asm ("" : "+x" (a), "+x" (b));
+                const auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
                 re[v] = _mm256_add_ps (re[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
                 im[v] = _mm256_add_ps (im[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
             }
@@ -900,11 +953,31 @@ JOXTRAM_AVX_TARGET void CabConvolution::Level::sumSliceAvx (int begin, int end) 
         }
     };
 
+    static_assert (smallestPartition % 16 == 0, "the bins below P fill whole registers");
+    // The bins below P in registers; the last bin, half a period per sample, alone (the
+    // padding past it is never read), each sum in the same order as in a register.
+    const auto vectorEnd = juce::jmin (end, partition);
     auto b0 = begin;
-    for (; b0 + 32 <= end; b0 += 32)
+    for (; b0 + 32 <= vectorEnd; b0 += 32)
         sumBins (b0, std::integral_constant<int, 4>());
-    for (; b0 < end; b0 += 16)
+    for (; b0 < vectorEnd; b0 += 16)
         sumBins (b0, std::integral_constant<int, 2>());
+
+    if (begin <= partition && partition < end)
+    {
+        auto re = 0.0f, im = 0.0f;
+        const auto* hr = responseRe.data() + partition;
+        const auto* hi = responseIm.data() + partition;
+        for (int k = 0; k < numSegments; ++k, hr += paddedBins, hi += paddedBins)
+        {
+            const auto offset = inputOffsets[(size_t) k] + partition;
+            const auto a = inputRe[(size_t) offset], b = inputIm[(size_t) offset];
+            re = re + (a * *hr - b * *hi);
+            im = im + (a * *hi + b * *hr);
+        }
+        sumRe[(size_t) partition] = re;
+        sumIm[(size_t) partition] = im;
+    }
     _mm256_zeroupper();
 }
 
@@ -913,25 +986,35 @@ JOXTRAM_AVX_TARGET void CabConvolution::sumFirGroupAvx (const float* in, float* 
     const auto taps = (int) firTaps.size();
     const auto* h = firTaps.data();
     auto low = _mm256_setzero_ps(), high = _mm256_setzero_ps();
-    // Four taps a turn (the loop's own work cost as much as the products), in the same
-    // order. The compiler is kept from carrying loads from turn to turn: it would run out
-    // of registers.
-    int k = 0;
-    for (; k + 4 <= taps; k += 4)
+    // Sixteen taps a turn (the loop's own work cost as much as the products), in the same
+    // order. The compiler is kept from reading ahead of each four taps (their reads wait
+    // for the sums so far): it would run out of registers.
+    const auto* x = in;
+    const auto* t = h;
+    const auto fourTaps = [&low, &high] (const float* p, const float* w) JOXTRAM_AVX_TARGET_INLINE
     {
-        const auto* x = in + k;
-        const auto* t = h + k;
-        asm ("" : "+r" (x), "+r" (t));
-        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t), _mm256_loadu_ps (x)));
-        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t), _mm256_loadu_ps (x + 8)));
-        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 1), _mm256_loadu_ps (x + 1)));
-        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 1), _mm256_loadu_ps (x + 9)));
-        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 2), _mm256_loadu_ps (x + 2)));
-        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 2), _mm256_loadu_ps (x + 10)));
-        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (t + 3), _mm256_loadu_ps (x + 3)));
-        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (t + 3), _mm256_loadu_ps (x + 11)));
+        asm ("" : "+x" (low), "+x" (high) : : "memory");
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (w), _mm256_loadu_ps (p)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (w), _mm256_loadu_ps (p + 8)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (w + 1), _mm256_loadu_ps (p + 1)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (w + 1), _mm256_loadu_ps (p + 9)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (w + 2), _mm256_loadu_ps (p + 2)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (w + 2), _mm256_loadu_ps (p + 10)));
+        low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_broadcast_ss (w + 3), _mm256_loadu_ps (p + 3)));
+        high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_broadcast_ss (w + 3), _mm256_loadu_ps (p + 11)));
+    };
+
+    for (const auto* end = h + taps / 16 * 16; t != end; x += 16, t += 16)
+    {
+        fourTaps (x, t);
+        fourTaps (x + 4, t + 4);
+        fourTaps (x + 8, t + 8);
+        fourTaps (x + 12, t + 12);
     }
-    for (; k < taps; ++k)
+    for (const auto* end = h + taps / 4 * 4; t != end; x += 4, t += 4)
+        fourTaps (x, t);
+
+    for (auto k = (int) (t - h); k < taps; ++k)
     {
         const auto tap = _mm256_set1_ps (h[k]);
         low = _mm256_add_ps (low, _mm256_mul_ps (tap, _mm256_loadu_ps (in + k)));
@@ -950,8 +1033,8 @@ JOXTRAM_AVX_TARGET int CabConvolution::addFirstSegmentAvx (const float* xr, cons
     for (; first + 8 <= bins; first += 8)
     {
         auto a = _mm256_loadu_ps (xr + first), b = _mm256_loadu_ps (xi + first);
-        auto c = _mm256_loadu_ps (hr + first), d = _mm256_loadu_ps (hi + first);
-        asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d)); // loaded once, as in the sums
+        asm ("" : "+x" (a), "+x" (b)); // loaded once, as in the sums
+        const auto c = _mm256_loadu_ps (hr + first), d = _mm256_loadu_ps (hi + first);
         const auto re = _mm256_sub_ps (_mm256_add_ps (_mm256_loadu_ps (olderRe.data() + first), _mm256_mul_ps (a, c)), _mm256_mul_ps (b, d));
         const auto im = _mm256_add_ps (_mm256_add_ps (_mm256_loadu_ps (olderIm.data() + first), _mm256_mul_ps (a, d)), _mm256_mul_ps (b, c));
         // unpack works within each half: (0 1 | 4 5) and (2 3 | 6 7) pairs, put in order.
@@ -982,11 +1065,12 @@ JOXTRAM_AVX_TARGET void CabConvolution::sumOlderBlocksAvx() noexcept
 
             for (int v = 0; v < count; ++v)
             {
+                // The input's parts loaded once into registers (the compiler would rather
+                // read every factor again with each product, and the loads then set the
+                // pace); the response's parts are read with the products.
                 auto a = _mm256_loadu_ps (xr + 8 * v), b = _mm256_loadu_ps (xi + 8 * v);
-                auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
-                // Each value loaded once into a register: the compiler would rather read
-                // every factor again with each product, and the loads then set the pace.
-                asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
+                asm ("" : "+x" (a), "+x" (b));
+                const auto c = _mm256_loadu_ps (hr + 8 * v), d = _mm256_loadu_ps (hi + 8 * v);
                 sumRe[v] = _mm256_add_ps (sumRe[v], _mm256_sub_ps (_mm256_mul_ps (a, c), _mm256_mul_ps (b, d)));
                 sumIm[v] = _mm256_add_ps (sumIm[v], _mm256_add_ps (_mm256_mul_ps (a, d), _mm256_mul_ps (b, c)));
             }
@@ -1061,14 +1145,15 @@ JOXTRAM_AVX_TARGET void CabConvolution::sumOlderBlockPairsAvx() noexcept
         auto re0 = _mm256_setzero_ps(), im0 = re0, re1 = re0, im1 = re0;
         for (int k = 1; k < numSegments; ++k)
         {
+            // The response's parts, which both blocks' products take, in registers; the
+            // inputs' are read with the products.
             auto c = _mm256_loadu_ps (responseRe.data() + k * paddedBins + b0);
             auto d = _mm256_loadu_ps (responseIm.data() + k * paddedBins + b0);
-            auto a0 = _mm256_loadu_ps (inputRe.data() + olderOffsets[(size_t) k] + b0);
-            auto b0v = _mm256_loadu_ps (inputIm.data() + olderOffsets[(size_t) k] + b0);
-            auto a1 = _mm256_loadu_ps (inputRe.data() + nextOffsets[(size_t) k] + b0);
-            auto b1 = _mm256_loadu_ps (inputIm.data() + nextOffsets[(size_t) k] + b0);
-            asm ("" : "+x" (c), "+x" (d), "+x" (a0), "+x" (b0v));
-            asm ("" : "+x" (a1), "+x" (b1));
+            asm ("" : "+x" (c), "+x" (d));
+            const auto a0 = _mm256_loadu_ps (inputRe.data() + olderOffsets[(size_t) k] + b0);
+            const auto b0v = _mm256_loadu_ps (inputIm.data() + olderOffsets[(size_t) k] + b0);
+            const auto a1 = _mm256_loadu_ps (inputRe.data() + nextOffsets[(size_t) k] + b0);
+            const auto b1 = _mm256_loadu_ps (inputIm.data() + nextOffsets[(size_t) k] + b0);
             re0 = _mm256_add_ps (re0, _mm256_sub_ps (_mm256_mul_ps (a0, c), _mm256_mul_ps (b0v, d)));
             im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (a0, d), _mm256_mul_ps (b0v, c)));
             re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (a1, c), _mm256_mul_ps (b1, d)));

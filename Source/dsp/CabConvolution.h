@@ -62,6 +62,9 @@ public:
     // prepared block size); further channels receive a copy of it.
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
+    // One channel from `in` to `out` (the same place, or apart), any length.
+    void process (const float* in, float* out, int numSamples) noexcept;
+
     // Samples of the response in use (after trimming and resampling); 0 before prepare().
     int getCurrentIRSize() const noexcept { return (int) preparedResponse.size(); }
 
@@ -107,22 +110,24 @@ private:
         std::vector<float> responseRe, responseIm; // [segment][bin], scaled by 1 / 2P
         std::vector<float> inputRe, inputIm;       // ring of the last K frames' spectra
         std::vector<float> sumRe, sumIm;
-        std::vector<float> frames;     // 3P: a ring of three frames of input
         std::vector<float> transforms; // 2 (2P + 2): the frame being made, and the one heard
         std::vector<float> spare;      // 2P + 2: the inverse transform's first passes
         int position = 0;              // samples of the current frame so far
-        int filling = 0;               // ring slot of the frame being filled
+        int newerFrame = 0, olderFrame = 0; // the last two complete frames in the input ring
         int making = 0;                // which transform is being made
         int newest = 0;                // ring slot of the newest spectrum
         int stepsDone = 0;             // of the steps of the frame being made
 
         std::vector<Step> steps;
-        std::vector<juce::int64> costBefore; // [step]: estimated cost of the steps before it; last: the whole
+        // [step]: the position in the frame from which it is due (by estimated cost, so that
+        // the frame's work keeps pace with its input); past the last step, a position never
+        // reached.
+        std::vector<int> dueAt;
         std::vector<int> inputOffsets;       // [segment]: start of the spectrum it meets in the ring
         bool useAvx = false;
 
         float* transform (int which) noexcept { return transforms.data() + which * (2 * partition + 2); }
-        void runStep (const Step& step) noexcept;
+        void runStep (const Step& step, const float* input) noexcept;
         void sumSlice (int begin, int end) noexcept;
         void sumSliceAvx (int begin, int end) noexcept;
     };
@@ -130,13 +135,15 @@ private:
     // The partitions of the levels that cost least for a response of `length` samples.
     // With firHead set, the head is a plain filter of the response up to the first level.
     static std::vector<int> chooseLevels (int length, int headBlock, bool& firHead);
-    void processFirPiece (float* x, int numSamples) noexcept;
+    void processFirPiece (const float* in, float* out, int numSamples) noexcept;
     static constexpr int firGroup = 16; // outputs summed together
     void sumFirGroup (const float* in, float* sums) const noexcept;
     void sumFirGroupAvx (const float* in, float* sums) const noexcept;
     void prepareLevel (Level& level, int partition, int start, int end, int stepsPerFrame);
     void feedLevels (const float* in, int numSamples) noexcept;
     void addLevels (float* out, int numSamples) noexcept;
+    // The levels' shares added to a piece, level by level; returns the first sample not done.
+    static int addSharesAvx (float* out, const float* const* shares, int count, int numSamples) noexcept;
 
     void processPiece (const float* in, float* out, int numSamples) noexcept;
     void accumulateOlderBlocks() noexcept;
@@ -184,6 +191,10 @@ private:
     bool useAvx = false;
 
     std::vector<Level> levels;
+    // The input the levels transform, shared by all: a ring of three frames of the largest
+    // partition, in which every level's frames lie whole.
+    std::vector<float> levelInput;
+    int levelInputPosition = 0;
 
     // A head summed plainly: the taps last to first, and the inputs they meet.
     std::vector<float> firTaps, firHistory;

@@ -430,6 +430,11 @@ void CabIRSlot::adoptPendingKernel() noexcept
     if (activeCrossfadeLength > 0)
         return; // the next kernel waits for the running crossfade to end
 
+    // A plain look first: most blocks find nothing, and the exchange is a locked
+    // instruction. A kernel published meanwhile is taken on the next block.
+    if (pendingKernel.load (std::memory_order_relaxed) == nullptr)
+        return;
+
     auto* kernel = pendingKernel.exchange (nullptr, std::memory_order_acq_rel);
     if (kernel == nullptr)
         return;
@@ -463,22 +468,44 @@ void CabIRSlot::process (const juce::dsp::ProcessContextReplacing<float>& contex
 {
     auto& block = context.getOutputBlock();
     const auto maxBlock = (size_t) juce::jmax (1u, processSpec.maximumBlockSize);
+    const auto numChannels = juce::jmin (block.getNumChannels(), (size_t) 64);
+    if (numChannels == 0)
+        return;
 
     // The convolutions were prepared for at most maxBlock samples.
     for (size_t start = 0; start < block.getNumSamples(); start += maxBlock)
     {
-        auto chunk = block.getSubBlock (start, juce::jmin (maxBlock, block.getNumSamples() - start));
-        processChunk (chunk);
+        const auto n = juce::jmin (maxBlock, block.getNumSamples() - start);
+        float* channels[64];
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            channels[ch] = block.getChannelPointer (ch) + start;
+        processChunk (channels[0], channels, numChannels, (int) n);
     }
 }
 
-void CabIRSlot::processChunk (juce::dsp::AudioBlock<float>& block) noexcept
+void CabIRSlot::process (const float* in, float* out, int numSamples) noexcept
 {
+    const auto maxBlock = juce::jmax (1, (int) processSpec.maximumBlockSize);
+    for (int start = 0; start < numSamples; start += maxBlock)
+    {
+        auto* channel = out + start;
+        processChunk (in + start, &channel, 1, juce::jmin (maxBlock, numSamples - start));
+    }
+}
+
+void CabIRSlot::processChunk (const float* in, float* const* channels, size_t numChannels, int n) noexcept
+{
+    const auto clearChannels = [channels, numChannels, n]
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            std::fill (channels[ch], channels[ch] + n, 0.0f);
+    };
+
     adoptPendingKernel();
 
     if (! hasActiveKernel.load (std::memory_order_relaxed))
     {
-        block.clear();
+        clearChannels();
         return;
     }
 
@@ -490,14 +517,13 @@ void CabIRSlot::processChunk (juce::dsp::AudioBlock<float>& block) noexcept
         fadeInGain = 0.0f;
     }
 
-    const auto n = (int) block.getNumSamples();
-    juce::dsp::ProcessContextReplacing<float> context (block);
+    auto* out = channels[0];
 
     if (activeCrossfadeLength > 0)
     {
-        if (block.getNumChannels() != 1 || crossfadeScratch.getNumSamples() < n)
+        if (numChannels != 1 || crossfadeScratch.getNumSamples() < n)
         {
-            block.clear();
+            clearChannels();
             return;
         }
 
@@ -506,26 +532,23 @@ void CabIRSlot::processChunk (juce::dsp::AudioBlock<float>& block) noexcept
 
         if (outgoing == nullptr || incoming == nullptr)
         {
-            block.clear();
+            clearChannels();
             clearCrossfade();
             crossfading = false;
             return;
         }
 
-        auto scratch = juce::dsp::AudioBlock<float> (crossfadeScratch).getSubBlock (0, (size_t) n);
-        scratch.copyFrom (block);
-
-        outgoing->process (context);
-        incoming->process (juce::dsp::ProcessContextReplacing<float> (scratch));
-
-        auto* out = block.getChannelPointer (0);
-        const auto* in = scratch.getChannelPointer (0);
+        // The incoming response's output waits in the scratch buffer (the input may be
+        // the output's own place: it is read by both before the first writes there).
+        auto* scratch = crossfadeScratch.getWritePointer (0);
+        incoming->process (in, scratch, n);
+        outgoing->process (in, out, n);
 
         for (int i = 0; i < n; ++i)
         {
             const auto k = crossfadePosition + i;
             const auto w = k < activeCrossfadeLength ? crossfadeTable[k] : 1.0f;
-            const auto y = w * in[i] + (1.0f - w) * out[i];
+            const auto y = w * scratch[i] + (1.0f - w) * out[i];
             out[i] = std::isfinite (y) ? y : 0.0f;
         }
 
@@ -545,23 +568,24 @@ void CabIRSlot::processChunk (juce::dsp::AudioBlock<float>& block) noexcept
     auto* active = activeConvolution();
     if (active == nullptr)
     {
-        block.clear();
+        clearChannels();
         return;
     }
 
-    active->process (context);
+    active->process (in, out, n);
+    for (size_t ch = 1; ch < numChannels; ++ch)
+        std::copy (out, out + n, channels[ch]);
 
     if (fadeInRemaining > 0)
     {
         const auto step = 1.0f / (float) juce::jmax (1, fadeInLength);
         const auto m = juce::jmin (fadeInRemaining, n);
-        const auto channels = block.getNumChannels();
 
         for (int i = 0; i < m; ++i)
         {
             const auto g = juce::jlimit (0.0f, 1.0f, fadeInGain);
-            for (size_t ch = 0; ch < channels; ++ch)
-                block.getChannelPointer (ch)[i] *= g;
+            for (size_t ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] *= g;
             fadeInGain = juce::jmin (1.0f, fadeInGain + step);
         }
 

@@ -34,6 +34,8 @@ public:
 
     // Audio thread.
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // One channel from `in` to `out` (the same place, or apart).
+    void process (const float* in, float* out, int numSamples) noexcept;
 
     // Any thread.
     int setFactoryIndex (int index);
@@ -129,7 +131,8 @@ private:
     void startCrossfade() noexcept;
     void startFadeIn() noexcept;
     void clearCrossfade() noexcept;
-    void processChunk (juce::dsp::AudioBlock<float>& block) noexcept;
+    // The chunk's input at `in` (it may be channel 0), its output in every channel.
+    void processChunk (const float* in, float* const* channels, size_t numChannels, int n) noexcept;
 
     CabConvolution* activeConvolution() const noexcept { return convolutions[activeIsFirst ? 0 : 1].load (std::memory_order_relaxed); }
     CabConvolution* incomingConvolution() const noexcept { return convolutions[activeIsFirst ? 1 : 0].load (std::memory_order_relaxed); }

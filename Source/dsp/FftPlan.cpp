@@ -401,6 +401,63 @@ JOXTRAM_AVX_TARGET inline __m256 quarterNegationAvx (int sign) noexcept
     return sign < 0 ? _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0))
                     : _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
 }
+
+// gatheredOddFirstStages two groups at a time, group m in the lower half of each register
+// and m + 1 in the upper, lane for lane the same sums; returns the first group not done.
+JOXTRAM_AVX_TARGET int gatheredOddFirstStagesAvx (float* data, const float* lower, const float* upper, int points,
+                                                  const uint32_t* eighthReversed, const float* w1r, const float* w1i,
+                                                  const float* w2r, const float* w2i, int sign, int mBegin, int mEnd) noexcept
+{
+    const auto negateHigh = _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, (int) 0x80000000, 0, 0, (int) 0x80000000,
+                                                                   (int) 0x80000000, 0, 0));
+    const auto negate = quarterNegationAvx (sign);
+    const auto r1 = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (w1r));
+    const auto i1 = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (w1i));
+    const auto r2 = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (w2r));
+    const auto i2 = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (w2i));
+    const auto quarter = (uint32_t) points / 4, eighth = (uint32_t) points / 8;
+    const auto apart = upper - lower;
+
+    // Value x of the first group and x' of the second, each with its partner n / 2 on, as
+    // (a, a | a', a') and (b, b | b', b'): the first stage's sums.
+    const auto firstStageOf = [&] (uint32_t x, uint32_t y) JOXTRAM_AVX_TARGET_INLINE
+    {
+        const auto* a = lower + 2 * x;
+        const auto* c = lower + 2 * y;
+        const auto both = [] (const float* p, const float* q) JOXTRAM_AVX_TARGET_INLINE
+        {
+            return _mm256_blend_ps (_mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (p))),
+                                    _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (q))), 0xf0);
+        };
+        return _mm256_add_ps (both (a, c), _mm256_xor_ps (both (a + apart, c + apart), negateHigh));
+    };
+
+    int m = mBegin;
+    for (; m + 2 <= mEnd; m += 2)
+    {
+        const auto r = eighthReversed[m], s = eighthReversed[m + 1];
+        const auto a = firstStageOf (r, s), b = firstStageOf (r + quarter, s + quarter);
+        const auto c = firstStageOf (r + eighth, s + eighth), d = firstStageOf (r + quarter + eighth, s + quarter + eighth);
+
+        const auto tb = multiplyTwiddleAvx (b, r1, i1);
+        const auto td = multiplyTwiddleAvx (d, r1, i1);
+        const auto a1 = _mm256_add_ps (a, tb), b1 = _mm256_sub_ps (a, tb);
+        const auto c1 = _mm256_add_ps (c, td), d1 = _mm256_sub_ps (c, td);
+        const auto tc = multiplyTwiddleAvx (c1, r2, i2);
+        const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, r2, i2)), negate);
+
+        // Per group: (a1 + tc, b1 + tdd) and (a1 - tc, b1 - tdd), sixteen floats in a row.
+        const auto sum0 = _mm256_add_ps (a1, tc), sum1 = _mm256_add_ps (b1, tdd);
+        const auto difference0 = _mm256_sub_ps (a1, tc), difference1 = _mm256_sub_ps (b1, tdd);
+        auto* p = data + 16 * m;
+        _mm256_storeu_ps (p, _mm256_permute2f128_ps (sum0, sum1, 0x20));
+        _mm256_storeu_ps (p + 8, _mm256_permute2f128_ps (difference0, difference1, 0x20));
+        _mm256_storeu_ps (p + 16, _mm256_permute2f128_ps (sum0, sum1, 0x31));
+        _mm256_storeu_ps (p + 24, _mm256_permute2f128_ps (difference0, difference1, 0x31));
+    }
+    _mm256_zeroupper();
+    return m;
+}
 #endif
 } // namespace
 
@@ -530,6 +587,11 @@ void FftPlan::Core::runGatheredPass (float* data, const float* lower, const floa
         return;
     }
 
+#if JOXTRAM_AVX
+    if (useAvx)
+        begin = gatheredOddFirstStagesAvx (data, lower, upper, points, eighthReversed.data(), realParts[0].data(),
+                                           imaginaryParts[0].data(), realParts[1].data(), imaginaryParts[1].data(), sign, begin, end);
+#endif
     gatheredOddFirstStages (data, lower, upper, points, eighthReversed.data(), realParts[0].data(), imaginaryParts[0].data(),
                             realParts[1].data(), imaginaryParts[1].data(), quarterNegation (sign), begin, end);
 }
@@ -1032,6 +1094,19 @@ std::vector<FftPlan::Piece> FftPlan::makePieces (int valuesPerPiece) const
     const auto pairs = points / 2 + 1;
     const auto pairsPerPiece = std::max (4, valuesPerPiece / 2 / 4 * 4);
 
+    // A transform whose passes together come to about two pieces, and whose first pass
+    // gathers its values, goes whole: the same passes, called once.
+    const auto wholeValues = points * (1 + (core.stages - core.stagesAfterGathering() + 1) / 2) + 2 * pairs;
+    if (core.gathers() && wholeValues <= 2 * valuesPerPiece)
+    {
+        Piece piece;
+        piece.pass = Piece::Pass::whole;
+        piece.end = 1;
+        piece.values = wholeValues;
+        pieces.push_back (piece);
+        return pieces;
+    }
+
     if (kind == Kind::complexToReal)
         add (Piece::Pass::join, 0, 0, pairs, pairsPerPiece, 2);
 
@@ -1067,6 +1142,10 @@ void FftPlan::runForwardPiece (const Piece& piece, const float* firstHalf, const
         case Piece::Pass::separate:
             separateHalves (out, piece.begin, piece.end);
             break;
+        case Piece::Pass::whole:
+            core.runGathered (out, firstHalf, secondHalf);
+            separateHalves (out, 0, size);
+            break;
         case Piece::Pass::join:
             break;
     }
@@ -1084,6 +1163,10 @@ void FftPlan::runBackwardPiece (const Piece& piece, const float* in, float* spar
             break;
         case Piece::Pass::stages:
             core.runStagePass (out, piece.h, (size_t) piece.stage, piece.begin, piece.end);
+            break;
+        case Piece::Pass::whole:
+            joinHalves (in, spare, 0, size);
+            core.runGathered (out, spare, spare + size / 2);
             break;
         case Piece::Pass::separate:
             break;

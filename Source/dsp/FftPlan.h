@@ -59,7 +59,8 @@ public:
             join,
             gather,
             stages,
-            separate
+            separate,
+            whole // every pass of a transform small enough for one piece
         };
 
         Pass pass = Pass::gather;

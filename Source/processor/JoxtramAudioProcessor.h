@@ -259,6 +259,27 @@ public:
 private:
     std::array<std::atomic<float>*, numRawParams> rawParams {};
 
+    // The rack-only refresh read by read, in its order: the raw value, the field of
+    // processParams it feeds, its fallback and the field's type, set up once with the raw
+    // pointers so that a refresh does not look each one up in the table.
+    struct RackRead
+    {
+        enum class Kind : uint8_t
+        {
+            real,
+            integer,
+            flag
+        };
+
+        const std::atomic<float>* raw = nullptr;
+        void* field = nullptr;
+        float fallback = 0.0f;
+        Kind kind = Kind::real;
+    };
+    static constexpr size_t numRackReads = 93;
+    std::array<RackRead, numRackReads> rackReads {};
+    void bindRackReads();
+
     HostTempoSmoother hostTempo;
     bool wasPlaying = false;
 

@@ -27,6 +27,12 @@ void replaceNonFiniteInput (juce::AudioBuffer<float>& buffer, int numChannels, i
                 data[i] = 0.0f;
     }
 }
+// A raised flag, lowered. A plain look first: most blocks find every flag down, and the
+// exchange is a locked instruction; a flag raised meanwhile is taken on the next block.
+bool takeFlag (std::atomic<bool>& flag, std::memory_order order = std::memory_order_seq_cst) noexcept
+{
+    return flag.load (std::memory_order_relaxed) && flag.exchange (false, order);
+}
 } // namespace
 
 void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -85,12 +91,12 @@ void JoxtramAudioProcessor::feedTuner (const juce::AudioBuffer<float>& buffer, i
 JoxtramAudioProcessor::ChunkIntake JoxtramAudioProcessor::takeParameterChanges (int hostBlockSamples)
 {
     ChunkIntake intake;
-    const auto general = generalDirty.exchange (false);
-    const auto toneStack = toneStackDirty.exchange (false);
-    const auto powerAmp = powerAmpDirty.exchange (false);
-    intake.cabFlag = cabDirty.exchange (false);
-    intake.rackFlag = rackDirty.exchange (false);
-    const auto ampDev = ampDevDirty.exchange (false, std::memory_order_acquire);
+    const auto general = takeFlag (generalDirty);
+    const auto toneStack = takeFlag (toneStackDirty);
+    const auto powerAmp = takeFlag (powerAmpDirty);
+    intake.cabFlag = takeFlag (cabDirty);
+    intake.rackFlag = takeFlag (rackDirty);
+    const auto ampDev = takeFlag (ampDevDirty, std::memory_order_acquire);
     intake.countdownFired = consumeResetCountdown();
     intake.fullRefresh = general || toneStack || powerAmp || intake.cabFlag || ampDev || intake.countdownFired;
 

@@ -10,6 +10,7 @@ void JoxtramAudioProcessor::cacheRawParameterPointers()
     const auto& ids = getRawParameterIds();
     for (size_t i = 0; i < ids.size(); ++i)
         rawParams[i] = apvts.getRawParameterValue (ids[i]);
+    bindRackReads();
 }
 
 bool JoxtramAudioProcessor::consumeResetCountdown() noexcept

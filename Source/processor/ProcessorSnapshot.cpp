@@ -114,6 +114,34 @@ void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq, bool askPlayH
         cabEq.updateCoefficients (1, true);
 }
 
+void JoxtramAudioProcessor::bindRackReads()
+{
+    static_assert (rackRefreshSlots.size() == numRackReads);
+    auto& p = processParams;
+    for (size_t i = 0; i < rackRefreshSlots.size(); ++i)
+    {
+        const auto& row = table[(size_t) rackRefreshRows[i]];
+        auto& read = rackReads[i];
+        read.raw = rawParams[(size_t) rackRefreshSlots[i]];
+        read.fallback = row.fallback;
+        if (row.floatField != nullptr)
+        {
+            read.field = &(p.*row.floatField);
+            read.kind = RackRead::Kind::real;
+        }
+        else if (row.intField != nullptr)
+        {
+            read.field = &(p.*row.intField);
+            read.kind = RackRead::Kind::integer;
+        }
+        else
+        {
+            read.field = &(p.*row.boolField);
+            read.kind = RackRead::Kind::flag;
+        }
+    }
+}
+
 void JoxtramAudioProcessor::refreshRackParams()
 {
     auto& p = processParams;
@@ -122,19 +150,17 @@ void JoxtramAudioProcessor::refreshRackParams()
     // Plain reads through the raw cache, with the finiteness rule of the full refresh: a
     // value that is not finite takes the field's fallback, so a NaN stored by a preset
     // never reaches the effects. A missing pointer reads as the fallback for numbers and as false for switches.
-    for (size_t i = 0; i < rackRefreshSlots.size(); ++i)
+    for (const auto& read : rackReads)
     {
-        const auto& row = table[(size_t) rackRefreshRows[i]];
-        const auto* raw = rawParams[(size_t) rackRefreshSlots[i]];
-        const auto value = readRawFloat (raw, row.fallback);
-        const auto finite = std::isfinite (value);
+        const auto value = readRawFloat (read.raw, read.fallback);
+        const auto chosen = std::isfinite (value) ? value : read.fallback;
 
-        if (row.floatField != nullptr)
-            p.*row.floatField = finite ? value : row.fallback;
-        else if (row.intField != nullptr)
-            p.*row.intField = juce::roundToInt (finite ? value : row.fallback);
+        if (read.kind == RackRead::Kind::real)
+            *static_cast<float*> (read.field) = chosen;
+        else if (read.kind == RackRead::Kind::integer)
+            *static_cast<int32_t*> (read.field) = juce::roundToInt (chosen);
         else
-            p.*row.boolField = raw != nullptr && (finite ? value > 0.5f : row.fallback > 0.5f);
+            *static_cast<bool*> (read.field) = read.raw != nullptr && chosen > 0.5f;
     }
 
     if (monoInMonoOut)

@@ -286,31 +286,29 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
     cab1DelayLine.setDelay ((float) (advanceByBlock (n, cab1DelayRamp) * samplesPerMs));
     cab2DelayLine.setDelay ((float) (advanceByBlock (n, cab2DelayRamp) * samplesPerMs));
 
-    float* channels[] = { x };
-    const juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-    const auto runCabinet = [&block, n] (CabIRSlot& slot, DelayLine& delayLine, juce::dsp::Gain<float>& level,
-                                         juce::AudioBuffer<float>& buffer, Ramp& onRamp, Ramp& phaseRamp)
+    const auto runCabinet = [x, n] (CabIRSlot& slot, DelayLine& delayLine, juce::dsp::Gain<float>& level,
+                                    juce::AudioBuffer<float>& buffer, Ramp& onRamp, Ramp& phaseRamp)
     {
-        auto path = juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, (size_t) n);
+        auto* path = buffer.getWritePointer (0);
 
         // A cabinet resting off costs nothing: its slot, delay and level keep their state.
         if (! onRamp.isSmoothing() && onRamp.getTargetValue() <= 0.5f)
         {
-            path.clear();
+            std::fill (path, path + n, 0.0f);
             return path;
         }
 
-        path.copyFrom (block);
-        slot.process (juce::dsp::ProcessContextReplacing<float> (path));
-        delayLine.process (path.getChannelPointer (0), n);
-        AmpDsp::run (level, path.getChannelPointer (0), n);
-        sanitise (path.getChannelPointer (0), n);
-        applyPolarity (path.getChannelPointer (0), n, phaseRamp);
+        // The slot reads the chain's signal where it stands and writes the cabinet's path.
+        slot.process (x, path, n);
+        delayLine.process (path, n);
+        AmpDsp::run (level, path, n);
+        sanitise (path, n);
+        applyPolarity (path, n, phaseRamp);
         return path;
     };
 
-    const auto path1 = runCabinet (cab1, cab1DelayLine, cab1Level, cab1Buffer, cab1OnRamp, cab1PhaseRamp);
-    const auto path2 = runCabinet (cab2, cab2DelayLine, cab2Level, cab2Buffer, cab2OnRamp, cab2PhaseRamp);
+    const auto* y1 = runCabinet (cab1, cab1DelayLine, cab1Level, cab1Buffer, cab1OnRamp, cab1PhaseRamp);
+    const auto* y2 = runCabinet (cab2, cab2DelayLine, cab2Level, cab2Buffer, cab2OnRamp, cab2PhaseRamp);
 
     if (! cabBlendReady)
     {
@@ -318,9 +316,6 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
         cabBlendReady = true;
     }
     cabBlendRamp.setTargetValue (clampUnit (settings.blend));
-
-    const auto* y1 = path1.getChannelPointer (0);
-    const auto* y2 = path2.getChannelPointer (0);
 
     if (cabBlendRamp.isSmoothing() || cab1OnRamp.isSmoothing() || cab2OnRamp.isSmoothing() || cabBypassRamp.isSmoothing())
     {
