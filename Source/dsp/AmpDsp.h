@@ -766,10 +766,11 @@ inline void processCascades (const ChainFilters<N, C>& filters, const ChainSampl
     else
     {
 #if JOXTRAM_SSE2
-        if constexpr (N >= 3)
+        if constexpr (N >= 2)
         {
             // Both chains' filters in pairs on the wavefront's lanes: with the same number of
-            // pass-through lanes at the end as one chain's wavefront.
+            // pass-through lanes at the end as one chain's wavefront. Two filters a chain
+            // already fill a group of four lanes.
             constexpr auto groups = (int) (2 * N + 3) / 4;
             std::array<Biquad*, (size_t) (4 * groups)> lanes {};
             for (size_t k = 0; k < N; ++k)

@@ -198,10 +198,20 @@ struct PowerAmp::Run
             // Sag amount per sample.
             auto* sag = scratch[c]->sagAndSide;
             s.sagAmountRamp.setTargetValue (juce::jlimit (0.0f, 10.0f, settings.sagAmount));
-            fillRamp (s.sagAmountRamp, sag, n);
+            // A ramp at rest fills the block with its target.
             auto anySag = false;
-            for (int i = 0; i < n; ++i)
-                anySag = anySag || sag[i] > 0.01f;
+            if (s.sagAmountRamp.isSmoothing())
+            {
+                fillRamp (s.sagAmountRamp, sag, n);
+                for (int i = 0; i < n; ++i)
+                    anySag = anySag || sag[i] > 0.01f;
+            }
+            else
+            {
+                const auto amount = s.sagAmountRamp.getTargetValue();
+                std::fill (sag, sag + n, amount);
+                anySag = n > 0 && amount > 0.01f;
+            }
 
             // The block peak drives the 777's sag and the level-dependent low cut; the 7170 on
             // the 6L6 side needs neither.
@@ -291,30 +301,36 @@ struct PowerAmp::Run
         }
     }
 
-    // The 6L6 side's voicing, and the crossfade from the EL84 side to it.
+    // The 6L6 side's voicing on its copy, and the crossfade from the EL84 side to it.
     JOXTRAM_STAGE_BODY void sixL6Side() noexcept
     {
-        std::array<LocalCascade<2>*, (size_t) C> voicings {};
-        LocalCascade<2> voicingA ({ &amps[0]->upperPeak6L6, &amps[0]->depthPeak6L6 });
-        voicings[0] = &voicingA;
-        LocalCascade<2> voicingB ({ &amps[C - 1]->upperPeak6L6, &amps[C - 1]->depthPeak6L6 });
-        if constexpr (C == 2)
-            voicings[1] = &voicingB;
-
-        std::array<const float*, (size_t) C> sides;
+        ChainFilters<2, C> voicings;
+        ChainSamples<C> sides;
         for (size_t c = 0; c < (size_t) C; ++c)
+        {
+            voicings[c] = { &amps[c]->upperPeak6L6, &amps[c]->depthPeak6L6 };
             sides[c] = scratch[c]->sagAndSide;
+        }
+        processCascades<2, C> (voicings, sides, n);
 
-        for (int i = 0; i < n; ++i)
-            for (size_t c = 0; c < (size_t) C; ++c)
+        for (size_t c = 0; c < (size_t) C; ++c)
+        {
+            auto& ramp = amps[c]->powerTubeRamp;
+            auto* x = xs[c];
+            const auto* side = sides[c];
+            if (ramp.isSmoothing())
             {
-                const auto p = amps[c]->powerTubeRamp.getNextValue();
-                auto& v = xs[c][i];
-                v = v + ((*voicings[c]) (sides[c][i]) - v) * p;
+                for (int i = 0; i < n; ++i)
+                    x[i] = x[i] + (side[i] - x[i]) * ramp.getNextValue();
             }
-
-        for (auto* voicing : voicings)
-            voicing->store();
+            else
+            {
+                // At rest every next value is the target.
+                const auto p = ramp.getTargetValue();
+                for (int i = 0; i < n; ++i)
+                    x[i] = x[i] + (side[i] - x[i]) * p;
+            }
+        }
     }
 
     JOXTRAM_STAGE_BODY void output() noexcept
