@@ -1032,6 +1032,21 @@ inline void run (GainStage& gain, float* x, int n) noexcept
     run (static_cast<juce::dsp::Gain<float>&> (gain), x, n);
 }
 
+// The factor for a loop of the calling stage to multiply its samples by, instead of a loop
+// of the gain's own: at rest the gain's target (the products run makes), while it glides 1
+// after running it here sample by sample. With short blocks each loop costs more in its
+// set-up than in its products. A unit factor changes no value the arithmetic after it
+// reads (a denormal input the processor reads as zero becomes that zero).
+inline float gainForLoop (juce::dsp::Gain<float>& gain, float* x, int n) noexcept
+{
+    if (gain.isSmoothing())
+    {
+        run (gain, x, n);
+        return 1.0f;
+    }
+    return gain.getGainLinear();
+}
+
 // A waveshaping curve applied per sample, inlined (no call through a pointer per sample).
 template <typename Curve>
 inline void shape (float* x, int n, Curve&& curve) noexcept
