@@ -170,9 +170,9 @@ struct PowerAmp::Run
             s.powerTubeRamp.setTargetValue (settings.sixL6 ? 1.0f : 0.0f);
 
             s.inverterStage.setGainLinear (is7170 ? juce::jlimit (0.25f, 4.0f, settings.inverterGain) : 1.6f);
-            run (s.inverterStage, x, n);
+            const auto inverter = gainForLoop (s.inverterStage, x, n);
 
-            // Master drive.
+            // Master drive, with the inverter's gain.
             if (is7170)
             {
                 const auto master = settings.master;
@@ -180,17 +180,17 @@ struct PowerAmp::Run
 
                 if (settings.newTriode)
                     for (int i = 0; i < n; ++i)
-                        x[i] = shapeBiasedRational (x[i], l);
+                        x[i] = shapeBiasedRational (x[i] * inverter, l);
                 else
                     for (int i = 0; i < n; ++i)
-                        x[i] = shapeRational (x[i], l);
+                        x[i] = shapeRational (x[i] * inverter, l);
 
                 if (auto* mid = drive.toneStack.midAfterMaster)
                     run (*mid, x, n);
             }
             else
             {
-                shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.0f); });
+                shape (x, n, [inverter] (float v) { return shapeBiasedRational (v * inverter, 1.0f); });
                 run (s.powerShelf777, x, n);
                 run (s.powerPeak777, x, n);
             }
@@ -289,15 +289,19 @@ struct PowerAmp::Run
                 s.keys.depthPeak6L6 = depth6L6Db;
             }
 
+            // The EL84 side's makeup in the same loop, unless it glides.
             auto* side = scratch[c]->sagAndSide;
+            const auto makeupGlides = s.el84Makeup.isSmoothing();
+            const auto makeup = makeupGlides ? 1.0f : s.el84Makeup.getGainLinear();
             for (int i = 0; i < n; ++i)
             {
                 const auto u = dz * x[i];
-                x[i] = shapeBiasedTanh (u);
+                x[i] = shapeBiasedTanh (u) * makeup;
                 side[i] = fastTanh (u);
             }
 
-            run (s.el84Makeup, x, n);
+            if (makeupGlides)
+                run (s.el84Makeup, x, n);
         }
     }
 
