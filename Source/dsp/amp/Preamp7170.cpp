@@ -420,6 +420,12 @@ JOXTRAM_AVX_CLONES void Preamp7170::processPair (Preamp7170& a, float* xa, const
 //==============================================================================
 void Preamp7170::updateToneStack (float bass, float mid, float treble) noexcept
 {
+    if (bass == keys.bass && mid == keys.mid && treble == keys.treble && blockTrebleMode == keys.trebleMode)
+        return;
+    keys.bass = bass;
+    keys.mid = mid;
+    keys.treble = treble;
+
     const auto fs = sampleRate;
 
     // Below 5 the bass knob cuts at 200 Hz; above it boosts lower, at 120 Hz.
