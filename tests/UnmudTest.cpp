@@ -204,3 +204,48 @@ TEST (Unmud, NotPreparedDoesNothing)
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i));
 }
+
+TEST (Unmud, BlockLengthsChangeNoSample)
+{
+    // A low tone whose level jumps every 1,500 samples keeps the cut's ramp moving; the
+    // same input cut into blocks of any length gives the same samples to the bit, also
+    // where a block ends in the middle of a planned ramp.
+    constexpr int total = 12000;
+    std::vector<float> input ((size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        const auto level = (i / 1500) % 2 == 0 ? 0.9f : 0.05f;
+        input[(size_t) i] = level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * i / rate);
+    }
+
+    const auto render = [&input] (std::initializer_list<int> lengths)
+    {
+        auto u = makeReducer (-24.0f);
+        std::vector<float> out (input);
+        std::vector<int> pattern (lengths);
+        size_t k = 0;
+        for (int done = 0; done < total;)
+        {
+            const auto n = juce::jmin (pattern[k++ % pattern.size()], total - done);
+            float* channels[] = { out.data() + done };
+            juce::AudioBuffer<float> view (channels, 1, n);
+            u.process (view);
+            done += n;
+        }
+        return out;
+    };
+
+    const auto whole = render ({ 4096 });
+    auto cut = 0.0f;
+    for (size_t i = 0; i < whole.size(); ++i)
+        cut = juce::jmax (cut, std::abs (input[i]) - std::abs (whole[i]));
+    ASSERT_GT (cut, 0.05f); // the reducer did cut
+
+    for (const auto& lengths : { std::initializer_list<int> { 1 }, { 3 }, { 16 }, { 1, 7, 16, 33, 100 } })
+    {
+        const auto blocks = render (lengths);
+        ASSERT_EQ (blocks.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i)
+            ASSERT_EQ (blocks[i], whole[i]) << "sample " << i << ", first block " << *lengths.begin();
+    }
+}

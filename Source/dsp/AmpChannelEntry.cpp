@@ -108,8 +108,20 @@ JOXTRAM_STAGE_BODY void AmpChannelState::ampEntryChains (const std::array<AmpCha
         brightRamps[c] = &s.brightRamp;
     }
 
-    // The shelf runs on every block so that switching Bright never meets a cold filter.
-    blendFilteredChains<C> (shelves, xs, n, [&brightRamps] (int c, int) { return brightRamps[(size_t) c]->getNextValue(); });
+    // The shelf runs on every block so that switching Bright never meets a cold filter. Ramps
+    // at rest give their targets, read once.
+    auto brightMoving = false;
+    std::array<float, (size_t) C> brightNow;
+    for (size_t c = 0; c < (size_t) C; ++c)
+    {
+        brightMoving = brightMoving || brightRamps[c]->isSmoothing();
+        brightNow[c] = brightRamps[c]->getTargetValue();
+    }
+
+    if (brightMoving)
+        blendFilteredChains<C> (shelves, xs, n, [&brightRamps] (int c, int) { return brightRamps[(size_t) c]->getNextValue(); });
+    else
+        blendFilteredChains<C> (shelves, xs, n, [&brightNow] (int c, int) { return brightNow[(size_t) c]; });
 }
 
 JOXTRAM_AVX_CLONES AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int n, const Settings& settings)

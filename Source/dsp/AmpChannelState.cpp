@@ -218,11 +218,7 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
         chain->updateAmpModel (settings);
     }
 
-    float* channelsA[] = { xa };
-    float* channelsB[] = { xb };
-    juce::dsp::AudioBlock<float> blockA (channelsA, 1, (size_t) n), blockB (channelsB, 1, (size_t) n);
-    sanitiseBlock (blockA);
-    sanitiseBlock (blockB);
+    sanitisePair (xa, xb, n);
 
     InputStage::processPair (a.input, xa, a.activeIs7170, b.input, xb, b.activeIs7170, n, settings.input);
     NoiseGate::processPair (a.gate, xa, b.gate, xb, n, settings.gate);
@@ -234,8 +230,7 @@ void AmpChannelState::renderBlockPair (AmpChannelState& a, float* xa, AmpChannel
 
     a.applyChannelFade (xa, n);
     b.applyChannelFade (xb, n);
-    sanitiseBlock (blockA);
-    sanitiseBlock (blockB);
+    sanitisePair (xa, xb, n);
 }
 
 void AmpChannelState::processAmpFramePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
@@ -472,6 +467,15 @@ JOXTRAM_AVX_CLONES void AmpChannelState::sanitiseBlock (juce::dsp::AudioBlock<fl
         auto* data = block.getChannelPointer (ch);
         for (size_t i = 0; i < block.getNumSamples(); ++i)
             data[i] = AmpMath::zeroUnlessWithin (data[i], 1.0e6f); // NaN and infinities too
+    }
+}
+
+JOXTRAM_AVX_CLONES void AmpChannelState::sanitisePair (float* a, float* b, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        a[i] = AmpMath::zeroUnlessWithin (a[i], 1.0e6f);
+        b[i] = AmpMath::zeroUnlessWithin (b[i], 1.0e6f);
     }
 }
 

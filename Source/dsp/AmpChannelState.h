@@ -82,6 +82,8 @@ public:
     CabIRSlot& getCab (int cab) noexcept { return cabinets.getCab (cab); }
 
     static void sanitiseBlock (juce::dsp::AudioBlock<float>& block);
+    // sanitiseBlock on two chains' blocks of n samples in one call.
+    static void sanitisePair (float* a, float* b, int n) noexcept;
     static float advanceSmoothedValue (int numSamples, juce::SmoothedValue<float>& value);
 
 private:

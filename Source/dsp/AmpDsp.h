@@ -766,10 +766,11 @@ inline void processCascades (const ChainFilters<N, C>& filters, const ChainSampl
     else
     {
 #if JOXTRAM_SSE2
-        if constexpr (N >= 3)
+        if constexpr (N >= 2)
         {
             // Both chains' filters in pairs on the wavefront's lanes: with the same number of
-            // pass-through lanes at the end as one chain's wavefront.
+            // pass-through lanes at the end as one chain's wavefront. Two filters a chain
+            // already fill a group of four lanes.
             constexpr auto groups = (int) (2 * N + 3) / 4;
             std::array<Biquad*, (size_t) (4 * groups)> lanes {};
             for (size_t k = 0; k < N; ++k)
@@ -1029,6 +1030,21 @@ inline void run (juce::dsp::Gain<float>& gain, float* x, int n) noexcept
 inline void run (GainStage& gain, float* x, int n) noexcept
 {
     run (static_cast<juce::dsp::Gain<float>&> (gain), x, n);
+}
+
+// The factor for a loop of the calling stage to multiply its samples by, instead of a loop
+// of the gain's own: at rest the gain's target (the products run makes), while it glides 1
+// after running it here sample by sample. With short blocks each loop costs more in its
+// set-up than in its products. A unit factor changes no value the arithmetic after it
+// reads (a denormal input the processor reads as zero becomes that zero).
+inline float gainForLoop (juce::dsp::Gain<float>& gain, float* x, int n) noexcept
+{
+    if (gain.isSmoothing())
+    {
+        run (gain, x, n);
+        return 1.0f;
+    }
+    return gain.getGainLinear();
 }
 
 // A waveshaping curve applied per sample, inlined (no call through a pointer per sample).

@@ -74,6 +74,7 @@ void CabEqStage::prepare (double fs, int maxBlockSize, bool bypassed)
     lastSampleRate = fs;
     lastHpfDesigned = lastLpfDesigned = -1.0f;
     lastBandGainDesigned.fill (-9999.0f);
+    coefficientsSettled = false;
 
     const auto steps = (int) std::floor (0.023 * fs);
     hpfSmoother.reset (steps);
@@ -163,6 +164,12 @@ void CabEqStage::updateCoefficients (int numSamples, bool force)
     if (! force)
     {
         const auto dirty = params.dirty != nullptr && params.dirty->exchange (false);
+
+        // Nothing but this function moves the glides or the designs: settled they stay so
+        // until a knob moves.
+        if (coefficientsSettled && ! dirty && ! targetChanged)
+            return;
+
         auto ramping = hpfSmoother.isSmoothing() || lpfSmoother.isSmoothing();
         for (const auto& s : bandGainSmoothers)
             ramping = ramping || s.isSmoothing();
@@ -175,8 +182,12 @@ void CabEqStage::updateCoefficients (int numSamples, bool force)
             lagging = lagging || std::abs (bandGainSmoothers[i].getCurrentValue() - lastBandGainDesigned[i]) > 0.02f;
 
         if (! dirty && ! ramping && ! targetChanged && ! lagging)
+        {
+            coefficientsSettled = true;
             return;
+        }
     }
+    coefficientsSettled = false;
 
     const auto hp = hpfSmoother.getNextValue();
     const auto lp = lpfSmoother.getNextValue();

@@ -79,6 +79,8 @@ private:
     double lastSampleRate = 0.0;
     float lastHpfDesigned = -1.0f, lastLpfDesigned = -1.0f;
     std::array<float, numBands> lastBandGainDesigned;
+    // The last call found no glide moving and every design up to date.
+    bool coefficientsSettled = false;
 
     juce::AudioBuffer<float> stereoScratch, monoScratch;
 };

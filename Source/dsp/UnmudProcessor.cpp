@@ -118,6 +118,7 @@ void UnmudProcessor::reset()
     controlCounter = 0;
     linkedLevel = 0.0f;
     meterGainDb = -1000.0f;
+    cutPlan.index = cutPlan.planned = 0;
 
     designDetector();
     designCutFilter();
@@ -129,6 +130,7 @@ void UnmudProcessor::designDetector()
     const auto omega = juce::MathConstants<float>::twoPi * juce::jmin (0.45f * fs, detectorFrequency) / fs;
     omegaSin = std::sin (omega);
     omegaCos = std::cos (omega);
+    cutPlan.index = cutPlan.planned = 0; // its designs were for the old centre
 
     // Band-pass with a 0 dB peak; Q 0.5 makes alpha equal to sin(omega).
     const auto s = omegaSin, c = omegaCos;
@@ -319,6 +321,9 @@ void UnmudProcessor::processPair (UnmudProcessor& a, float* channelA, UnmudProce
 
 float UnmudProcessor::processChannels (juce::AudioBuffer<float>& buffer, int m) noexcept
 {
+    // Its ramp steps leave the one-channel loop's plan behind.
+    cutPlan.index = cutPlan.planned = 0;
+
     const auto n = buffer.getNumSamples();
     float* channels[2] {};
     for (int ch = 0; ch < juce::jmin (m, 2); ++ch)
@@ -375,20 +380,15 @@ float UnmudProcessor::processChannels (juce::AudioBuffer<float>& buffer, int m) 
 
 // The same steps as processChannels for the one channel the processor gives each reducer,
 // with the filters, the envelope and the cut's ramp in registers between control ticks,
-// and the cuts of a ramp designed ahead.
+// and the cuts of a ramp designed ahead (the plan stays in the reducer, outside the loop,
+// so that the loop's own values can live in registers; it is laid out so that the designs
+// of a whole plan run as vectors).
 class UnmudProcessor::OneChannelLoop
 {
 public:
-    static constexpr int maxPlanned = 8;
-    // Kept outside the loop, so that the loop's own values can live in registers; laid
-    // out so that the designs of a whole plan run as vectors.
-    struct RampPlan
-    {
-        float reduction[maxPlanned];
-        float cut[5][maxPlanned];
-    };
+    static constexpr int maxPlanned = CutPlan::size;
 
-    OneChannelLoop (UnmudProcessor& owner, RampPlan& planStorage) noexcept
+    explicit OneChannelLoop (UnmudProcessor& owner) noexcept
         : u (owner),
           attack (owner.attackCoeff),
           release (owner.releaseCoeff),
@@ -401,7 +401,9 @@ public:
           designed (owner.designedReduction[0]),
           envelopeLevel (owner.envelope[0]),
           linked (owner.linkedLevel),
-          plan (planStorage)
+          plan (owner.cutPlan),
+          planIndex (owner.cutPlan.index),
+          planned (owner.cutPlan.planned)
     {
         const auto& section = owner.sections[0];
         std::copy (std::begin (section.detector), std::end (section.detector), detector);
@@ -454,6 +456,8 @@ public:
     {
         store();
         u.controlCounter = counter;
+        plan.index = planIndex;
+        plan.planned = planned;
         u.appliedReduction[0] = current;
         u.designedReduction[0] = designed;
 
@@ -519,15 +523,14 @@ private:
     const int period;
     int counter, remaining;
     float step, target, current, designed, envelopeLevel, linked, deepest = 0.0f;
-    RampPlan& plan;
-    int planIndex = 0, planned = 0;
+    CutPlan& plan;
+    int planIndex, planned;
     float detector[5], detectorState[2], cut[5], cutState[2];
 };
 
 JOXTRAM_AVX_CLONES float UnmudProcessor::processOneChannel (float* x, int n) noexcept
 {
-    OneChannelLoop::RampPlan plan;
-    OneChannelLoop loop (*this, plan);
+    OneChannelLoop loop (*this);
     for (int i = 0; i < n; ++i)
         x[i] = loop.next (x[i]);
     return loop.finish();
@@ -537,8 +540,7 @@ JOXTRAM_AVX_CLONES float UnmudProcessor::processOneChannel (float* x, int n) noe
 // core gets two independent recursions to overlap.
 JOXTRAM_AVX_CLONES void UnmudProcessor::processPairLoop (UnmudProcessor& a, float* xa, UnmudProcessor& b, float* xb, int n) noexcept
 {
-    OneChannelLoop::RampPlan planA, planB;
-    OneChannelLoop loopA (a, planA), loopB (b, planB);
+    OneChannelLoop loopA (a), loopB (b);
     for (int i = 0; i < n; ++i)
     {
         xa[i] = loopA.next (xa[i]);

@@ -91,6 +91,18 @@ private:
     void stepReductionRamps();
     bool anyRampMoving() const;
 
+    // The cut's ramp as the one-channel loop works it out ahead: each coming step's
+    // reduction and the cut designed for it. Only a control tick changes the ramp, so a plan
+    // holds from one block into the next; index is the next step to take.
+    struct CutPlan
+    {
+        static constexpr int size = 8;
+        float reduction[size] {};
+        float cut[5][size] {};
+        int index = 0, planned = 0;
+    };
+    CutPlan cutPlan;
+
     // sin and cos of the centre frequency, which only the sample rate moves.
     float omegaSin = 0.0f, omegaCos = 1.0f;
     // The reduction each channel's cut was last designed for; the design repeats only

@@ -92,15 +92,32 @@ JOXTRAM_STAGE_BODY void InputStage::runChains (const std::array<InputStage*, (si
     auto plain = localFilters<C> (plains);
     auto alt = localFilters<C> (alts);
 
-    for (int i = 0; i < n; ++i)
-        for (size_t c = 0; c < (size_t) C; ++c)
-        {
-            auto& v = xs[c][i];
-            const auto a = plain[c] (v);
-            const auto b = alt[c] (v);
-            const auto t = stages[c]->hpfSwitchRamp.getNextValue();
-            v = a + (b - a) * t;
-        }
+    const auto filterBlock = [&] (auto&& switchPosition) JOXTRAM_LAMBDA_INLINE
+    {
+        for (int i = 0; i < n; ++i)
+            for (size_t c = 0; c < (size_t) C; ++c)
+            {
+                auto& v = xs[c][i];
+                const auto a = plain[c] (v);
+                const auto b = alt[c] (v);
+                const auto t = switchPosition (c);
+                v = a + (b - a) * t;
+            }
+    };
+
+    // A switch at rest gives its target, read once.
+    auto switchMoving = false;
+    std::array<float, (size_t) C> switchNow;
+    for (size_t c = 0; c < (size_t) C; ++c)
+    {
+        switchMoving = switchMoving || stages[c]->hpfSwitchRamp.isSmoothing();
+        switchNow[c] = stages[c]->hpfSwitchRamp.getTargetValue();
+    }
+
+    if (switchMoving)
+        filterBlock ([&stages] (size_t c) { return stages[c]->hpfSwitchRamp.getNextValue(); });
+    else
+        filterBlock ([&switchNow] (size_t c) { return switchNow[c]; });
 
     for (size_t c = 0; c < (size_t) C; ++c)
     {

@@ -60,6 +60,8 @@ struct NoiseGate::Run
     int holdSamples;
     bool on;
     juce::SmoothedValue<float>* enableRamp;
+    bool enableMoving; // at rest the ramp's next value is its target
+    float enableNow;
 
     JOXTRAM_STAGE_BODY float next (float x) noexcept
     {
@@ -101,7 +103,7 @@ struct NoiseGate::Run
             gain = 1.0f + (gain - 1.0f) * attack;
         }
 
-        const auto e = enableRamp->getNextValue();
+        const auto e = enableMoving ? enableRamp->getNextValue() : enableNow;
         return x + e * (x * gain - x);
     }
 };
@@ -133,7 +135,7 @@ bool NoiseGate::begin (const Settings& settings, Run& run)
 
     run = Run { gateEnvelope, gateGain, gateTargetGain, gateHoldCounter, gateOpen,
                 gateDetectorCoeff, gateAttackCoeff, gateReleaseCoeff, openLevel, closeLevel, gateHoldSamples,
-                on, &gateEnableRamp };
+                on, &gateEnableRamp, gateEnableRamp.isSmoothing(), gateEnableRamp.getTargetValue() };
     return true;
 }
 

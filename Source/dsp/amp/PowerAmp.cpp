@@ -170,9 +170,9 @@ struct PowerAmp::Run
             s.powerTubeRamp.setTargetValue (settings.sixL6 ? 1.0f : 0.0f);
 
             s.inverterStage.setGainLinear (is7170 ? juce::jlimit (0.25f, 4.0f, settings.inverterGain) : 1.6f);
-            run (s.inverterStage, x, n);
+            const auto inverter = gainForLoop (s.inverterStage, x, n);
 
-            // Master drive.
+            // Master drive, with the inverter's gain.
             if (is7170)
             {
                 const auto master = settings.master;
@@ -180,17 +180,17 @@ struct PowerAmp::Run
 
                 if (settings.newTriode)
                     for (int i = 0; i < n; ++i)
-                        x[i] = shapeBiasedRational (x[i], l);
+                        x[i] = shapeBiasedRational (x[i] * inverter, l);
                 else
                     for (int i = 0; i < n; ++i)
-                        x[i] = shapeRational (x[i], l);
+                        x[i] = shapeRational (x[i] * inverter, l);
 
                 if (auto* mid = drive.toneStack.midAfterMaster)
                     run (*mid, x, n);
             }
             else
             {
-                shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.0f); });
+                shape (x, n, [inverter] (float v) { return shapeBiasedRational (v * inverter, 1.0f); });
                 run (s.powerShelf777, x, n);
                 run (s.powerPeak777, x, n);
             }
@@ -198,10 +198,20 @@ struct PowerAmp::Run
             // Sag amount per sample.
             auto* sag = scratch[c]->sagAndSide;
             s.sagAmountRamp.setTargetValue (juce::jlimit (0.0f, 10.0f, settings.sagAmount));
-            fillRamp (s.sagAmountRamp, sag, n);
+            // A ramp at rest fills the block with its target.
             auto anySag = false;
-            for (int i = 0; i < n; ++i)
-                anySag = anySag || sag[i] > 0.01f;
+            if (s.sagAmountRamp.isSmoothing())
+            {
+                fillRamp (s.sagAmountRamp, sag, n);
+                for (int i = 0; i < n; ++i)
+                    anySag = anySag || sag[i] > 0.01f;
+            }
+            else
+            {
+                const auto amount = s.sagAmountRamp.getTargetValue();
+                std::fill (sag, sag + n, amount);
+                anySag = n > 0 && amount > 0.01f;
+            }
 
             // The block peak drives the 777's sag and the level-dependent low cut; the 7170 on
             // the 6L6 side needs neither.
@@ -279,42 +289,52 @@ struct PowerAmp::Run
                 s.keys.depthPeak6L6 = depth6L6Db;
             }
 
+            // The EL84 side's makeup in the same loop, unless it glides.
             auto* side = scratch[c]->sagAndSide;
+            const auto makeupGlides = s.el84Makeup.isSmoothing();
+            const auto makeup = makeupGlides ? 1.0f : s.el84Makeup.getGainLinear();
             for (int i = 0; i < n; ++i)
             {
                 const auto u = dz * x[i];
-                x[i] = shapeBiasedTanh (u);
+                x[i] = shapeBiasedTanh (u) * makeup;
                 side[i] = fastTanh (u);
             }
 
-            run (s.el84Makeup, x, n);
+            if (makeupGlides)
+                run (s.el84Makeup, x, n);
         }
     }
 
-    // The 6L6 side's voicing, and the crossfade from the EL84 side to it.
+    // The 6L6 side's voicing on its copy, and the crossfade from the EL84 side to it.
     JOXTRAM_STAGE_BODY void sixL6Side() noexcept
     {
-        std::array<LocalCascade<2>*, (size_t) C> voicings {};
-        LocalCascade<2> voicingA ({ &amps[0]->upperPeak6L6, &amps[0]->depthPeak6L6 });
-        voicings[0] = &voicingA;
-        LocalCascade<2> voicingB ({ &amps[C - 1]->upperPeak6L6, &amps[C - 1]->depthPeak6L6 });
-        if constexpr (C == 2)
-            voicings[1] = &voicingB;
-
-        std::array<const float*, (size_t) C> sides;
+        ChainFilters<2, C> voicings;
+        ChainSamples<C> sides;
         for (size_t c = 0; c < (size_t) C; ++c)
+        {
+            voicings[c] = { &amps[c]->upperPeak6L6, &amps[c]->depthPeak6L6 };
             sides[c] = scratch[c]->sagAndSide;
+        }
+        processCascades<2, C> (voicings, sides, n);
 
-        for (int i = 0; i < n; ++i)
-            for (size_t c = 0; c < (size_t) C; ++c)
+        for (size_t c = 0; c < (size_t) C; ++c)
+        {
+            auto& ramp = amps[c]->powerTubeRamp;
+            auto* x = xs[c];
+            const auto* side = sides[c];
+            if (ramp.isSmoothing())
             {
-                const auto p = amps[c]->powerTubeRamp.getNextValue();
-                auto& v = xs[c][i];
-                v = v + ((*voicings[c]) (sides[c][i]) - v) * p;
+                for (int i = 0; i < n; ++i)
+                    x[i] = x[i] + (side[i] - x[i]) * ramp.getNextValue();
             }
-
-        for (auto* voicing : voicings)
-            voicing->store();
+            else
+            {
+                // At rest every next value is the target.
+                const auto p = ramp.getTargetValue();
+                for (int i = 0; i < n; ++i)
+                    x[i] = x[i] + (side[i] - x[i]) * p;
+            }
+        }
     }
 
     JOXTRAM_STAGE_BODY void output() noexcept

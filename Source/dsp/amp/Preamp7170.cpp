@@ -36,13 +36,13 @@ JOXTRAM_CURVE float biasedTanh (float x, float drive, float bias) noexcept
     return fastTanh (drive * (bias + x)) - fastTanh (drive * bias);
 }
 
-// x + r (curve (x) - x) per sample, r from the ramp's values.
+// dry + r (curve (dry) - dry) per sample with dry = x g, r from the ramp's values.
 template <typename Curve>
-JOXTRAM_STAGE_BODY void blendInCurve (float* x, const float* ramp, int n, Curve&& curve) noexcept
+JOXTRAM_STAGE_BODY void blendInCurve (float* x, float g, const float* ramp, int n, Curve&& curve) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
-        const auto dry = x[i];
+        const auto dry = x[i] * g;
         x[i] = dry + ramp[i] * (curve (dry) - dry);
     }
 }
@@ -204,9 +204,10 @@ struct Preamp7170::Run
                 s.updateToneStack (entry.tone.bass.getCurrentValue(), entry.tone.mid.getCurrentValue(),
                                    entry.tone.treble.getCurrentValue());
 
+            // The gains are taken in the loops after them, in the same order.
             const auto bloomDb = 2.4f * settings.vol2Bloom;
             s.preBloomGain.setGainDecibels (bloomDb * dev.preMult);
-            run (s.preBloomGain, x, n);
+            auto gPre = gainForLoop (s.preBloomGain, x, n);
 
             // S0: an extra triode in front, blended in with Bright.
             s.s0Ramp.setTargetValue (settings.bright ? 1.0f : 0.0f);
@@ -220,20 +221,28 @@ struct Preamp7170::Run
                 fillRamp (s.s0Ramp, ramp, n);
 
                 if (settings.dev.newTriode)
-                    blendInCurve (x, ramp, n, [g0, k0] (float dry) { return shapeBiasedRational (g0 * dry, k0); });
+                    blendInCurve (x, gPre, ramp, n, [g0, k0] (float dry) { return shapeBiasedRational (g0 * dry, k0); });
                 else
-                    blendInCurve (x, ramp, n, [g0, k0] (float dry) { return shapeRational (g0 * dry, k0); });
+                    blendInCurve (x, gPre, ramp, n, [g0, k0] (float dry) { return shapeRational (g0 * dry, k0); });
+                gPre = 1.0f;
             }
 
             gS[c] = settings.gain * (1.0f - 0.15f * t);
 
             s.stage1Gain.setGainLinear (1.0f + 0.5f * gS[c]);
-            run (s.stage1Gain, x, n);
+            if (s.stage1Gain.isSmoothing() && gPre != 1.0f)
+            {
+                // The bloom's gain before the glide's.
+                for (int i = 0; i < n; ++i)
+                    x[i] *= gPre;
+                gPre = 1.0f;
+            }
+            const auto g1 = gainForLoop (s.stage1Gain, x, n);
             const auto drive = d1[c];
             for (int i = 0; i < n; ++i)
             {
                 const auto b = AmpMath::clampZeroTo (0.1f * env[i], 0.1f) + 0.05f;
-                x[i] = biasedTanh (x[i], drive, b);
+                x[i] = biasedTanh ((x[i] * gPre) * g1, drive, b);
             }
         }
     }
@@ -255,12 +264,12 @@ struct Preamp7170::Run
             const auto* env = entries[c]->envelope;
 
             s.stage2Gain.setGainLinear (1.0f + 0.5f * gS[c]);
-            run (s.stage2Gain, x, n);
+            const auto g2 = gainForLoop (s.stage2Gain, x, n);
             const auto drive = d2[c];
             for (int i = 0; i < n; ++i)
             {
                 const auto b = AmpMath::clampZeroTo (0.08f * env[i], 0.08f) - 0.03f;
-                x[i] = biasedTanh (x[i], drive, b);
+                x[i] = biasedTanh (x[i] * g2, drive, b);
             }
         }
     }
@@ -316,11 +325,12 @@ struct Preamp7170::Run
             const auto* env = entries[c]->envelope;
 
             s.stage3Gain.setGainLinear (1.0f + 0.6f * gS[c]);
-            run (s.stage3Gain, x, n);
+            const auto g3 = gainForLoop (s.stage3Gain, x, n);
             const auto drive = d3[c];
             for (int i = 0; i < n; ++i)
             {
-                const auto y = std::copysign (fastPow (std::abs (x[i]), 1.1f), x[i]);
+                const auto v = x[i] * g3;
+                const auto y = std::copysign (fastPow (std::abs (v), 1.1f), v);
                 const auto b = AmpMath::clampZeroTo (0.05f * env[i], 0.05f) + 0.09f;
                 x[i] = biasedTanh (y, drive, b);
             }
@@ -359,8 +369,8 @@ struct Preamp7170::Run
             }
 
             s.postBloomGain.setGainDecibels (2.4f * settings.vol2Bloom * dev.postMult);
-            run (s.postBloomGain, x, n);
-            shape (x, n, shapeTanh1p1x);
+            const auto gPost = gainForLoop (s.postBloomGain, x, n);
+            shape (x, n, [gPost] (float v) { return shapeTanh1p1x (v * gPost); });
         }
     }
 };
@@ -410,6 +420,12 @@ JOXTRAM_AVX_CLONES void Preamp7170::processPair (Preamp7170& a, float* xa, const
 //==============================================================================
 void Preamp7170::updateToneStack (float bass, float mid, float treble) noexcept
 {
+    if (bass == keys.bass && mid == keys.mid && treble == keys.treble && blockTrebleMode == keys.trebleMode)
+        return;
+    keys.bass = bass;
+    keys.mid = mid;
+    keys.treble = treble;
+
     const auto fs = sampleRate;
 
     // Below 5 the bass knob cuts at 200 Hz; above it boosts lower, at 120 Hz.

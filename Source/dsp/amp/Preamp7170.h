@@ -118,6 +118,8 @@ private:
         float midPeak = AmpDsp::notDesigned, midFrequency = AmpDsp::notDesigned, airPeak = AmpDsp::notDesigned;
         float trebleFilter = AmpDsp::notDesigned;
         int trebleMode = -1;
+        // The knobs the tone stack was last worked out for: the same again designs nothing.
+        float bass = AmpDsp::notDesigned, mid = AmpDsp::notDesigned, treble = AmpDsp::notDesigned;
     };
     DesignKeys keys;
 };

@@ -112,10 +112,10 @@ JOXTRAM_STAGE_BODY void RaijuOverdrive::runChains (const std::array<RaijuOverdri
         auto* x = xs[c];
         s.raijuPreGain.setGainDecibels (2.0f + 2.8f * drive);
         s.raijuLevel.setGainDecibels (settings.volumeDb);
-        run (s.raijuPreGain, x, n);
+        const auto pre = gainForLoop (s.raijuPreGain, x, n);
 
         for (int i = 0; i < n; ++i)
-            x[i] = fastTanh (k * x[i]);
+            x[i] = fastTanh (k * (x[i] * pre));
     }
 
     ChainFilters<3, C> filters;
@@ -127,8 +127,19 @@ JOXTRAM_STAGE_BODY void RaijuOverdrive::runChains (const std::array<RaijuOverdri
     {
         auto& s = *raijus[c];
         auto* x = xs[c];
-        run (s.raijuLevel, x, n);
-        run (s.raijuTrim, x, n);
+        if (s.raijuLevel.isSmoothing() || s.raijuTrim.isSmoothing())
+        {
+            run (s.raijuLevel, x, n);
+            run (s.raijuTrim, x, n);
+        }
+        else
+        {
+            // Both levels in one loop.
+            const auto level = s.raijuLevel.getGainLinear(), trim = s.raijuTrim.getGainLinear();
+            if (level != 1.0f || trim != 1.0f)
+                for (int i = 0; i < n; ++i)
+                    x[i] = (x[i] * level) * trim;
+        }
 
         if (stages[c] == SwitchedStage::blend)
             blendWithDry (x, scratch[c].dry, n, s.raijuOnRamp);

@@ -74,8 +74,8 @@ JOXTRAM_AVX_CLONES void ShiParallelDrive::end (float* x, int n, const Settings& 
 
     auto* wet = scratch.wet;
     shiDrive.setGainDecibels (settings.driveDb);
-    run (shiDrive, wet, n);
-    shape (wet, n, shapeAsymmetricPoly);
+    const auto drive = gainForLoop (shiDrive, wet, n);
+    shape (wet, n, [drive] (float v) { return shapeAsymmetricPoly (v * drive); });
 
     if (moving)
     {
