@@ -840,29 +840,93 @@ bool FloodReverbEngine::networkGlides() const noexcept
 template <bool stereo>
 JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept
 {
-    // Reads taken after their line's write of the sample see the position one further on.
-    const auto place = [n] (const FloodDelayLine& line, float d, FixedRead& r, int after)
+    // Every unmodulated read is placed at the run's first and last sample side by side, a
+    // lane each, with the operations of FloodDelayLine::placeRead: the lanes vectorise,
+    // where one read at a time cost some fifty instructions a read and run. Lanes follow
+    // the order of FixedReads' members; reads taken after their line's write of the sample
+    // see the position one further on. A read whose two ends disagree finds its run alone.
+    enum { numLanes = 24, firstAllpass = 17 };
+    alignas (32) float distance[numLanes], lineSize[numLanes], weight[numLanes];
+    alignas (32) int firstWrite[numLanes], offset[numLanes], agrees[numLanes];
+    const auto lanes = [&] (int from, int count, const FloodDelayLine& line, int after)
     {
-        return line.placeFixedRead (d, line.writeIndex + after, n, r);
+        for (int j = from; j < from + count; ++j)
+        {
+            firstWrite[j] = line.writeIndex + after;
+            lineSize[j] = line.sizeF;
+        }
     };
+    lanes (0, 5, earlyLine, 1);
+    lanes (5, 9, loopLine, 0);
+    lanes (14, 1, tailLine, 0);
+    lanes (15, 2, tailLine, 1);
+    for (int j = 0; j < 5; ++j)
+        distance[j] = K.early[j];
+    for (int j = 0; j < 4; ++j)
+    {
+        distance[5 + j] = K.taps[j];
+        distance[10 + j] = K.season[j];
+    }
+    distance[9] = K.loop;
+    for (int j = 0; j < 3; ++j)
+        distance[14 + j] = K.tail[j];
+    const FloodAllpassLine* allpasses[] = { &inputAllpasses[0], &inputAllpasses[1], &inputAllpasses[2],
+                                            &loopAllpasses[1], &sideAllpasses[0], &sideAllpasses[1], &sideAllpasses[1] };
+    for (int j = 0; j < numLanes - firstAllpass; ++j)
+    {
+        lanes (firstAllpass + j, 1, *allpasses[j], 0);
+        distance[firstAllpass + j] = allpasses[j]->fixedDistance();
+    }
+
+    // Eight lanes to a vector (two halves of one in the SSE2 build).
+    using Floats = float __attribute__ ((vector_size (32)));
+    using Ints = int __attribute__ ((vector_size (32)));
+    const auto last = n - 1;
+    for (int j = 0; j < numLanes; j += 8)
+    {
+        Floats d, size;
+        Ints w;
+        std::memcpy (&d, distance + j, sizeof (d));
+        std::memcpy (&size, lineSize + j, sizeof (size));
+        std::memcpy (&w, firstWrite + j, sizeof (w));
+        auto p0 = __builtin_convertvector (w, Floats) - d;
+        p0 = p0 < 0.0f ? p0 + size : p0;
+        const auto i0 = __builtin_convertvector (p0, Ints);
+        const auto t0 = p0 - __builtin_convertvector (i0, Floats);
+        auto p1 = __builtin_convertvector (w + last, Floats) - d;
+        p1 = p1 < 0.0f ? p1 + size : p1;
+        const auto i1 = __builtin_convertvector (p1, Ints);
+        const auto t1 = p1 - __builtin_convertvector (i1, Floats);
+        const Ints agree = (i1 == i0 + last) & (t1 == t0) & (i1 < (1 << 23));
+        std::memcpy (offset + j, &i0, sizeof (i0));
+        std::memcpy (weight + j, &t0, sizeof (t0));
+        std::memcpy (agrees + j, &agree, sizeof (agree));
+    }
 
     auto run = n;
+    const auto take = [&] (int j, const FloodDelayLine& line, FixedRead& r)
+    {
+        r.base = line.buffer.get() + offset[j];
+        r.t = weight[j];
+        if (agrees[j] == 0)
+            run = std::min (run, line.agreeingReads (distance[j], firstWrite[j], n, offset[j], weight[j]));
+    };
     for (int i = 0; i < 5; ++i)
         if (stereo || i != 2)
-            run = std::min (run, place (earlyLine, K.early[i], fixedReads.early[i], 1));
+            take (i, earlyLine, fixedReads.early[i]);
     for (int i = 0; i < 4; ++i)
     {
         if (stereo || (i & 1) == 0)
-            run = std::min (run, place (loopLine, K.taps[i], fixedReads.taps[i], 0));
-        run = std::min (run, place (loopLine, K.season[i], fixedReads.season[i], 0));
+            take (5 + i, loopLine, fixedReads.taps[i]);
+        take (10 + i, loopLine, fixedReads.season[i]);
     }
-    run = std::min (run, place (loopLine, K.loop, fixedReads.loop, 0));
-    run = std::min (run, place (tailLine, K.tail[0], fixedReads.tailIn, 0));
-    run = std::min (run, place (tailLine, K.tail[1], fixedReads.tail2, 1));
-    run = std::min (run, place (tailLine, K.tail[2], fixedReads.tail3, 1));
+    take (9, loopLine, fixedReads.loop);
+    take (14, tailLine, fixedReads.tailIn);
+    take (15, tailLine, fixedReads.tail2);
+    take (16, tailLine, fixedReads.tail3);
     for (int i = 0; i < 3; ++i)
-        run = std::min (run, place (inputAllpasses[i], inputAllpasses[i].fixedDistance(), fixedReads.inputAllpasses[i], 0));
-    run = std::min (run, place (loopAllpasses[1], loopAllpasses[1].fixedDistance(), fixedReads.loopAllpass1, 0));
+        take (firstAllpass + i, inputAllpasses[i], fixedReads.inputAllpasses[i]);
+    take (firstAllpass + 3, loopAllpasses[1], fixedReads.loopAllpass1);
 
     // The pre-delay's whole-sample read, after the write; the run ends where it would wrap.
     if (K.usePreDelay)
@@ -878,8 +942,8 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
     }
     if constexpr (stereo)
     {
-        run = std::min (run, place (sideAllpasses[0], sideAllpasses[0].fixedDistance(), fixedReads.sideAllpass0, 0));
-        run = std::min (run, place (sideAllpasses[1], sideAllpasses[1].fixedDistance(), fixedReads.sideAllpass1, 0));
+        take (firstAllpass + 4, sideAllpasses[0], fixedReads.sideAllpass0);
+        take (firstAllpass + 5, sideAllpasses[1], fixedReads.sideAllpass1);
     }
 
     // The early, loop and tail reads reach further back than the run is long, so they

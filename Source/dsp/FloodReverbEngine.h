@@ -222,6 +222,10 @@ struct FloodDelayLine
         return agreeingReads (d, w, n, i0, t0);
     }
 
+    // How many reads of a run (at least one) agree with its first, placed at i0 and t0
+    // for the write position w.
+    int agreeingReads (float d, int w, int n, int i0, float t0) const noexcept;
+
     // Whole-sample read (the distance rounded half away from zero).
     float readWhole (float delay) const noexcept;
 
@@ -239,7 +243,6 @@ struct FloodDelayLine
     }
 
 private:
-    int agreeingReads (float d, int w, int n, int i0, float t0) const noexcept;
     float readFractionalCarefully (float delay) const noexcept;
     float positionBehind (float distance) const noexcept;
 };
