@@ -969,20 +969,48 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
             out[k] = a + (in[k + 1] - a) * t;
         }
     };
-    auto* g = fixedReads.gathered;
-    for (int i = 0; i < 5; ++i)
-        if (stereo || i != 2)
-            gather (fixedReads.early[i], g[FixedReads::earlyTaps + i]);
-    for (int i = 0; i < 4; ++i)
+    // Four reads to a pass: a pass costs its set-up and ending whatever it carries.
+    auto gatherFour = [run] (const FixedRead& r0, const FixedRead& r1, const FixedRead& r2, const FixedRead& r3,
+                             float* __restrict o0, float* __restrict o1, float* __restrict o2, float* __restrict o3)
     {
-        if (stereo || (i & 1) == 0)
-            gather (fixedReads.taps[i], g[FixedReads::loopTaps + i]);
-        gather (fixedReads.season[i], g[FixedReads::seasonTaps + i]);
+        const float* __restrict in0 = r0.base;
+        const float* __restrict in1 = r1.base;
+        const float* __restrict in2 = r2.base;
+        const float* __restrict in3 = r3.base;
+        const auto t0 = r0.t, t1 = r1.t, t2 = r2.t, t3 = r3.t;
+        for (int k = 0; k < run; ++k)
+        {
+            const auto a0 = in0[k];
+            o0[k] = a0 + (in0[k + 1] - a0) * t0;
+            const auto a1 = in1[k];
+            o1[k] = a1 + (in1[k + 1] - a1) * t1;
+            const auto a2 = in2[k];
+            o2[k] = a2 + (in2[k + 1] - a2) * t2;
+            const auto a3 = in3[k];
+            o3[k] = a3 + (in3[k + 1] - a3) * t3;
+        }
+    };
+    const auto& r = fixedReads;
+    auto* g = fixedReads.gathered;
+    constexpr int early = FixedReads::earlyTaps, taps = FixedReads::loopTaps, season = FixedReads::seasonTaps;
+    if constexpr (stereo)
+    {
+        gatherFour (r.early[0], r.early[1], r.early[2], r.early[3], g[early], g[early + 1], g[early + 2], g[early + 3]);
+        gatherFour (r.early[4], r.taps[0], r.taps[1], r.taps[2], g[early + 4], g[taps], g[taps + 1], g[taps + 2]);
+        gatherFour (r.taps[3], r.season[0], r.season[1], r.season[2], g[taps + 3], g[season], g[season + 1], g[season + 2]);
+        gatherFour (r.season[3], r.loop, r.tailIn, r.tail2, g[season + 3], g[FixedReads::loopRead], g[FixedReads::tailInput],
+                    g[FixedReads::tailTaps]);
+        gather (r.tail3, g[FixedReads::tailTaps + 1]);
     }
-    gather (fixedReads.loop, g[FixedReads::loopRead]);
-    gather (fixedReads.tailIn, g[FixedReads::tailInput]);
-    gather (fixedReads.tail2, g[FixedReads::tailTaps]);
-    gather (fixedReads.tail3, g[FixedReads::tailTaps + 1]);
+    else
+    {
+        gatherFour (r.early[0], r.early[1], r.early[3], r.early[4], g[early], g[early + 1], g[early + 3], g[early + 4]);
+        gatherFour (r.taps[0], r.taps[2], r.season[0], r.season[1], g[taps], g[taps + 2], g[season], g[season + 1]);
+        gatherFour (r.season[2], r.season[3], r.loop, r.tailIn, g[season + 2], g[season + 3], g[FixedReads::loopRead],
+                    g[FixedReads::tailInput]);
+        gather (r.tail2, g[FixedReads::tailTaps]);
+        gather (r.tail3, g[FixedReads::tailTaps + 1]);
+    }
     return run;
 }
 
@@ -1130,19 +1158,6 @@ namespace
 using FixedRead = FloodDelayLine::FixedRead;
 constexpr int passLength = 64;
 
-// The allpass step over a run whose reads were all taken before it: elementwise, so the
-// compiler spreads it across a vector's lanes.
-forcedinline void allpassSteps (const float* __restrict reads, const float* __restrict x, float* __restrict out,
-                                float* __restrict written, float g, int run) noexcept
-{
-    for (int k = 0; k < run; ++k)
-    {
-        const auto v = clamp8 (reads[k] - g * x[k]);
-        written[k] = clamp8 (x[k] + g * v);
-        out[k] = v;
-    }
-}
-
 // True when a read of positions [first, last] sees nothing the run writes.
 forcedinline bool readsBeforeTheRun (const FloodDelayLine& line, int first, int last, int run) noexcept
 {
@@ -1162,15 +1177,19 @@ forcedinline void fixedAllpassRun (FloodAllpassLine& line, const FixedRead& read
                                                                           : std::max (0, line.writeIndex - 1 - first);
     if (clear > 0)
     {
-        float reads[passLength];
+        // The reads and the steps in one pass: the reads lie before the positions it writes.
         const float* __restrict base = read.base;
+        const float* __restrict in = x;
+        float* __restrict result = out;
+        float* __restrict written = line.buffer.get() + line.writeIndex;
         const auto t = read.t;
         for (int k = 0; k < clear; ++k)
         {
             const auto a = base[k];
-            reads[k] = a + (base[k + 1] - a) * t;
+            const auto v = clamp8 ((a + (base[k + 1] - a) * t) - g * in[k]);
+            written[k] = clamp8 (in[k] + g * v);
+            result[k] = v;
         }
-        allpassSteps (reads, x, out, line.buffer.get() + line.writeIndex, g, clear);
     }
     for (int k = clear; k < run; ++k)
         out[k] = line.processFixedAllpass (x[k], read, k, g);
@@ -1184,6 +1203,7 @@ forcedinline void modulatedAllpassRun (FloodAllpassLine& line, const float* x, f
     // The placing is elementwise and vectorises; only the reads themselves go one by one.
     int index[passLength];
     float weight[passLength];
+    auto lowest = line.size + 2, highest = -2;
     {
         const auto delay = line.delaySamples, longest = line.longestRead, sizeF = line.sizeF;
         const auto w = line.writeIndex;
@@ -1197,25 +1217,30 @@ forcedinline void modulatedAllpassRun (FloodAllpassLine& line, const float* x, f
             const auto i = (int) p;
             index[k] = i;
             weight[k] = p - (float) i;
+            lowest = std::min (lowest, i);
+            highest = std::max (highest, i);
         }
     }
-    auto lowest = line.size + 2, highest = -2;
-    for (int k = 0; k < run; ++k)
-    {
-        lowest = std::min (lowest, index[k]);
-        highest = std::max (highest, index[k]);
-    }
     ++highest;
-    float reads[passLength];
-    const auto* buffer = line.buffer.get();
-    for (int k = 0; k < run; ++k)
-    {
-        const auto a = buffer[index[k]];
-        reads[k] = a + (buffer[index[k] + 1] - a) * weight[k];
-    }
     if (readsBeforeTheRun (line, lowest, highest, run))
     {
-        allpassSteps (reads, x, out, line.buffer.get() + line.writeIndex, g, run);
+        const auto* buffer = line.buffer.get();
+        float reads[passLength];
+        for (int k = 0; k < run; ++k)
+        {
+            const auto a = buffer[index[k]];
+            reads[k] = a + (buffer[index[k] + 1] - a) * weight[k];
+        }
+        const float* __restrict r = reads;
+        const float* __restrict in = x;
+        float* __restrict result = out;
+        float* __restrict written = line.buffer.get() + line.writeIndex;
+        for (int k = 0; k < run; ++k)
+        {
+            const auto v = clamp8 (r[k] - g * in[k]);
+            written[k] = clamp8 (in[k] + g * v);
+            result[k] = v;
+        }
     }
     else
     {
