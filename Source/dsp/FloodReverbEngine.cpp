@@ -700,7 +700,7 @@ void FloodReverbEngine::deriveBlockValues (const float* v, BlockValues& k) const
     k.aperture = v[aperture];
 }
 
-void FloodReverbEngine::deriveSettledValues (const float* targets, BlockValues& k) noexcept
+const FloodReverbEngine::BlockValues& FloodReverbEngine::settledValuesFor (const float* targets) noexcept
 {
     if (settledValuesStale || std::memcmp (targets, settledTargets, sizeof (settledTargets)) != 0)
     {
@@ -708,7 +708,7 @@ void FloodReverbEngine::deriveSettledValues (const float* targets, BlockValues& 
         std::memcpy (settledTargets, targets, sizeof (settledTargets));
         settledValuesStale = false;
     }
-    k = settledValues;
+    return settledValues;
 }
 
 JOXTRAM_AVX_CLONES void FloodReverbEngine::runModulation (Modulation& mod, int n) noexcept
@@ -1551,8 +1551,12 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
     float v[numSmoothed];
     for (int i = 0; i < numSmoothed; ++i)
         v[i] = smoothers[i].getTargetValue();
-    BlockValues K;
-    deriveSettledValues (v, K);
+    // While nothing glides the settled values serve the whole chunk as they stand; a
+    // glide starts from a copy of them and changes it sample by sample.
+    BlockValues glidingValues;
+    if constexpr (gliding)
+        glidingValues = settledValuesFor (v);
+    const auto& K = gliding ? glidingValues : settledValuesFor (v);
     FixedReads fixedReads;
 
     // The lines' write positions advance without wrapping through runs that end before
@@ -1578,8 +1582,8 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
                     for (const auto i : monoNetworkSmoothed)
                         v[i] = smoothers[i].getNextValue();
                 }
-                deriveBlockValues (v, K);
-                networkSample<stereo> (left, right, n, mod, K, outLeft, outRight);
+                deriveBlockValues (v, glidingValues);
+                networkSample<stereo> (left, right, n, mod, glidingValues, outLeft, outRight);
             }
         }
         else

@@ -572,7 +572,7 @@ private:
     BlockValues settledValues;
     float settledTargets[numSmoothed] {};
     bool settledValuesStale = true;
-    void deriveSettledValues (const float* targets, BlockValues& k) noexcept;
+    const BlockValues& settledValuesFor (const float* targets) noexcept;
 
     float inputDcState[2] {};
     FloodDelayLine preDelayLine, earlyLine;
