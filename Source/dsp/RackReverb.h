@@ -204,6 +204,13 @@ private:
     float lastOutHighPassHz = -1.0f, lastOutLowPassHz = -1.0f;
     // The decay's power that opens the wet corners, for the decay it was taken of.
     float poweredDecay = -1.0f, decayPower = 0.0f;
+    // The engine's record moves only with the developer values and the decay: merged
+    // again when either changed (the decay compared bit for bit, as the record is).
+    bool tuningInputsMoved = true;
+    float mergedDecay = 0.0f;
+    // The mix's angle at a block's start and its cosine and sine, kept while it holds.
+    bool mixAngleKnown = false;
+    float mixAngle = 0.0f, mixCos = 1.0f, mixSin = 0.0f;
     float highPassInput[2] {}, highPassOutput[2] {};
     float lowPassState[2] {};
     float lastGoodWet[2] {};
