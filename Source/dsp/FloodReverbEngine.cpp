@@ -238,6 +238,7 @@ void FloodReverbEngine::prepare (double newSampleRate)
 
     for (auto& s : smoothers)
         s.reset (sampleRate, 0.02);
+    networkSettled = false;
 
     allocateLines();
     randomiseLayout();
@@ -247,6 +248,7 @@ void FloodReverbEngine::prepare (double newSampleRate)
 
 void FloodReverbEngine::snapPositionSmoothers() noexcept
 {
+    networkSettled = false;
     smoothers[loopPosition].setCurrentAndTargetValue (loopSamples);
     for (int i = 0; i < 4; ++i)
     {
@@ -551,6 +553,7 @@ void FloodReverbEngine::setColour (const CoefficientShape& c) noexcept
 void FloodReverbEngine::updateCoefficients() noexcept
 {
     settledValuesStale = true;
+    networkSettled = false;
     const auto& t = tuning;
     CoefficientShape c { t, (float) sampleRate, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     c.k = clampf (t.Decay, 0.0f, 1.0f);
@@ -820,13 +823,18 @@ bool FloodReverbEngine::anyWriteAtMirroredSlots() const noexcept
 }
 
 template <bool stereo>
-bool FloodReverbEngine::networkGlides() const noexcept
+bool FloodReverbEngine::networkGlides() noexcept
 {
+    // Once every value of the stereo network has settled, nothing glides until the
+    // coefficients aim a value anew.
+    if (networkSettled)
+        return false;
     if constexpr (stereo)
     {
         for (int i = 0; i < numSmoothed; ++i)
             if (i != modRate && i != dry && i != wet && smoothers[i].isSmoothing())
                 return true;
+        networkSettled = true;
     }
     else
     {

@@ -520,7 +520,7 @@ private:
     void deriveBlockValues (const float* v, BlockValues& k) const noexcept;
     void runModulation (Modulation& mod, int numSamples) noexcept;
     template <bool stereo>
-    bool networkGlides() const noexcept;
+    bool networkGlides() noexcept;
     template <bool stereo, bool gliding>
     void runNetwork (const float* left, const float* right, int numSamples, const Modulation& mod,
                      float* outLeft, float* outRight) noexcept;
@@ -572,6 +572,9 @@ private:
     BlockValues settledValues;
     float settledTargets[numSmoothed] {};
     bool settledValuesStale = true;
+    // No value of the network glides (every one aimed since has been checked): set by
+    // the stereo network's check, cleared wherever a value is aimed or reset.
+    bool networkSettled = false;
     const BlockValues& settledValuesFor (const float* targets) noexcept;
 
     float inputDcState[2] {};
