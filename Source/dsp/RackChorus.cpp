@@ -569,8 +569,9 @@ void RackChorus::mixIntoOutput (float* out0, float* out1, int n, const RampEndpo
         const auto t = rampPosition (i, n);
         return clampf (switchR.at (t) * engageR.at (t) * mixR.at (t), 0.0f, 1.0f) * juce::MathConstants<float>::halfPi;
     };
-    auto cosTheta = std::cos (angleAt (0));
-    auto sinTheta = std::sin (angleAt (0));
+    mixAngle.aim (angleAt (0));
+    auto cosTheta = mixAngle.cosine;
+    auto sinTheta = mixAngle.sine;
     if (constantAngle)
     {
         // A still angle: plain loops over the block.

@@ -118,4 +118,6 @@ private:
     Voice chorusLeft, chorusRight;
     RackDelay::Line decorrelationLine;
     float decorrelationDelay = 0.0f;
+    // The dry and wet gains at a block's start, for the mix angle they were taken of.
+    RackMath::HeldCosSin mixAngle;
 };

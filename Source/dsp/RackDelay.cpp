@@ -872,7 +872,7 @@ bool RackDelay::isAtRest (const BlockRamps& r, const Swing& held, bool mixMoving
 }
 
 RackDelay::SteadyBlock RackDelay::steadyBlockFrom (const BlockRamps& r, const BlockConstants& k, const Swing& held,
-                                                   float w0) const noexcept
+                                                   float w0) noexcept
 {
     SteadyBlock b;
     b.base = juce::jlimit (held.lower, held.upper, juce::jlimit (held.lower, held.upper, k.fs * r.time.at (0.0f) / 1000.0f));
@@ -883,8 +883,9 @@ RackDelay::SteadyBlock RackDelay::steadyBlockFrom (const BlockRamps& r, const Bl
     b.g = fb.g;
     b.driveIn = fb.driveIn;
     b.blend = r.blend.at (0.0f);
-    b.dryGain = std::cos (w0 * halfPi);
-    b.wetGain = std::sin (w0 * halfPi);
+    mixAngle.aim (w0 * halfPi);
+    b.dryGain = mixAngle.cosine;
+    b.wetGain = mixAngle.sine;
     for (int j = 0; j < 2; ++j)
     {
         b.increments[j] = held.increments[j];

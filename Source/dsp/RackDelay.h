@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RackFilters.h"
+#include "RackMath.h"
 #include "RampEndpoints.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -192,7 +193,7 @@ private:
     static Swing swingAt (const BlockRamps& r, const BlockConstants& k, float t) noexcept;
     static FeedbackShape feedbackShape (float feedbackSetting) noexcept;
     bool isAtRest (const BlockRamps& r, const Swing& held, bool mixMoving) const noexcept;
-    SteadyBlock steadyBlockFrom (const BlockRamps& r, const BlockConstants& k, const Swing& held, float w0) const noexcept;
+    SteadyBlock steadyBlockFrom (const BlockRamps& r, const BlockConstants& k, const Swing& held, float w0) noexcept;
     void processMovingBlock (const BlockRamps& r, const BlockConstants& k, const Swing* heldSwing, float w0, float w1,
                              float* const* out, int n, int numOut) noexcept;
 
@@ -253,4 +254,6 @@ private:
     float limiterThreshold = 0.0f;
     float limiterRelease = 0.0f;
     float limiterGain[2] { 1.0f, 1.0f };
+    // The dry and wet gains of a block at rest, for the mix angle they were taken of.
+    RackMath::HeldCosSin mixAngle;
 };

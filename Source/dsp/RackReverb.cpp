@@ -1202,16 +1202,9 @@ forcedinline void RackReverb::mixIntoOutput (juce::dsp::AudioBlock<float>& outBl
         const auto t = rampPosition (i, n);
         return clampf (clampf (mixR.at (t), 0.0f, 1.0f) * wetGateR.at (t), 0.0f, 1.0f) * halfPi;
     };
-    const auto startAngle = angleAt (0);
-    if (! mixAngleKnown || std::memcmp (&startAngle, &mixAngle, sizeof (startAngle)) != 0)
-    {
-        mixCos = std::cos (startAngle);
-        mixSin = std::sin (startAngle);
-        mixAngle = startAngle;
-        mixAngleKnown = true;
-    }
-    auto cosTheta = mixCos;
-    auto sinTheta = mixSin;
+    mixAngle.aim (angleAt (0));
+    auto cosTheta = mixAngle.cosine;
+    auto sinTheta = mixAngle.sine;
 
     const auto mixedChannels = juce::jmin (2, (int) outBlock.getNumChannels());
     if (constantAngle && engageR.isConstant())

@@ -2,6 +2,7 @@
 
 #include "FloodReverbEngine.h"
 #include "RackFilters.h"
+#include "RackMath.h"
 #include "RampEndpoints.h"
 #include "ReverbDevParameters.h"
 #include "RoomReverb.h"
@@ -208,9 +209,7 @@ private:
     // again when either changed (the decay compared bit for bit, as the record is).
     bool tuningInputsMoved = true;
     float mergedDecay = 0.0f;
-    // The mix's angle at a block's start and its cosine and sine, kept while it holds.
-    bool mixAngleKnown = false;
-    float mixAngle = 0.0f, mixCos = 1.0f, mixSin = 0.0f;
+    RackMath::HeldCosSin mixAngle;
     float highPassInput[2] {}, highPassOutput[2] {};
     float lowPassState[2] {};
     float lastGoodWet[2] {};
