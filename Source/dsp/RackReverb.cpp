@@ -676,7 +676,7 @@ void RackReverb::mergeTuning (float d) noexcept
         engine.setTuning (t);
 }
 
-void RackReverb::runPreDelay (int n) noexcept
+JOXTRAM_AVX_CLONES void RackReverb::runPreDelay (int n) noexcept
 {
     const auto limit = (float) (headSize() - 3);
     const auto length = (float) preDelayXfadeLength;
