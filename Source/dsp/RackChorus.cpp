@@ -125,7 +125,7 @@ void RackChorus::Voice::setRateDepthFeedbackAndMix (float newRateHz, float newDe
     update();
 }
 
-void RackChorus::Voice::sweep (const float* samples, int n) noexcept
+JOXTRAM_AVX_CLONES void RackChorus::Voice::sweep (const float* samples, int n) noexcept
 {
     constexpr auto pi = juce::MathConstants<float>::pi;
     constexpr auto twoPi = juce::MathConstants<float>::twoPi;
@@ -156,28 +156,29 @@ void RackChorus::Voice::sweep (const float* samples, int n) noexcept
             times[i] = advance (increment) - pi;
     }
     RackMath::sinInPlace (times, n);
-    for (int i = 0; i < n; ++i)
-        times[i] = 0.0f + times[i];
     phase = lfoPhase;
 
-    // Swing depth, then the delay in samples.
+    // Swing depth, then the delay in samples: one pass while the depth holds still.
+    const auto centre = centreDelay;
+    const auto fs = sampleRate;
     if (! oscVolume.isSmoothing())
     {
         const auto volume = oscVolume.getTargetValue();
         for (int i = 0; i < n; ++i)
-            times[i] *= volume;
+        {
+            const auto lfo = juce::jmax (1.0f, 20.0f * ((0.0f + times[i]) * volume) + centre);
+            times[i] = (float) (lfo * fs / 1000.0);
+        }
     }
     else
     {
         for (int i = 0; i < n; ++i)
-            times[i] *= oscVolume.getNextValue();
-    }
-    const auto centre = centreDelay;
-    const auto fs = sampleRate;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto lfo = juce::jmax (1.0f, 20.0f * times[i] + centre);
-        times[i] = (float) (lfo * fs / 1000.0);
+            times[i] = (0.0f + times[i]) * oscVolume.getNextValue();
+        for (int i = 0; i < n; ++i)
+        {
+            const auto lfo = juce::jmax (1.0f, 20.0f * times[i] + centre);
+            times[i] = (float) (lfo * fs / 1000.0);
+        }
     }
 
     std::copy (samples, samples + n, dryCopy.get());
@@ -213,10 +214,17 @@ void RackChorus::Voice::runLine (float* samples, int n) noexcept
     lastOutput = last;
 }
 
-void RackChorus::Voice::mixOut (float* samples, int n) noexcept
+JOXTRAM_AVX_CLONES void RackChorus::Voice::mixOut (float* samples, int n) noexcept
 {
     // The mixer: the wet block scaled, then the dry block scaled and added.
     const auto* dry = dryCopy.get();
+    if (! wetVolume.isSmoothing() && ! dryVolume.isSmoothing())
+    {
+        const auto wet = wetVolume.getTargetValue(), dryScale = dryVolume.getTargetValue();
+        for (int i = 0; i < n; ++i)
+            samples[i] = samples[i] * wet + dry[i] * dryScale;
+        return;
+    }
     if (! wetVolume.isSmoothing())
     {
         const auto volume = wetVolume.getTargetValue();
@@ -555,7 +563,7 @@ void RackChorus::feedVoices (int n) noexcept
     }
 }
 
-void RackChorus::mixIntoOutput (float* out0, float* out1, int n, const RampEndpoints& engageR, const RampEndpoints& mixR,
+JOXTRAM_AVX_CLONES void RackChorus::mixIntoOutput (float* out0, float* out1, int n, const RampEndpoints& engageR, const RampEndpoints& mixR,
                                 const RampEndpoints& switchR) noexcept
 {
     // Equal-power mix.

@@ -288,7 +288,7 @@ inline float RackDelay::limit (float& gain, float v, float threshold, float rele
 //==============================================================================
 // The phases shared by a block at rest and a moving one.
 
-void RackDelay::sanitiseInputs (int n, int numOut) noexcept
+JOXTRAM_AVX_CLONES void RackDelay::sanitiseInputs (int n, int numOut) noexcept
 {
     // Inputs never carry a NaN into the lines.
     auto* dryL = inputCopy.getWritePointer (0);
