@@ -303,6 +303,7 @@ void FloodReverbEngine::reset() noexcept
 
 void FloodReverbEngine::setPlainTargets (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto V = c.V;
     const auto H = c.H;
@@ -326,6 +327,7 @@ void FloodReverbEngine::setPlainTargets (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setDecay (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -363,6 +365,7 @@ void FloodReverbEngine::setDecay (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setTailExtension (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -396,6 +399,7 @@ void FloodReverbEngine::setTailExtension (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setInputSection (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -417,6 +421,7 @@ void FloodReverbEngine::setInputSection (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setModulationDepths (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -431,6 +436,7 @@ void FloodReverbEngine::setModulationDepths (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setOutputTaps (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -446,6 +452,7 @@ void FloodReverbEngine::setOutputTaps (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setLoopAllpasses (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -463,6 +470,7 @@ void FloodReverbEngine::setLoopAllpasses (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setSideAllpasses (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -482,6 +490,7 @@ void FloodReverbEngine::setSideAllpasses (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setEarlyReflections (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -502,6 +511,7 @@ void FloodReverbEngine::setEarlyReflections (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setSeasonTaps (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -529,6 +539,7 @@ void FloodReverbEngine::setSeasonTaps (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setColour (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     const auto V = c.V;
@@ -552,8 +563,7 @@ void FloodReverbEngine::setColour (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::updateCoefficients() noexcept
 {
-    settledValuesStale = true;
-    networkSettled = false;
+    markCoefficientsMoved();
     const auto& t = tuning;
     CoefficientShape c { t, (float) sampleRate, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     c.k = clampf (t.Decay, 0.0f, 1.0f);
@@ -1556,15 +1566,22 @@ template <bool stereo, bool gliding>
 void FloodReverbEngine::runNetwork (const float* left, const float* right, int numSamples, const Modulation& mod,
                                     float* outLeft, float* outRight) noexcept
 {
+    // While nothing glides the settled values serve the whole chunk as they stand (no
+    // target moves without marking them stale, so while they are not, the targets are
+    // the ones they were derived from); a glide starts from a copy of them and changes
+    // it sample by sample.
     float v[numSmoothed];
-    for (int i = 0; i < numSmoothed; ++i)
-        v[i] = smoothers[i].getTargetValue();
-    // While nothing glides the settled values serve the whole chunk as they stand; a
-    // glide starts from a copy of them and changes it sample by sample.
     BlockValues glidingValues;
-    if constexpr (gliding)
-        glidingValues = settledValuesFor (v);
-    const auto& K = gliding ? glidingValues : settledValuesFor (v);
+    if (gliding || settledValuesStale)
+    {
+        for (int i = 0; i < numSmoothed; ++i)
+            v[i] = smoothers[i].getTargetValue();
+        if constexpr (gliding)
+            glidingValues = settledValuesFor (v);
+        else
+            settledValuesFor (v);
+    }
+    const auto& K = gliding ? glidingValues : settledValues;
     FixedReads fixedReads;
 
     // The lines' write positions advance without wrapping through runs that end before

@@ -577,6 +577,14 @@ private:
     bool networkSettled = false;
     const BlockValues& settledValuesFor (const float* targets) noexcept;
 
+    // Whatever aims a smoothed value or changes what the block values take from the
+    // coefficients marks the settled values stale and the network unsettled.
+    void markCoefficientsMoved() noexcept
+    {
+        settledValuesStale = true;
+        networkSettled = false;
+    }
+
     float inputDcState[2] {};
     FloodDelayLine preDelayLine, earlyLine;
     float bandwidthState = 0.0f;
