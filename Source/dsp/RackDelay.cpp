@@ -186,8 +186,10 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     inputCopy.setSize (2, juce::jmax (1, maxBlockSize));
     inputCopy.clear();
-    readScratch.setSize (4, juce::jmax (1, maxBlockSize));
+    readScratch.setSize (2, juce::jmax (1, maxBlockSize));
     readScratch.clear();
+    sineScratch.setSize (1, 5 * juce::jmax (1, maxBlockSize));
+    sineScratch.clear();
 
     lfoPhase[0] = lfoPhase[1] = 0.0f;
     driftPhase[0] = 0.0f;
@@ -354,48 +356,80 @@ forcedinline RackDelay::Swing RackDelay::swingAt (const BlockRamps& r, const Blo
 
 forcedinline void RackDelay::steadyReadPositions (const SteadyBlock& b, float* const* positions, int n, int numOut) noexcept
 {
+    // Every phase whose sine the block needs goes into one scratch run, side by side, and
+    // all of them take their sines in one pass: a short block paid a pass's set-up and
+    // ending up to five times. (The sines are the library's to the bit either way.)
+    auto* sineRun = sineScratch.getWritePointer (0);
+    auto taken = 0;
+    auto takeRun = [&sineRun, &taken, n]
+    {
+        auto* run = sineRun + taken;
+        taken += n;
+        return run;
+    };
+
+    // Each side's drift: the sine's run scaled by the drift's amount, or the zeros in its
+    // read positions scaled by one.
+    const float* drift[2] { positions[0], positions[1] };
+    float driftScale[2] { 1.0f, 1.0f };
     for (int j = 0; j < 2; ++j)
     {
-        // The drift runs on both sides whatever the channel count.
-        auto* drift = positions[j];
-        stepPhases (driftPhase[j], b.driftIncrements[j], drift, n);
-        // Without drift only the phase moves: the read position is the same for a zero
-        // of either sign, as the base delay is added to it.
+        // The drift runs on both sides whatever the channel count. Without drift only the
+        // phase moves: the read position is the same for a zero of either sign, as the
+        // base delay is added to it.
         if (j < numOut && b.driftAmp != 0.0f)
         {
-            RackMath::sinInPlace (drift, n);
-            for (int i = 0; i < n; ++i)
-                drift[i] = b.driftAmp * drift[i];
+            auto* phases = takeRun();
+            stepPhases (driftPhase[j], b.driftIncrements[j], phases, n);
+            drift[j] = phases;
+            driftScale[j] = b.driftAmp;
         }
-        else if (j < numOut)
-            std::fill (drift, drift + n, 0.0f);
+        else
+        {
+            stepPhases (driftPhase[j], b.driftIncrements[j], positions[j], n);
+            if (j < numOut)
+                std::fill (positions[j], positions[j] + n, 0.0f);
+        }
     }
 
+    // The LFO's phases, and the right side's offset copy of them. A zero amount leaves
+    // m as it is (it is never zero: the phase never is).
+    float* sines[2] { nullptr, nullptr };
+    float* shifted = nullptr;
+    const auto offsetSide = numOut > 1 && b.amount != 0.0f;
     for (int j = 0; j < numOut; ++j)
     {
-        // Read positions: the LFO swing and the drift around the base delay.
-        // The phases first, then their sines as vectors, then the positions.
-        auto* pos = positions[j];
-        auto* sines = readScratch.getWritePointer (2);
-        auto* shifted = readScratch.getWritePointer (3);
-        stepPhases (lfoPhase[j], b.increments[j], sines, n);
+        sines[j] = takeRun();
+        stepPhases (lfoPhase[j], b.increments[j], sines[j], n);
+    }
+    if (offsetSide)
+    {
+        shifted = takeRun();
+        for (int i = 0; i < n; ++i)
+            shifted[i] = sines[1][i] + b.rightOffset;
+    }
+    RackMath::sinInPlace (sineRun, taken);
 
-        // A zero amount leaves m as it is (it is never zero: the phase never is).
-        const auto offsetSide = j == 1 && b.amount != 0.0f;
-        if (offsetSide)
+    // Read positions: the LFO swing and the drift around the base delay.
+    for (int j = 0; j < numOut; ++j)
+    {
+        auto* pos = positions[j];
+        const auto* m0 = sines[j];
+        const auto* d = drift[j];
+        const auto scale = driftScale[j], depth = b.depths[j];
+        if (j == 1 && offsetSide)
         {
             for (int i = 0; i < n; ++i)
-                shifted[i] = sines[i] + b.rightOffset;
-            RackMath::sinInPlace (shifted, n);
-        }
-        RackMath::sinInPlace (sines, n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            auto m = sines[i];
-            if (offsetSide)
+            {
+                auto m = m0[i];
                 m += (shifted[i] - m) * b.amount;
-            pos[i] = juce::jlimit (4.0f, b.top, m * b.depths[j] + pos[i] + b.base);
+                pos[i] = juce::jlimit (4.0f, b.top, m * depth + scale * d[i] + b.base);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                pos[i] = juce::jlimit (4.0f, b.top, m0[i] * depth + scale * d[i] + b.base);
         }
     }
 }

@@ -227,7 +227,8 @@ private:
     float toneCutoff = 7000.0f;
 
     juce::AudioBuffer<float> inputCopy;
-    juce::AudioBuffer<float> readScratch; // per channel: drift, then read positions; then two for sines
+    juce::AudioBuffer<float> readScratch; // per channel: read positions
+    juce::AudioBuffer<float> sineScratch; // the block's drift and LFO phases and their sines, one run after another
 
     float lfoPhase[2] { 0.0f, 0.0f };
     float driftPhase[2] { 0.0f, 1.1623893f };
