@@ -861,8 +861,9 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
     // Every unmodulated read is placed at the run's first and last sample side by side, a
     // lane each, with the operations of FloodDelayLine::placeRead: the lanes vectorise,
     // where one read at a time cost some fifty instructions a read and run. Lanes follow
-    // the order of FixedReads' members; reads taken after their line's write of the sample
-    // see the position one further on. A read whose two ends disagree finds its run alone.
+    // the order of FixedReads' gathered runs, then its allpass reads; reads taken after
+    // their line's write of the sample see the position one further on. A read whose two
+    // ends disagree finds its run alone.
     enum { numLanes = 24, firstAllpass = 17 };
     alignas (32) float distance[numLanes], lineSize[numLanes], weight[numLanes];
     alignas (32) int firstWrite[numLanes], offset[numLanes], agrees[numLanes];
@@ -921,6 +922,8 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
         std::memcpy (agrees + j, &agree, sizeof (agree));
     }
 
+    // The early, loop and tail reads serve only the gathering below: they stay here.
+    FixedRead lineReads[firstAllpass];
     auto run = n;
     const auto take = [&] (int j, const FloodDelayLine& line, FixedRead& r)
     {
@@ -931,17 +934,17 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
     };
     for (int i = 0; i < 5; ++i)
         if (stereo || i != 2)
-            take (i, earlyLine, fixedReads.early[i]);
+            take (i, earlyLine, lineReads[i]);
     for (int i = 0; i < 4; ++i)
     {
         if (stereo || (i & 1) == 0)
-            take (5 + i, loopLine, fixedReads.taps[i]);
-        take (10 + i, loopLine, fixedReads.season[i]);
+            take (5 + i, loopLine, lineReads[5 + i]);
+        take (10 + i, loopLine, lineReads[10 + i]);
     }
-    take (9, loopLine, fixedReads.loop);
-    take (14, tailLine, fixedReads.tailIn);
-    take (15, tailLine, fixedReads.tail2);
-    take (16, tailLine, fixedReads.tail3);
+    take (9, loopLine, lineReads[9]);
+    take (14, tailLine, lineReads[14]);
+    take (15, tailLine, lineReads[15]);
+    take (16, tailLine, lineReads[16]);
     for (int i = 0; i < 3; ++i)
         take (firstAllpass + i, inputAllpasses[i], fixedReads.inputAllpasses[i]);
     take (firstAllpass + 3, loopAllpasses[1], fixedReads.loopAllpass1);
@@ -1008,26 +1011,25 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
             o3[k] = a3 + (in3[k + 1] - a3) * t3;
         }
     };
-    const auto& r = fixedReads;
+    const auto* r = lineReads;
     auto* g = fixedReads.gathered;
     constexpr int early = FixedReads::earlyTaps, taps = FixedReads::loopTaps, season = FixedReads::seasonTaps;
     if constexpr (stereo)
     {
-        gatherFour (r.early[0], r.early[1], r.early[2], r.early[3], g[early], g[early + 1], g[early + 2], g[early + 3]);
-        gatherFour (r.early[4], r.taps[0], r.taps[1], r.taps[2], g[early + 4], g[taps], g[taps + 1], g[taps + 2]);
-        gatherFour (r.taps[3], r.season[0], r.season[1], r.season[2], g[taps + 3], g[season], g[season + 1], g[season + 2]);
-        gatherFour (r.season[3], r.loop, r.tailIn, r.tail2, g[season + 3], g[FixedReads::loopRead], g[FixedReads::tailInput],
+        gatherFour (r[0], r[1], r[2], r[3], g[early], g[early + 1], g[early + 2], g[early + 3]);
+        gatherFour (r[4], r[5], r[6], r[7], g[early + 4], g[taps], g[taps + 1], g[taps + 2]);
+        gatherFour (r[8], r[10], r[11], r[12], g[taps + 3], g[season], g[season + 1], g[season + 2]);
+        gatherFour (r[13], r[9], r[14], r[15], g[season + 3], g[FixedReads::loopRead], g[FixedReads::tailInput],
                     g[FixedReads::tailTaps]);
-        gather (r.tail3, g[FixedReads::tailTaps + 1]);
+        gather (r[16], g[FixedReads::tailTaps + 1]);
     }
     else
     {
-        gatherFour (r.early[0], r.early[1], r.early[3], r.early[4], g[early], g[early + 1], g[early + 3], g[early + 4]);
-        gatherFour (r.taps[0], r.taps[2], r.season[0], r.season[1], g[taps], g[taps + 2], g[season], g[season + 1]);
-        gatherFour (r.season[2], r.season[3], r.loop, r.tailIn, g[season + 2], g[season + 3], g[FixedReads::loopRead],
-                    g[FixedReads::tailInput]);
-        gather (r.tail2, g[FixedReads::tailTaps]);
-        gather (r.tail3, g[FixedReads::tailTaps + 1]);
+        gatherFour (r[0], r[1], r[3], r[4], g[early], g[early + 1], g[early + 3], g[early + 4]);
+        gatherFour (r[5], r[7], r[10], r[11], g[taps], g[taps + 2], g[season], g[season + 1]);
+        gatherFour (r[12], r[13], r[9], r[14], g[season + 2], g[season + 3], g[FixedReads::loopRead], g[FixedReads::tailInput]);
+        gather (r[15], g[FixedReads::tailTaps]);
+        gather (r[16], g[FixedReads::tailTaps + 1]);
     }
     return run;
 }

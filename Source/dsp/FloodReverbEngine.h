@@ -498,7 +498,6 @@ private:
     using FixedRead = FloodDelayLine::FixedRead;
     struct FixedReads
     {
-        FixedRead early[5], taps[4], loop, season[4], tailIn, tail2, tail3;
         FixedRead inputAllpasses[3], loopAllpass1, sideAllpass0, sideAllpass1;
         const float* preDelay;
 
