@@ -290,16 +290,19 @@ inline float RackDelay::limit (float& gain, float v, float threshold, float rele
 //==============================================================================
 // The phases shared by a block at rest and a moving one.
 
-JOXTRAM_AVX_CLONES void RackDelay::sanitiseInputs (int n, int numOut) noexcept
+JOXTRAM_AVX_CLONES void RackDelay::sanitiseInputs (const float* inL, const float* inR, int n, int numOut) noexcept
 {
-    // Inputs never carry a NaN into the lines.
+    // The dry copy, taken in the same pass as its guard: inputs never carry a NaN into
+    // the lines. Without a right output the right side stays silent.
     auto* dryL = inputCopy.getWritePointer (0);
     auto* dryR = inputCopy.getWritePointer (1);
     for (int i = 0; i < n; ++i)
-        dryL[i] = finiteOr (dryL[i], 0.0f);
+        dryL[i] = finiteOr (inL[i], 0.0f);
     if (numOut > 1)
         for (int i = 0; i < n; ++i)
-            dryR[i] = finiteOr (dryR[i], dryL[i]);
+            dryR[i] = finiteOr (inR[i], dryL[i]);
+    else
+        std::fill (dryR, dryR + n, 0.0f);
 }
 
 forcedinline RackDelay::FeedbackShape RackDelay::feedbackShape (float feedbackSetting) noexcept
@@ -974,14 +977,7 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
     juce::ScopedNoDenormals noDenormals;
 
     const auto numIn = (int) input.getNumChannels();
-    for (int j = 0; j < 2; ++j)
-    {
-        if (j < numOut)
-            inputCopy.copyFrom (j, 0, input.getChannelPointer ((size_t) juce::jmin (j, numIn - 1)), n);
-        else
-            inputCopy.clear (j, 0, n);
-    }
-    sanitiseInputs (n, numOut);
+    sanitiseInputs (input.getChannelPointer (0), input.getChannelPointer ((size_t) juce::jmin (1, numIn - 1)), n, numOut);
 
     float* out[2] { output.getChannelPointer (0), numOut > 1 ? output.getChannelPointer (1) : nullptr };
     const auto k = blockConstants (sr);

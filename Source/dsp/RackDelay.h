@@ -188,7 +188,7 @@ private:
     // The phases of a block, in order.
     void followLayoutAndModes (int numOut, bool modulationMode, bool stereoMode);
     BlockRamps takeRamps (int n, double sr);
-    void sanitiseInputs (int n, int numOut) noexcept;
+    void sanitiseInputs (const float* inL, const float* inR, int n, int numOut) noexcept;
     BlockConstants blockConstants (double sr) const noexcept;
     static Swing swingAt (const BlockRamps& r, const BlockConstants& k, float t) noexcept;
     static FeedbackShape feedbackShape (float feedbackSetting) noexcept;
