@@ -238,6 +238,7 @@ void FloodReverbEngine::prepare (double newSampleRate)
 
     for (auto& s : smoothers)
         s.reset (sampleRate, 0.02);
+    networkSettled = false;
 
     allocateLines();
     randomiseLayout();
@@ -247,6 +248,7 @@ void FloodReverbEngine::prepare (double newSampleRate)
 
 void FloodReverbEngine::snapPositionSmoothers() noexcept
 {
+    networkSettled = false;
     smoothers[loopPosition].setCurrentAndTargetValue (loopSamples);
     for (int i = 0; i < 4; ++i)
     {
@@ -301,6 +303,7 @@ void FloodReverbEngine::reset() noexcept
 
 void FloodReverbEngine::setPlainTargets (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto V = c.V;
     const auto H = c.H;
@@ -324,6 +327,7 @@ void FloodReverbEngine::setPlainTargets (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setDecay (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -361,6 +365,7 @@ void FloodReverbEngine::setDecay (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setTailExtension (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -394,6 +399,7 @@ void FloodReverbEngine::setTailExtension (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setInputSection (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -415,6 +421,7 @@ void FloodReverbEngine::setInputSection (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setModulationDepths (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -429,6 +436,7 @@ void FloodReverbEngine::setModulationDepths (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setOutputTaps (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -444,6 +452,7 @@ void FloodReverbEngine::setOutputTaps (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setLoopAllpasses (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -461,6 +470,7 @@ void FloodReverbEngine::setLoopAllpasses (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setSideAllpasses (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -480,6 +490,7 @@ void FloodReverbEngine::setSideAllpasses (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setEarlyReflections (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -500,6 +511,7 @@ void FloodReverbEngine::setEarlyReflections (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setSeasonTaps (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     auto msToSamples = [fs] (float ms) { return ms * 0.001f * fs; };
@@ -527,6 +539,7 @@ void FloodReverbEngine::setSeasonTaps (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::setColour (const CoefficientShape& c) noexcept
 {
+    markCoefficientsMoved();
     const auto& t = c.t;
     const auto fs = c.fs;
     const auto V = c.V;
@@ -550,7 +563,7 @@ void FloodReverbEngine::setColour (const CoefficientShape& c) noexcept
 
 void FloodReverbEngine::updateCoefficients() noexcept
 {
-    settledValuesStale = true;
+    markCoefficientsMoved();
     const auto& t = tuning;
     CoefficientShape c { t, (float) sampleRate, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     c.k = clampf (t.Decay, 0.0f, 1.0f);
@@ -700,7 +713,7 @@ void FloodReverbEngine::deriveBlockValues (const float* v, BlockValues& k) const
     k.aperture = v[aperture];
 }
 
-void FloodReverbEngine::deriveSettledValues (const float* targets, BlockValues& k) noexcept
+const FloodReverbEngine::BlockValues& FloodReverbEngine::settledValuesFor (const float* targets) noexcept
 {
     if (settledValuesStale || std::memcmp (targets, settledTargets, sizeof (settledTargets)) != 0)
     {
@@ -708,7 +721,7 @@ void FloodReverbEngine::deriveSettledValues (const float* targets, BlockValues& 
         std::memcpy (settledTargets, targets, sizeof (settledTargets));
         settledValuesStale = false;
     }
-    k = settledValues;
+    return settledValues;
 }
 
 JOXTRAM_AVX_CLONES void FloodReverbEngine::runModulation (Modulation& mod, int n) noexcept
@@ -820,13 +833,18 @@ bool FloodReverbEngine::anyWriteAtMirroredSlots() const noexcept
 }
 
 template <bool stereo>
-bool FloodReverbEngine::networkGlides() const noexcept
+bool FloodReverbEngine::networkGlides() noexcept
 {
+    // Once every value of the stereo network has settled, nothing glides until the
+    // coefficients aim a value anew.
+    if (networkSettled)
+        return false;
     if constexpr (stereo)
     {
         for (int i = 0; i < numSmoothed; ++i)
             if (i != modRate && i != dry && i != wet && smoothers[i].isSmoothing())
                 return true;
+        networkSettled = true;
     }
     else
     {
@@ -840,29 +858,96 @@ bool FloodReverbEngine::networkGlides() const noexcept
 template <bool stereo>
 JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept
 {
-    // Reads taken after their line's write of the sample see the position one further on.
-    const auto place = [n] (const FloodDelayLine& line, float d, FixedRead& r, int after)
+    // Every unmodulated read is placed at the run's first and last sample side by side, a
+    // lane each, with the operations of FloodDelayLine::placeRead: the lanes vectorise,
+    // where one read at a time cost some fifty instructions a read and run. Lanes follow
+    // the order of FixedReads' gathered runs, then its allpass reads; reads taken after
+    // their line's write of the sample see the position one further on. A read whose two
+    // ends disagree finds its run alone.
+    enum { numLanes = 24, firstAllpass = 17 };
+    alignas (32) float distance[numLanes], lineSize[numLanes], weight[numLanes];
+    alignas (32) int firstWrite[numLanes], offset[numLanes], agrees[numLanes];
+    const auto lanes = [&] (int from, int count, const FloodDelayLine& line, int after)
     {
-        return line.placeFixedRead (d, line.writeIndex + after, n, r);
+        for (int j = from; j < from + count; ++j)
+        {
+            firstWrite[j] = line.writeIndex + after;
+            lineSize[j] = line.sizeF;
+        }
     };
+    lanes (0, 5, earlyLine, 1);
+    lanes (5, 9, loopLine, 0);
+    lanes (14, 1, tailLine, 0);
+    lanes (15, 2, tailLine, 1);
+    for (int j = 0; j < 5; ++j)
+        distance[j] = K.early[j];
+    for (int j = 0; j < 4; ++j)
+    {
+        distance[5 + j] = K.taps[j];
+        distance[10 + j] = K.season[j];
+    }
+    distance[9] = K.loop;
+    for (int j = 0; j < 3; ++j)
+        distance[14 + j] = K.tail[j];
+    const FloodAllpassLine* allpasses[] = { &inputAllpasses[0], &inputAllpasses[1], &inputAllpasses[2],
+                                            &loopAllpasses[1], &sideAllpasses[0], &sideAllpasses[1], &sideAllpasses[1] };
+    for (int j = 0; j < numLanes - firstAllpass; ++j)
+    {
+        lanes (firstAllpass + j, 1, *allpasses[j], 0);
+        distance[firstAllpass + j] = allpasses[j]->fixedDistance();
+    }
 
+    // Eight lanes to a vector (two halves of one in the SSE2 build).
+    using Floats = float __attribute__ ((vector_size (32)));
+    using Ints = int __attribute__ ((vector_size (32)));
+    const auto last = n - 1;
+    for (int j = 0; j < numLanes; j += 8)
+    {
+        Floats d, size;
+        Ints w;
+        std::memcpy (&d, distance + j, sizeof (d));
+        std::memcpy (&size, lineSize + j, sizeof (size));
+        std::memcpy (&w, firstWrite + j, sizeof (w));
+        auto p0 = __builtin_convertvector (w, Floats) - d;
+        p0 = p0 < 0.0f ? p0 + size : p0;
+        const auto i0 = __builtin_convertvector (p0, Ints);
+        const auto t0 = p0 - __builtin_convertvector (i0, Floats);
+        auto p1 = __builtin_convertvector (w + last, Floats) - d;
+        p1 = p1 < 0.0f ? p1 + size : p1;
+        const auto i1 = __builtin_convertvector (p1, Ints);
+        const auto t1 = p1 - __builtin_convertvector (i1, Floats);
+        const Ints agree = (i1 == i0 + last) & (t1 == t0) & (i1 < (1 << 23));
+        std::memcpy (offset + j, &i0, sizeof (i0));
+        std::memcpy (weight + j, &t0, sizeof (t0));
+        std::memcpy (agrees + j, &agree, sizeof (agree));
+    }
+
+    // The early, loop and tail reads serve only the gathering below: they stay here.
+    FixedRead lineReads[firstAllpass];
     auto run = n;
+    const auto take = [&] (int j, const FloodDelayLine& line, FixedRead& r)
+    {
+        r.base = line.buffer.get() + offset[j];
+        r.t = weight[j];
+        if (agrees[j] == 0)
+            run = std::min (run, line.agreeingReads (distance[j], firstWrite[j], n, offset[j], weight[j]));
+    };
     for (int i = 0; i < 5; ++i)
         if (stereo || i != 2)
-            run = std::min (run, place (earlyLine, K.early[i], fixedReads.early[i], 1));
+            take (i, earlyLine, lineReads[i]);
     for (int i = 0; i < 4; ++i)
     {
         if (stereo || (i & 1) == 0)
-            run = std::min (run, place (loopLine, K.taps[i], fixedReads.taps[i], 0));
-        run = std::min (run, place (loopLine, K.season[i], fixedReads.season[i], 0));
+            take (5 + i, loopLine, lineReads[5 + i]);
+        take (10 + i, loopLine, lineReads[10 + i]);
     }
-    run = std::min (run, place (loopLine, K.loop, fixedReads.loop, 0));
-    run = std::min (run, place (tailLine, K.tail[0], fixedReads.tailIn, 0));
-    run = std::min (run, place (tailLine, K.tail[1], fixedReads.tail2, 1));
-    run = std::min (run, place (tailLine, K.tail[2], fixedReads.tail3, 1));
+    take (9, loopLine, lineReads[9]);
+    take (14, tailLine, lineReads[14]);
+    take (15, tailLine, lineReads[15]);
+    take (16, tailLine, lineReads[16]);
     for (int i = 0; i < 3; ++i)
-        run = std::min (run, place (inputAllpasses[i], inputAllpasses[i].fixedDistance(), fixedReads.inputAllpasses[i], 0));
-    run = std::min (run, place (loopAllpasses[1], loopAllpasses[1].fixedDistance(), fixedReads.loopAllpass1, 0));
+        take (firstAllpass + i, inputAllpasses[i], fixedReads.inputAllpasses[i]);
+    take (firstAllpass + 3, loopAllpasses[1], fixedReads.loopAllpass1);
 
     // The pre-delay's whole-sample read, after the write; the run ends where it would wrap.
     if (K.usePreDelay)
@@ -878,8 +963,8 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
     }
     if constexpr (stereo)
     {
-        run = std::min (run, place (sideAllpasses[0], sideAllpasses[0].fixedDistance(), fixedReads.sideAllpass0, 0));
-        run = std::min (run, place (sideAllpasses[1], sideAllpasses[1].fixedDistance(), fixedReads.sideAllpass1, 0));
+        take (firstAllpass + 4, sideAllpasses[0], fixedReads.sideAllpass0);
+        take (firstAllpass + 5, sideAllpasses[1], fixedReads.sideAllpass1);
     }
 
     // The early, loop and tail reads reach further back than the run is long, so they
@@ -905,20 +990,47 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
             out[k] = a + (in[k + 1] - a) * t;
         }
     };
-    auto* g = fixedReads.gathered;
-    for (int i = 0; i < 5; ++i)
-        if (stereo || i != 2)
-            gather (fixedReads.early[i], g[FixedReads::earlyTaps + i]);
-    for (int i = 0; i < 4; ++i)
+    // Four reads to a pass: a pass costs its set-up and ending whatever it carries.
+    auto gatherFour = [run] (const FixedRead& r0, const FixedRead& r1, const FixedRead& r2, const FixedRead& r3,
+                             float* __restrict o0, float* __restrict o1, float* __restrict o2, float* __restrict o3)
     {
-        if (stereo || (i & 1) == 0)
-            gather (fixedReads.taps[i], g[FixedReads::loopTaps + i]);
-        gather (fixedReads.season[i], g[FixedReads::seasonTaps + i]);
+        const float* __restrict in0 = r0.base;
+        const float* __restrict in1 = r1.base;
+        const float* __restrict in2 = r2.base;
+        const float* __restrict in3 = r3.base;
+        const auto t0 = r0.t, t1 = r1.t, t2 = r2.t, t3 = r3.t;
+        for (int k = 0; k < run; ++k)
+        {
+            const auto a0 = in0[k];
+            o0[k] = a0 + (in0[k + 1] - a0) * t0;
+            const auto a1 = in1[k];
+            o1[k] = a1 + (in1[k + 1] - a1) * t1;
+            const auto a2 = in2[k];
+            o2[k] = a2 + (in2[k + 1] - a2) * t2;
+            const auto a3 = in3[k];
+            o3[k] = a3 + (in3[k + 1] - a3) * t3;
+        }
+    };
+    const auto* r = lineReads;
+    auto* g = fixedReads.gathered;
+    constexpr int early = FixedReads::earlyTaps, taps = FixedReads::loopTaps, season = FixedReads::seasonTaps;
+    if constexpr (stereo)
+    {
+        gatherFour (r[0], r[1], r[2], r[3], g[early], g[early + 1], g[early + 2], g[early + 3]);
+        gatherFour (r[4], r[5], r[6], r[7], g[early + 4], g[taps], g[taps + 1], g[taps + 2]);
+        gatherFour (r[8], r[10], r[11], r[12], g[taps + 3], g[season], g[season + 1], g[season + 2]);
+        gatherFour (r[13], r[9], r[14], r[15], g[season + 3], g[FixedReads::loopRead], g[FixedReads::tailInput],
+                    g[FixedReads::tailTaps]);
+        gather (r[16], g[FixedReads::tailTaps + 1]);
     }
-    gather (fixedReads.loop, g[FixedReads::loopRead]);
-    gather (fixedReads.tailIn, g[FixedReads::tailInput]);
-    gather (fixedReads.tail2, g[FixedReads::tailTaps]);
-    gather (fixedReads.tail3, g[FixedReads::tailTaps + 1]);
+    else
+    {
+        gatherFour (r[0], r[1], r[3], r[4], g[early], g[early + 1], g[early + 3], g[early + 4]);
+        gatherFour (r[5], r[7], r[10], r[11], g[taps], g[taps + 2], g[season], g[season + 1]);
+        gatherFour (r[12], r[13], r[9], r[14], g[season + 2], g[season + 3], g[FixedReads::loopRead], g[FixedReads::tailInput]);
+        gather (r[15], g[FixedReads::tailTaps]);
+        gather (r[16], g[FixedReads::tailTaps + 1]);
+    }
     return run;
 }
 
@@ -1066,19 +1178,6 @@ namespace
 using FixedRead = FloodDelayLine::FixedRead;
 constexpr int passLength = 64;
 
-// The allpass step over a run whose reads were all taken before it: elementwise, so the
-// compiler spreads it across a vector's lanes.
-forcedinline void allpassSteps (const float* __restrict reads, const float* __restrict x, float* __restrict out,
-                                float* __restrict written, float g, int run) noexcept
-{
-    for (int k = 0; k < run; ++k)
-    {
-        const auto v = clamp8 (reads[k] - g * x[k]);
-        written[k] = clamp8 (x[k] + g * v);
-        out[k] = v;
-    }
-}
-
 // True when a read of positions [first, last] sees nothing the run writes.
 forcedinline bool readsBeforeTheRun (const FloodDelayLine& line, int first, int last, int run) noexcept
 {
@@ -1098,15 +1197,19 @@ forcedinline void fixedAllpassRun (FloodAllpassLine& line, const FixedRead& read
                                                                           : std::max (0, line.writeIndex - 1 - first);
     if (clear > 0)
     {
-        float reads[passLength];
+        // The reads and the steps in one pass: the reads lie before the positions it writes.
         const float* __restrict base = read.base;
+        const float* __restrict in = x;
+        float* __restrict result = out;
+        float* __restrict written = line.buffer.get() + line.writeIndex;
         const auto t = read.t;
         for (int k = 0; k < clear; ++k)
         {
             const auto a = base[k];
-            reads[k] = a + (base[k + 1] - a) * t;
+            const auto v = clamp8 ((a + (base[k + 1] - a) * t) - g * in[k]);
+            written[k] = clamp8 (in[k] + g * v);
+            result[k] = v;
         }
-        allpassSteps (reads, x, out, line.buffer.get() + line.writeIndex, g, clear);
     }
     for (int k = clear; k < run; ++k)
         out[k] = line.processFixedAllpass (x[k], read, k, g);
@@ -1120,6 +1223,7 @@ forcedinline void modulatedAllpassRun (FloodAllpassLine& line, const float* x, f
     // The placing is elementwise and vectorises; only the reads themselves go one by one.
     int index[passLength];
     float weight[passLength];
+    auto lowest = line.size + 2, highest = -2;
     {
         const auto delay = line.delaySamples, longest = line.longestRead, sizeF = line.sizeF;
         const auto w = line.writeIndex;
@@ -1133,25 +1237,30 @@ forcedinline void modulatedAllpassRun (FloodAllpassLine& line, const float* x, f
             const auto i = (int) p;
             index[k] = i;
             weight[k] = p - (float) i;
+            lowest = std::min (lowest, i);
+            highest = std::max (highest, i);
         }
     }
-    auto lowest = line.size + 2, highest = -2;
-    for (int k = 0; k < run; ++k)
-    {
-        lowest = std::min (lowest, index[k]);
-        highest = std::max (highest, index[k]);
-    }
     ++highest;
-    float reads[passLength];
-    const auto* buffer = line.buffer.get();
-    for (int k = 0; k < run; ++k)
-    {
-        const auto a = buffer[index[k]];
-        reads[k] = a + (buffer[index[k] + 1] - a) * weight[k];
-    }
     if (readsBeforeTheRun (line, lowest, highest, run))
     {
-        allpassSteps (reads, x, out, line.buffer.get() + line.writeIndex, g, run);
+        const auto* buffer = line.buffer.get();
+        float reads[passLength];
+        for (int k = 0; k < run; ++k)
+        {
+            const auto a = buffer[index[k]];
+            reads[k] = a + (buffer[index[k] + 1] - a) * weight[k];
+        }
+        const float* __restrict r = reads;
+        const float* __restrict in = x;
+        float* __restrict result = out;
+        float* __restrict written = line.buffer.get() + line.writeIndex;
+        for (int k = 0; k < run; ++k)
+        {
+            const auto v = clamp8 (r[k] - g * in[k]);
+            written[k] = clamp8 (in[k] + g * v);
+            result[k] = v;
+        }
     }
     else
     {
@@ -1459,11 +1568,22 @@ template <bool stereo, bool gliding>
 void FloodReverbEngine::runNetwork (const float* left, const float* right, int numSamples, const Modulation& mod,
                                     float* outLeft, float* outRight) noexcept
 {
+    // While nothing glides the settled values serve the whole chunk as they stand (no
+    // target moves without marking them stale, so while they are not, the targets are
+    // the ones they were derived from); a glide starts from a copy of them and changes
+    // it sample by sample.
     float v[numSmoothed];
-    for (int i = 0; i < numSmoothed; ++i)
-        v[i] = smoothers[i].getTargetValue();
-    BlockValues K;
-    deriveSettledValues (v, K);
+    BlockValues glidingValues;
+    if (gliding || settledValuesStale)
+    {
+        for (int i = 0; i < numSmoothed; ++i)
+            v[i] = smoothers[i].getTargetValue();
+        if constexpr (gliding)
+            glidingValues = settledValuesFor (v);
+        else
+            settledValuesFor (v);
+    }
+    const auto& K = gliding ? glidingValues : settledValues;
     FixedReads fixedReads;
 
     // The lines' write positions advance without wrapping through runs that end before
@@ -1489,8 +1609,8 @@ void FloodReverbEngine::runNetwork (const float* left, const float* right, int n
                     for (const auto i : monoNetworkSmoothed)
                         v[i] = smoothers[i].getNextValue();
                 }
-                deriveBlockValues (v, K);
-                networkSample<stereo> (left, right, n, mod, K, outLeft, outRight);
+                deriveBlockValues (v, glidingValues);
+                networkSample<stereo> (left, right, n, mod, glidingValues, outLeft, outRight);
             }
         }
         else

@@ -222,6 +222,10 @@ struct FloodDelayLine
         return agreeingReads (d, w, n, i0, t0);
     }
 
+    // How many reads of a run (at least one) agree with its first, placed at i0 and t0
+    // for the write position w.
+    int agreeingReads (float d, int w, int n, int i0, float t0) const noexcept;
+
     // Whole-sample read (the distance rounded half away from zero).
     float readWhole (float delay) const noexcept;
 
@@ -239,7 +243,6 @@ struct FloodDelayLine
     }
 
 private:
-    int agreeingReads (float d, int w, int n, int i0, float t0) const noexcept;
     float readFractionalCarefully (float delay) const noexcept;
     float positionBehind (float distance) const noexcept;
 };
@@ -495,7 +498,6 @@ private:
     using FixedRead = FloodDelayLine::FixedRead;
     struct FixedReads
     {
-        FixedRead early[5], taps[4], loop, season[4], tailIn, tail2, tail3;
         FixedRead inputAllpasses[3], loopAllpass1, sideAllpass0, sideAllpass1;
         const float* preDelay;
 
@@ -517,7 +519,7 @@ private:
     void deriveBlockValues (const float* v, BlockValues& k) const noexcept;
     void runModulation (Modulation& mod, int numSamples) noexcept;
     template <bool stereo>
-    bool networkGlides() const noexcept;
+    bool networkGlides() noexcept;
     template <bool stereo, bool gliding>
     void runNetwork (const float* left, const float* right, int numSamples, const Modulation& mod,
                      float* outLeft, float* outRight) noexcept;
@@ -569,7 +571,18 @@ private:
     BlockValues settledValues;
     float settledTargets[numSmoothed] {};
     bool settledValuesStale = true;
-    void deriveSettledValues (const float* targets, BlockValues& k) noexcept;
+    // No value of the network glides (every one aimed since has been checked): set by
+    // the stereo network's check, cleared wherever a value is aimed or reset.
+    bool networkSettled = false;
+    const BlockValues& settledValuesFor (const float* targets) noexcept;
+
+    // Whatever aims a smoothed value or changes what the block values take from the
+    // coefficients marks the settled values stale and the network unsettled.
+    void markCoefficientsMoved() noexcept
+    {
+        settledValuesStale = true;
+        networkSettled = false;
+    }
 
     float inputDcState[2] {};
     FloodDelayLine preDelayLine, earlyLine;

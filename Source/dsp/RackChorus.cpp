@@ -51,7 +51,7 @@ void RackChorus::Voice::prepare (double newSampleRate, int maximumBlockSize)
 
     dryVolume.reset (sampleRate, 0.05);
     wetVolume.reset (sampleRate, 0.05);
-    delayTimes.calloc ((size_t) maxBlock);
+    delayTimes.calloc ((size_t) (2 * maxBlock)); // room for a pair's sines
     dryCopy.calloc ((size_t) maxBlock);
 
     oscSampleRate = (float) sampleRate;
@@ -125,11 +125,10 @@ void RackChorus::Voice::setRateDepthFeedbackAndMix (float newRateHz, float newDe
     update();
 }
 
-void RackChorus::Voice::sweep (const float* samples, int n) noexcept
+JOXTRAM_AVX_CLONES void RackChorus::Voice::sweepPhases (float* phases, int n) noexcept
 {
     constexpr auto pi = juce::MathConstants<float>::pi;
     constexpr auto twoPi = juce::MathConstants<float>::twoPi;
-    auto* times = delayTimes.get();
 
     // The LFO, from the phase before each step. The states live in locals through the
     // loops, so the stores to the block leave them in registers.
@@ -147,40 +146,53 @@ void RackChorus::Voice::sweep (const float* samples, int n) noexcept
     if (frequency.isSmoothing())
     {
         for (int i = 0; i < n; ++i)
-            times[i] = advance (baseIncrement * frequency.getNextValue()) - pi;
+            phases[i] = advance (baseIncrement * frequency.getNextValue()) - pi;
     }
     else
     {
         const auto increment = baseIncrement * frequency.getNextValue();
         for (int i = 0; i < n; ++i)
-            times[i] = advance (increment) - pi;
+            phases[i] = advance (increment) - pi;
     }
-    RackMath::sinInPlace (times, n);
-    for (int i = 0; i < n; ++i)
-        times[i] = 0.0f + times[i];
     phase = lfoPhase;
+}
 
-    // Swing depth, then the delay in samples.
+JOXTRAM_AVX_CLONES void RackChorus::Voice::sweepTimes (const float* sines, const float* samples, int n) noexcept
+{
+    auto* times = delayTimes.get();
+
+    // Swing depth, then the delay in samples: one pass while the depth holds still.
+    const auto centre = centreDelay;
+    const auto fs = sampleRate;
     if (! oscVolume.isSmoothing())
     {
         const auto volume = oscVolume.getTargetValue();
         for (int i = 0; i < n; ++i)
-            times[i] *= volume;
+        {
+            const auto lfo = juce::jmax (1.0f, 20.0f * ((0.0f + sines[i]) * volume) + centre);
+            times[i] = (float) (lfo * fs / 1000.0);
+        }
     }
     else
     {
         for (int i = 0; i < n; ++i)
-            times[i] *= oscVolume.getNextValue();
-    }
-    const auto centre = centreDelay;
-    const auto fs = sampleRate;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto lfo = juce::jmax (1.0f, 20.0f * times[i] + centre);
-        times[i] = (float) (lfo * fs / 1000.0);
+            times[i] = (0.0f + sines[i]) * oscVolume.getNextValue();
+        for (int i = 0; i < n; ++i)
+        {
+            const auto lfo = juce::jmax (1.0f, 20.0f * times[i] + centre);
+            times[i] = (float) (lfo * fs / 1000.0);
+        }
     }
 
     std::copy (samples, samples + n, dryCopy.get());
+}
+
+void RackChorus::Voice::sweep (const float* samples, int n) noexcept
+{
+    auto* times = delayTimes.get();
+    sweepPhases (times, n);
+    RackMath::sinInPlace (times, n);
+    sweepTimes (times, samples, n);
 }
 
 void RackChorus::Voice::runLine (float* samples, int n) noexcept
@@ -213,10 +225,17 @@ void RackChorus::Voice::runLine (float* samples, int n) noexcept
     lastOutput = last;
 }
 
-void RackChorus::Voice::mixOut (float* samples, int n) noexcept
+JOXTRAM_AVX_CLONES void RackChorus::Voice::mixOut (float* samples, int n) noexcept
 {
     // The mixer: the wet block scaled, then the dry block scaled and added.
     const auto* dry = dryCopy.get();
+    if (! wetVolume.isSmoothing() && ! dryVolume.isSmoothing())
+    {
+        const auto wet = wetVolume.getTargetValue(), dryScale = dryVolume.getTargetValue();
+        for (int i = 0; i < n; ++i)
+            samples[i] = samples[i] * wet + dry[i] * dryScale;
+        return;
+    }
     if (! wetVolume.isSmoothing())
     {
         const auto volume = wetVolume.getTargetValue();
@@ -250,8 +269,14 @@ JOXTRAM_AVX_CLONES void RackChorus::Voice::process (float* samples, int n) noexc
 
 JOXTRAM_AVX_CLONES void RackChorus::Voice::processPair (Voice& a, float* samplesA, Voice& b, float* samplesB, int n) noexcept
 {
-    a.sweep (samplesA, n);
-    b.sweep (samplesB, n);
+    // Both voices' sines in one pass (a's delay times have room for two blocks): a
+    // short block paid a pass's set-up and ending for each.
+    auto* sines = a.delayTimes.get();
+    a.sweepPhases (sines, n);
+    b.sweepPhases (sines + n, n);
+    RackMath::sinInPlace (sines, 2 * n);
+    b.sweepTimes (sines + n, samplesB, n);
+    a.sweepTimes (sines, samplesA, n);
 
     if (a.feedbackVolume.isSmoothing() || b.feedbackVolume.isSmoothing())
     {
@@ -555,7 +580,7 @@ void RackChorus::feedVoices (int n) noexcept
     }
 }
 
-void RackChorus::mixIntoOutput (float* out0, float* out1, int n, const RampEndpoints& engageR, const RampEndpoints& mixR,
+JOXTRAM_AVX_CLONES void RackChorus::mixIntoOutput (float* out0, float* out1, int n, const RampEndpoints& engageR, const RampEndpoints& mixR,
                                 const RampEndpoints& switchR) noexcept
 {
     // Equal-power mix.
@@ -569,8 +594,9 @@ void RackChorus::mixIntoOutput (float* out0, float* out1, int n, const RampEndpo
         const auto t = rampPosition (i, n);
         return clampf (switchR.at (t) * engageR.at (t) * mixR.at (t), 0.0f, 1.0f) * juce::MathConstants<float>::halfPi;
     };
-    auto cosTheta = std::cos (angleAt (0));
-    auto sinTheta = std::sin (angleAt (0));
+    mixAngle.aim (angleAt (0));
+    auto cosTheta = mixAngle.cosine;
+    auto sinTheta = mixAngle.sine;
     if (constantAngle)
     {
         // A still angle: plain loops over the block.

@@ -51,6 +51,10 @@ public:
         // The block in three steps: the LFO into delay times (and a dry copy), the
         // delay loop, then the mixer.
         void sweep (const float* samples, int numSamples) noexcept;
+        // The sweep in its parts: the LFO's phases (less pi), then from their sines the
+        // delay times and the dry copy.
+        void sweepPhases (float* phases, int numSamples) noexcept;
+        void sweepTimes (const float* sines, const float* samples, int numSamples) noexcept;
         void runLine (float* samples, int numSamples) noexcept;
         void mixOut (float* samples, int numSamples) noexcept;
 
@@ -118,4 +122,6 @@ private:
     Voice chorusLeft, chorusRight;
     RackDelay::Line decorrelationLine;
     float decorrelationDelay = 0.0f;
+    // The dry and wet gains at a block's start, for the mix angle they were taken of.
+    RackMath::HeldCosSin mixAngle;
 };

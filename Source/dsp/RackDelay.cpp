@@ -186,8 +186,10 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     inputCopy.setSize (2, juce::jmax (1, maxBlockSize));
     inputCopy.clear();
-    readScratch.setSize (4, juce::jmax (1, maxBlockSize));
+    readScratch.setSize (2, juce::jmax (1, maxBlockSize));
     readScratch.clear();
+    sineScratch.setSize (1, 5 * juce::jmax (1, maxBlockSize));
+    sineScratch.clear();
 
     lfoPhase[0] = lfoPhase[1] = 0.0f;
     driftPhase[0] = 0.0f;
@@ -288,16 +290,19 @@ inline float RackDelay::limit (float& gain, float v, float threshold, float rele
 //==============================================================================
 // The phases shared by a block at rest and a moving one.
 
-void RackDelay::sanitiseInputs (int n, int numOut) noexcept
+JOXTRAM_AVX_CLONES void RackDelay::sanitiseInputs (const float* inL, const float* inR, int n, int numOut) noexcept
 {
-    // Inputs never carry a NaN into the lines.
+    // The dry copy, taken in the same pass as its guard: inputs never carry a NaN into
+    // the lines. Without a right output the right side stays silent.
     auto* dryL = inputCopy.getWritePointer (0);
     auto* dryR = inputCopy.getWritePointer (1);
     for (int i = 0; i < n; ++i)
-        dryL[i] = finiteOr (dryL[i], 0.0f);
+        dryL[i] = finiteOr (inL[i], 0.0f);
     if (numOut > 1)
         for (int i = 0; i < n; ++i)
-            dryR[i] = finiteOr (dryR[i], dryL[i]);
+            dryR[i] = finiteOr (inR[i], dryL[i]);
+    else
+        std::fill (dryR, dryR + n, 0.0f);
 }
 
 forcedinline RackDelay::FeedbackShape RackDelay::feedbackShape (float feedbackSetting) noexcept
@@ -354,48 +359,80 @@ forcedinline RackDelay::Swing RackDelay::swingAt (const BlockRamps& r, const Blo
 
 forcedinline void RackDelay::steadyReadPositions (const SteadyBlock& b, float* const* positions, int n, int numOut) noexcept
 {
+    // Every phase whose sine the block needs goes into one scratch run, side by side, and
+    // all of them take their sines in one pass: a short block paid a pass's set-up and
+    // ending up to five times. (The sines are the library's to the bit either way.)
+    auto* sineRun = sineScratch.getWritePointer (0);
+    auto taken = 0;
+    auto takeRun = [&sineRun, &taken, n]
+    {
+        auto* run = sineRun + taken;
+        taken += n;
+        return run;
+    };
+
+    // Each side's drift: the sine's run scaled by the drift's amount, or the zeros in its
+    // read positions scaled by one.
+    const float* drift[2] { positions[0], positions[1] };
+    float driftScale[2] { 1.0f, 1.0f };
     for (int j = 0; j < 2; ++j)
     {
-        // The drift runs on both sides whatever the channel count.
-        auto* drift = positions[j];
-        stepPhases (driftPhase[j], b.driftIncrements[j], drift, n);
-        // Without drift only the phase moves: the read position is the same for a zero
-        // of either sign, as the base delay is added to it.
+        // The drift runs on both sides whatever the channel count. Without drift only the
+        // phase moves: the read position is the same for a zero of either sign, as the
+        // base delay is added to it.
         if (j < numOut && b.driftAmp != 0.0f)
         {
-            RackMath::sinInPlace (drift, n);
-            for (int i = 0; i < n; ++i)
-                drift[i] = b.driftAmp * drift[i];
+            auto* phases = takeRun();
+            stepPhases (driftPhase[j], b.driftIncrements[j], phases, n);
+            drift[j] = phases;
+            driftScale[j] = b.driftAmp;
         }
-        else if (j < numOut)
-            std::fill (drift, drift + n, 0.0f);
+        else
+        {
+            stepPhases (driftPhase[j], b.driftIncrements[j], positions[j], n);
+            if (j < numOut)
+                std::fill (positions[j], positions[j] + n, 0.0f);
+        }
     }
 
+    // The LFO's phases, and the right side's offset copy of them. A zero amount leaves
+    // m as it is (it is never zero: the phase never is).
+    float* sines[2] { nullptr, nullptr };
+    float* shifted = nullptr;
+    const auto offsetSide = numOut > 1 && b.amount != 0.0f;
     for (int j = 0; j < numOut; ++j)
     {
-        // Read positions: the LFO swing and the drift around the base delay.
-        // The phases first, then their sines as vectors, then the positions.
-        auto* pos = positions[j];
-        auto* sines = readScratch.getWritePointer (2);
-        auto* shifted = readScratch.getWritePointer (3);
-        stepPhases (lfoPhase[j], b.increments[j], sines, n);
+        sines[j] = takeRun();
+        stepPhases (lfoPhase[j], b.increments[j], sines[j], n);
+    }
+    if (offsetSide)
+    {
+        shifted = takeRun();
+        for (int i = 0; i < n; ++i)
+            shifted[i] = sines[1][i] + b.rightOffset;
+    }
+    RackMath::sinInPlace (sineRun, taken);
 
-        // A zero amount leaves m as it is (it is never zero: the phase never is).
-        const auto offsetSide = j == 1 && b.amount != 0.0f;
-        if (offsetSide)
+    // Read positions: the LFO swing and the drift around the base delay.
+    for (int j = 0; j < numOut; ++j)
+    {
+        auto* pos = positions[j];
+        const auto* m0 = sines[j];
+        const auto* d = drift[j];
+        const auto scale = driftScale[j], depth = b.depths[j];
+        if (j == 1 && offsetSide)
         {
             for (int i = 0; i < n; ++i)
-                shifted[i] = sines[i] + b.rightOffset;
-            RackMath::sinInPlace (shifted, n);
-        }
-        RackMath::sinInPlace (sines, n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            auto m = sines[i];
-            if (offsetSide)
+            {
+                auto m = m0[i];
                 m += (shifted[i] - m) * b.amount;
-            pos[i] = juce::jlimit (4.0f, b.top, m * b.depths[j] + pos[i] + b.base);
+                pos[i] = juce::jlimit (4.0f, b.top, m * depth + scale * d[i] + b.base);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                pos[i] = juce::jlimit (4.0f, b.top, m0[i] * depth + scale * d[i] + b.base);
         }
     }
 }
@@ -872,7 +909,7 @@ bool RackDelay::isAtRest (const BlockRamps& r, const Swing& held, bool mixMoving
 }
 
 RackDelay::SteadyBlock RackDelay::steadyBlockFrom (const BlockRamps& r, const BlockConstants& k, const Swing& held,
-                                                   float w0) const noexcept
+                                                   float w0) noexcept
 {
     SteadyBlock b;
     b.base = juce::jlimit (held.lower, held.upper, juce::jlimit (held.lower, held.upper, k.fs * r.time.at (0.0f) / 1000.0f));
@@ -883,8 +920,9 @@ RackDelay::SteadyBlock RackDelay::steadyBlockFrom (const BlockRamps& r, const Bl
     b.g = fb.g;
     b.driveIn = fb.driveIn;
     b.blend = r.blend.at (0.0f);
-    b.dryGain = std::cos (w0 * halfPi);
-    b.wetGain = std::sin (w0 * halfPi);
+    mixAngle.aim (w0 * halfPi);
+    b.dryGain = mixAngle.cosine;
+    b.wetGain = mixAngle.sine;
     for (int j = 0; j < 2; ++j)
     {
         b.increments[j] = held.increments[j];
@@ -939,14 +977,7 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
     juce::ScopedNoDenormals noDenormals;
 
     const auto numIn = (int) input.getNumChannels();
-    for (int j = 0; j < 2; ++j)
-    {
-        if (j < numOut)
-            inputCopy.copyFrom (j, 0, input.getChannelPointer ((size_t) juce::jmin (j, numIn - 1)), n);
-        else
-            inputCopy.clear (j, 0, n);
-    }
-    sanitiseInputs (n, numOut);
+    sanitiseInputs (input.getChannelPointer (0), input.getChannelPointer ((size_t) juce::jmin (1, numIn - 1)), n, numOut);
 
     float* out[2] { output.getChannelPointer (0), numOut > 1 ? output.getChannelPointer (1) : nullptr };
     const auto k = blockConstants (sr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RackFilters.h"
+#include "RackMath.h"
 #include "RampEndpoints.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -187,12 +188,12 @@ private:
     // The phases of a block, in order.
     void followLayoutAndModes (int numOut, bool modulationMode, bool stereoMode);
     BlockRamps takeRamps (int n, double sr);
-    void sanitiseInputs (int n, int numOut) noexcept;
+    void sanitiseInputs (const float* inL, const float* inR, int n, int numOut) noexcept;
     BlockConstants blockConstants (double sr) const noexcept;
     static Swing swingAt (const BlockRamps& r, const BlockConstants& k, float t) noexcept;
     static FeedbackShape feedbackShape (float feedbackSetting) noexcept;
     bool isAtRest (const BlockRamps& r, const Swing& held, bool mixMoving) const noexcept;
-    SteadyBlock steadyBlockFrom (const BlockRamps& r, const BlockConstants& k, const Swing& held, float w0) const noexcept;
+    SteadyBlock steadyBlockFrom (const BlockRamps& r, const BlockConstants& k, const Swing& held, float w0) noexcept;
     void processMovingBlock (const BlockRamps& r, const BlockConstants& k, const Swing* heldSwing, float w0, float w1,
                              float* const* out, int n, int numOut) noexcept;
 
@@ -226,7 +227,8 @@ private:
     float toneCutoff = 7000.0f;
 
     juce::AudioBuffer<float> inputCopy;
-    juce::AudioBuffer<float> readScratch; // per channel: drift, then read positions; then two for sines
+    juce::AudioBuffer<float> readScratch; // per channel: read positions
+    juce::AudioBuffer<float> sineScratch; // the block's drift and LFO phases and their sines, one run after another
 
     float lfoPhase[2] { 0.0f, 0.0f };
     float driftPhase[2] { 0.0f, 1.1623893f };
@@ -253,4 +255,6 @@ private:
     float limiterThreshold = 0.0f;
     float limiterRelease = 0.0f;
     float limiterGain[2] { 1.0f, 1.0f };
+    // The dry and wet gains of a block at rest, for the mix angle they were taken of.
+    RackMath::HeldCosSin mixAngle;
 };

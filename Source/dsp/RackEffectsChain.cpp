@@ -157,7 +157,10 @@ void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>&
     if (n > dryBuffer.getNumSamples())
         return; // never happens: blocks are split to the prepared size before they get here
 
-    if (n > 0)
+    // The dry copy serves only the crossfade against the bypass, which nothing in
+    // between moves: with the rack fully in, no block needs it.
+    const auto blending = n > 0 && (wetGain.isSmoothing() || wetGain.getTargetValue() < 0.999f);
+    if (blending)
         copyDry (block, n);
 
     completePendingChorusMove();
@@ -176,7 +179,7 @@ void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>&
     if (chorusActive && chorusPost)
         processChorus (context);
 
-    if (n > 0 && (wetGain.isSmoothing() || wetGain.getTargetValue() < 0.999f))
+    if (blending)
         blendWithDry (block, n);
 }
 

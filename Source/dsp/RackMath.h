@@ -2,6 +2,7 @@
 
 #include "AmpCurves.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -79,6 +80,25 @@ inline float librarySin (float y) noexcept
     std::memcpy (&result, &resultBits, sizeof (result));
     return result;
 }
+
+// The library's cosine and sine of an angle a block starts with, taken again only when
+// the angle changed (compared bit for bit): a mix at rest has the same angle block after
+// block, and the two calls cost more than the rest of a short block's set-up.
+struct HeldCosSin
+{
+    bool known = false;
+    float angle = 0.0f, cosine = 1.0f, sine = 0.0f;
+
+    void aim (float newAngle) noexcept
+    {
+        if (known && std::memcmp (&newAngle, &angle, sizeof (angle)) == 0)
+            return;
+        cosine = std::cos (newAngle);
+        sine = std::sin (newAngle);
+        angle = newAngle;
+        known = true;
+    }
+};
 
 // values[i] = sin (values[i]) to the bit as the C library gives it, as vectors where every
 // value lies within (-40, 40); anything else (never a wrapped phase) goes to the library.

@@ -468,6 +468,7 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& processSpec)
     engine.setTuning (appliedTuning);
     devTuning = appliedTuning;
     devSettings = settingsFrom (appliedTuning);
+    tuningInputsMoved = true;
 
     // The room's shortest allpass would vanish below about 200 Hz.
     tail.prepare (juce::jmax (rate, 1000.0), maxChannels);
@@ -537,6 +538,7 @@ void RackReverb::updateParameters (const Settings& p, const juce::dsp::ProcessSp
         knob = 0.1f * std::pow (knob / 0.1f, 3.2f);
     decay.setTargetValue (knob);
 
+    tuningInputsMoved = true;
     auto& s = devSettings;
     auto unit = [] (float v) { return clampf (v, 0.0f, 1.0f); };
     s.Damping = unit (p.reverbRackDevLiteDamping);
@@ -621,6 +623,11 @@ bool RackReverb::isActive() const noexcept
 
 void RackReverb::mergeTuning (float d) noexcept
 {
+    if (! tuningInputsMoved && std::memcmp (&d, &mergedDecay, sizeof (d)) == 0)
+        return;
+    tuningInputsMoved = false;
+    mergedDecay = d;
+
     const auto& s = devSettings;
     auto& t = appliedTuning;
     t = devTuning;
@@ -669,7 +676,7 @@ void RackReverb::mergeTuning (float d) noexcept
         engine.setTuning (t);
 }
 
-void RackReverb::runPreDelay (int n) noexcept
+JOXTRAM_AVX_CLONES void RackReverb::runPreDelay (int n) noexcept
 {
     const auto limit = (float) (headSize() - 3);
     const auto length = (float) preDelayXfadeLength;
@@ -1195,8 +1202,9 @@ forcedinline void RackReverb::mixIntoOutput (juce::dsp::AudioBlock<float>& outBl
         const auto t = rampPosition (i, n);
         return clampf (clampf (mixR.at (t), 0.0f, 1.0f) * wetGateR.at (t), 0.0f, 1.0f) * halfPi;
     };
-    auto cosTheta = std::cos (angleAt (0));
-    auto sinTheta = std::sin (angleAt (0));
+    mixAngle.aim (angleAt (0));
+    auto cosTheta = mixAngle.cosine;
+    auto sinTheta = mixAngle.sine;
 
     const auto mixedChannels = juce::jmin (2, (int) outBlock.getNumChannels());
     if (constantAngle && engageR.isConstant())

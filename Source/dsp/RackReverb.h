@@ -2,6 +2,7 @@
 
 #include "FloodReverbEngine.h"
 #include "RackFilters.h"
+#include "RackMath.h"
 #include "RampEndpoints.h"
 #include "ReverbDevParameters.h"
 #include "RoomReverb.h"
@@ -204,6 +205,11 @@ private:
     float lastOutHighPassHz = -1.0f, lastOutLowPassHz = -1.0f;
     // The decay's power that opens the wet corners, for the decay it was taken of.
     float poweredDecay = -1.0f, decayPower = 0.0f;
+    // The engine's record moves only with the developer values and the decay: merged
+    // again when either changed (the decay compared bit for bit, as the record is).
+    bool tuningInputsMoved = true;
+    float mergedDecay = 0.0f;
+    RackMath::HeldCosSin mixAngle;
     float highPassInput[2] {}, highPassOutput[2] {};
     float lowPassState[2] {};
     float lastGoodWet[2] {};

@@ -16,7 +16,24 @@ struct RampEndpoints
 };
 
 template <typename Smoother>
-RampEndpoints rampEndpoints (Smoother& value, int numSamples) noexcept
+RampEndpoints rampEndpointsMoving (Smoother& value, int numSamples) noexcept;
+
+// Nearly every ramp of nearly every block is at rest: that case costs a few instructions
+// in place of a call, the others take the call.
+template <typename Smoother>
+forcedinline RampEndpoints rampEndpoints (Smoother& value, int numSamples) noexcept
+{
+    if (numSamples > 2 && ! value.isSmoothing())
+    {
+        const auto target = value.getTargetValue();
+        value.setCurrentAndTargetValue (target);
+        return { target, target };
+    }
+    return rampEndpointsMoving (value, numSamples);
+}
+
+template <typename Smoother>
+RampEndpoints rampEndpointsMoving (Smoother& value, int numSamples) noexcept
 {
     RampEndpoints r;
 
