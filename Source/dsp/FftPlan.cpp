@@ -353,10 +353,15 @@ JOXTRAM_AVX_TARGET inline void storeMirroredConjugatesAvx (float* p, __m256 v) n
 // doubleStage for h >= 4, four complex values of each quarter at a time (butterflies in
 // fours).
 // One butterfly of the two stages at once on four values of eight floats: b and d take
-// the twiddles of half-span h (r1, i1), the sums the ones of 2h (r2, i2).
+// the twiddles of half-span h (r1, i1), the sums the ones of 2h (r2, i2). The results in
+// the order they belong: a's, b's, c's and d's places.
+struct RadixFourAvx
+{
+    __m256 first, second, third, fourth;
+};
+
 JOXTRAM_AVX_TARGET_INLINE inline void radixFourAvx (__m256 a, __m256 b, __m256 c, __m256 d, __m256 r1, __m256 i1,
-                                                    __m256 r2, __m256 i2, __m256 negate, float* p0, float* p1,
-                                                    float* p2, float* p3) noexcept
+                                                    __m256 r2, __m256 i2, __m256 negate, RadixFourAvx& out) noexcept
 {
     const auto tb = multiplyTwiddleAvx (b, r1, i1);
     const auto td = multiplyTwiddleAvx (d, r1, i1);
@@ -367,10 +372,16 @@ JOXTRAM_AVX_TARGET_INLINE inline void radixFourAvx (__m256 a, __m256 b, __m256 c
     const auto tc = multiplyTwiddleAvx (c1, r2, i2);
     const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, r2, i2)), negate);
 
-    _mm256_storeu_ps (p0, _mm256_add_ps (a1, tc));
-    _mm256_storeu_ps (p2, _mm256_sub_ps (a1, tc));
-    _mm256_storeu_ps (p1, _mm256_add_ps (b1, tdd));
-    _mm256_storeu_ps (p3, _mm256_sub_ps (b1, tdd));
+    out = { _mm256_add_ps (a1, tc), _mm256_add_ps (b1, tdd), _mm256_sub_ps (a1, tc), _mm256_sub_ps (b1, tdd) };
+}
+
+JOXTRAM_AVX_TARGET_INLINE inline void storeRadixFourAvx (const RadixFourAvx& out, float* p0, float* p1, float* p2,
+                                                         float* p3) noexcept
+{
+    _mm256_storeu_ps (p0, out.first);
+    _mm256_storeu_ps (p1, out.second);
+    _mm256_storeu_ps (p2, out.third);
+    _mm256_storeu_ps (p3, out.fourth);
 }
 
 JOXTRAM_AVX_TARGET void doubleStageAvx (float* data, int h, const float* w1r, const float* w1i,
@@ -391,7 +402,9 @@ JOXTRAM_AVX_TARGET void doubleStageAvx (float* data, int h, const float* w1r, co
         asm ("" : "+x" (a), "+x" (b), "+x" (c), "+x" (d));
         asm ("" : "+x" (r1), "+x" (i1), "+x" (r2), "+x" (i2));
 
-        radixFourAvx (a, b, c, d, r1, i1, r2, i2, negate, p0 + j, p1 + j, p2 + j, p3 + j);
+        RadixFourAvx out;
+        radixFourAvx (a, b, c, d, r1, i1, r2, i2, negate, out);
+        storeRadixFourAvx (out, p0 + j, p1 + j, p2 + j, p3 + j);
     };
     JOXTRAM_FFT_BUTTERFLIES (data, h, uBegin, uEnd, 8, column)
 }
@@ -400,6 +413,13 @@ JOXTRAM_AVX_TARGET inline __m256 quarterNegationAvx (int sign) noexcept
 {
     return sign < 0 ? _mm256_castsi256_ps (_mm256_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0))
                     : _mm256_castsi256_ps (_mm256_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000, 0, (int) 0x80000000));
+}
+
+// The complex value at p twice in the lower half, the one at q twice in the upper.
+JOXTRAM_AVX_TARGET_INLINE inline __m256 complexPairAvx (const float* p, const float* q) noexcept
+{
+    return _mm256_blend_ps (_mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (p))),
+                            _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (q))), 0xf0);
 }
 
 // gatheredOddFirstStages two groups at a time, group m in the lower half of each register
@@ -424,12 +444,7 @@ JOXTRAM_AVX_TARGET int gatheredOddFirstStagesAvx (float* data, const float* lowe
     {
         const auto* a = lower + 2 * x;
         const auto* c = lower + 2 * y;
-        const auto both = [] (const float* p, const float* q) JOXTRAM_AVX_TARGET_INLINE
-        {
-            return _mm256_blend_ps (_mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (p))),
-                                    _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (q))), 0xf0);
-        };
-        return _mm256_add_ps (both (a, c), _mm256_xor_ps (both (a + apart, c + apart), negateHigh));
+        return _mm256_add_ps (complexPairAvx (a, c), _mm256_xor_ps (complexPairAvx (a + apart, c + apart), negateHigh));
     };
 
     int m = mBegin;
@@ -439,21 +454,15 @@ JOXTRAM_AVX_TARGET int gatheredOddFirstStagesAvx (float* data, const float* lowe
         const auto a = firstStageOf (r, s), b = firstStageOf (r + quarter, s + quarter);
         const auto c = firstStageOf (r + eighth, s + eighth), d = firstStageOf (r + quarter + eighth, s + quarter + eighth);
 
-        const auto tb = multiplyTwiddleAvx (b, r1, i1);
-        const auto td = multiplyTwiddleAvx (d, r1, i1);
-        const auto a1 = _mm256_add_ps (a, tb), b1 = _mm256_sub_ps (a, tb);
-        const auto c1 = _mm256_add_ps (c, td), d1 = _mm256_sub_ps (c, td);
-        const auto tc = multiplyTwiddleAvx (c1, r2, i2);
-        const auto tdd = _mm256_xor_ps (swapPartsAvx (multiplyTwiddleAvx (d1, r2, i2)), negate);
+        RadixFourAvx out;
+        radixFourAvx (a, b, c, d, r1, i1, r2, i2, negate, out);
 
-        // Per group: (a1 + tc, b1 + tdd) and (a1 - tc, b1 - tdd), sixteen floats in a row.
-        const auto sum0 = _mm256_add_ps (a1, tc), sum1 = _mm256_add_ps (b1, tdd);
-        const auto difference0 = _mm256_sub_ps (a1, tc), difference1 = _mm256_sub_ps (b1, tdd);
+        // Per group: the four results' halves, sixteen floats in a row.
         auto* p = data + 16 * m;
-        _mm256_storeu_ps (p, _mm256_permute2f128_ps (sum0, sum1, 0x20));
-        _mm256_storeu_ps (p + 8, _mm256_permute2f128_ps (difference0, difference1, 0x20));
-        _mm256_storeu_ps (p + 16, _mm256_permute2f128_ps (sum0, sum1, 0x31));
-        _mm256_storeu_ps (p + 24, _mm256_permute2f128_ps (difference0, difference1, 0x31));
+        _mm256_storeu_ps (p, _mm256_permute2f128_ps (out.first, out.second, 0x20));
+        _mm256_storeu_ps (p + 8, _mm256_permute2f128_ps (out.third, out.fourth, 0x20));
+        _mm256_storeu_ps (p + 16, _mm256_permute2f128_ps (out.first, out.second, 0x31));
+        _mm256_storeu_ps (p + 24, _mm256_permute2f128_ps (out.third, out.fourth, 0x31));
     }
     _mm256_zeroupper();
     return m;
@@ -704,7 +713,9 @@ JOXTRAM_AVX_TARGET_INLINE inline void firstDoubleStageAvx (float* data, int sign
     {
         const auto a = group (m), b = group (m + 1), c = group (m + 2), d = group (m + 3);
         auto* p = data + 8 * m;
-        radixFourAvx (a, b, c, d, r1, i1, r2, i2, negate, p, p + 8, p + 16, p + 24);
+        RadixFourAvx out;
+        radixFourAvx (a, b, c, d, r1, i1, r2, i2, negate, out);
+        storeRadixFourAvx (out, p, p + 8, p + 16, p + 24);
     }
 }
 
