@@ -1216,6 +1216,41 @@ forcedinline bool RackReverb::isMixSettled (const BlockRamps& r) noexcept
     return r.mix.isConstant() && r.wetGate.isConstant() && r.engage.isConstant();
 }
 
+forcedinline bool RackReverb::mixSettledAndFinite (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& r, int n) noexcept
+{
+    // The settled mix with the steady wet gain, each wet channel checked on the way: a
+    // sample that is not a number leaves the block to applyWetGain and mixIntoOutput,
+    // which write every output sample again.
+    const auto t = rampPosition (0, n);
+    mixAngle.aim (clampf (clampf (r.mix.at (t), 0.0f, 1.0f) * r.wetGate.at (t), 0.0f, 1.0f) * halfPi);
+    const auto cosTheta = mixAngle.cosine;
+    const auto sinTheta = mixAngle.sine;
+    const auto z = clampf (r.engage.start, 0.0f, 1.0f);
+    const auto g = clampf (r.wetGain.start, 0.0f, 1.0f);
+    const auto largest = std::numeric_limits<float>::max();
+    int finite = 1;
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        const auto* dryIn = inputBuffer.getReadPointer (c);
+        const auto* wetIn = wetBuffer.getReadPointer (c);
+        auto* out = outBlock.getChannelPointer ((size_t) c);
+        for (int i = 0; i < n; ++i)
+        {
+            // takeInput lets only finite dry samples in.
+            const auto dry = dryIn[i];
+            const auto w = wetIn[i];
+            finite &= (int) (std::abs (w) <= largest);
+            const auto wetValue = g * juce::jlimit (-96.0f, 96.0f, w);
+            out[i] = dry + z * (cosTheta * dry + sinTheta * wetValue - dry);
+        }
+    }
+    if (finite == 0)
+        return false;
+    for (int c = 0; c < maxChannels; ++c)
+        lastGoodWet[juce::jmin (c, 1)] = juce::jlimit (-96.0f, 96.0f, wetBuffer.getSample (c, n - 1));
+    return true;
+}
+
 forcedinline void RackReverb::mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& r, int n,
                                              bool wetGainHere) noexcept
 {
@@ -1377,8 +1412,17 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
     }
 
     // Start afresh after a blow-up; the wet path stays shut meanwhile.
-    // A steady wet gain under a settled mix is taken in the mix's pass.
+    // A steady wet gain under a settled mix is taken in the mix's pass; when every wet
+    // channel is mixed, that pass also checks the wet samples, and only a broken one
+    // sends the block the long way.
     const auto gainIntoMix = r.wetGain.isConstant() && isMixSettled (r);
+    if (gainIntoMix && juce::jmin (2, outChannels) == maxChannels && mixSettledAndFinite (outBlock, r, n))
+    {
+        if (context.usesSeparateInputAndOutputBlocks())
+            for (int c = 2; c < outChannels; ++c)
+                outBlock.getSingleChannelBlock ((size_t) c).copyFrom (inBlock.getSingleChannelBlock ((size_t) juce::jmin (c, inChannels - 1)));
+        return;
+    }
     const auto nonFinite = applyWetGain (r.wetGain, n, gainIntoMix);
     if (nonFinite)
         recoverFromNonFinite();

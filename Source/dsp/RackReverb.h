@@ -174,6 +174,7 @@ private:
     void gateShimmerBandChange (float shimmer, float wantedHighPass, float wantedLowPass) noexcept;
     bool applyWetGain (const RampEndpoints& wetGainR, int numSamples, bool gainIntoMix) noexcept;
     static bool isMixSettled (const BlockRamps& ramps) noexcept;
+    bool mixSettledAndFinite (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples) noexcept;
     void mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples, bool wetGainHere) noexcept;
     void resetTail() noexcept;
     bool tailCanRest (int numSamples, float tailSend) noexcept;
