@@ -1129,11 +1129,15 @@ void RackReverb::gateShimmerBandChange (float shimmer, float wantedHighPass, flo
         shimmerGate.setTargetValue (0.0f);
 }
 
-forcedinline bool RackReverb::applyWetGain (const RampEndpoints& wetGainR, int n) noexcept
+forcedinline bool RackReverb::applyWetGain (const RampEndpoints& wetGainR, int n, bool gainIntoMix) noexcept
 {
     // Wet gain, with a last line of defence against a runaway: a sample that is not a
-    // number holds the last good one, and the caller starts afresh.
+    // number holds the last good one, and the caller starts afresh. A steady gain on
+    // finite samples may be left to the mix (gainIntoMix), which then takes it in its own
+    // pass; should another channel break, the gain is put on here after all.
     bool nonFinite = false;
+    const auto leaveGain = gainIntoMix && wetGainR.isConstant();
+    uint32_t leftForMix = 0;
     for (int c = 0; c < maxChannels; ++c)
     {
         auto* w = wetBuffer.getWritePointer (c);
@@ -1157,6 +1161,11 @@ forcedinline bool RackReverb::applyWetGain (const RampEndpoints& wetGainR, int n
         if (allFinite)
         {
             lastGood = juce::jlimit (-96.0f, 96.0f, w[n - 1]);
+            if (leaveGain && c < 32)
+            {
+                leftForMix |= 1u << c;
+                continue;
+            }
             if (wetGainR.isConstant())
             {
                 const auto g = clampf (wetGainR.start, 0.0f, 1.0f);
@@ -1186,10 +1195,64 @@ forcedinline bool RackReverb::applyWetGain (const RampEndpoints& wetGainR, int n
             w[i] = clampf (rampValueAt (wetGainR, i, n), 0.0f, 1.0f) * value;
         }
     }
+    if (leftForMix != 0 && nonFinite)
+    {
+        // Another channel broke: the channels left for the mix take their gain here.
+        const auto g = clampf (wetGainR.start, 0.0f, 1.0f);
+        for (int c = 0; c < juce::jmin (maxChannels, 32); ++c)
+        {
+            if ((leftForMix & (1u << c)) == 0)
+                continue;
+            auto* w = wetBuffer.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+                w[i] = g * juce::jlimit (-96.0f, 96.0f, w[i]);
+        }
+    }
     return nonFinite;
 }
 
-forcedinline void RackReverb::mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& r, int n) noexcept
+forcedinline bool RackReverb::isMixSettled (const BlockRamps& r) noexcept
+{
+    return r.mix.isConstant() && r.wetGate.isConstant() && r.engage.isConstant();
+}
+
+forcedinline bool RackReverb::mixSettledAndFinite (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& r, int n) noexcept
+{
+    // The settled mix with the steady wet gain, each wet channel checked on the way: a
+    // sample that is not a number leaves the block to applyWetGain and mixIntoOutput,
+    // which write every output sample again.
+    const auto t = rampPosition (0, n);
+    mixAngle.aim (clampf (clampf (r.mix.at (t), 0.0f, 1.0f) * r.wetGate.at (t), 0.0f, 1.0f) * halfPi);
+    const auto cosTheta = mixAngle.cosine;
+    const auto sinTheta = mixAngle.sine;
+    const auto z = clampf (r.engage.start, 0.0f, 1.0f);
+    const auto g = clampf (r.wetGain.start, 0.0f, 1.0f);
+    const auto largest = std::numeric_limits<float>::max();
+    int finite = 1;
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        const auto* dryIn = inputBuffer.getReadPointer (c);
+        const auto* wetIn = wetBuffer.getReadPointer (c);
+        auto* out = outBlock.getChannelPointer ((size_t) c);
+        for (int i = 0; i < n; ++i)
+        {
+            // takeInput lets only finite dry samples in.
+            const auto dry = dryIn[i];
+            const auto w = wetIn[i];
+            finite &= (int) (std::abs (w) <= largest);
+            const auto wetValue = g * juce::jlimit (-96.0f, 96.0f, w);
+            out[i] = dry + z * (cosTheta * dry + sinTheta * wetValue - dry);
+        }
+    }
+    if (finite == 0)
+        return false;
+    for (int c = 0; c < maxChannels; ++c)
+        lastGoodWet[juce::jmin (c, 1)] = juce::jlimit (-96.0f, 96.0f, wetBuffer.getSample (c, n - 1));
+    return true;
+}
+
+forcedinline void RackReverb::mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& r, int n,
+                                             bool wetGainHere) noexcept
 {
     // Equal-power mix, faded in and out by the engage ramp.
     const auto N = maxChannels;
@@ -1216,6 +1279,19 @@ forcedinline void RackReverb::mixIntoOutput (juce::dsp::AudioBlock<float>& outBl
             const auto* dryIn = inputBuffer.getReadPointer (juce::jmin (c, N - 1));
             const auto* wetIn = wetBuffer.getReadPointer (juce::jmin (c, N - 1));
             auto* out = outBlock.getChannelPointer ((size_t) c);
+            if (wetGainHere)
+            {
+                // The wet gain left by applyWetGain: every wet sample is finite then, and
+                // takeInput let only finite dry samples in.
+                const auto g = clampf (r.wetGain.start, 0.0f, 1.0f);
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto dry = dryIn[i];
+                    const auto wetValue = g * juce::jlimit (-96.0f, 96.0f, wetIn[i]);
+                    out[i] = dry + z * (cosTheta * dry + sinTheta * wetValue - dry);
+                }
+                continue;
+            }
             for (int i = 0; i < n; ++i)
             {
                 const auto dry = finiteOrZero (dryIn[i]);
@@ -1336,10 +1412,22 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
     }
 
     // Start afresh after a blow-up; the wet path stays shut meanwhile.
-    if (applyWetGain (r.wetGain, n))
+    // A steady wet gain under a settled mix is taken in the mix's pass; when every wet
+    // channel is mixed, that pass also checks the wet samples, and only a broken one
+    // sends the block the long way.
+    const auto gainIntoMix = r.wetGain.isConstant() && isMixSettled (r);
+    if (gainIntoMix && juce::jmin (2, outChannels) == maxChannels && mixSettledAndFinite (outBlock, r, n))
+    {
+        if (context.usesSeparateInputAndOutputBlocks())
+            for (int c = 2; c < outChannels; ++c)
+                outBlock.getSingleChannelBlock ((size_t) c).copyFrom (inBlock.getSingleChannelBlock ((size_t) juce::jmin (c, inChannels - 1)));
+        return;
+    }
+    const auto nonFinite = applyWetGain (r.wetGain, n, gainIntoMix);
+    if (nonFinite)
         recoverFromNonFinite();
 
-    mixIntoOutput (outBlock, r, n);
+    mixIntoOutput (outBlock, r, n, gainIntoMix && ! nonFinite);
 
     if (context.usesSeparateInputAndOutputBlocks())
         for (int c = 2; c < outChannels; ++c)

@@ -172,8 +172,10 @@ private:
     void aimShimmerBand (float wantedHighPass, float wantedLowPass, int numSamples) noexcept;
     void designWetFilters (float highPassHz, float lowPassHz, double rate) noexcept;
     void gateShimmerBandChange (float shimmer, float wantedHighPass, float wantedLowPass) noexcept;
-    bool applyWetGain (const RampEndpoints& wetGainR, int numSamples) noexcept;
-    void mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples) noexcept;
+    bool applyWetGain (const RampEndpoints& wetGainR, int numSamples, bool gainIntoMix) noexcept;
+    static bool isMixSettled (const BlockRamps& ramps) noexcept;
+    bool mixSettledAndFinite (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples) noexcept;
+    void mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples, bool wetGainHere) noexcept;
     void resetTail() noexcept;
     bool tailCanRest (int numSamples, float tailSend) noexcept;
     int headSize() const noexcept { return preDelayHistory.getSize() - 1; }
