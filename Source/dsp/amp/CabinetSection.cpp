@@ -80,7 +80,9 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& processSpec)
     cab1.prepare (processSpec);
     cab2.prepare (processSpec);
 
-    const auto maxDelay = juce::jmax (1, (int) std::ceil (0.03 * processSpec.sampleRate));
+    // History for the longest delay a cabinet takes (clampCabDelayMs), with a sample to
+    // spare for rounding: a longer one only makes the line move more memory now and then.
+    const auto maxDelay = juce::jmax (1, (int) std::ceil (0.002 * processSpec.sampleRate) + 2);
     for (auto* delayLine : { &cab1DelayLine, &cab2DelayLine })
         delayLine->prepare (maxDelay, (int) juce::jmax (1u, processSpec.maximumBlockSize));
 
