@@ -326,7 +326,7 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
             const auto w = computeCabBlend (cabBlendRamp.getNextValue(), cab1OnRamp.getNextValue(),
                                             cab2OnRamp.getNextValue(), cabBypassRamp.getNextValue());
             const auto c = limitCabinetSample (w.s1 * y1[i] + w.s2 * y2[i]);
-            x[i] = w.gain * ((1.0f - w.wet) * x[i] + w.wet * c);
+            x[i] = limitCabinetSample (w.gain * ((1.0f - w.wet) * x[i] + w.wet * c));
         }
     }
     else
@@ -336,12 +336,9 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
         for (int i = 0; i < n; ++i)
         {
             const auto c = limitCabinetSample (w.s1 * y1[i] + w.s2 * y2[i]);
-            x[i] = w.gain * ((1.0f - w.wet) * x[i] + w.wet * c);
+            x[i] = limitCabinetSample (w.gain * ((1.0f - w.wet) * x[i] + w.wet * c));
         }
     }
-
-    for (int i = 0; i < n; ++i)
-        x[i] = limitCabinetSample (x[i]);
 }
 
 // After the output filters: the room.
