@@ -876,8 +876,9 @@ public:
         blockCapacity = juce::jmax (1, maxBlock);
 
         // Room for many blocks past the history: the history slides along the buffer and is
-        // moved back to its start only when a block no longer fits.
-        buffer.assign ((size_t) (historyLength + blockCapacity + juce::jmax (4 * blockCapacity, historyLength)), 0.0f);
+        // moved back to its start only when a block no longer fits, which takes four
+        // histories' worth of samples at least: the move costs little per sample.
+        buffer.assign ((size_t) (historyLength + blockCapacity + 4 * juce::jmax (blockCapacity, historyLength)), 0.0f);
         start = 0;
         setDelay (delay);
     }

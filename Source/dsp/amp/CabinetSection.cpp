@@ -80,7 +80,9 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& processSpec)
     cab1.prepare (processSpec);
     cab2.prepare (processSpec);
 
-    const auto maxDelay = juce::jmax (1, (int) std::ceil (0.03 * processSpec.sampleRate));
+    // History for the longest delay a cabinet takes (clampCabDelayMs), with a sample to
+    // spare for rounding: a longer one only makes the line move more memory now and then.
+    const auto maxDelay = juce::jmax (1, (int) std::ceil (0.002 * processSpec.sampleRate) + 2);
     for (auto* delayLine : { &cab1DelayLine, &cab2DelayLine })
         delayLine->prepare (maxDelay, (int) juce::jmax (1u, processSpec.maximumBlockSize));
 
@@ -324,7 +326,7 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
             const auto w = computeCabBlend (cabBlendRamp.getNextValue(), cab1OnRamp.getNextValue(),
                                             cab2OnRamp.getNextValue(), cabBypassRamp.getNextValue());
             const auto c = limitCabinetSample (w.s1 * y1[i] + w.s2 * y2[i]);
-            x[i] = w.gain * ((1.0f - w.wet) * x[i] + w.wet * c);
+            x[i] = limitCabinetSample (w.gain * ((1.0f - w.wet) * x[i] + w.wet * c));
         }
     }
     else
@@ -334,12 +336,9 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
         for (int i = 0; i < n; ++i)
         {
             const auto c = limitCabinetSample (w.s1 * y1[i] + w.s2 * y2[i]);
-            x[i] = w.gain * ((1.0f - w.wet) * x[i] + w.wet * c);
+            x[i] = limitCabinetSample (w.gain * ((1.0f - w.wet) * x[i] + w.wet * c));
         }
     }
-
-    for (int i = 0; i < n; ++i)
-        x[i] = limitCabinetSample (x[i]);
 }
 
 // After the output filters: the room.
