@@ -42,9 +42,11 @@ float clampUnit (float x) noexcept
     return std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
 }
 
+constexpr float maxCabDelayMs = 2.0f;
+
 float clampCabDelayMs (float ms) noexcept
 {
-    return std::isfinite (ms) ? juce::jlimit (0.0f, 2.0f, ms) : 0.0f;
+    return std::isfinite (ms) ? juce::jlimit (0.0f, maxCabDelayMs, ms) : 0.0f;
 }
 
 float cabinetLevelGain (float db) noexcept
@@ -80,9 +82,9 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& processSpec)
     cab1.prepare (processSpec);
     cab2.prepare (processSpec);
 
-    // History for the longest delay a cabinet takes (clampCabDelayMs), with a sample to
-    // spare for rounding: a longer one only makes the line move more memory now and then.
-    const auto maxDelay = juce::jmax (1, (int) std::ceil (0.002 * processSpec.sampleRate) + 2);
+    // History for the longest delay a cabinet takes, with a sample to spare for rounding:
+    // a longer one only makes the line move more memory now and then.
+    const auto maxDelay = juce::jmax (1, (int) std::ceil (maxCabDelayMs * 0.001 * processSpec.sampleRate) + 2);
     for (auto* delayLine : { &cab1DelayLine, &cab2DelayLine })
         delayLine->prepare (maxDelay, (int) juce::jmax (1u, processSpec.maximumBlockSize));
 
