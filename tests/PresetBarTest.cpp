@@ -487,7 +487,9 @@ TEST_F (PresetUi, SharedMenuSizes)
         EXPECT_EQ (box->getParentComponent(), &parent);
         EXPECT_EQ (popup->getPosition(), juce::Point<int>()) << "no border around the card";
         if (k.items == 4)
+        {
             EXPECT_EQ (box->getY(), 230) << "right below the target";
+        }
     }
     presets::dismissSharedMenu();
     pumpMessages();

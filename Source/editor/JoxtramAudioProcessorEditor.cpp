@@ -321,10 +321,10 @@ void JoxtramAudioProcessorEditor::paint (juce::Graphics& g)
     else if (! backgroundCache.isValid())
         g.fillAll (juce::Colours::black);
 
-    for (auto [area, level] : { std::pair<juce::Rectangle<int>, float> { inputMeterArea, inputMeterDisplay },
-                                { outputMeterArea, outputMeterDisplay } })
-        if (g.clipRegionIntersects (area))
-            drawLevelMeter (g, area, level);
+    for (auto [meterArea, level] : { std::pair<juce::Rectangle<int>, float> { inputMeterArea, inputMeterDisplay },
+                                     { outputMeterArea, outputMeterDisplay } })
+        if (g.clipRegionIntersects (meterArea))
+            drawLevelMeter (g, meterArea, level);
 }
 
 void JoxtramAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
