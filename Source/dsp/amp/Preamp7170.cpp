@@ -11,7 +11,7 @@ namespace
 // The developer's values for one block, each clamped to the range the preamp can use.
 struct DevValues7170
 {
-    explicit DevValues7170 (const Preamp7170::Developer& d)
+    JOXTRAM_LAMBDA_INLINE explicit DevValues7170 (const Preamp7170::Developer& d)
         : s1 (clampLowFirst (d.s1, 0.5f, 5.0f)),
           s2 (clampLowFirst (d.s2, 0.5f, 5.0f)),
           s3 (clampLowFirst (d.s3, 0.5f, 5.0f)),
