@@ -1063,7 +1063,7 @@ inline void copy (float* dest, const float* source, int n) noexcept
 
 // The ramp's next n values. At rest every next value is its target: one fill, and the loops
 // that read the values can then vectorise.
-inline void fillRamp (juce::SmoothedValue<float>& ramp, float* dest, int n) noexcept
+JOXTRAM_STAGE_BODY void fillRamp (juce::SmoothedValue<float>& ramp, float* dest, int n) noexcept
 {
     if (! ramp.isSmoothing())
     {

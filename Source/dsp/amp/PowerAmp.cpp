@@ -30,6 +30,27 @@ inline float decibelsToFactor (float dB) noexcept
 {
     return std::pow (10.0f, dB / 20.0f);
 }
+
+// The chain's samples and its 6L6 side are separate buffers: said so, the vectorised
+// loops below need no check for overlap (and no second, scalar copy for when they would).
+
+// The EL84 side in place (with its makeup) and the 6L6 side's curve into its copy.
+JOXTRAM_STAGE_BODY void splitTubeSides (float* __restrict x, float* __restrict side, int n, float dz, float makeup) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto u = dz * x[i];
+        x[i] = shapeBiasedTanh (u) * makeup;
+        side[i] = fastTanh (u);
+    }
+}
+
+// The crossfade from the EL84 side to the 6L6 side, at rest.
+JOXTRAM_STAGE_BODY void crossfadeToSide (float* __restrict x, const float* __restrict side, int n, float p) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = x[i] + (side[i] - x[i]) * p;
+}
 } // namespace
 
 template <typename Fn>
@@ -293,12 +314,7 @@ struct PowerAmp::Run
             auto* side = scratch[c]->sagAndSide;
             const auto makeupGlides = s.el84Makeup.isSmoothing();
             const auto makeup = makeupGlides ? 1.0f : s.el84Makeup.getGainLinear();
-            for (int i = 0; i < n; ++i)
-            {
-                const auto u = dz * x[i];
-                x[i] = shapeBiasedTanh (u) * makeup;
-                side[i] = fastTanh (u);
-            }
+            splitTubeSides (x, side, n, dz, makeup);
 
             if (makeupGlides)
                 run (s.el84Makeup, x, n);
@@ -330,9 +346,7 @@ struct PowerAmp::Run
             else
             {
                 // At rest every next value is the target.
-                const auto p = ramp.getTargetValue();
-                for (int i = 0; i < n; ++i)
-                    x[i] = x[i] + (side[i] - x[i]) * p;
+                crossfadeToSide (x, side, n, ramp.getTargetValue());
             }
         }
     }

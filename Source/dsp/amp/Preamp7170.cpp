@@ -11,7 +11,7 @@ namespace
 // The developer's values for one block, each clamped to the range the preamp can use.
 struct DevValues7170
 {
-    explicit DevValues7170 (const Preamp7170::Developer& d)
+    JOXTRAM_LAMBDA_INLINE explicit DevValues7170 (const Preamp7170::Developer& d)
         : s1 (clampLowFirst (d.s1, 0.5f, 5.0f)),
           s2 (clampLowFirst (d.s2, 0.5f, 5.0f)),
           s3 (clampLowFirst (d.s3, 0.5f, 5.0f)),
@@ -36,14 +36,36 @@ JOXTRAM_CURVE float biasedTanh (float x, float drive, float bias) noexcept
     return fastTanh (drive * (bias + x)) - fastTanh (drive * bias);
 }
 
+// x = step (x, a) per sample. The chain's samples and the values read beside them are
+// separate buffers: said so, the vectorised loop needs no check for overlap (and no
+// second, scalar copy of the curve for when they would).
+template <typename Step>
+JOXTRAM_STAGE_BODY void stepAlong (float* __restrict x, const float* __restrict a, int n, Step&& step) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = step (x[i], a[i]);
+}
+
 // dry + r (curve (dry) - dry) per sample with dry = x g, r from the ramp's values.
 template <typename Curve>
-JOXTRAM_STAGE_BODY void blendInCurve (float* x, float g, const float* ramp, int n, Curve&& curve) noexcept
+JOXTRAM_STAGE_BODY void blendInCurve (float* __restrict x, float g, const float* __restrict ramp, int n, Curve&& curve) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
         const auto dry = x[i] * g;
         x[i] = dry + ramp[i] * (curve (dry) - dry);
+    }
+}
+
+// S4 blended in by its ramp and out by Tight, on separate buffers as stepAlong's.
+JOXTRAM_STAGE_BODY void fourthStage (float* __restrict x, const float* __restrict tight, const float* __restrict ramp, int n,
+                                     float drive) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto dry = x[i];
+        const auto sat = fastTanh (drive * dry);
+        x[i] = dry + (1.0f - tight[i]) * ramp[i] * (sat - dry);
     }
 }
 } // namespace
@@ -239,11 +261,11 @@ struct Preamp7170::Run
             }
             const auto g1 = gainForLoop (s.stage1Gain, x, n);
             const auto drive = d1[c];
-            for (int i = 0; i < n; ++i)
+            stepAlong (x, env, n, [gPre, g1, drive] (float v, float e)
             {
-                const auto b = AmpMath::clampZeroTo (0.1f * env[i], 0.1f) + 0.05f;
-                x[i] = biasedTanh ((x[i] * gPre) * g1, drive, b);
-            }
+                const auto b = AmpMath::clampZeroTo (0.1f * e, 0.1f) + 0.05f;
+                return biasedTanh ((v * gPre) * g1, drive, b);
+            });
         }
     }
 
@@ -266,11 +288,11 @@ struct Preamp7170::Run
             s.stage2Gain.setGainLinear (1.0f + 0.5f * gS[c]);
             const auto g2 = gainForLoop (s.stage2Gain, x, n);
             const auto drive = d2[c];
-            for (int i = 0; i < n; ++i)
+            stepAlong (x, env, n, [g2, drive] (float v, float e)
             {
-                const auto b = AmpMath::clampZeroTo (0.08f * env[i], 0.08f) - 0.03f;
-                x[i] = biasedTanh (x[i] * g2, drive, b);
-            }
+                const auto b = AmpMath::clampZeroTo (0.08f * e, 0.08f) - 0.03f;
+                return biasedTanh (v * g2, drive, b);
+            });
         }
     }
 
@@ -327,13 +349,13 @@ struct Preamp7170::Run
             s.stage3Gain.setGainLinear (1.0f + 0.6f * gS[c]);
             const auto g3 = gainForLoop (s.stage3Gain, x, n);
             const auto drive = d3[c];
-            for (int i = 0; i < n; ++i)
+            stepAlong (x, env, n, [g3, drive] (float in, float e)
             {
-                const auto v = x[i] * g3;
+                const auto v = in * g3;
                 const auto y = std::copysign (fastPow (std::abs (v), 1.1f), v);
-                const auto b = AmpMath::clampZeroTo (0.05f * env[i], 0.05f) + 0.09f;
-                x[i] = biasedTanh (y, drive, b);
-            }
+                const auto b = AmpMath::clampZeroTo (0.05f * e, 0.05f) + 0.09f;
+                return biasedTanh (y, drive, b);
+            });
         }
     }
 
@@ -360,12 +382,7 @@ struct Preamp7170::Run
                 const auto drive = dev.s4Sat * dev.s4Gain;
                 auto* ramp = scratch[c]->ramp;
                 fillRamp (s.s4Ramp, ramp, n);
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto dry = x[i];
-                    const auto sat = fastTanh (drive * dry);
-                    x[i] = dry + (1.0f - tight[i]) * ramp[i] * (sat - dry);
-                }
+                fourthStage (x, tight, ramp, n, drive);
             }
 
             s.postBloomGain.setGainDecibels (2.4f * settings.vol2Bloom * dev.postMult);

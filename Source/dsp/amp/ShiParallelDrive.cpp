@@ -4,6 +4,17 @@
 
 using namespace AmpDsp;
 
+namespace
+{
+// x += wet * amount per sample. The block and its wet copy are separate buffers: said so,
+// the vectorised loop needs no check for overlap (and no scalar copy for when they would).
+JOXTRAM_STAGE_BODY void addScaled (float* __restrict x, const float* __restrict wet, int n, float amount) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] += wet[i] * amount;
+}
+} // namespace
+
 ShiParallelDrive::ShiParallelDrive()
 {
     makePassThrough (shiBandPass);
@@ -88,8 +99,7 @@ JOXTRAM_AVX_CLONES void ShiParallelDrive::end (float* x, int n, const Settings& 
     }
     else
     {
-        for (int i = 0; i < n; ++i)
-            x[i] += wet[i] * amount;
+        addScaled (x, wet, n, amount);
     }
 }
 
