@@ -55,10 +55,10 @@ struct GainStage : juce::dsp::Gain<float>
         juce::dsp::Gain<float>::setGainDecibels (decibels);
     }
 
-    void setGainLinear (float gain) noexcept
+    void setGainLinear (float linearGain) noexcept
     {
         lastDecibels = std::numeric_limits<float>::quiet_NaN();
-        juce::dsp::Gain<float>::setGainLinear (gain);
+        juce::dsp::Gain<float>::setGainLinear (linearGain);
     }
 
 private:
@@ -174,7 +174,8 @@ private:
 template <int Size>
 struct WavefrontLanes
 {
-    alignas (32) float b0[Size], b1[Size], b2[Size], a1[Size], a2[Size], s1[Size], s2[Size], scale[Size];
+    static constexpr auto width = (size_t) Size;
+    alignas (32) float b0[width], b1[width], b2[width], a1[width], a2[width], s1[width], s2[width], scale[width];
 
     template <size_t LaneCount>
     WavefrontLanes (const std::array<Biquad*, LaneCount>& lanes, int channels, int gainedFilter,

@@ -740,7 +740,7 @@ void CabConvolution::addLevels (float* out, int numSamples) noexcept
     }
 
     const auto* input = levelInput.data();
-    const auto ringLength = (int) levelInput.size();
+    const auto levelRingLength = (int) levelInput.size();
     for (auto& level : levels)
     {
         // The frame being made keeps pace with the input: by the end of this frame's input
@@ -758,8 +758,8 @@ void CabConvolution::addLevels (float* out, int numSamples) noexcept
         // The frame just completed ends where the ring is written next; the ring's length
         // is a multiple of every partition.
         level.making = 1 - level.making;
-        level.newerFrame = (levelInputPosition > 0 ? levelInputPosition : ringLength) - level.partition;
-        level.olderFrame = (level.newerFrame > 0 ? level.newerFrame : ringLength) - level.partition;
+        level.newerFrame = (levelInputPosition > 0 ? levelInputPosition : levelRingLength) - level.partition;
+        level.olderFrame = (level.newerFrame > 0 ? level.newerFrame : levelRingLength) - level.partition;
         level.position = 0;
         level.stepsDone = 0;
     }
