@@ -84,6 +84,9 @@ public:
 
     // Factory presets
     void installFactoryPresets();
+    // True when the default preset's file was applied. Nothing is applied once a host
+    // state came in, when the file is exactly what this instance's own install wrote, or
+    // when a parameter changed after that install took the state.
     bool loadDefaultPreset();
 
     // User impulse responses
@@ -197,6 +200,16 @@ struct ProcessorBenchAccess;
     std::function<void()> beforeDefaultPresetApplies;
     std::atomic<bool> factoryPresetsInstalled { false };
     std::atomic<bool> defaultPresetLoaded { false };
+
+    // Every parameter change, from any thread (host automation included), counts here.
+    // The first tick's default preset is this instance's own state at the moment the
+    // tick captured it; it must never take back a change made after that capture.
+    std::atomic<uint32_t> parameterChangeCount { 0 };
+    // What installFactoryPresets wrote as the default preset, and the count when it took
+    // the state (message thread only).
+    juce::MemoryBlock defaultPresetCapture;
+    uint32_t defaultPresetCaptureCount = 0;
+    bool defaultPresetCaptured = false;
 
     juce::CriticalSection presetLock;
     juce::String currentPresetPath { "Factory/Default" };
