@@ -120,7 +120,9 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     outputReadout = std::make_unique<SliderValueReadout> (outputKnob, outputLabel, [this] { return parameterText ("outputGain"); },
                                                           true, "OUTPUT", 1.5, 0.15);
 
-    // A knob stays lit while it is dragged.
+    // A knob stays lit while it is dragged. At the drag's end the hold goes and the
+    // pointer alone decides: a hold kept while the pointer was over the knob would
+    // outlast the pointer leaving the window, which sends the knob no further event.
     for (auto* knob : { &inputKnob, &gateKnob, &outputKnob })
     {
         knob->onDragStart = [knob, previous = knob->onDragStart]
@@ -133,7 +135,7 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
         {
             if (previous)
                 previous();
-            holdHoverFade (*knob, knob->isMouseOver (true));
+            holdHoverFade (*knob, false);
         };
     }
 
