@@ -374,6 +374,12 @@ const std::vector<Scene>& allScenes()
               knob.setValue (-42.5, juce::sendNotificationSync);
               s.settle (6);
           } },
+        { "logo-hover", "the pointer on the logo: its shade; the TUNER icon as bright as ever",
+          [] (SceneContext& s)
+          {
+              holdHoverFade (s.editor.getLogoButton(), true);
+              s.settle (12);
+          } },
         { "dialog-ok", "a message dialog over the amps page",
           [] (SceneContext& s)
           {
