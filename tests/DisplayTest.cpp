@@ -190,6 +190,23 @@ TEST_F (OnScreen, HeaderKnobsGoBackToTheirRestingFillOnceThePointerHasLeft)
         EXPECT_EQ (body (c.knob), rest) << c.name;
         settle (400);   // the next press is not this one's double
     }
+
+    // The cab page's knobs follow the same rule.
+    editor->showTab (2);
+    settle();
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& knob = editor->getCabView()->getKnob (i);
+        const auto centre = editor->getLocalPoint (&knob, knob.getLocalBounds().getCentre());
+        pointer (centre, juce::ModifierKeys::leftButtonModifier);
+        pointer (centre.translated (0, -20), juce::ModifierKeys::leftButtonModifier);
+        pointer (centre.translated (0, -20), {});
+        movePointerTo ({ editor->getWidth() + 100, editor->getHeight() + 100 });
+        ASSERT_FALSE (knob.isMouseOver (true)) << "cab knob " << i;
+        runEditorTimer (12);
+        EXPECT_EQ (getHoverFadeAmount (knob, true), 0.0f) << "cab knob " << i;
+        settle (400);
+    }
 }
 
 TEST_F (OnScreen, DialogTextFieldOutlinesOnlyWhileFocused)
