@@ -284,25 +284,25 @@ TEST_F (Editor, TunerOverlayWithoutAnEngineAndItsMuteMemory)
     EXPECT_EQ (tuner->getReference(), 440.0f) << "no engine";
     tuner->setReference (432.0f);
     EXPECT_EQ (tuner->getReference(), 440.0f) << "nothing stored without an engine";
-    EXPECT_TRUE (proc.tunerMute.load()) << "MUTE starts on";
+    EXPECT_TRUE (proc.isTunerMuted()) << "MUTE starts on";
 
     tuner->getMuteButton().triggerClick();
     pumpMessages();
-    EXPECT_FALSE (proc.tunerMute.load());
+    EXPECT_FALSE (proc.isTunerMuted());
     tuner->getMuteButton().triggerClick();
     pumpMessages();
-    EXPECT_TRUE (proc.tunerMute.load());
+    EXPECT_TRUE (proc.isTunerMuted());
 
     // A click beside the tuner closes it and clears the output mute.
     e.getTunerClickCatcher()->mouseDown (makeMouseEvent (e, { 10.0f, 10.0f }, {}, { 10.0f, 10.0f }, false));
     EXPECT_EQ (e.getTunerComponent(), nullptr);
     EXPECT_EQ (e.getTunerClickCatcher(), nullptr);
-    EXPECT_FALSE (proc.tunerMute.load());
+    EXPECT_FALSE (proc.isTunerMuted());
     EXPECT_FALSE (e.getTunerButton().getToggleState());
 
     e.toggleTuner();
     EXPECT_TRUE (e.getTunerComponent()->getMuteButton().getToggleState()) << "MUTE remembered";
-    EXPECT_TRUE (proc.tunerMute.load());
+    EXPECT_TRUE (proc.isTunerMuted());
 }
 
 TEST_F (Editor, AnEditorReopenedWhileTheTunerRunsShowsIt)
@@ -310,14 +310,14 @@ TEST_F (Editor, AnEditorReopenedWhileTheTunerRunsShowsIt)
     prepareProcessor (proc, 2, 2, 48000.0, 256);
     auto& e = open();
     e.toggleTuner();
-    EXPECT_TRUE (proc.tunerRunning.load());
+    EXPECT_TRUE (proc.isTunerRunning());
     close();
-    EXPECT_TRUE (proc.tunerRunning.load()) << "closing the editor leaves the tuner running";
+    EXPECT_TRUE (proc.isTunerRunning()) << "closing the editor leaves the tuner running";
 
     auto& again = open();
     EXPECT_NE (again.getTunerComponent(), nullptr);
     again.toggleTuner();
-    EXPECT_FALSE (proc.tunerRunning.load());
+    EXPECT_FALSE (proc.isTunerRunning());
     proc.releaseResources();
 }
 
@@ -577,10 +577,10 @@ TEST_F (Editor, TheTunerIconKeepsItsLookUnderTheLogosHoverShade)
 TEST_F (Editor, StateRefreshMarksTheCabEqDirty)
 {
     auto& e = open();
-    proc.cabEqDirty.store (false);
+    ProcessorTestAccess (proc).cabEqDirty().store (false);
     setParameter (proc, "tabBypassCab", 1.0f);
     e.refreshAfterStateChange();
-    EXPECT_TRUE (proc.cabEqDirty.load());
+    EXPECT_TRUE (ProcessorTestAccess (proc).cabEqDirty().load());
     EXPECT_TRUE (e.getTabButton (2).isBypassed());
 }
 

@@ -262,7 +262,7 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
 
     // An editor reopened while the tuner runs shows it again.
-    if (joxtramProcessor.tunerRunning.load() && tunerPanel == nullptr)
+    if (joxtramProcessor.isTunerRunning() && tunerPanel == nullptr)
         toggleTuner();
 }
 
@@ -447,8 +447,8 @@ void JoxtramAudioProcessorEditor::updateMeterDisplay()
         dt = 1.0f / 60.0f;
     lastMeterTick = now;
 
-    inputMeterDisplay = smoothMeterLevel (dt, inputMeterDisplay, joxtramProcessor.inputMeterLevel.load (std::memory_order_relaxed), inputMeterHold);
-    outputMeterDisplay = smoothMeterLevel (dt, outputMeterDisplay, joxtramProcessor.outputMeterLevel.load (std::memory_order_relaxed), outputMeterHold);
+    inputMeterDisplay = smoothMeterLevel (dt, inputMeterDisplay, joxtramProcessor.getInputMeterLevel(), inputMeterHold);
+    outputMeterDisplay = smoothMeterLevel (dt, outputMeterDisplay, joxtramProcessor.getOutputMeterLevel(), outputMeterHold);
 }
 
 void drawLevelMeter (juce::Graphics& g, juce::Rectangle<int> area, float level)

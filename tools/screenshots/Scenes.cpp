@@ -500,7 +500,7 @@ const std::vector<Scene>& allScenes()
               s.setParameter ("channelSwitch", 1.0f);
               s.editor.showTab (1);
               s.editor.keyPressed (juce::KeyPress ('g', {}, 'g'));
-              s.processor.ampDevTuning.midPosition = 2;
+              s.processor.setAmpDevTuning (&AmpDevTuning::midPosition, (int32_t) 2);
               s.settle (4);
           } },
         { "dev-reverb", "the reverb developer card (key o) over the rack page",
