@@ -1034,6 +1034,32 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
     return run;
 }
 
+namespace
+{
+// The weights of the output mix. The sample-by-sample form (networkSample) and the run
+// form (runFixed) both take them from here: the two must agree to the bit. P, M, Q and N
+// are the season pairs' sums and differences, as both forms name them.
+struct OutputMixWeights
+{
+    // Side: the near (L, R) and far (3, 4) tap pairs' differences, and Q and N (the
+    // Hadamard terms, scaled by their flavour).
+    float nearTapsSide = 0.41012192f, farTapsSide = 0.18384776f, seasonQ = 0.44f, seasonN = 0.26f;
+    // Side allpasses: the third one's modulation, the second one's input (of the third's
+    // output and the first's), and the voicing's blend (of the second's and the first's).
+    float thirdAllpassModulation = 0.22f, thirdIntoSecond = 0.26f, firstIntoSecond = 0.74f;
+    float voicedSecond = 0.32f, voicedFirst = 0.68f;
+    // Mid: the tap pairs' sums, P and M, and the two tail taps.
+    float nearTapsMid = 0.38183767f, farTapsMid = 0.1979899f, seasonP = 0.12f, seasonM = 0.06f;
+    float tailTap2 = 0.62f, tailTap3 = 0.38f;
+    // Mono, in place of the tap pairs: the left and third taps.
+    float leftTapMono = 0.64f, thirdTapMono = 0.24f;
+    // The aperture's emphasis at full amount.
+    float aperture = 0.18f;
+};
+
+constexpr OutputMixWeights outputMix {};
+} // namespace
+
 // One sample through the whole network, section by section as marked below. Kept in one
 // piece, as runFixed is: split into functions, that took 1.8 % more instructions.
 template <bool stereo>
@@ -1139,18 +1165,22 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
         const auto N = (s3 - s4p) * k;
 
         // Side network.
-        const auto m = (TL - TR) * 0.41012192f + (T3 - T4) * 0.18384776f + (0.44f * Q + 0.26f * N) * K.hadamard
+        const auto m = (TL - TR) * outputMix.nearTapsSide + (T3 - T4) * outputMix.farTapsSide
+                       + (outputMix.seasonQ * Q + outputMix.seasonN * N) * K.hadamard
                        + N * K.sideN + (earlyL - earlyR) * K.earlySide * K.earlyMix * 0.5f
                        + K.tailMixSide * (X2 - X3 * K.tail3Sign) * 0.5f;
         const auto sa = sideAllpasses[0].processBoundedAllpass (clamp8 (m), K.sideGains[0]);
-        const auto sb = sideAllpasses[2].processBoundedModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
-        const auto sc = sideAllpasses[1].processBoundedAllpass (clamp8 (0.26f * sb + 0.74f * sa), K.sideGains[1]);
-        const auto w = sa + K.voicing * (0.32f * sc + 0.68f * sa - sa);
+        const auto sb = sideAllpasses[2].processBoundedModulatedAllpass (sa, l3 * MD * outputMix.thirdAllpassModulation,
+                                                                         modDepthSamples[2], K.sideGains[2]);
+        const auto sc = sideAllpasses[1].processBoundedAllpass (clamp8 (outputMix.thirdIntoSecond * sb + outputMix.firstIntoSecond * sa),
+                                                                K.sideGains[1]);
+        const auto w = sa + K.voicing * (outputMix.voicedSecond * sc + outputMix.voicedFirst * sa - sa);
         const auto wt = floodMath::onePole (sideToneState, clamp8 (w), sideToneCoefficient);
 
         // Mid and side, width, tone, aperture.
-        const auto mid = 0.38183767f * (TL + TR) + 0.1979899f * (T3 + T4) + 0.12f * P + 0.06f * M
-                         + (earlyL + earlyR) * K.earlyMix * K.earlyMid * 0.5f + K.tailMix * (0.62f * X2 + 0.38f * X3)
+        const auto mid = outputMix.nearTapsMid * (TL + TR) + outputMix.farTapsMid * (T3 + T4) + outputMix.seasonP * P
+                         + outputMix.seasonM * M + (earlyL + earlyR) * K.earlyMix * K.earlyMid * 0.5f
+                         + K.tailMix * (outputMix.tailTap2 * X2 + outputMix.tailTap3 * X3)
                          + K.outputPolarity018 * P;
         const auto side = K.outputPolarity005 * Q + K.sideTone * wt + K.oneMinusSideTone * w;
 
@@ -1162,14 +1192,15 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
         const auto otn = K.outputTone;
         const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::onePole (outputToneState[0], clamp8 (L1), outputToneCoefficient);
         const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::onePole (outputToneState[1], clamp8 (R1), outputToneCoefficient);
-        outLeft[n] = L2 + (L2 - floodMath::onePole (apertureState[0], clamp8 (L2), apertureCoefficient)) * 0.18f * K.aperture;
-        outRight[n] = R2 + (R2 - floodMath::onePole (apertureState[1], clamp8 (R2), apertureCoefficient)) * 0.18f * K.aperture;
+        outLeft[n] = L2 + (L2 - floodMath::onePole (apertureState[0], clamp8 (L2), apertureCoefficient)) * outputMix.aperture * K.aperture;
+        outRight[n] = R2 + (R2 - floodMath::onePole (apertureState[1], clamp8 (R2), apertureCoefficient)) * outputMix.aperture * K.aperture;
     }
     else
     {
-        const auto out = 0.64f * TL + 0.24f * T3 + 0.12f * P + 0.06f * M + K.earlyMix * earlyMono + K.tailMix * (0.62f * X2 + 0.38f * X3);
+        const auto out = outputMix.leftTapMono * TL + outputMix.thirdTapMono * T3 + outputMix.seasonP * P + outputMix.seasonM * M
+                         + K.earlyMix * earlyMono + K.tailMix * (outputMix.tailTap2 * X2 + outputMix.tailTap3 * X3);
         const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodMath::onePole (outputToneState[0], clamp8 (out), outputToneCoefficient);
-        outLeft[n] = out2 + (out2 - floodMath::onePole (apertureState[0], clamp8 (out2), apertureCoefficient)) * 0.18f * K.aperture;
+        outLeft[n] = out2 + (out2 - floodMath::onePole (apertureState[0], clamp8 (out2), apertureCoefficient)) * outputMix.aperture * K.aperture;
     }
 }
 
@@ -1449,21 +1480,22 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
             const auto s4p = s4[k] * K.season4Sign;
             const auto Q = (s1[k] * seasonMix - s2p * seasonMix2) * k7;
             const auto N = (s3[k] - s4p) * k7;
-            const auto m = (TL[k] - TR[k]) * 0.41012192f + (T3[k] - T4[k]) * 0.18384776f + (0.44f * Q + 0.26f * N) * K.hadamard
+            const auto m = (TL[k] - TR[k]) * outputMix.nearTapsSide + (T3[k] - T4[k]) * outputMix.farTapsSide
+                           + (outputMix.seasonQ * Q + outputMix.seasonN * N) * K.hadamard
                            + N * K.sideN + (earlyA[k] - earlyB[k]) * K.earlySide * K.earlyMix * 0.5f
                            + K.tailMixSide * (X2[k] - X3[k] * K.tail3Sign) * 0.5f;
             a[k] = clamp8 (m);
-            h[k] = lfo3[k] * MD * 0.22f;
+            h[k] = lfo3[k] * MD * outputMix.thirdAllpassModulation;
         }
         fixedAllpassRun (sideAllpasses[0], fixedReads.sideAllpass0, a, c, K.sideGains[0], run);
         modulatedAllpassRun (sideAllpasses[2], c, d, h, modDepthSamples[2], K.sideGains[2], run);
         for (int k = 0; k < run; ++k)
-            a[k] = clamp8 (0.26f * d[k] + 0.74f * c[k]);
+            a[k] = clamp8 (outputMix.thirdIntoSecond * d[k] + outputMix.firstIntoSecond * c[k]);
         fixedAllpassRun (sideAllpasses[1], fixedReads.sideAllpass1, a, e, K.sideGains[1], run);
         for (int k = 0; k < run; ++k)
         {
             const auto sa = c[k];
-            w[k] = sa + K.voicing * (0.32f * e[k] + 0.68f * sa - sa);
+            w[k] = sa + K.voicing * (outputMix.voicedSecond * e[k] + outputMix.voicedFirst * sa - sa);
         }
     }
 
@@ -1510,8 +1542,9 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
             const auto P = (s1[k] * seasonMix + s2p * seasonMix2) * k7;
             const auto M = (s3[k] + s4p) * k7;
             const auto Q = (s1[k] * seasonMix - s2p * seasonMix2) * k7;
-            const auto mid = 0.38183767f * (TL[k] + TR[k]) + 0.1979899f * (T3[k] + T4[k]) + 0.12f * P + 0.06f * M
-                             + (earlyA[k] + earlyB[k]) * K.earlyMix * K.earlyMid * 0.5f + K.tailMix * (0.62f * X2[k] + 0.38f * X3[k])
+            const auto mid = outputMix.nearTapsMid * (TL[k] + TR[k]) + outputMix.farTapsMid * (T3[k] + T4[k]) + outputMix.seasonP * P
+                             + outputMix.seasonM * M + (earlyA[k] + earlyB[k]) * K.earlyMix * K.earlyMid * 0.5f
+                             + K.tailMix * (outputMix.tailTap2 * X2[k] + outputMix.tailTap3 * X3[k])
                              + K.outputPolarity018 * P;
             const auto side = K.outputPolarity005 * Q + K.sideTone * h[k] + K.oneMinusSideTone * w[k];
             const auto L = mid + side;
@@ -1528,8 +1561,8 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
             const auto s4p = s4[k] * K.season4Sign;
             const auto P = (s1[k] * seasonMix + s2p * seasonMix2) * k7;
             const auto M = (s3[k] + s4p) * k7;
-            a[k] = 0.64f * TL[k] + 0.24f * T3[k] + 0.12f * P + 0.06f * M + K.earlyMix * earlyA[k]
-                   + K.tailMix * (0.62f * X2[k] + 0.38f * X3[k]);
+            a[k] = outputMix.leftTapMono * TL[k] + outputMix.thirdTapMono * T3[k] + outputMix.seasonP * P + outputMix.seasonM * M
+                   + K.earlyMix * earlyA[k] + K.tailMix * (outputMix.tailTap2 * X2[k] + outputMix.tailTap3 * X3[k]);
         }
     }
 
@@ -1545,12 +1578,12 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
         tailWrite[k] = floodMath::dcBlockBounded (dc, tailOut[k]);
         const auto L1 = a[k];
         const auto L2 = oneMinusOutputTone * L1 + otn * floodMath::onePole (tone[0], clamp8 (L1), toneC);
-        outL[k] = L2 + (L2 - floodMath::onePole (ap[0], clamp8 (L2), apertureC)) * 0.18f * apertureAmount;
+        outL[k] = L2 + (L2 - floodMath::onePole (ap[0], clamp8 (L2), apertureC)) * outputMix.aperture * apertureAmount;
         if constexpr (stereo)
         {
             const auto R1 = b[k];
             const auto R2 = oneMinusOutputTone * R1 + otn * floodMath::onePole (tone[1], clamp8 (R1), toneC);
-            outR[k] = R2 + (R2 - floodMath::onePole (ap[1], clamp8 (R2), apertureC)) * 0.18f * apertureAmount;
+            outR[k] = R2 + (R2 - floodMath::onePole (ap[1], clamp8 (R2), apertureC)) * outputMix.aperture * apertureAmount;
         }
     }
     tailDcState[0] = dc[0];
