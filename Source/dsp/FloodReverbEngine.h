@@ -509,6 +509,20 @@ private:
         float gathered[numGathered][chunkSize];
     };
 
+    // The reads placeFixedReads places side by side, a lane each: the early, loop and tail
+    // lines' reads in the order of FixedReads' gathered runs, then the unmodulated allpasses'
+    // (the three input allpasses, the second loop allpass, the first and second side ones).
+    struct FixedLanes
+    {
+        enum { count = 24, firstAllpass = 17 };
+        // Asked: the read distance, the line's size and the write position the run's first read sees.
+        alignas (32) float distance[count], lineSize[count];
+        alignas (32) int firstWrite[count];
+        // Placed: where the first read lands, and whether the last lands where that predicts.
+        alignas (32) float weight[count];
+        alignas (32) int offset[count], agrees[count];
+    };
+
     float seededJitter (unsigned lineSeed, float depth) const noexcept;
     void randomiseLayout() noexcept;
     void allocateLines();
@@ -528,6 +542,14 @@ private:
                      float* outLeft, float* outRight) noexcept;
     template <bool stereo>
     int placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept;
+    // placeFixedReads' steps, in the order it takes them.
+    void askFixedLanes (const BlockValues& K, FixedLanes& lanes) const noexcept;
+    static void placeFixedLanes (FixedLanes& lanes, int n) noexcept;
+    template <bool stereo>
+    int takeFixedReads (const BlockValues& K, const FixedLanes& lanes, int n, FixedRead* lineReads,
+                        FixedReads& fixedReads) const noexcept;
+    template <bool stereo>
+    static void gatherFixedReads (const FixedRead* lineReads, int run, FixedReads& fixedReads) noexcept;
     template <bool stereo>
     void networkSample (const float* left, const float* right, int n, const Modulation& mod,
                         const BlockValues& K, float* outLeft, float* outRight) noexcept;
