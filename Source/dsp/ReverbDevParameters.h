@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 // The 66 developer parameters of the FLOOD reverb, in creation order, and the one source
 // of each developer value's numbers.
 //
@@ -113,4 +115,10 @@ namespace floodDev
     inline constexpr ReverbDevValue field { start, end, interval, defaultValue, fallback, engineDefault, rackStart };
 JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_DEV_VALUE)
 #undef JOXTRAM_REVERB_DEV_VALUE
+
+// A row's id and engine field name the same value.
+#define JOXTRAM_REVERB_DEV_FIELD_NAMED_BY_ID(id, name, start, end, interval, defaultValue, text, fallback, field, ...) \
+    static_assert (std::string_view (#id) == std::string_view ("reverbRackDevLite" #field));
+JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_DEV_FIELD_NAMED_BY_ID)
+#undef JOXTRAM_REVERB_DEV_FIELD_NAMED_BY_ID
 } // namespace floodDev
