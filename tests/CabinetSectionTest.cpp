@@ -38,6 +38,15 @@ protected:
         applyCabinetParameters (section, p, rate);
     }
 
+    // A fifth of a second of a 1 kHz sine at half scale: the output filters pass it whole.
+    static std::vector<float> sine1kHz()
+    {
+        std::vector<float> x ((size_t) (0.2 * rate));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / rate);
+        return x;
+    }
+
     std::vector<float> render (std::vector<float> x, const ProcessParams& p)
     {
         for (size_t start = 0; start < x.size(); start += blockSize)
@@ -242,10 +251,7 @@ TEST_F (CabinetSectionTest, APhaseFlipGlidesThroughZero)
     p.cab2On = false;
     prepareSection (p);
 
-    const auto samples = (int) (0.2 * rate);
-    std::vector<float> x ((size_t) samples);
-    for (int i = 0; i < samples; ++i)
-        x[(size_t) i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate);
+    const auto x = sine1kHz();
 
     render (x, p); // past the fade-in
     const auto settled = render (x, p);
@@ -283,11 +289,8 @@ TEST_F (CabinetSectionTest, SwitchingOffTheBlendedCabinetCrossfadesToTheOtherAtI
         prepareSection (p);
 
         // A steady level through the cabinets: +0.125 x through cabinet 1, -0.125 x
-        // through cabinet 2. A 1 kHz sine, so the output filters pass it whole.
-        const auto samples = (int) (0.2 * rate);
-        std::vector<float> x ((size_t) samples);
-        for (int i = 0; i < samples; ++i)
-            x[(size_t) i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate);
+        // through cabinet 2.
+        const auto x = sine1kHz();
 
         render (x, p); // past the fade-in
         (c.offIsCab1 ? p.cab1On : p.cab2On) = false;

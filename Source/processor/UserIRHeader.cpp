@@ -31,6 +31,17 @@ struct Bytes
         return true;
     }
 
+    // Whether the chunk walk goes on at pos. A few bytes too short for a chunk header are
+    // zero padding, which the readers take for an empty chunk and stop at, or anything
+    // else, which is refused.
+    enum class Walk { chunk, end, refused };
+    Walk walkAt (juce::int64 pos) const noexcept
+    {
+        if (has (pos, 8))
+            return Walk::chunk;
+        return allZeroFrom (pos) ? Walk::end : Walk::refused;
+    }
+
     // The callers check has() first.
     juce::uint16 le16 (juce::int64 pos) const noexcept { return juce::ByteOrder::littleEndianShort (data + pos); }
     juce::uint32 le32 (juce::int64 pos) const noexcept { return juce::ByteOrder::littleEndianInt (data + pos); }
@@ -118,14 +129,11 @@ UserIRHeader checkWav (const Bytes& b)
 
     while (pos < end)
     {
-        if (! b.has (pos, 8))
-        {
-            // A few bytes too short for a chunk header: zero padding is ignored (the reader
-            // takes it for an empty chunk and stops), anything else is refused.
-            if (! b.allZeroFrom (pos))
-                return h;
+        const auto walk = b.walkAt (pos);
+        if (walk == Bytes::Walk::refused)
+            return h;
+        if (walk == Bytes::Walk::end)
             break;
-        }
 
         const auto body = pos + 8;
         const auto declared = (juce::int64) b.le32 (pos + 4);
@@ -222,12 +230,11 @@ UserIRHeader checkAiff (const Bytes& b)
 
     while (pos < end)
     {
-        if (! b.has (pos, 8))
-        {
-            if (! b.allZeroFrom (pos))
-                return h;
+        const auto walk = b.walkAt (pos);
+        if (walk == Bytes::Walk::refused)
+            return h;
+        if (walk == Bytes::Walk::end)
             break;
-        }
 
         const auto body = pos + 8;
         const auto length = (juce::int64) b.be32 (pos + 4);
