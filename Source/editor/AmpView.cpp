@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "InvisibleSwitch.h"
 #include "JoxtramAudioProcessor.h"
+#include "ParameterIds.h"
 #include "SharedLookAndFeels.h"
 #include "SoftCard.h"
 #include "UiFeedback.h"
@@ -12,13 +13,16 @@ namespace
 {
 juce::Image loadImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
-constexpr const char* knobIds7170[] = { "amp7170Gain", "amp7170Bloom", "amp7170Bass", "amp7170Mid", "amp7170Treble",
-                                        "amp7170Master", "amp7170Output", "amp7170Presence", "amp7170Depth" };
-constexpr const char* knobIds777[] = { "kleanVol1", "kleanVol2", "kleanBass", "kleanMid", "kleanTreble",
-                                       "kleanMaster", "ampKleanOutput", "kleanPresence", "kleanDepth" };
+namespace ids = ParameterIds;
+constexpr const char* knobIds7170[] = { ids::amp7170Gain, ids::amp7170Bloom, ids::amp7170Bass, ids::amp7170Mid, ids::amp7170Treble,
+                                        ids::amp7170Master, ids::amp7170Output, ids::amp7170Presence, ids::amp7170Depth };
+constexpr const char* knobIds777[] = { ids::kleanVol1, ids::kleanVol2, ids::kleanBass, ids::kleanMid, ids::kleanTreble,
+                                       ids::kleanMaster, ids::ampKleanOutput, ids::kleanPresence, ids::kleanDepth };
 // In the order of AmpView::Toggle.
-constexpr const char* toggleIds7170[] = { "amp7170HPF", "amp7170Djent", "amp7170Bright", "amp7170SagOn", "amp7170PowerAmp6L6", "safeMode" };
-constexpr const char* toggleIds777[] = { "kleanHPF", "kleanDjent", "kleanBright", "kleanSagOn", "kleanPowerAmp6L6", "safeMode" };
+constexpr const char* toggleIds7170[] = { ids::amp7170HPF, ids::amp7170Djent, ids::amp7170Bright, ids::amp7170SagOn, ids::amp7170PowerAmp6L6,
+                                          ids::safeMode };
+constexpr const char* toggleIds777[] = { ids::kleanHPF, ids::kleanDjent, ids::kleanBright, ids::kleanSagOn, ids::kleanPowerAmp6L6,
+                                         ids::safeMode };
 
 // Knob columns (16-pixel units) and rows of each channel's panel.
 constexpr float columns7170[] = { 13, 17, 21, 25, 29, 33, 37, 41, 45 };
@@ -87,8 +91,8 @@ AmpView::AmpView (JoxtramAudioProcessor& p)
     : processor (p),
       toggles { &hpfButton, &tightButton, &brightButton, &sagButton, &powerAmpButton, &safeButton }
 {
-    channelSwitch = processor.apvts.getRawParameterValue ("channelSwitch");
-    tabBypassAmp = processor.apvts.getRawParameterValue ("tabBypassAmp");
+    channelSwitch = processor.apvts.getRawParameterValue (ParameterIds::channelSwitch);
+    tabBypassAmp = processor.apvts.getRawParameterValue (ParameterIds::tabBypassAmp);
 
     using namespace BinaryData;
     kleanBackground = loadImage (JOX_AMP_KLEAN_BG_png, JOX_AMP_KLEAN_BG_pngSize);
@@ -141,7 +145,7 @@ AmpView::AmpView (JoxtramAudioProcessor& p)
         };
     }
 
-    attachToggle (safeAttachment, "safeMode", safeButton);
+    attachToggle (safeAttachment, ParameterIds::safeMode, safeButton);
 
     addChildComponent (advancedCard);
 
@@ -164,7 +168,7 @@ AmpView::AmpView (JoxtramAudioProcessor& p)
     channelButton.setLookAndFeel (&getNoDrawLookAndFeel());
     for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::textColourOffId, juce::TextButton::textColourOnId })
         channelButton.setColour (id, juce::Colours::transparentBlack);
-    channelButton.onClick = [this] { PageWidgets::flipBoolParameter (processor.apvts, "channelSwitch"); };
+    channelButton.onClick = [this] { PageWidgets::flipBoolParameter (processor.apvts, ParameterIds::channelSwitch); };
 
     bindChannel (shows7170());
     refreshPowerAmpLabel();
@@ -366,6 +370,6 @@ void AmpView::mouseDown (const juce::MouseEvent& e)
         || pos.y < (float) area.getY() || pos.y >= (float) area.getBottom())
         return;
 
-    PageWidgets::flipBoolParameter (processor.apvts, "tabBypassAmp");
+    PageWidgets::flipBoolParameter (processor.apvts, ParameterIds::tabBypassAmp);
     repaint();
 }

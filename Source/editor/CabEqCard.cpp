@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
+#include "ParameterIds.h"
 #include "SharedLookAndFeels.h"
 
 namespace
@@ -16,17 +17,17 @@ struct Band
 };
 
 const Band bands[CabView::EqCard::numBands] {
-    { "cabEqHPF", "HPF", "High-pass cutoff (post-cab)", 6.0f },
-    { "eq60", "60 Hz", "60 Hz bell", 11.0f },
-    { "eq125", "125 Hz", "125 Hz bell", 16.0f },
-    { "eq250", "250 Hz", "250 Hz bell", 20.5f },
-    { "eq500", "500 Hz", "500 Hz bell", 25.0f },
-    { "eq1k", "1 kHz", "1 kHz bell", 30.0f },
-    { "eq2k", "2 kHz", "2 kHz bell", 35.0f },
-    { "eq4k", "4 kHz", "4 kHz bell", 39.5f },
-    { "eq8k", "8 kHz", "8 kHz bell", 44.0f },
-    { "cabEqLPF", "LPF", "Low-pass cutoff (post-cab)", 49.0f },
-    { "unmudThresh", "UNMUD", "UNMUD threshold (0\xe2\x80\xa6-24 dB)", 54.0f },
+    { ParameterIds::cabEqHPF, "HPF", "High-pass cutoff (post-cab)", 6.0f },
+    { ParameterIds::eq60, "60 Hz", "60 Hz bell", 11.0f },
+    { ParameterIds::eq125, "125 Hz", "125 Hz bell", 16.0f },
+    { ParameterIds::eq250, "250 Hz", "250 Hz bell", 20.5f },
+    { ParameterIds::eq500, "500 Hz", "500 Hz bell", 25.0f },
+    { ParameterIds::eq1k, "1 kHz", "1 kHz bell", 30.0f },
+    { ParameterIds::eq2k, "2 kHz", "2 kHz bell", 35.0f },
+    { ParameterIds::eq4k, "4 kHz", "4 kHz bell", 39.5f },
+    { ParameterIds::eq8k, "8 kHz", "8 kHz bell", 44.0f },
+    { ParameterIds::cabEqLPF, "LPF", "Low-pass cutoff (post-cab)", 49.0f },
+    { ParameterIds::unmudThresh, "UNMUD", "UNMUD threshold (0\xe2\x80\xa6-24 dB)", 54.0f },
 };
 
 const juce::Colour labelGrey { 0xFFE6E7E8 };
@@ -158,12 +159,12 @@ void CabView::EqCard::switchSectionOn (int band)
     // A fader of a switched-off section switches it on before its value moves.
     if (band == unmudBand)
     {
-        if (auto* raw = processor.apvts.getRawParameterValue ("unmudOn"); raw != nullptr && raw->load() < 0.5f)
-            setBoolParameter (processor.apvts, "unmudOn", true);
+        if (auto* raw = processor.apvts.getRawParameterValue (ParameterIds::unmudOn); raw != nullptr && raw->load() < 0.5f)
+            setBoolParameter (processor.apvts, ParameterIds::unmudOn, true);
     }
-    else if (auto* raw = processor.apvts.getRawParameterValue ("cabEqBypass"); raw != nullptr && raw->load() >= 0.5f)
+    else if (auto* raw = processor.apvts.getRawParameterValue (ParameterIds::cabEqBypass); raw != nullptr && raw->load() >= 0.5f)
     {
-        setBoolParameter (processor.apvts, "cabEqBypass", false);
+        setBoolParameter (processor.apvts, ParameterIds::cabEqBypass, false);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
 #include "Palette.h"
+#include "ParameterIds.h"
 #include "SharedLookAndFeels.h"
 #include "UiFeedback.h"
 
@@ -18,7 +19,8 @@ namespace
 const juce::Identifier hideProgressFill { "zyrHideProgressFill" };
 
 // Knob parameters and captions, in the order of CabView::getKnob.
-const char* const knobIds[CabView::numKnobs] { "cab1Vol", "cab1Delay", "cab2Vol", "cab2Delay" };
+const char* const knobIds[CabView::numKnobs] { ParameterIds::cab1Vol, ParameterIds::cab1Delay,
+                                               ParameterIds::cab2Vol, ParameterIds::cab2Delay };
 const char* const knobCaptions[CabView::numKnobs] { "VOL", "DELAY", "VOL", "DELAY" };
 
 juce::uint8 alphaByte (float alpha)
@@ -80,15 +82,15 @@ void CabView::XYSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, 
 CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterKnobLookAndFeel& look)
     : TabView (BinaryData::CAB_BG_png, (size_t) BinaryData::CAB_BG_pngSize),
       processor (p), knobLook (look),
-      cab1PhaseButton (p.apvts, "cab1PhaseFlip"), cab2PhaseButton (p.apvts, "cab2PhaseFlip"),
-      cab1OnButton (p.apvts, "cab1On"), cab2OnButton (p.apvts, "cab2On")
+      cab1PhaseButton (p.apvts, ParameterIds::cab1PhaseFlip), cab2PhaseButton (p.apvts, ParameterIds::cab2PhaseFlip),
+      cab1OnButton (p.apvts, ParameterIds::cab1On), cab2OnButton (p.apvts, ParameterIds::cab2On)
 {
     auto& tree = processor.apvts;
-    rawCab1On = tree.getRawParameterValue ("cab1On");
-    rawCab2On = tree.getRawParameterValue ("cab2On");
-    rawUnmudOn = tree.getRawParameterValue ("unmudOn");
-    rawEqBypass = tree.getRawParameterValue ("cabEqBypass");
-    rawBlend = tree.getRawParameterValue ("cabBlend");
+    rawCab1On = tree.getRawParameterValue (ParameterIds::cab1On);
+    rawCab2On = tree.getRawParameterValue (ParameterIds::cab2On);
+    rawUnmudOn = tree.getRawParameterValue (ParameterIds::unmudOn);
+    rawEqBypass = tree.getRawParameterValue (ParameterIds::cabEqBypass);
+    rawBlend = tree.getRawParameterValue (ParameterIds::cabBlend);
 
     eqLedImage = loadImage (BinaryData::CAB_EQLED_ON_png, BinaryData::CAB_EQLED_ON_pngSize);
     unmudLedImage = loadImage (BinaryData::CAB_BRASKLED_ON_png, BinaryData::CAB_BRASKLED_ON_pngSize);
@@ -99,8 +101,8 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
 
     sliderLook = std::make_unique<XYSliderLookAndFeel>();
 
-    selector1 = std::make_unique<CabSelector> (processor, "cab1Index");
-    selector2 = std::make_unique<CabSelector> (processor, "cab2Index");
+    selector1 = std::make_unique<CabSelector> (processor, ParameterIds::cab1Index);
+    selector2 = std::make_unique<CabSelector> (processor, ParameterIds::cab2Index);
     addAndMakeVisible (*selector1);
     addAndMakeVisible (*selector2);
     for (auto* button : std::initializer_list<juce::Button*> { &cab1OnButton, &cab2OnButton, &cab1PhaseButton, &cab2PhaseButton })
@@ -130,8 +132,8 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
         return std::make_unique<SliderAttachment> (tree, id, slider);
     };
 
-    cab1OnAttachment = attachButton ("cab1On", cab1OnButton);
-    cab2OnAttachment = attachButton ("cab2On", cab2OnButton);
+    cab1OnAttachment = attachButton (ParameterIds::cab1On, cab1OnButton);
+    cab2OnAttachment = attachButton (ParameterIds::cab2On, cab2OnButton);
 
     for (int i = 0; i < numKnobs; ++i)
     {
@@ -200,10 +202,10 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
 
     for (int i = 0; i < numKnobs; ++i)
         knobAttachments[(size_t) i] = attachSlider (knobIds[i], knobs[(size_t) i]);
-    blendAttachment = attachSlider ("cabBlend", blendSlider);
-    roomAttachment = attachSlider ("shortRoomMix", roomSlider);
-    phase1Attachment = attachButton ("cab1PhaseFlip", cab1PhaseButton);
-    phase2Attachment = attachButton ("cab2PhaseFlip", cab2PhaseButton);
+    blendAttachment = attachSlider (ParameterIds::cabBlend, blendSlider);
+    roomAttachment = attachSlider (ParameterIds::shortRoomMix, roomSlider);
+    phase1Attachment = attachButton (ParameterIds::cab1PhaseFlip, cab1PhaseButton);
+    phase2Attachment = attachButton (ParameterIds::cab2PhaseFlip, cab2PhaseButton);
 
     savedBlend = rawValue (rawBlend, 0.5f);
     refreshBlendControl();
@@ -220,9 +222,9 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
         sw->setMouseClickGrabsKeyboardFocus (false);
         addAndMakeVisible (*sw);
     }
-    eqBypassParameter = dynamic_cast<juce::AudioParameterBool*> (tree.getParameter ("cabEqBypass"));
+    eqBypassParameter = dynamic_cast<juce::AudioParameterBool*> (tree.getParameter (ParameterIds::cabEqBypass));
     syncEqButton();
-    unmudAttachment = attachButton ("unmudOn", unmudSwitch);
+    unmudAttachment = attachButton (ParameterIds::unmudOn, unmudSwitch);
 
     randoButton.setClickingTogglesState (false);
     randoButton.setLookAndFeel (&getRandoButtonLookAndFeel());
@@ -359,7 +361,7 @@ void CabView::updateBlendReadout()
 
 void CabView::onCabPowerChanged()
 {
-    auto* blend = processor.apvts.getParameter ("cabBlend");
+    auto* blend = processor.apvts.getParameter (ParameterIds::cabBlend);
     if (blend == nullptr)
         return;
 

@@ -9,6 +9,7 @@
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
 #include "Palette.h"
+#include "ParameterIds.h"
 #include "PedalsView.h"
 #include "PresetBar.h"
 #include "PresetImpl.h"
@@ -28,11 +29,12 @@ juce::Image loadImage (const char* data, int size)
 
 const std::array<const char*, 24>& JoxtramAudioProcessorEditor::getListenedParameterIds()
 {
+    using namespace ParameterIds;
     static const std::array<const char*, 24> ids {
-        "monoStereoMode", "channelSwitch", "kleanPowerAmp6L6", "amp7170PowerAmp6L6", "cab1On", "cab2On", "cabBypass",
-        "cabEqBypass", "unmudOn", "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx", "dynaCompMode",
-        "joxOn", "delayRackOn", "reverbRackOn", "chorusRackOn", "chorusRackPrePost", "delayRackStereoMode",
-        "overdrivePedalVintageMode", "delayRackSync", "delayRackTime", "delayRackDivision"
+        monoStereoMode, channelSwitch, kleanPowerAmp6L6, amp7170PowerAmp6L6, cab1On, cab2On, cabBypass,
+        cabEqBypass, unmudOn, tabBypassPedals, tabBypassAmp, tabBypassCab, tabBypassSfx, dynaCompMode,
+        joxOn, delayRackOn, reverbRackOn, chorusRackOn, chorusRackPrePost, delayRackStereoMode,
+        overdrivePedalVintageMode, delayRackSync, delayRackTime, delayRackDivision
     };
     return ids;
 }
@@ -113,11 +115,14 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     setupKnob (gateKnob, gateLabel, "GATE");
     setupKnob (outputKnob, outputLabel, "OUTPUT");
 
-    inputReadout = std::make_unique<SliderValueReadout> (inputKnob, inputLabel, [this] { return parameterText ("inputGain"); },
+    inputReadout = std::make_unique<SliderValueReadout> (inputKnob, inputLabel,
+                                                         [this] { return parameterText (ParameterIds::inputGain); },
                                                          true, "INPUT", 1.5, 0.15);
-    gateReadout = std::make_unique<SliderValueReadout> (gateKnob, gateLabel, [this] { return parameterText ("gateThreshold"); },
+    gateReadout = std::make_unique<SliderValueReadout> (gateKnob, gateLabel,
+                                                        [this] { return parameterText (ParameterIds::gateThreshold); },
                                                         true, "GATE", 1.5, 0.15);
-    outputReadout = std::make_unique<SliderValueReadout> (outputKnob, outputLabel, [this] { return parameterText ("outputGain"); },
+    outputReadout = std::make_unique<SliderValueReadout> (outputKnob, outputLabel,
+                                                          [this] { return parameterText (ParameterIds::outputGain); },
                                                           true, "OUTPUT", 1.5, 0.15);
 
     // A knob stays lit while it is dragged.
@@ -148,16 +153,17 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     monoStereoButton.onClick = [this]
     {
         const bool stereo = monoStereoButton.getToggleState();
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (joxtramProcessor.apvts.getParameter ("monoStereoMode")))
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (joxtramProcessor.apvts.getParameter (ParameterIds::monoStereoMode)))
         {
             const auto& range = choice->getNormalisableRange();
             choice->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (stereo ? 1.0f : 0.0f)));
         }
         monoStereoButton.setButtonText (stereo ? "S" : "M");
     };
-    joxtramProcessor.apvts.addParameterListener ("monoStereoMode", this);
+    joxtramProcessor.apvts.addParameterListener (ParameterIds::monoStereoMode, this);
 
-    static const char* const bypassIds[] = { "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx" };
+    static const char* const bypassIds[] = { ParameterIds::tabBypassPedals, ParameterIds::tabBypassAmp,
+                                             ParameterIds::tabBypassCab, ParameterIds::tabBypassSfx };
     for (int i = 0; i < 4; ++i)
     {
         auto* tab = tabButtons[(size_t) i];
@@ -169,15 +175,16 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     refreshTabBypassStates();
 
     auto& apvts = joxtramProcessor.apvts;
-    if (apvts.getParameter ("inputGain") != nullptr)
-        inputAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, "inputGain", inputKnob);
-    if (apvts.getParameter ("outputGain") != nullptr)
-        outputAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, "outputGain", outputKnob);
-    if (apvts.getParameter ("gateThreshold") != nullptr)
-        gateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, "gateThreshold", gateKnob);
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    if (apvts.getParameter (ParameterIds::inputGain) != nullptr)
+        inputAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::inputGain, inputKnob);
+    if (apvts.getParameter (ParameterIds::outputGain) != nullptr)
+        outputAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::outputGain, outputKnob);
+    if (apvts.getParameter (ParameterIds::gateThreshold) != nullptr)
+        gateAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::gateThreshold, gateKnob);
 
     for (const auto* id : getListenedParameterIds())
-        if (juce::String (id) != "monoStereoMode")
+        if (juce::String (id) != ParameterIds::monoStereoMode)
             apvts.addParameterListener (id, this);
 
     joxtramProcessor.addChangeListener (this);

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "JoxtramAudioProcessor.h"
+#include "ParameterIds.h"
 
 namespace
 {
@@ -15,16 +16,16 @@ constexpr int grid = 16;
 
 const std::array<const char*, 9>& PedalsView::knobParameterIds()
 {
-    static const std::array<const char*, 9> ids { "compPedalCompression", "compPedalOutput",
-                                                  "overdrivePedalDrive", "overdrivePedalTone",
-                                                  "overdrivePedalVolume", "overdrivePedalBite",
-                                                  "joxDriveDb", "joxAmount", "joxFreq" };
+    static const std::array<const char*, 9> ids { ParameterIds::compPedalCompression, ParameterIds::compPedalOutput,
+                                                  ParameterIds::overdrivePedalDrive, ParameterIds::overdrivePedalTone,
+                                                  ParameterIds::overdrivePedalVolume, ParameterIds::overdrivePedalBite,
+                                                  ParameterIds::joxDriveDb, ParameterIds::joxAmount, ParameterIds::joxFreq };
     return ids;
 }
 
 const std::array<const char*, 3>& PedalsView::footswitchParameterIds()
 {
-    static const std::array<const char*, 3> ids { "dynaCompMode", "tsDriveMode", "joxOn" };
+    static const std::array<const char*, 3> ids { ParameterIds::dynaCompMode, ParameterIds::tsDriveMode, ParameterIds::joxOn };
     return ids;
 }
 
@@ -50,7 +51,7 @@ juce::Rectangle<int> PedalsView::pressedImageBounds (int pedal)
 PedalsView::PedalsView (JoxtramAudioProcessor& p)
     : TabView (BinaryData::JOX_PEDALS_BG_png, (size_t) BinaryData::JOX_PEDALS_BG_pngSize),
       processor (p),
-      modeSwitch (p.apvts, "overdrivePedalVintageMode"),
+      modeSwitch (p.apvts, ParameterIds::overdrivePedalVintageMode),
       knobs { &compressionKnob, &compOutputKnob, &driveKnob, &toneKnob, &volumeKnob, &biteKnob,
               &shiDriveKnob, &shiAmountKnob, &shiFreqKnob },
       footswitches { &kamiFootswitch, &raijuFootswitch, &shiFootswitch }
@@ -73,23 +74,23 @@ PedalsView::PedalsView (JoxtramAudioProcessor& p)
 
     // Children are added in z-order: each pedal's knobs, footswitch, lamp.
     addPedal ({ &compressionKnob, &compOutputKnob }, *cmpKnobLook, kamiFootswitch, kamiLed, cmpLedImage);
-    attachKnob (compressionAttachment, "compPedalCompression", compressionKnob);
-    attachKnob (compOutputAttachment, "compPedalOutput", compOutputKnob);
-    attachFootswitch (kamiPowerAttachment, "dynaCompMode", kamiFootswitch);
+    attachKnob (compressionAttachment, ParameterIds::compPedalCompression, compressionKnob);
+    attachKnob (compOutputAttachment, ParameterIds::compPedalOutput, compOutputKnob);
+    attachFootswitch (kamiPowerAttachment, ParameterIds::dynaCompMode, kamiFootswitch);
 
     addPedal ({ &driveKnob, &toneKnob, &volumeKnob, &biteKnob }, *odKnobLook, raijuFootswitch, raijuLed, odLedImage);
-    attachKnob (driveAttachment, "overdrivePedalDrive", driveKnob);
-    attachKnob (volumeAttachment, "overdrivePedalVolume", volumeKnob);
-    attachKnob (toneAttachment, "overdrivePedalTone", toneKnob);
-    attachKnob (biteAttachment, "overdrivePedalBite", biteKnob);
-    attachFootswitch (raijuPowerAttachment, "tsDriveMode", raijuFootswitch);
+    attachKnob (driveAttachment, ParameterIds::overdrivePedalDrive, driveKnob);
+    attachKnob (volumeAttachment, ParameterIds::overdrivePedalVolume, volumeKnob);
+    attachKnob (toneAttachment, ParameterIds::overdrivePedalTone, toneKnob);
+    attachKnob (biteAttachment, ParameterIds::overdrivePedalBite, biteKnob);
+    attachFootswitch (raijuPowerAttachment, ParameterIds::tsDriveMode, raijuFootswitch);
     addAndMakeVisible (modeSwitch);
 
     addPedal ({ &shiDriveKnob, &shiAmountKnob, &shiFreqKnob }, *sKnobLook, shiFootswitch, shiLed, sLedImage);
-    attachKnob (shiDriveAttachment, "joxDriveDb", shiDriveKnob);
-    attachKnob (shiAmountAttachment, "joxAmount", shiAmountKnob);
-    attachKnob (shiFreqAttachment, "joxFreq", shiFreqKnob);
-    attachFootswitch (shiPowerAttachment, "joxOn", shiFootswitch);
+    attachKnob (shiDriveAttachment, ParameterIds::joxDriveDb, shiDriveKnob);
+    attachKnob (shiAmountAttachment, ParameterIds::joxAmount, shiAmountKnob);
+    attachKnob (shiFreqAttachment, ParameterIds::joxFreq, shiFreqKnob);
+    attachFootswitch (shiPowerAttachment, ParameterIds::joxOn, shiFootswitch);
 
     leds = { kamiLed.get(), raijuLed.get(), shiLed.get() };
 }
@@ -185,7 +186,7 @@ void PedalsView::paintOverChildren (juce::Graphics& g)
         g.drawImage (image, area.toFloat(), juce::RectanglePlacement::stretchToFit);
     };
 
-    const auto* vintage = processor.apvts.getRawParameterValue ("overdrivePedalVintageMode");
+    const auto* vintage = processor.apvts.getRawParameterValue (ParameterIds::overdrivePedalVintageMode);
     if (odSwitchImage.isValid() && ! (vintage != nullptr && vintage->load() > 0.5f))
         draw (odSwitchImage, modeSwitchBounds());
 

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
+#include "ParameterIds.h"
 #include "ReverbDevCard.h"
 
 #include <cmath>
@@ -24,20 +25,20 @@ struct KnobPlace
 
 // Where each knob sits on the page picture, and the parameter it shows.
 const KnobPlace knobPlaces[] = {
-    { SFXView::delayTime, "delayRackTime", { 280, 88, 80, 80 } },
-    { SFXView::delayFeedback, "delayRackFeedback", { 360, 88, 80, 80 } },
-    { SFXView::delayModDepth, "delayRackModDepth", { 520, 88, 80, 80 } },
-    { SFXView::delayMix, "delayRackMix", { 664, 88, 80, 80 } },
-    { SFXView::delayLevel, "delayRackLevel", { 744, 88, 80, 80 } },
-    { SFXView::reverbPredelay, "reverbRackPredelay", { 248, 248, 80, 80 } },
-    { SFXView::reverbDecay, "reverbRackDecay", { 344, 248, 80, 80 } },
-    { SFXView::reverbHpf, "reverbRackHpf", { 536, 248, 80, 80 } },
-    { SFXView::reverbLpf, "reverbRackLpf", { 632, 248, 80, 80 } },
-    { SFXView::reverbMix, "reverbRackMix", { 728, 248, 80, 80 } },
-    { SFXView::reverbShimmer, "reverbRackShimmer", { 440, 248, 80, 80 } },
-    { SFXView::chorusRate, "chorusRackRate", { 328, 408, 80, 80 } },
-    { SFXView::chorusDepth, "chorusRackDepth", { 456, 408, 80, 80 } },
-    { SFXView::chorusMix, "chorusRackMix", { 584, 408, 80, 80 } },
+    { SFXView::delayTime, ParameterIds::delayRackTime, { 280, 88, 80, 80 } },
+    { SFXView::delayFeedback, ParameterIds::delayRackFeedback, { 360, 88, 80, 80 } },
+    { SFXView::delayModDepth, ParameterIds::delayRackModDepth, { 520, 88, 80, 80 } },
+    { SFXView::delayMix, ParameterIds::delayRackMix, { 664, 88, 80, 80 } },
+    { SFXView::delayLevel, ParameterIds::delayRackLevel, { 744, 88, 80, 80 } },
+    { SFXView::reverbPredelay, ParameterIds::reverbRackPredelay, { 248, 248, 80, 80 } },
+    { SFXView::reverbDecay, ParameterIds::reverbRackDecay, { 344, 248, 80, 80 } },
+    { SFXView::reverbHpf, ParameterIds::reverbRackHpf, { 536, 248, 80, 80 } },
+    { SFXView::reverbLpf, ParameterIds::reverbRackLpf, { 632, 248, 80, 80 } },
+    { SFXView::reverbMix, ParameterIds::reverbRackMix, { 728, 248, 80, 80 } },
+    { SFXView::reverbShimmer, ParameterIds::reverbRackShimmer, { 440, 248, 80, 80 } },
+    { SFXView::chorusRate, ParameterIds::chorusRackRate, { 328, 408, 80, 80 } },
+    { SFXView::chorusDepth, ParameterIds::chorusRackDepth, { 456, 408, 80, 80 } },
+    { SFXView::chorusMix, ParameterIds::chorusRackMix, { 584, 408, 80, 80 } },
 };
 
 const juce::Rectangle<int> buttonPlaces[] = {
@@ -94,10 +95,10 @@ SFXView::SFXView (JoxtramAudioProcessor& p)
     for (auto* knob : { &timeKnob, &feedbackKnob, &modDepthKnob, &delayMixKnob, &delayLevelKnob })
         setUpKnob (*knob, *dlyLook);
 
-    delayOnButton = std::make_unique<ImageToggleButton> (tree, "delayRackOn", dlySwitchOnImage, true);
-    delaySyncButton = std::make_unique<ImageToggleButton> (tree, "delayRackSync", dlySyncOnImage, true);
-    delayModButton = std::make_unique<ImageStateButton> (tree, "delayRackModMode", dlyChorusImage, dlyVibratoImage);
-    delayStereoButton = std::make_unique<ImageToggleButton> (tree, "delayRackStereoMode", dlySwitchMsImage, true);
+    delayOnButton = std::make_unique<ImageToggleButton> (tree, ParameterIds::delayRackOn, dlySwitchOnImage, true);
+    delaySyncButton = std::make_unique<ImageToggleButton> (tree, ParameterIds::delayRackSync, dlySyncOnImage, true);
+    delayModButton = std::make_unique<ImageStateButton> (tree, ParameterIds::delayRackModMode, dlyChorusImage, dlyVibratoImage);
+    delayStereoButton = std::make_unique<ImageToggleButton> (tree, ParameterIds::delayRackStereoMode, dlySwitchMsImage, true);
     delayStereoButton->inverted = true;
     for (juce::Component* b : { (juce::Component*) delayOnButton.get(), (juce::Component*) delayModButton.get(),
                                 (juce::Component*) delayStereoButton.get(), (juce::Component*) delaySyncButton.get() })
@@ -113,7 +114,7 @@ SFXView::SFXView (JoxtramAudioProcessor& p)
     // FLOOD.
     for (auto* knob : { &predelayKnob, &decayKnob, &hpfKnob, &lpfKnob, &reverbMixKnob, &shimmerKnob })
         setUpKnob (*knob, *revLook);
-    reverbOnButton = std::make_unique<ImageToggleButton> (tree, "reverbRackOn", revSwitchOnImage, true);
+    reverbOnButton = std::make_unique<ImageToggleButton> (tree, ParameterIds::reverbRackOn, revSwitchOnImage, true);
     addAndMakeVisible (reverbOnButton.get());
     for (auto k : { reverbPredelay, reverbHpf, reverbLpf, reverbMix, reverbShimmer })
         attach (k);
@@ -122,8 +123,8 @@ SFXView::SFXView (JoxtramAudioProcessor& p)
     // CIRCLE.
     for (auto* knob : { &rateKnob, &depthKnob, &chorusMixKnob })
         setUpKnob (*knob, *choLook);
-    chorusOnButton = std::make_unique<ImageToggleButton> (tree, "chorusRackOn", choSwitchOnImage, true);
-    chorusPrePostButton = std::make_unique<ImageStateButton> (tree, "chorusRackPrePost", juce::Image(), choPostOnImage);
+    chorusOnButton = std::make_unique<ImageToggleButton> (tree, ParameterIds::chorusRackOn, choSwitchOnImage, true);
+    chorusPrePostButton = std::make_unique<ImageStateButton> (tree, ParameterIds::chorusRackPrePost, juce::Image(), choPostOnImage);
     addAndMakeVisible (chorusOnButton.get());
     addAndMakeVisible (chorusPrePostButton.get());
     for (auto k : { chorusRate, chorusDepth, chorusMix })
@@ -165,8 +166,8 @@ juce::RangedAudioParameter* SFXView::parameter (const char* id) const
 
 juce::RangedAudioParameter* SFXView::activeDelayParameter() const
 {
-    const auto* sync = tree.getRawParameterValue ("delayRackSync");
-    return parameter (sync != nullptr && sync->load() > 0.5f ? "delayRackDivision" : "delayRackTime");
+    const auto* sync = tree.getRawParameterValue (ParameterIds::delayRackSync);
+    return parameter (sync != nullptr && sync->load() > 0.5f ? ParameterIds::delayRackDivision : ParameterIds::delayRackTime);
 }
 
 //==============================================================================
@@ -205,10 +206,10 @@ juce::String SFXView::overlayText (Knob k) const
 
     if (k == delayTime)
     {
-        const auto* sync = tree.getRawParameterValue ("delayRackSync");
+        const auto* sync = tree.getRawParameterValue (ParameterIds::delayRackSync);
         if (sync != nullptr && sync->load() > 0.5f)
         {
-            auto* division = parameter ("delayRackDivision");
+            auto* division = parameter (ParameterIds::delayRackDivision);
             return division != nullptr ? division->getCurrentValueAsText() : juce::String();
         }
     }
@@ -265,7 +266,7 @@ juce::String SFXView::overlayText (Knob k) const
 // under it, so neither parameter ever receives the other's kind of value.
 void SFXView::installDelayTimeHandlers()
 {
-    if (parameter ("delayRackTime") == nullptr && parameter ("delayRackDivision") == nullptr)
+    if (parameter (ParameterIds::delayRackTime) == nullptr && parameter (ParameterIds::delayRackDivision) == nullptr)
         return;
 
     timeKnob.onValueChange = [this, previous = timeKnob.onValueChange]
@@ -281,7 +282,7 @@ void SFXView::installDelayTimeHandlers()
             previous();
         auto* active = activeDelayParameter();
         delayDragParameter = active;
-        delayDragEnded = active == nullptr || (active == parameter ("delayRackDivision")) != delayKnobShowsDivision;
+        delayDragEnded = active == nullptr || (active == parameter (ParameterIds::delayRackDivision)) != delayKnobShowsDivision;
         if (! delayDragEnded)
             active->beginChangeGesture();
     };
@@ -323,7 +324,7 @@ void SFXView::delayTimeValueChanged()
     if (target == nullptr)
         return;
 
-    const bool targetIsDivision = target == parameter ("delayRackDivision");
+    const bool targetIsDivision = target == parameter (ParameterIds::delayRackDivision);
     if (targetIsDivision != delayKnobShowsDivision)
         return;
 
@@ -353,10 +354,10 @@ void SFXView::refreshDelayTimeDisplay()
         return;
     }
 
-    const auto* sync = tree.getRawParameterValue ("delayRackSync");
+    const auto* sync = tree.getRawParameterValue (ParameterIds::delayRackSync);
     if (sync != nullptr && sync->load() > 0.5f)
     {
-        if (auto* division = dynamic_cast<juce::AudioParameterChoice*> (parameter ("delayRackDivision")))
+        if (auto* division = dynamic_cast<juce::AudioParameterChoice*> (parameter (ParameterIds::delayRackDivision)))
         {
             const int n = division->choices.size();
             const int last = juce::jmax (0, n - 1);
@@ -367,7 +368,7 @@ void SFXView::refreshDelayTimeDisplay()
             delayKnobShowsDivision = true;
         }
     }
-    else if (auto* time = dynamic_cast<juce::AudioParameterFloat*> (parameter ("delayRackTime")))
+    else if (auto* time = dynamic_cast<juce::AudioParameterFloat*> (parameter (ParameterIds::delayRackTime)))
     {
         const auto& r = time->range;
         timeKnob.setNormalisableRange ({ (double) r.start, (double) r.end, (double) r.interval, (double) r.skew, false });
@@ -412,7 +413,7 @@ void SFXView::installDecayHandlers()
         return juce::jlimit (0.1, 10.0, text.trimStart().getDoubleValue());
     };
 
-    auto* decay = parameter ("reverbRackDecay");
+    auto* decay = parameter (ParameterIds::reverbRackDecay);
     if (decay == nullptr)
         return;
 
@@ -431,7 +432,7 @@ void SFXView::installDecayHandlers()
         setDecayKnobQuietly (decayReadoutFromProportion (plainDefault (*decay)));
     };
 
-    setDecayKnobQuietly (decayReadoutFromProportion (tree.getRawParameterValue ("reverbRackDecay")->load()));
+    setDecayKnobQuietly (decayReadoutFromProportion (tree.getRawParameterValue (ParameterIds::reverbRackDecay)->load()));
 }
 
 void SFXView::setDecayKnobQuietly (float seconds)
@@ -443,7 +444,7 @@ void SFXView::setDecayKnobQuietly (float seconds)
 void SFXView::updateDecayReadout (juce::uint32 nowMs)
 {
     if (! decayKnob.isMouseButtonDown())
-        if (const auto* raw = tree.getRawParameterValue ("reverbRackDecay"))
+        if (const auto* raw = tree.getRawParameterValue (ParameterIds::reverbRackDecay))
         {
             const float seconds = decayReadoutFromProportion (raw->load());
             if (std::abs ((double) seconds - decayKnob.getValue()) > 0.0001)
@@ -462,7 +463,7 @@ void SFXView::updateStereoModeVisuals()
         return;
 
     const bool monoInOut = processor.getTotalNumInputChannels() == 1 && processor.getTotalNumOutputChannels() == 1;
-    const auto* stereo = tree.getRawParameterValue ("delayRackStereoMode");
+    const auto* stereo = tree.getRawParameterValue (ParameterIds::delayRackStereoMode);
     const bool on = stereo != nullptr && stereo->load() > 0.5f && ! monoInOut;
 
     auto& inner = delayStereoButton->getInnerButton();
