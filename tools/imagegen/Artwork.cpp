@@ -1,5 +1,6 @@
 #include "Artwork.h"
 #include "Draw.h"
+#include "PedalsLayout.h"
 
 using namespace art;
 using juce::Colour;
@@ -45,6 +46,17 @@ void caption (Graphics& g, const juce::String& s, float cx, float y, Colour c = 
 void knobRing (Graphics& g, float x, float y, float size, Colour c, float a0 = knobStart, float a1 = knobEnd, int ticks = 11)
 {
     knobScale (g, x + size * 0.5f, y + size * 0.5f, size * 0.47f, a0, a1, ticks, c, size * 0.07f);
+}
+
+void knobRing (Graphics& g, PageLayout::Box knob, Colour c, float a0 = knobStart, float a1 = knobEnd)
+{
+    knobRing (g, (float) knob.x, (float) knob.y, (float) knob.w, c, a0, a1);
+}
+
+// A caption centred under a knob, `gap` pixels below it.
+void captionUnder (Graphics& g, const juce::String& s, PageLayout::Box knob, float gap)
+{
+    caption (g, s, area (knob).getCentreX(), area (knob).getBottom() + gap);
 }
 
 // ---------------------------------------------------------------------------
@@ -117,6 +129,15 @@ void pedalTitle (Graphics& g, Rectangle<float> r, const juce::String& name, cons
     text (g, kind, r.withTrimmedTop (44).withHeight (16), light (12.0f), accent.brighter (0.2f), Justification::centred, 0.35f);
 }
 
+namespace pedals = PedalsLayout;
+
+// Where each pedal's lamp sits: in the middle of its picture, SHI's 6 px above.
+juce::Point<float> lampCentre (pedals::Pedal pedal)
+{
+    const auto centre = area (pedals::lamps[(size_t) pedal]->bounds).getCentre();
+    return pedal == pedals::shi ? centre.translated (0.0f, -6.0f) : centre;
+}
+
 Image pedalsBackground()
 {
     Canvas cv (1984, 1152, 2.0f);
@@ -135,45 +156,56 @@ Image pedalsBackground()
     // KAMI: compressor.
     const PedalLook kami { col::pink, Colour (0xff2a2a2c) };
     pedalEnclosure (g, rf (52, 32, 236, 512), kami, 31);
-    knobRing (g, 80, 128, 81, col::greyHi);
-    knobRing (g, 176, 128, 81, col::greyHi);
-    caption (g, "COMP", 120.5f, 214);
-    caption (g, "OUTPUT", 216.5f, 214);
-    footswitch (g, rf (144, 240, 48, 48), false);
-    lamp (g, 116, 432, 10, col::pink, false);
-    text (g, "ON", rf (150, 424, 60, 16), medium (11.0f), col::greyLo, Justification::centredLeft, 0.1f);
+    const auto compKnob = pedals::serving (ParameterIds::compPedalCompression).bounds;
+    const auto outputKnob = pedals::serving (ParameterIds::compPedalOutput).bounds;
+    knobRing (g, compKnob, col::greyHi);
+    knobRing (g, outputKnob, col::greyHi);
+    captionUnder (g, "COMP", compKnob, 5);
+    captionUnder (g, "OUTPUT", outputKnob, 5);
+    footswitch (g, area (pedals::pictureArea (*pedals::footswitches[pedals::kami])), false);
+    const auto kamiLamp = lampCentre (pedals::kami);
+    lamp (g, kamiLamp.x, kamiLamp.y, 10, col::pink, false);
+    text (g, "ON", rf (kamiLamp.x + 34, kamiLamp.y - 8, 60, 16), medium (11.0f), col::greyLo, Justification::centredLeft, 0.1f);
     pedalTitle (g, rf (52, 304, 236, 64), "KAMI", "COMPRESSOR", kami.accent);
     hairline (g, 80, 384, 260, 384, col::pink.withAlpha (0.35f));
 
     // RAIJU: overdrive.
     const PedalLook raiju { col::red, Colour (0xff2c2a2a) };
     pedalEnclosure (g, rf (368, 32, 256, 512), raiju, 41);
-    knobRing (g, 400, 80, 81, col::greyHi);
-    knobRing (g, 400, 192, 81, col::greyHi);
-    knobRing (g, 512, 80, 81, col::greyHi);
-    knobRing (g, 512, 192, 81, col::greyHi);
-    caption (g, "DRIVE", 440.5f, 164);
-    caption (g, "VOLUME", 552.5f, 164);
-    caption (g, "TONE", 440.5f, 276);
-    caption (g, "BITE", 552.5f, 276);
-    lamp (g, 496, 184, 11, col::red, false);
-    batToggle (g, rf (472, 304, 48, 48), true);
-    text (g, "VINTAGE", rf (392, 304, 74, 16), medium (10.0f), col::greyHi, Justification::centredRight, 0.08f);
-    text (g, "MODERN", rf (392, 336, 74, 16), medium (10.0f), col::greyHi, Justification::centredRight, 0.08f);
-    footswitch (g, rf (480, 384, 48, 48), false);
+    const auto driveKnob = pedals::serving (ParameterIds::overdrivePedalDrive).bounds;
+    const auto toneKnob = pedals::serving (ParameterIds::overdrivePedalTone).bounds;
+    const auto volumeKnob = pedals::serving (ParameterIds::overdrivePedalVolume).bounds;
+    const auto biteKnob = pedals::serving (ParameterIds::overdrivePedalBite).bounds;
+    for (const auto knob : { driveKnob, toneKnob, volumeKnob, biteKnob })
+        knobRing (g, knob, col::greyHi);
+    captionUnder (g, "DRIVE", driveKnob, 3);
+    captionUnder (g, "VOLUME", volumeKnob, 3);
+    captionUnder (g, "TONE", toneKnob, 3);
+    captionUnder (g, "BITE", biteKnob, 3);
+    const auto raijuLamp = lampCentre (pedals::raiju);
+    lamp (g, raijuLamp.x, raijuLamp.y, 11, col::red, false);
+    const auto modeSwitch = area (pedals::modeSwitch.bounds);
+    batToggle (g, modeSwitch, true);
+    text (g, "VINTAGE", rf (modeSwitch.getX() - 80, modeSwitch.getY(), 74, 16), medium (10.0f), col::greyHi, Justification::centredRight, 0.08f);
+    text (g, "MODERN", rf (modeSwitch.getX() - 80, modeSwitch.getY() + 32, 74, 16), medium (10.0f), col::greyHi, Justification::centredRight, 0.08f);
+    footswitch (g, area (pedals::pictureArea (*pedals::footswitches[pedals::raiju])), false);
     pedalTitle (g, rf (368, 448, 256, 64), "RAIJU", "OVERDRIVE", raiju.accent);
 
     // SHI: parallel drive.
     const PedalLook shi { col::cream, Colour (0xff29292b) };
     pedalEnclosure (g, rf (696, 32, 256, 512), shi, 51);
-    knobRing (g, 720, 80, 81, col::greyHi);
-    knobRing (g, 848, 80, 81, col::greyHi);
-    knobRing (g, 784, 160, 81, col::greyHi);
-    caption (g, "DRIVE", 760.5f, 164);
-    caption (g, "AMOUNT", 888.5f, 164);
-    caption (g, "FREQ", 888.5f, 228);
-    lamp (g, 824, 290, 10, col::cream, false);
-    footswitch (g, rf (800, 320, 48, 48), false);
+    const auto shiDriveKnob = pedals::serving (ParameterIds::joxDriveDb).bounds;
+    const auto amountKnob = pedals::serving (ParameterIds::joxAmount).bounds;
+    const auto freqKnob = pedals::serving (ParameterIds::joxFreq).bounds;
+    for (const auto knob : { shiDriveKnob, amountKnob, freqKnob })
+        knobRing (g, knob, col::greyHi);
+    captionUnder (g, "DRIVE", shiDriveKnob, 3);
+    captionUnder (g, "AMOUNT", amountKnob, 3);
+    // FREQ's caption sits beside its knob, under AMOUNT's.
+    caption (g, "FREQ", area (amountKnob).getCentreX(), area (freqKnob).getY() + 68);
+    const auto shiLamp = lampCentre (pedals::shi);
+    lamp (g, shiLamp.x, shiLamp.y, 10, col::cream, false);
+    footswitch (g, area (pedals::pictureArea (*pedals::footswitches[pedals::shi])), false);
     pedalTitle (g, rf (696, 448, 256, 64), "SHI", "PARALLEL DRIVE", shi.accent);
     return cv.image;
 }
@@ -192,24 +224,32 @@ Canvas pageOverlay (int pw, int ph, float x, float y)
     return Canvas (pw, ph, 2.0f, x, y);
 }
 
-Image pedalLed (int pw, int ph, float x, float y, float cx, float cy, float r, Colour c, float glowRadius)
+// Overlays over a place of a page's layout, at 2x.
+Canvas pageOverlay (PageLayout::Box place)
 {
-    auto cv = pageOverlay (pw, ph, x, y);
-    lamp (*cv.g, cx, cy, r, c, true, glowRadius);
+    return pageOverlay (2 * place.w, 2 * place.h, (float) place.x, (float) place.y);
+}
+
+Image pedalLed (pedals::Pedal pedal, float r, Colour c, float glowRadius)
+{
+    auto cv = pageOverlay (pedals::lamps[(size_t) pedal]->bounds);
+    const auto centre = lampCentre (pedal);
+    lamp (*cv.g, centre.x, centre.y, r, c, true, glowRadius);
     return cv.image;
 }
 
-Image pedalToggle (float x, float y)
+Image pedalToggle (pedals::Pedal pedal)
 {
-    auto cv = pageOverlay (96, 96, x, y);
-    footswitch (*cv.g, rf (x, y, 48, 48), true);
+    const auto place = pedals::pictureArea (*pedals::footswitches[(size_t) pedal]);
+    auto cv = pageOverlay (place);
+    footswitch (*cv.g, area (place), true);
     return cv.image;
 }
 
 Image odSwitchModern()
 {
-    auto cv = pageOverlay (96, 96, 472, 304);
-    batToggle (*cv.g, rf (472, 304, 48, 48), false);
+    auto cv = pageOverlay (pedals::modeSwitch.bounds);
+    batToggle (*cv.g, area (pedals::modeSwitch.bounds), false);
     return cv.image;
 }
 
@@ -861,15 +901,15 @@ std::vector<ArtworkItem> allArtwork()
         // Pedals page.
         { "JOX_PEDALS_BG.png", 1984, 1152, pedalsBackground },
         { "JOX_PEDALS_CMP_KNOB.png", 121, 121, [knobCap] { return pedalKnob (col::pink, knobCap); } },
-        { "JOX_PEDALS_CMP_LED.png", 112, 128, [] { return pedalLed (112, 128, 88, 400, 116, 432, 10, col::pink, 27.0f); } },
-        { "JOX_PEDALS_CMP_TOGGLE.png", 96, 96, [] { return pedalToggle (144, 240); } },
+        { "JOX_PEDALS_CMP_LED.png", 112, 128, [] { return pedalLed (pedals::kami, 10, col::pink, 27.0f); } },
+        { "JOX_PEDALS_CMP_TOGGLE.png", 96, 96, [] { return pedalToggle (pedals::kami); } },
         { "JOX_PEDALS_OD_KNOB.png", 121, 121, [knobCap] { return pedalKnob (col::red, knobCap); } },
-        { "JOX_PEDALS_OD_LED.png", 128, 128, [] { return pedalLed (128, 128, 464, 152, 496, 184, 11, col::red, 31.0f); } },
+        { "JOX_PEDALS_OD_LED.png", 128, 128, [] { return pedalLed (pedals::raiju, 11, col::red, 31.0f); } },
         { "JOX_PEDALS_OD_SWITCH.png", 96, 96, odSwitchModern },
-        { "JOX_PEDALS_OD_TOGGLE.png", 96, 96, [] { return pedalToggle (480, 384); } },
+        { "JOX_PEDALS_OD_TOGGLE.png", 96, 96, [] { return pedalToggle (pedals::raiju); } },
         { "JOX_PEDALS_S_KNOB.png", 121, 121, [knobCap] { return pedalKnob (col::cream, knobCap); } },
-        { "JOX_PEDALS_S_LED.png", 160, 160, [] { return pedalLed (160, 160, 784, 256, 824, 290, 10, col::cream, 33.0f); } },
-        { "JOX_PEDALS_S_TOGGLE.png", 96, 96, [] { return pedalToggle (800, 320); } },
+        { "JOX_PEDALS_S_LED.png", 160, 160, [] { return pedalLed (pedals::shi, 10, col::cream, 33.0f); } },
+        { "JOX_PEDALS_S_TOGGLE.png", 96, 96, [] { return pedalToggle (pedals::shi); } },
 
         // Rack page.
         { "JOX_AMP_RACK_GRID.png", 1984, 1152, layoutGrid },

@@ -3,6 +3,7 @@
 // The previews are not product resources.
 #include "Artwork.h"
 #include "Draw.h"
+#include "PedalsLayout.h"
 
 namespace
 {
@@ -50,16 +51,15 @@ Image page (const Sheet& s, int which)
     if (which == 0)
     {
         put (g, s.get ("JOX_PEDALS_BG.png"), { 0, 0, 992, 576 });
-        const float kp[][2] = { { 80, 128 }, { 176, 128 }, { 400, 80 }, { 400, 192 }, { 512, 80 }, { 512, 192 }, { 720, 80 }, { 848, 80 }, { 784, 160 } };
-        const char* kn[] = { "JOX_PEDALS_CMP_KNOB.png", "JOX_PEDALS_CMP_KNOB.png", "JOX_PEDALS_OD_KNOB.png", "JOX_PEDALS_OD_KNOB.png",
-                             "JOX_PEDALS_OD_KNOB.png", "JOX_PEDALS_OD_KNOB.png", "JOX_PEDALS_S_KNOB.png", "JOX_PEDALS_S_KNOB.png", "JOX_PEDALS_S_KNOB.png" };
-        for (int i = 0; i < 9; ++i)
-            knob (g, s.get (kn[i]), { kp[i][0], kp[i][1], 81, 81 }, (float) i / 8.0f);
-        put (g, s.get ("JOX_PEDALS_CMP_LED.png"), { 88, 400, 56, 64 });
-        put (g, s.get ("JOX_PEDALS_OD_LED.png"), { 464, 152, 64, 64 });
-        put (g, s.get ("JOX_PEDALS_S_LED.png"), { 784, 256, 80, 80 });
-        put (g, s.get ("JOX_PEDALS_OD_SWITCH.png"), { 472, 304, 48, 48 });
-        put (g, s.get ("JOX_PEDALS_S_TOGGLE.png"), { 800, 320, 48, 48 });
+        namespace pedals = PedalsLayout;
+        for (size_t i = 0; i < pedals::knobs.size(); ++i)
+            knob (g, s.get (pedals::knobs[i]->art), art::area (pedals::knobs[i]->bounds), (float) i / 8.0f);
+        for (const auto* lamp : pedals::lamps)
+            put (g, s.get (lamp->art), art::area (lamp->bounds));
+        put (g, s.get (pedals::modeSwitch.art), art::area (pedals::modeSwitch.bounds));
+        // SHI's footswitch held down.
+        const auto& shiFootswitch = *pedals::footswitches[pedals::shi];
+        put (g, s.get (shiFootswitch.art), art::area (pedals::pictureArea (shiFootswitch)));
     }
     else if (which == 1 || which == 4)
     {
