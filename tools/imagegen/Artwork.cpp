@@ -1,3 +1,4 @@
+#include "AmpLayout.h"
 #include "Artwork.h"
 #include "Draw.h"
 #include "PedalsLayout.h"
@@ -314,9 +315,28 @@ void ampBase (Graphics& g, int seed)
     g.drawRoundedRectangle (head.reduced (5.0f), 18.0f, 1.0f);
     // Hints beside the channel switch and the advanced button (the advanced card covers
     // its hint while it is open).
-    text (g, "CHANNEL", rf (760, 526, 96, 20), medium (10.0f), col::greyLo, Justification::centredRight, 0.2f);
-    text (g, "ADVANCED", rf (100, 526, 120, 20), medium (10.0f), col::greyLo, Justification::centredLeft, 0.2f);
+    const auto channelButton = area (AmpLayout::channelButton), advancedButton = area (AmpLayout::advancedButton);
+    text (g, "CHANNEL", rf (channelButton.getX() - 104, channelButton.getY() + 10, 96, 20), medium (10.0f), col::greyLo,
+          Justification::centredRight, 0.2f);
+    text (g, "ADVANCED", rf (advancedButton.getRight() + 12, advancedButton.getY() + 10, 120, 20), medium (10.0f), col::greyLo,
+          Justification::centredLeft, 0.2f);
 }
+
+// The knobs' scale rings, each with its caption 8 px under it.
+void ampKnobRings (Graphics& g, const AmpLayout::Channel& channel, const char* const (&names)[AmpLayout::numKnobs])
+{
+    for (int i = 0; i < AmpLayout::numKnobs; ++i)
+    {
+        const auto knob = channel.knobs[i].bounds;
+        knobRing (g, knob, col::greyHi);
+        caption (g, names[i], area (knob).getCentreX(), area (knob).getBottom() + 8, col::lightGrey, 10.0f, 70.0f);
+    }
+}
+
+// The 7170's pilot lights, POWER and AMP, in its light's picture; the 777's one.
+juce::Point<float> powerJewel7170() { const auto a = area (AmpLayout::amp7170.pilotLight); return { a.getX() + 36, a.getY() + 44 }; }
+juce::Point<float> ampJewel7170() { const auto a = area (AmpLayout::amp7170.pilotLight); return { a.getRight() - 36, a.getY() + 44 }; }
+juce::Point<float> jewel777() { const auto a = area (AmpLayout::amp777.pilotLight); return { a.getCentreX(), a.getY() + 66 }; }
 
 Image amp7170Background()
 {
@@ -327,33 +347,30 @@ Image amp7170Background()
     logoPlate (g, rf (376, 104, 240, 104), "7170", "HIGH GAIN", col::red);
 
     controlStrip (g, rf (48, 296, 896, 152), col::red, 63);
-    const char* names[] = { "GAIN", "BLOOM", "BASS", "MID", "TREBLE", "MASTER", "OUTPUT", "PRESENCE", "DEPTH" };
-    for (int i = 0; i < 9; ++i)
-    {
-        const float x = 16.0f * (13.0f + 4.0f * (float) i);
-        knobRing (g, x, 352, 48, col::greyHi);
-        caption (g, names[i], x + 24, 408, col::lightGrey, 10.0f, 70.0f);
-    }
+    const char* const names[] = { "GAIN", "BLOOM", "BASS", "MID", "TREBLE", "MASTER", "OUTPUT", "PRESENCE", "DEPTH" };
+    ampKnobRings (g, AmpLayout::amp7170, names);
     hairline (g, 192 - 10, 316, 192 - 10, 432, juce::Colours::black.withAlpha (0.5f));
     text (g, "7170", rf (64, 352, 110, 30), jost (26.0f), col::red, Justification::centred, 0.08f);
     text (g, "PREAMP / POWER", rf (64, 384, 110, 14), light (9.0f), col::greyLo, Justification::centred, 0.2f);
 
     // Pilot lights: POWER (standby) and AMP (processing).
-    recess (g, rf (770, 306, 140, 108), 10.0f, Colour (0xff181818));
-    jewel (g, 804, 348, 14, col::red, false, 0.0f);
-    jewel (g, 876, 348, 14, col::red, false, 0.0f);
-    caption (g, "POWER", 804, 382, col::greyHi, 10.0f, 60.0f);
-    caption (g, "AMP", 876, 382, col::greyHi, 10.0f, 60.0f);
+    recess (g, area (AmpLayout::amp7170.pilotLight).reduced (2), 10.0f, Colour (0xff181818));
+    const auto power = powerJewel7170(), amp = ampJewel7170();
+    jewel (g, power.x, power.y, 14, col::red, false, 0.0f);
+    jewel (g, amp.x, amp.y, 14, col::red, false, 0.0f);
+    caption (g, "POWER", power.x, power.y + 34, col::greyHi, 10.0f, 60.0f);
+    caption (g, "AMP", amp.x, amp.y + 34, col::greyHi, 10.0f, 60.0f);
     return cv.image;
 }
 
 Image amp7170Lights (bool ampOn)
 {
-    auto cv = pageOverlay (288, 224, 768, 304);
+    auto cv = pageOverlay (AmpLayout::amp7170.pilotLight);
     auto& g = *cv.g;
-    jewel (g, 804, 348, 14, col::red, true, 34.0f);
+    const auto power = powerJewel7170(), amp = ampJewel7170();
+    jewel (g, power.x, power.y, 14, col::red, true, 34.0f);
     if (ampOn)
-        jewel (g, 876, 348, 14, col::red, true, 34.0f);
+        jewel (g, amp.x, amp.y, 14, col::red, true, 34.0f);
     return cv.image;
 }
 
@@ -366,32 +383,29 @@ Image amp777Background()
     logoPlate (g, rf (376, 92, 240, 104), "777", "CLEAN", col::pink);
 
     controlStrip (g, rf (40, 280, 788, 152), col::pink, 73);
-    const float cols[] = { 8.5f, 13.0f, 18.0f, 22.5f, 27.0f, 33.0f, 37.5f, 43.0f, 48.5f };
-    const char* names[] = { "VOL 1", "VOL 2", "BASS", "MID", "TREBLE", "MASTER", "OUTPUT", "PRESENCE", "DEPTH" };
-    for (int i = 0; i < 9; ++i)
-    {
-        const float x = 16.0f * cols[i];
-        knobRing (g, x, 336, 48, col::greyHi);
-        caption (g, names[i], x + 24, 392, col::lightGrey, 10.0f, 70.0f);
-    }
+    const char* const names[] = { "VOL 1", "VOL 2", "BASS", "MID", "TREBLE", "MASTER", "OUTPUT", "PRESENCE", "DEPTH" };
+    ampKnobRings (g, AmpLayout::amp777, names);
     text (g, "777", rf (56, 296, 72, 24), jost (20.0f), col::pink, Justification::centred, 0.08f);
 
     // Pilot light plate.
-    softShadow (g, rf (832, 240, 128, 160), 12.0f, 10.0f, 0.9f, 4.0f);
-    panel (g, rf (832, 240, 128, 160), 12.0f, Colour (0xff2b2b2b), 1.5f);
-    jewel (g, 896, 306, 26, col::pink, false, 0.0f);
-    caption (g, "ON", 896, 352, col::greyHi, 11.0f, 60.0f);
-    screw (g, 846, 254, 4.0f, 0.4f);
-    screw (g, 946, 254, 4.0f, 1.2f);
-    screw (g, 846, 386, 4.0f, 2.0f);
-    screw (g, 946, 386, 4.0f, 0.9f);
+    const auto plate = area (AmpLayout::amp777.pilotLight);
+    softShadow (g, plate, 12.0f, 10.0f, 0.9f, 4.0f);
+    panel (g, plate, 12.0f, Colour (0xff2b2b2b), 1.5f);
+    const auto light = jewel777();
+    jewel (g, light.x, light.y, 26, col::pink, false, 0.0f);
+    caption (g, "ON", light.x, light.y + 46, col::greyHi, 11.0f, 60.0f);
+    screw (g, plate.getX() + 14, plate.getY() + 14, 4.0f, 0.4f);
+    screw (g, plate.getRight() - 14, plate.getY() + 14, 4.0f, 1.2f);
+    screw (g, plate.getX() + 14, plate.getBottom() - 14, 4.0f, 2.0f);
+    screw (g, plate.getRight() - 14, plate.getBottom() - 14, 4.0f, 0.9f);
     return cv.image;
 }
 
 Image amp777Light()
 {
-    auto cv = pageOverlay (256, 320, 832, 240);
-    jewel (*cv.g, 896, 306, 26, col::pink, true, 60.0f);
+    auto cv = pageOverlay (AmpLayout::amp777.pilotLight);
+    const auto light = jewel777();
+    jewel (*cv.g, light.x, light.y, 26, col::pink, true, 60.0f);
     return cv.image;
 }
 

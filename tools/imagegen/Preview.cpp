@@ -1,6 +1,7 @@
 // Composes the generated images the way the editor's pages place them, so the
 // artwork can be checked by eye: `joxtram_imagegen --preview OUTDIR`.
 // The previews are not product resources.
+#include "AmpLayout.h"
 #include "Artwork.h"
 #include "Draw.h"
 #include "PedalsLayout.h"
@@ -64,17 +65,12 @@ Image page (const Sheet& s, int which)
     else if (which == 1 || which == 4)
     {
         const bool is7170 = which == 1;
-        put (g, s.get (is7170 ? "JOX_AMP_6505_BG.png" : "JOX_AMP_KLEAN_BG.png"), { 0, 0, 992, 576 });
-        const float c7170[] = { 13, 17, 21, 25, 29, 33, 37, 41, 45 };
-        const float c777[] = { 8.5f, 13, 18, 22.5f, 27, 33, 37.5f, 43, 48.5f };
-        for (int i = 0; i < 9; ++i)
-            knob (g, s.get (is7170 ? "JOX_AMP_6505_KNOB.png" : "JOX_AMP_KLEAN_KNOB.png"),
-                  { 16.0f * (is7170 ? c7170[i] : c777[i]), is7170 ? 352.0f : 336.0f, 48, 48 }, (float) i / 8.0f);
-        if (is7170)
-            put (g, s.get ("JOX_6505_ALL_ON.png"), { 768, 304, 144, 112 });
-        else
-            put (g, s.get ("JOX_AMP_KLEAN_LED.png"), { 832, 240, 128, 160 });
-        put (g, s.get (is7170 ? "JOX_KLEAN_ICON.png" : "JOX_7170_ICON.png"), { 864, 516, 80, 40 });
+        const auto& channel = AmpLayout::channel (is7170);
+        put (g, s.get (channel.background), { 0, 0, 992, 576 });
+        for (int i = 0; i < AmpLayout::numKnobs; ++i)
+            knob (g, s.get (channel.knobArt), art::area (channel.knobs[i].bounds), (float) i / 8.0f);
+        put (g, s.get (channel.lightArt), art::area (channel.pilotLight));
+        put (g, s.get (AmpLayout::channel (! is7170).icon), art::area (AmpLayout::channelButton));
     }
     else if (which == 2)
     {
