@@ -2,10 +2,12 @@
 
 #include "BinaryData.h"
 #include "CabEqCard.h"
+#include "CabLayout.h"
 #include "EditorLookAndFeels.h"
 #include "FactoryCabs.h"
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
+#include "PageArt.h"
 #include "Palette.h"
 #include "ParameterIds.h"
 #include "SharedLookAndFeels.h"
@@ -18,10 +20,10 @@ namespace
 {
 const juce::Identifier hideProgressFill { "zyrHideProgressFill" };
 
-// Knob parameters and captions, in the order of CabView::getKnob.
-const char* const knobIds[CabView::numKnobs] { ParameterIds::cab1Vol, ParameterIds::cab1Delay,
-                                               ParameterIds::cab2Vol, ParameterIds::cab2Delay };
+// Knob captions, in the order of CabView::getKnob (the layout's knobs).
 const char* const knobCaptions[CabView::numKnobs] { "VOL", "DELAY", "VOL", "DELAY" };
+
+juce::Rectangle<int> placeOf (const char* parameterId) { return PageArt::area (CabLayout::serving (parameterId).bounds); }
 
 juce::uint8 alphaByte (float alpha)
 {
@@ -29,8 +31,6 @@ juce::uint8 alphaByte (float alpha)
     if (alpha >= 1.0f) return 255;
     return (juce::uint8) juce::roundToInt (alpha * 255.0f);
 }
-
-juce::Image loadImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
 void setLabelStyle (juce::Label& label)
 {
@@ -92,8 +92,8 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
     rawEqBypass = tree.getRawParameterValue (ParameterIds::cabEqBypass);
     rawBlend = tree.getRawParameterValue (ParameterIds::cabBlend);
 
-    eqLedImage = loadImage (BinaryData::CAB_EQLED_ON_png, BinaryData::CAB_EQLED_ON_pngSize);
-    unmudLedImage = loadImage (BinaryData::CAB_BRASKLED_ON_png, BinaryData::CAB_BRASKLED_ON_pngSize);
+    eqLedImage = PageArt::load (CabLayout::serving (ParameterIds::cabEqBypass).art);
+    unmudLedImage = PageArt::load (CabLayout::serving (ParameterIds::unmudOn).art);
 
     cabViewLook = std::make_unique<CabViewLNF>();
     setLookAndFeel (cabViewLook.get());
@@ -153,7 +153,7 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
         if (isDelay)
             knob.setDragPixels (2200, 17600);
 
-        const auto* raw = tree.getRawParameterValue (knobIds[i]);
+        const auto* raw = tree.getRawParameterValue (CabLayout::knobs[(size_t) i]->parameterId);
         auto text = [raw, isDelay]
         {
             if (raw == nullptr)
@@ -201,7 +201,7 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
     updateBlendReadout();
 
     for (int i = 0; i < numKnobs; ++i)
-        knobAttachments[(size_t) i] = attachSlider (knobIds[i], knobs[(size_t) i]);
+        knobAttachments[(size_t) i] = attachSlider (CabLayout::knobs[(size_t) i]->parameterId, knobs[(size_t) i]);
     blendAttachment = attachSlider (ParameterIds::cabBlend, blendSlider);
     roomAttachment = attachSlider (ParameterIds::shortRoomMix, roomSlider);
     phase1Attachment = attachButton (ParameterIds::cab1PhaseFlip, cab1PhaseButton);
@@ -293,18 +293,19 @@ float CabView::rawValue (const std::atomic<float>* raw, float fallback) const no
 //==============================================================================
 void CabView::resized()
 {
-    selector1->setBounds (48, 392, 384, 40);
-    randoButton.setBounds (448, 392, 96, 40);
-    selector2->setBounds (560, 392, 384, 40);
+    using namespace ParameterIds;
+    selector1->setBounds (placeOf (cab1Index));
+    randoButton.setBounds (PageArt::area (CabLayout::randoButton.bounds));
+    selector2->setBounds (placeOf (cab2Index));
 
-    knobs[0].setBounds (104, 448, 64, 64);
-    cab1OnButton.setBounds (184, 456, 40, 40);
-    cab1PhaseButton.setBounds (240, 456, 40, 40);
-    knobs[1].setBounds (296, 448, 64, 64);
-    knobs[2].setBounds (616, 448, 64, 64);
-    cab2OnButton.setBounds (696, 456, 40, 40);
-    cab2PhaseButton.setBounds (752, 456, 40, 40);
-    knobs[3].setBounds (808, 448, 64, 64);
+    knobs[0].setBounds (placeOf (cab1Vol));
+    cab1OnButton.setBounds (placeOf (cab1On));
+    cab1PhaseButton.setBounds (placeOf (cab1PhaseFlip));
+    knobs[1].setBounds (placeOf (cab1Delay));
+    knobs[2].setBounds (placeOf (cab2Vol));
+    cab2OnButton.setBounds (placeOf (cab2On));
+    cab2PhaseButton.setBounds (placeOf (cab2PhaseFlip));
+    knobs[3].setBounds (placeOf (cab2Delay));
 
     for (int i = 0; i < numKnobs; ++i)
     {
@@ -312,14 +313,14 @@ void CabView::resized()
         knobLabels[(size_t) i].setBounds (k.getX() + k.getWidth() / 2 - 48, k.getBottom(), 96, 16);
     }
 
-    blendSlider.setBounds (400, 464, 192, 22);
+    blendSlider.setBounds (placeOf (cabBlend));
     blendLabel.setBounds (blendSlider.getX(), blendSlider.getBottom(), blendSlider.getWidth(), 24);
-    roomSlider.setBounds (400, 512, 192, 22);
+    roomSlider.setBounds (placeOf (shortRoomMix));
     roomLabel.setBounds (roomSlider.getX(), roomSlider.getBottom(), roomSlider.getWidth(), 24);
 
-    eqSwitch.setBounds (345, 287, 112, 96);
-    unmudSwitch.setBounds (544, 287, 112, 96);
-    eqCard->setBounds (16, 16, 960, 272);
+    eqSwitch.setBounds (placeOf (cabEqBypass));
+    unmudSwitch.setBounds (placeOf (unmudOn));
+    eqCard->setBounds (PageArt::area (CabLayout::eqCard.bounds));
 }
 
 void CabView::paintOverChildren (juce::Graphics& g)

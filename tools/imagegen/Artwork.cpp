@@ -1,5 +1,6 @@
 #include "AmpLayout.h"
 #include "Artwork.h"
+#include "CabLayout.h"
 #include "Draw.h"
 #include "PedalsLayout.h"
 
@@ -435,10 +436,11 @@ Image channelIcon (const juce::String& model, Colour accent)
 // ---------------------------------------------------------------------------
 // Cab page (992 x 576 at 2x)
 
-// Fader columns of the EQ card, in page coordinates.
-const float faderX[] = { 112, 192, 272, 344, 416, 496, 576, 648, 720, 800, 880 };
-constexpr float faderTop = 64.0f;     // thumb centre at the top of the range
-constexpr float faderBottom = 240.0f; // thumb centre at the bottom
+// A fader's column of the EQ card, in page coordinates, and the range of its thumb's
+// centre: the bottom of the range, and its top.
+float faderX (int band) { return (float) (CabLayout::eqCard.bounds.x + CabLayout::bandCentreX (band)); }
+const float faderBottom = (float) CabLayout::eqCard.bounds.y + CabLayout::thumbBottom;
+const float faderTop = faderBottom - CabLayout::thumbTravel;
 
 void eqPlate (Graphics& g, Rectangle<float> r, const juce::String& label, Colour c, bool on)
 {
@@ -457,7 +459,7 @@ Image cabBackground()
     pageBase (g, 992, 576, 81);
 
     // EQ card.
-    const auto card = rf (16, 16, 960, 272);
+    const auto card = area (CabLayout::eqCard.bounds);
     softShadow (g, card, 16.0f, 14.0f, 0.9f, 5.0f);
     panel (g, card, 16.0f, Colour (0xff262626), 1.5f);
     grain (g, card.reduced (4.0f), 82, 0.035f, true);
@@ -468,9 +470,9 @@ Image cabBackground()
     hairline (g, 840, 34, 840, 262, juce::Colours::black.withAlpha (0.6f), 1.0f);
     hairline (g, 841, 34, 841, 262, juce::Colours::white.withAlpha (0.05f), 1.0f);
 
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < CabLayout::numBands; ++i)
     {
-        const float x = faderX[i];
+        const float x = faderX (i);
         const bool bell = i >= 1 && i <= 8;
         // Scale ticks either side of the slot.
         for (int t = 0; t <= 8; ++t)
@@ -491,28 +493,35 @@ Image cabBackground()
     text (g, "CAB 2", rf (684, 312, 260, 48), jost (34.0f), col::cream, Justification::centredRight, 0.14f);
     hairline (g, 672, 360, 944, 360, col::pink.withAlpha (0.5f));
 
-    eqPlate (g, rf (345, 287, 112, 96), "EQ", col::green, false);
-    eqPlate (g, rf (544, 287, 112, 96), "UNMUD", col::pink, false);
+    eqPlate (g, area (CabLayout::serving (ParameterIds::cabEqBypass).bounds), "EQ", col::green, false);
+    eqPlate (g, area (CabLayout::serving (ParameterIds::unmudOn).bounds), "UNMUD", col::pink, false);
 
     // Lower deck: the two cab slots and the blend / room column.
     const auto deck = rf (16, 384, 960, 184);
     softShadow (g, deck, 16.0f, 12.0f, 0.9f, 4.0f);
     panel (g, deck, 16.0f, Colour (0xff242424), 1.5f);
     grain (g, deck.reduced (4.0f), 83, 0.03f, true);
-    // Each cab's recess holds its VOL, ON, PH and DELAY row with 24 px either side and
-    // stays clear of the blend and room sliders between them (x 400..592).
-    for (float x : { 80.0f, 592.0f })
-        recess (g, rf (x, 440, 304, 96), 14.0f, Colour (0xff1c1c1c));
-    text (g, "BLEND", rf (400, 446, 192, 14), medium (10.0f), col::greyLo, Justification::centred, 0.3f);
+    // Each cab's recess holds its VOL, ON, PH and DELAY row (and the captions under the
+    // knobs) with 24 px either side and stays clear of the blend and room sliders between
+    // them.
+    for (const auto [level, delay] : { std::pair { ParameterIds::cab1Vol, ParameterIds::cab1Delay },
+                                       std::pair { ParameterIds::cab2Vol, ParameterIds::cab2Delay } })
+    {
+        const auto first = area (CabLayout::serving (level).bounds), last = area (CabLayout::serving (delay).bounds);
+        recess (g, rf (first.getX() - 24, first.getY() - 8, last.getRight() + 24 - (first.getX() - 24), first.getHeight() + 32), 14.0f,
+                Colour (0xff1c1c1c));
+    }
+    const auto blend = area (CabLayout::serving (ParameterIds::cabBlend).bounds);
+    text (g, "BLEND", rf (blend.getX(), blend.getY() - 18, blend.getWidth(), 14), medium (10.0f), col::greyLo, Justification::centred, 0.3f);
     return cv.image;
 }
 
-Image cabSwitchLit (const juce::String& label, Colour c)
+Image cabSwitchLit (const char* parameterId, const juce::String& label, Colour c)
 {
     // 168 x 144 drawn into 112 x 96: the same plate as the background, lit.
-    const float x = label == "EQ" ? 345.0f : 544.0f;
-    Canvas cv (168, 144, 1.5f, x, 287.0f);
-    eqPlate (*cv.g, rf (x, 287, 112, 96), label, c, true);
+    const auto place = CabLayout::serving (parameterId).bounds;
+    Canvas cv (place.w * 3 / 2, place.h * 3 / 2, 1.5f, (float) place.x, (float) place.y);
+    eqPlate (*cv.g, area (place), label, c, true);
     return cv.image;
 }
 
@@ -895,13 +904,13 @@ std::vector<ArtworkItem> allArtwork()
 
         // Cab page.
         { "CAB_BG.png", 1984, 1152, cabBackground },
-        { "CAB_EQLED_ON.png", 168, 144, [] { return cabSwitchLit ("EQ", col::green); } },
+        { "CAB_EQLED_ON.png", 168, 144, [] { return cabSwitchLit (ParameterIds::cabEqBypass, "EQ", col::green); } },
         { "CAB_SLIDER_BLUE.png", 300, 300, [] { return faderCap (col::blue, true); } },
         { "CAB_SLIDER_GREEN.png", 300, 300, [] { return faderCap (col::green, true); } },
         { "CAB_SLIDER_OFF.png", 300, 300, [] { return faderCap (col::greyLo, false); } },
         { "CAB_SLIDER_PINK.png", 300, 300, [] { return faderCap (col::pink, true); } },
         { "CAB_SLIDER_WHITE.png", 300, 300, [] { return faderCap (col::cream, true); } },
-        { "CAB_BRASKLED_ON.png", 168, 144, [] { return cabSwitchLit ("UNMUD", col::pink); } },
+        { "CAB_BRASKLED_ON.png", 168, 144, [] { return cabSwitchLit (ParameterIds::unmudOn, "UNMUD", col::pink); } },
 
         // Amp pages.
         { "JOX_6505_ALL_ON.png", 288, 224, [] { return amp7170Lights (true); } },

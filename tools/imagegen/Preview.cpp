@@ -3,6 +3,7 @@
 // The previews are not product resources.
 #include "AmpLayout.h"
 #include "Artwork.h"
+#include "CabLayout.h"
 #include "Draw.h"
 #include "PedalsLayout.h"
 
@@ -75,14 +76,17 @@ Image page (const Sheet& s, int which)
     else if (which == 2)
     {
         put (g, s.get ("CAB_BG.png"), { 0, 0, 992, 576 });
-        const float cx[] = { 96, 176, 256, 328, 400, 480, 560, 632, 704, 784, 864 };
-        for (int i = 0; i < 11; ++i)
+        using namespace CabLayout;
+        for (int i = 0; i < numBands; ++i)
         {
             const float p = (float) i / 10.0f;
-            const char* name = i == 0 || i == 9 ? "CAB_SLIDER_GREEN.png" : i == 10 ? "CAB_SLIDER_PINK.png" : "CAB_SLIDER_WHITE.png";
-            put (g, s.get (i == 3 ? "CAB_SLIDER_OFF.png" : name), { 16 + cx[i] - 48, 16 + 224 - p * 176 - 48, 96, 96 });
+            const float x = (float) eqCard.bounds.x + (float) bandCentreX (i), bottom = (float) eqCard.bounds.y + thumbBottom;
+            // The 500 Hz band shows the thumb of a switched-off section.
+            put (g, s.get (i == 3 ? offThumb : bands[i].thumb),
+                 { x - thumbSize * 0.5f, bottom - p * thumbTravel - thumbSize * 0.5f, thumbSize, thumbSize });
         }
-        put (g, s.get ("CAB_EQLED_ON.png"), { 345, 287, 112, 96 });
+        const auto& eqSwitch = serving (ParameterIds::cabEqBypass);
+        put (g, s.get (eqSwitch.art), art::area (eqSwitch.bounds));
     }
     else
     {
