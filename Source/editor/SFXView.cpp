@@ -3,54 +3,16 @@
 #include "BinaryData.h"
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
+#include "PageArt.h"
 #include "ParameterIds.h"
 #include "ReverbDevCard.h"
 
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace
 {
-juce::Image loadImage (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
-
-struct KnobPlace
-{
-    SFXView::Knob knob;
-    const char* parameterID;
-    juce::Rectangle<int> bounds;
-};
-
-// Where each knob sits on the page picture, and the parameter it shows.
-const KnobPlace knobPlaces[] = {
-    { SFXView::delayTime, ParameterIds::delayRackTime, { 280, 88, 80, 80 } },
-    { SFXView::delayFeedback, ParameterIds::delayRackFeedback, { 360, 88, 80, 80 } },
-    { SFXView::delayModDepth, ParameterIds::delayRackModDepth, { 520, 88, 80, 80 } },
-    { SFXView::delayMix, ParameterIds::delayRackMix, { 664, 88, 80, 80 } },
-    { SFXView::delayLevel, ParameterIds::delayRackLevel, { 744, 88, 80, 80 } },
-    { SFXView::reverbPredelay, ParameterIds::reverbRackPredelay, { 248, 248, 80, 80 } },
-    { SFXView::reverbDecay, ParameterIds::reverbRackDecay, { 344, 248, 80, 80 } },
-    { SFXView::reverbHpf, ParameterIds::reverbRackHpf, { 536, 248, 80, 80 } },
-    { SFXView::reverbLpf, ParameterIds::reverbRackLpf, { 632, 248, 80, 80 } },
-    { SFXView::reverbMix, ParameterIds::reverbRackMix, { 728, 248, 80, 80 } },
-    { SFXView::reverbShimmer, ParameterIds::reverbRackShimmer, { 440, 248, 80, 80 } },
-    { SFXView::chorusRate, ParameterIds::chorusRackRate, { 328, 408, 80, 80 } },
-    { SFXView::chorusDepth, ParameterIds::chorusRackDepth, { 456, 408, 80, 80 } },
-    { SFXView::chorusMix, ParameterIds::chorusRackMix, { 584, 408, 80, 80 } },
-};
-
-const juce::Rectangle<int> buttonPlaces[] = {
-    { 848, 96, 64, 80 },  // delay on
-    { 208, 96, 64, 80 },  // sync
-    { 448, 96, 64, 80 },  // modulation type
-    { 600, 96, 64, 80 },  // mono or stereo
-    { 848, 256, 64, 80 }, // reverb on
-    { 848, 408, 64, 80 }, // chorus on
-    { 696, 408, 80, 80 }, // chorus pre or post
-};
-
 // A parameter's default as a plain value (in its own units, or a choice index).
 float plainDefault (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getDefaultValue()); }
 
@@ -63,75 +25,53 @@ constexpr int overlayHoldMs = 1500, overlayFadeInMs = 50, overlayFadeOutMs = 150
 SFXView::SFXView (JoxtramAudioProcessor& p)
     : TabView (BinaryData::JOX_RACK_BG_png, (size_t) BinaryData::JOX_RACK_BG_pngSize), processor (p), tree (p.apvts)
 {
-    dlySwitchOnImage = loadImage (BinaryData::JOX_RACK_DLY_SWITCH_ON_png, BinaryData::JOX_RACK_DLY_SWITCH_ON_pngSize);
-    dlySwitchMsImage = loadImage (BinaryData::JOX_RACK_DLY_SWITCH_MS_png, BinaryData::JOX_RACK_DLY_SWITCH_MS_pngSize);
-    revSwitchOnImage = loadImage (BinaryData::JOX_RACK_REV_SWITCH_ON_png, BinaryData::JOX_RACK_REV_SWITCH_ON_pngSize);
-    choSwitchOnImage = loadImage (BinaryData::JOX_RACK_CHO_SWITCH_ON_png, BinaryData::JOX_RACK_CHO_SWITCH_ON_pngSize);
-    dlySyncOnImage = loadImage (BinaryData::JOX_RACK_DLY_LED_SYNC_ON_png, BinaryData::JOX_RACK_DLY_LED_SYNC_ON_pngSize);
-    dlyChorusImage = loadImage (BinaryData::JOX_RACK_DLY__CHO_png, BinaryData::JOX_RACK_DLY__CHO_pngSize);
-    dlyVibratoImage = loadImage (BinaryData::JOX_RACK_DLY__VIB_png, BinaryData::JOX_RACK_DLY__VIB_pngSize);
-    choPostOnImage = loadImage (BinaryData::JOX_RACK_CHO_LED_ON_png, BinaryData::JOX_RACK_CHO_LED_ON_pngSize);
-    dlyKnobImage = loadImage (BinaryData::JOX_RACK_DLY_KNOB_png, BinaryData::JOX_RACK_DLY_KNOB_pngSize);
-    revKnobImage = loadImage (BinaryData::JOX_RACK_REV_KNOB_png, BinaryData::JOX_RACK_REV_KNOB_pngSize);
-    choKnobImage = loadImage (BinaryData::JOX_RACK_CHO_KNOB_png, BinaryData::JOX_RACK_CHO_KNOB_pngSize);
-
-    dlyLook = std::make_unique<ImageKnobLookAndFeel> (dlyKnobImage);
-    revLook = std::make_unique<ImageKnobLookAndFeel> (revKnobImage);
-    choLook = std::make_unique<ImageKnobLookAndFeel> (choKnobImage);
+    dlyLook = std::make_unique<ImageKnobLookAndFeel> (PageArt::load (RackLayout::delayKnobArt));
+    revLook = std::make_unique<ImageKnobLookAndFeel> (PageArt::load (RackLayout::reverbKnobArt));
+    choLook = std::make_unique<ImageKnobLookAndFeel> (PageArt::load (RackLayout::chorusKnobArt));
+    for (int b = 0; b < numButtons; ++b)
+        buttonPictures[(size_t) b] = PageArt::load (RackLayout::buttons[b].art);
 
     knobs = { &timeKnob, &feedbackKnob, &modDepthKnob, &delayMixKnob, &delayLevelKnob,
               &predelayKnob, &decayKnob, &hpfKnob, &lpfKnob, &reverbMixKnob, &shimmerKnob,
               &rateKnob, &depthKnob, &chorusMixKnob };
+    for (int b = 0; b < numButtons; ++b)
+        buttons[(size_t) b] = makeButton ((Button) b);
 
     const auto attach = [this] (Knob k)
     {
-        for (const auto& place : knobPlaces)
-            if (place.knob == k && tree.getParameter (place.parameterID) != nullptr)
-                attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-                    tree, place.parameterID, getKnob (k)));
+        const auto* id = RackLayout::knobs[k].parameterId;
+        if (tree.getParameter (id) != nullptr)
+            attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, getKnob (k)));
     };
 
     // TIME.
-    for (auto* knob : { &timeKnob, &feedbackKnob, &modDepthKnob, &delayMixKnob, &delayLevelKnob })
-        setUpKnob (*knob, *dlyLook);
-
-    delayOnButton = std::make_unique<ImageToggleButton> (tree, ParameterIds::delayRackOn, dlySwitchOnImage, true);
-    delaySyncButton = std::make_unique<ImageToggleButton> (tree, ParameterIds::delayRackSync, dlySyncOnImage, true);
-    delayModButton = std::make_unique<ImageStateButton> (tree, ParameterIds::delayRackModMode, dlyChorusImage, dlyVibratoImage);
-    delayStereoButton = std::make_unique<ImageToggleButton> (tree, ParameterIds::delayRackStereoMode, dlySwitchMsImage, true);
-    delayStereoButton->inverted = true;
-    for (juce::Component* b : { (juce::Component*) delayOnButton.get(), (juce::Component*) delayModButton.get(),
-                                (juce::Component*) delayStereoButton.get(), (juce::Component*) delaySyncButton.get() })
-        addAndMakeVisible (b);
+    for (auto k : { delayTime, delayFeedback, delayModDepth, delayMix, delayLevel })
+        setUpKnob (k);
+    for (auto b : { delayOn, delayModMode, delayStereo, delaySync })
+        addAndMakeVisible (getButton (b));
 
     for (auto k : { delayFeedback, delayModDepth, delayMix, delayLevel })
         attach (k);
 
     installDelayTimeHandlers();
-    delaySyncButton->getInnerButton().onClick = [this] { refreshDelayTimeDisplay(); };
+    getButton (delaySync)->getInnerButton().onClick = [this] { refreshDelayTimeDisplay(); };
     timeKnob.addMouseListener (this, false);
 
     // FLOOD.
-    for (auto* knob : { &predelayKnob, &decayKnob, &hpfKnob, &lpfKnob, &reverbMixKnob, &shimmerKnob })
-        setUpKnob (*knob, *revLook);
-    reverbOnButton = std::make_unique<ImageToggleButton> (tree, ParameterIds::reverbRackOn, revSwitchOnImage, true);
-    addAndMakeVisible (reverbOnButton.get());
+    for (auto k : { reverbPredelay, reverbDecay, reverbHpf, reverbLpf, reverbMix, reverbShimmer })
+        setUpKnob (k);
+    addAndMakeVisible (getButton (reverbOn));
     for (auto k : { reverbPredelay, reverbHpf, reverbLpf, reverbMix, reverbShimmer })
         attach (k);
     installDecayHandlers();
 
     // CIRCLE.
-    for (auto* knob : { &rateKnob, &depthKnob, &chorusMixKnob })
-        setUpKnob (*knob, *choLook);
-    chorusOnButton = std::make_unique<ImageToggleButton> (tree, ParameterIds::chorusRackOn, choSwitchOnImage, true);
-    chorusPrePostButton = std::make_unique<ImageStateButton> (tree, ParameterIds::chorusRackPrePost, juce::Image(), choPostOnImage);
-    addAndMakeVisible (chorusOnButton.get());
-    addAndMakeVisible (chorusPrePostButton.get());
+    for (auto k : { chorusRate, chorusDepth, chorusMix })
+        setUpKnob (k);
+    addAndMakeVisible (getButton (chorusOn));
+    addAndMakeVisible (getButton (chorusPrePost));
     for (auto k : { chorusRate, chorusDepth, chorusMix })
         attach (k);
-
-    buttons = { delayOnButton.get(), delaySyncButton.get(), delayModButton.get(), delayStereoButton.get(),
-                reverbOnButton.get(), chorusOnButton.get(), chorusPrePostButton.get() };
 
     for (int i = 0; i < numKnobs; ++i)
     {
@@ -151,12 +91,29 @@ SFXView::~SFXView()
         knob->setLookAndFeel (nullptr);
 }
 
-void SFXView::setUpKnob (InteractiveSlider& knob, juce::LookAndFeel& look)
+void SFXView::setUpKnob (Knob k)
 {
+    // The look that turns the knob's own picture.
+    const std::string_view art = RackLayout::knobs[k].art;
+    auto& look = art == RackLayout::reverbKnobArt ? *revLook : art == RackLayout::chorusKnobArt ? *choLook : *dlyLook;
+
+    auto& knob = getKnob (k);
     knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setLookAndFeel (&look);
     addAndMakeVisible (knob);
+}
+
+std::unique_ptr<PageWidgets::ParameterImageButton> SFXView::makeButton (Button b) const
+{
+    const auto& place = RackLayout::buttons[b];
+    const auto& picture = buttonPictures[(size_t) b];
+    if (place.kind == RackLayout::Kind::twoPictures)
+        return std::make_unique<ImageStateButton> (tree, place.parameterId, PageArt::load (place.offArt), picture);
+
+    auto button = std::make_unique<ImageToggleButton> (tree, place.parameterId, picture, true);
+    button->inverted = place.kind == RackLayout::Kind::invertedToggle;
+    return button;
 }
 
 juce::RangedAudioParameter* SFXView::parameter (const char* id) const
@@ -173,14 +130,12 @@ juce::RangedAudioParameter* SFXView::activeDelayParameter() const
 //==============================================================================
 void SFXView::resized()
 {
-    for (const auto& place : knobPlaces)
-        getKnob (place.knob).setBounds (place.bounds);
+    for (int k = 0; k < numKnobs; ++k)
+        knobs[(size_t) k]->setBounds (PageArt::area (RackLayout::knobs[k].bounds));
 
-    const juce::Image* pictures[] = { &dlySwitchOnImage, &dlySyncOnImage, &dlyVibratoImage, &dlySwitchMsImage,
-                                      &revSwitchOnImage, &choSwitchOnImage, &choPostOnImage };
-    for (int i = 0; i < numButtons; ++i)
-        if (buttons[(size_t) i] != nullptr && pictures[i]->isValid())
-            buttons[(size_t) i]->setBounds (buttonPlaces[i]);
+    for (int b = 0; b < numButtons; ++b)
+        if (buttons[(size_t) b] != nullptr && buttonPictures[(size_t) b].isValid())
+            buttons[(size_t) b]->setBounds (PageArt::area (RackLayout::buttons[b].bounds));
 
     for (int i = 0; i < numKnobs; ++i)
         if (auto* overlay = overlays[(size_t) i].get())
@@ -199,10 +154,7 @@ void SFXView::resized()
 //==============================================================================
 juce::String SFXView::overlayText (Knob k) const
 {
-    const char* id = nullptr;
-    for (const auto& place : knobPlaces)
-        if (place.knob == k)
-            id = place.parameterID;
+    const char* id = RackLayout::knobs[k].parameterId;
 
     if (k == delayTime)
     {
@@ -459,6 +411,7 @@ void SFXView::updateDecayReadout (juce::uint32 nowMs)
 //==============================================================================
 void SFXView::updateStereoModeVisuals()
 {
+    auto* delayStereoButton = getButton (delayStereo);
     if (delayStereoButton == nullptr)
         return;
 
@@ -475,8 +428,8 @@ void SFXView::updateStereoModeVisuals()
 
 void SFXView::repaintPrePostButton()
 {
-    if (chorusPrePostButton != nullptr)
-        chorusPrePostButton->repaint();
+    if (auto* button = getButton (chorusPrePost))
+        button->repaint();
 }
 
 void SFXView::toggleReverbDevCard()

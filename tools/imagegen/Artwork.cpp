@@ -3,6 +3,7 @@
 #include "CabLayout.h"
 #include "Draw.h"
 #include "PedalsLayout.h"
+#include "RackLayout.h"
 
 using namespace art;
 using juce::Colour;
@@ -610,6 +611,14 @@ void prePost (Graphics& g, Rectangle<float> r, bool post)
     text (g, "POST", rf (r.getX() + 34, r.getY() + 46, 42, 16), bold (10.0f), post ? col::cream : col::greyLo, Justification::centredLeft, 0.08f);
 }
 
+namespace rack = RackLayout;
+
+// A slide switch's panel: its button's place, 4 px in at either side.
+Rectangle<float> slidePanel (rack::Button b)
+{
+    return area (rack::buttons[b].bounds).reduced (4, 0);
+}
+
 Image rackBackground()
 {
     Canvas cv (1984, 1152, 2.0f);
@@ -627,50 +636,52 @@ Image rackBackground()
         }
     }
 
+    using namespace rack;
+    using Labelled = std::pair<Knob, const char*>;
+
     // TIME.
     rackUnit (g, 36, 164, "TIME", "DELAY", col::red, 92);
-    syncLed (g, rf (208, 96, 64, 80), false);
-    knobRing (g, 280, 88, 80, col::greyHi, timeKnobStart, timeKnobEnd);
-    knobRing (g, 360, 88, 80, col::greyHi);
-    slideSelector (g, rf (452, 96, 56, 80), "CHO", "VIB", true, col::red);
-    knobRing (g, 520, 88, 80, col::greyHi);
-    slideSelector (g, rf (604, 96, 56, 80), "STEREO", "MONO", true, col::red);
-    knobRing (g, 664, 88, 80, col::greyHi);
-    knobRing (g, 744, 88, 80, col::greyHi);
-    rackToggle (g, rf (848, 96, 64, 80), false, col::red);
-    caption (g, "TIME", 320, 176);
-    caption (g, "FEEDBACK", 400, 176);
-    caption (g, "MOD", 480, 176);
-    caption (g, "DEPTH", 560, 176);
-    caption (g, "WIDTH", 632, 176);
-    caption (g, "MIX", 704, 176);
-    caption (g, "LEVEL", 784, 176);
-    caption (g, "ON", 880, 176);
+    syncLed (g, area (buttons[delaySync].bounds), false);
+    knobRing (g, knobs[delayTime].bounds, col::greyHi, timeKnobStart, timeKnobEnd);
+    knobRing (g, knobs[delayFeedback].bounds, col::greyHi);
+    slideSelector (g, slidePanel (delayModMode), "CHO", "VIB", true, col::red);
+    knobRing (g, knobs[delayModDepth].bounds, col::greyHi);
+    slideSelector (g, slidePanel (delayStereo), "STEREO", "MONO", true, col::red);
+    knobRing (g, knobs[delayMix].bounds, col::greyHi);
+    knobRing (g, knobs[delayLevel].bounds, col::greyHi);
+    rackToggle (g, area (buttons[delayOn].bounds), false, col::red);
+    // One row of captions: 8 px under the knobs, right under the switches.
+    captionUnder (g, "TIME", knobs[delayTime].bounds, 8);
+    captionUnder (g, "FEEDBACK", knobs[delayFeedback].bounds, 8);
+    captionUnder (g, "MOD", buttons[delayModMode].bounds, 0);
+    captionUnder (g, "DEPTH", knobs[delayModDepth].bounds, 8);
+    captionUnder (g, "WIDTH", buttons[delayStereo].bounds, 0);
+    captionUnder (g, "MIX", knobs[delayMix].bounds, 8);
+    captionUnder (g, "LEVEL", knobs[delayLevel].bounds, 8);
+    captionUnder (g, "ON", buttons[delayOn].bounds, 0);
 
     // FLOOD.
     rackUnit (g, 208, 160, "FLOOD", "REVERB", col::cream, 93);
-    const char* revNames[] = { "PRE-DELAY", "DECAY", "SHIMMER", "LOW CUT", "HIGH CUT", "MIX" };
-    for (int i = 0; i < 6; ++i)
+    for (const auto& [k, name] : { Labelled { reverbPredelay, "PRE-DELAY" }, Labelled { reverbDecay, "DECAY" },
+                                   Labelled { reverbShimmer, "SHIMMER" }, Labelled { reverbHpf, "LOW CUT" },
+                                   Labelled { reverbLpf, "HIGH CUT" }, Labelled { reverbMix, "MIX" } })
     {
-        const float x = 248.0f + 96.0f * (float) i;
-        knobRing (g, x, 248, 80, col::greyHi);
-        caption (g, revNames[i], x + 40, 334);
+        knobRing (g, knobs[k].bounds, col::greyHi);
+        captionUnder (g, name, knobs[k].bounds, 6);
     }
-    rackToggle (g, rf (848, 256, 64, 80), false, col::cream);
-    caption (g, "ON", 880, 338);
+    rackToggle (g, area (buttons[reverbOn].bounds), false, col::cream);
+    captionUnder (g, "ON", buttons[reverbOn].bounds, 2);
 
     // CIRCLE.
     rackUnit (g, 376, 156, "CIRCLE", "CHORUS", col::pink, 94);
-    const char* choNames[] = { "RATE", "DEPTH", "MIX" };
-    for (int i = 0; i < 3; ++i)
+    for (const auto& [k, name] : { Labelled { chorusRate, "RATE" }, Labelled { chorusDepth, "DEPTH" }, Labelled { chorusMix, "MIX" } })
     {
-        const float x = 328.0f + 128.0f * (float) i;
-        knobRing (g, x, 408, 80, col::greyHi);
-        caption (g, choNames[i], x + 40, 494);
+        knobRing (g, knobs[k].bounds, col::greyHi);
+        captionUnder (g, name, knobs[k].bounds, 6);
     }
-    prePost (g, rf (696, 408, 80, 80), false);
-    rackToggle (g, rf (848, 408, 64, 80), false, col::pink);
-    caption (g, "ON", 880, 494);
+    prePost (g, area (buttons[chorusPrePost].bounds), false);
+    rackToggle (g, area (buttons[chorusOn].bounds), false, col::pink);
+    captionUnder (g, "ON", buttons[chorusOn].bounds, 6);
     return cv.image;
 }
 
@@ -682,51 +693,56 @@ Image rackKnob (Colour pointer, Colour cap)
     return cv.image;
 }
 
-Image rackSwitchOn (float x, float y, Colour led)
+Image rackSwitchOn (rack::Button b, Colour led)
 {
-    auto cv = pageOverlay (128, 160, x, y);
-    rackToggle (*cv.g, rf (x, y, 64, 80), true, led);
+    const auto place = rack::buttons[b].bounds;
+    auto cv = pageOverlay (place);
+    rackToggle (*cv.g, area (place), true, led);
     return cv.image;
 }
 
-// 160 x 160 images that the rack fills into 64 x 80: the visible part is the
-// middle 128 pixels of the width, covering the page rectangle exactly.
-Canvas rackFillOverlay (float x, float y)
+// Square images that the rack fills into a taller place (160 x 160 into 64 x 80): the
+// visible part is the middle of the width, covering the page rectangle exactly.
+Canvas rackFillOverlay (PageLayout::Box place)
 {
-    return Canvas (160, 160, 2.0f, x - 8.0f, y);
+    return Canvas (2 * place.h, 2 * place.h, 2.0f, (float) place.x - (float) (place.h - place.w) / 2.0f, (float) place.y);
 }
 
 Image rackSyncOn()
 {
-    auto cv = rackFillOverlay (208, 96);
-    syncLed (*cv.g, rf (208, 96, 64, 80), true);
+    const auto place = rack::buttons[rack::delaySync].bounds;
+    auto cv = rackFillOverlay (place);
+    syncLed (*cv.g, area (place), true);
     return cv.image;
 }
 
 Image rackModSelector (bool vibrato)
 {
-    auto cv = rackFillOverlay (448, 96);
+    const auto place = rack::buttons[rack::delayModMode].bounds;
+    auto cv = rackFillOverlay (place);
     auto& g = *cv.g;
     g.setColour (Colour (0xff1e1e1e));
-    g.fillRoundedRectangle (rf (449, 97, 62, 78), 8.0f);
-    slideSelector (g, rf (452, 96, 56, 80), "CHO", "VIB", ! vibrato, col::red);
+    g.fillRoundedRectangle (area (place).reduced (1), 8.0f);
+    slideSelector (g, slidePanel (rack::delayModMode), "CHO", "VIB", ! vibrato, col::red);
     return cv.image;
 }
 
 Image rackMonoSwitch()
 {
-    auto cv = pageOverlay (128, 160, 600, 96);
+    const auto place = rack::buttons[rack::delayStereo].bounds;
+    auto cv = pageOverlay (place);
     auto& g = *cv.g;
     g.setColour (Colour (0xff1e1e1e));
-    g.fillRoundedRectangle (rf (603, 97, 58, 78), 8.0f);
-    slideSelector (g, rf (604, 96, 56, 80), "STEREO", "MONO", false, col::red);
+    g.fillRoundedRectangle (area (place).reduced (3, 1), 8.0f);
+    slideSelector (g, slidePanel (rack::delayStereo), "STEREO", "MONO", false, col::red);
     return cv.image;
 }
 
 Image rackPostOn()
 {
-    auto cv = pageOverlay (160, 160, 696, 408);
-    prePost (*cv.g, rf (696, 408, 80, 80), true);
+    const auto place = rack::buttons[rack::chorusPrePost].bounds;
+    auto cv = pageOverlay (place);
+    prePost (*cv.g, area (place), true);
     return cv.image;
 }
 
@@ -939,15 +955,15 @@ std::vector<ArtworkItem> allArtwork()
         { "JOX_RACK_BG.png", 1984, 1152, rackBackground },
         { "JOX_RACK_CHO_KNOB.png", 120, 120, [knobCap] { return rackKnob (col::pink, knobCap); } },
         { "JOX_RACK_CHO_LED_ON.png", 160, 160, rackPostOn },
-        { "JOX_RACK_CHO_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (848, 408, col::pink); } },
+        { "JOX_RACK_CHO_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (rack::chorusOn, col::pink); } },
         { "JOX_RACK_DLY_ CHO.png", 160, 160, [] { return rackModSelector (false); } },
         { "JOX_RACK_DLY_ VIB.png", 160, 160, [] { return rackModSelector (true); } },
         { "JOX_RACK_DLY_KNOB.png", 120, 120, [knobCap] { return rackKnob (col::red, knobCap); } },
         { "JOX_RACK_DLY_LED_SYNC_ON.png", 160, 160, rackSyncOn },
         { "JOX_RACK_DLY_SWITCH_MS.png", 128, 160, rackMonoSwitch },
-        { "JOX_RACK_DLY_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (848, 96, col::red); } },
+        { "JOX_RACK_DLY_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (rack::delayOn, col::red); } },
         { "JOX_RACK_REV_KNOB.png", 120, 120, [knobCap] { return rackKnob (col::cream, knobCap); } },
-        { "JOX_RACK_REV_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (848, 256, col::cream); } },
+        { "JOX_RACK_REV_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (rack::reverbOn, col::cream); } },
         { "JOX_Z0_BG.png", 1488, 1080, headerBackground },
     };
 }

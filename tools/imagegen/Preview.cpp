@@ -6,6 +6,10 @@
 #include "CabLayout.h"
 #include "Draw.h"
 #include "PedalsLayout.h"
+#include "RackLayout.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -91,24 +95,24 @@ Image page (const Sheet& s, int which)
     else
     {
         put (g, s.get ("JOX_RACK_BG.png"), { 0, 0, 992, 576 });
-        const float kp[][2] = { { 280, 88 }, { 360, 88 }, { 520, 88 }, { 664, 88 }, { 744, 88 },
-                                { 248, 248 }, { 344, 248 }, { 440, 248 }, { 536, 248 }, { 632, 248 }, { 728, 248 },
-                                { 328, 408 }, { 456, 408 }, { 584, 408 } };
-        for (int i = 0; i < 14; ++i)
+        // The knobs left to right, row by row; the delay time knob at mid travel on its
+        // 270 degree arc.
+        std::vector<const RackLayout::Control*> knobs;
+        for (const auto& k : RackLayout::knobs)
+            knobs.push_back (&k);
+        std::stable_sort (knobs.begin(), knobs.end(), [] (const auto* a, const auto* b)
+                          { return a->bounds.y != b->bounds.y ? a->bounds.y < b->bounds.y : a->bounds.x < b->bounds.x; });
+        for (size_t i = 0; i < knobs.size(); ++i)
         {
-            const char* name = i < 5 ? "JOX_RACK_DLY_KNOB.png" : i < 11 ? "JOX_RACK_REV_KNOB.png" : "JOX_RACK_CHO_KNOB.png";
-            if (i == 0)
-                knob (g, s.get (name), { kp[i][0], kp[i][1], 80, 80 }, 0.5f, -0.75f * juce::MathConstants<float>::pi, 0.75f * juce::MathConstants<float>::pi);
+            const auto r = art::area (knobs[i]->bounds);
+            if (knobs[i] == &RackLayout::knobs[RackLayout::delayTime])
+                knob (g, s.get (knobs[i]->art), r, 0.5f, -0.75f * juce::MathConstants<float>::pi, 0.75f * juce::MathConstants<float>::pi);
             else
-                knob (g, s.get (name), { kp[i][0], kp[i][1], 80, 80 }, (float) i / 13.0f);
+                knob (g, s.get (knobs[i]->art), r, (float) i / 13.0f);
         }
-        put (g, s.get ("JOX_RACK_DLY_SWITCH_ON.png"), { 848, 96, 64, 80 }, true);
-        put (g, s.get ("JOX_RACK_DLY_LED_SYNC_ON.png"), { 208, 96, 64, 80 }, true);
-        put (g, s.get ("JOX_RACK_DLY__VIB.png"), { 448, 96, 64, 80 }, true);
-        put (g, s.get ("JOX_RACK_DLY_ VIB.png"), { 448, 96, 64, 80 }, true);
-        put (g, s.get ("JOX_RACK_DLY_SWITCH_MS.png"), { 600, 96, 64, 80 }, true);
-        put (g, s.get ("JOX_RACK_CHO_LED_ON.png"), { 696, 408, 80, 80 }, true);
-        put (g, s.get ("JOX_RACK_CHO_SWITCH_ON.png"), { 848, 408, 64, 80 }, true);
+        // Every button on (its picture while on; MONO for the stereo switch).
+        for (const auto& button : RackLayout::buttons)
+            put (g, s.get (button.art), art::area (button.bounds), true);
     }
     return out;
 }
