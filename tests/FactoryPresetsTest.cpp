@@ -347,7 +347,7 @@ TEST_F (FactoryPresets, DefaultPresetLoadRefusesAnythingButABinaryStateDocument)
     EXPECT_TRUE (p.loadDefaultPreset());
     EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 9.0f);
     EXPECT_EQ (a.resetCountdown(), 16);
-    EXPECT_TRUE (a.generalDirty().load() && a.rackDirty().load() && p.cabEqDirty.load());
+    EXPECT_TRUE (a.generalDirty().load() && a.rackDirty().load() && a.cabEqDirty().load());
 }
 
 //==============================================================================
