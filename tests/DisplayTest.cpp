@@ -147,7 +147,7 @@ TEST_F (OnScreen, ThePointerOverAControlFadesItsHoverInAndOut)
     // The logo darkens under the pointer.
     auto logoPixel = [this]
     {
-        const auto image = editor->createComponentSnapshot ({ 736, 40, 88, 29 }, true, 1.0f);
+        const auto image = editor->createComponentSnapshot (editor->getLogoButton().getBounds(), true, 1.0f);
         return image.getPixelAt (60, 14).getBrightness();
     };
     const auto bright = logoPixel();

@@ -12,4 +12,5 @@ namespace PageArt
 juce::Image load (const char* fileName);
 
 inline juce::Rectangle<int> area (PageLayout::Box box) noexcept { return { box.x, box.y, box.w, box.h }; }
+inline PageLayout::Box box (juce::Rectangle<int> area) noexcept { return { area.getX(), area.getY(), area.getWidth(), area.getHeight() }; }
 } // namespace PageArt

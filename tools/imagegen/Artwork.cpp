@@ -2,6 +2,7 @@
 #include "Artwork.h"
 #include "CabLayout.h"
 #include "Draw.h"
+#include "HeaderLayout.h"
 #include "PedalsLayout.h"
 #include "RackLayout.h"
 
@@ -72,31 +73,41 @@ Image headerBackground()
     pageBase (g, 992, 720, 11);
 
     // Header strip.
-    g.setGradientFill (ColourGradient (Colour (0xff242424), 0, 0, Colour (0xff191919), 0, 144, false));
-    g.fillRect (rf (0, 0, 992, 144));
-    grain (g, rf (0, 0, 992, 144), 12, 0.03f, true);
-    hairline (g, 0, 143.5f, 992, 143.5f, juce::Colours::black.withAlpha (0.8f));
-    hairline (g, 0, 142.5f, 992, 142.5f, juce::Colours::white.withAlpha (0.05f));
+    namespace header = HeaderLayout;
+    const auto strip = rf (0, 0, header::width, header::height);
+    g.setGradientFill (ColourGradient (Colour (0xff242424), 0, 0, Colour (0xff191919), 0, strip.getBottom(), false));
+    g.fillRect (strip);
+    grain (g, strip, 12, 0.03f, true);
+    hairline (g, 0, strip.getBottom() - 0.5f, strip.getRight(), strip.getBottom() - 0.5f, juce::Colours::black.withAlpha (0.8f));
+    hairline (g, 0, strip.getBottom() - 1.5f, strip.getRight(), strip.getBottom() - 1.5f, juce::Colours::white.withAlpha (0.05f));
+
+    const auto input = area (header::serving (ParameterIds::inputGain).bounds);
+    const auto gate = area (header::serving (ParameterIds::gateThreshold).bounds);
 
     // Wordmark above the input section.
-    text (g, "JOXTRAM", rf (72, 6, 184, 24), jost (21.0f), col::cream, Justification::centredLeft, 0.22f);
-    hairline (g, 72, 31, 256, 31, col::pink.withAlpha (0.55f), 1.0f);
+    text (g, "JOXTRAM", rf (input.getX(), 6, gate.getRight() - input.getX(), 24), jost (21.0f), col::cream, Justification::centredLeft, 0.22f);
+    hairline (g, input.getX(), 31, gate.getRight(), 31, col::pink.withAlpha (0.55f), 1.0f);
 
     // Recessed wells behind the master knobs and their captions.
-    for (float x : { 72.0f, 168.0f, 840.0f })
+    for (const auto& control : header::controls)
     {
-        recess (g, rf (x + 4, 38, 80, 80), 40.0f, Colour (0xff151515));
-        knobScale (g, x + 44, 78, 43.0f, -0.75f * pi, 0.75f * pi, 9, col::greyLo, 3.0f);
+        if (control.kind != header::Kind::knob)
+            continue;
+        const auto knob = area (control.bounds);
+        recess (g, knob.reduced (4), 40.0f, Colour (0xff151515));
+        knobScale (g, knob.getCentreX(), knob.getCentreY(), 43.0f, -0.75f * pi, 0.75f * pi, 9, col::greyLo, 3.0f);
     }
     // Meter slots.
-    for (float x : { 48.0f, 936.0f })
-        recess (g, rf (x - 3, 37, 14, 94), 5.0f, Colour (0xff121212));
+    for (const auto* meter : header::meters)
+        recess (g, area (meter->bounds).expanded (3), 5.0f, Colour (0xff121212));
 
     // Tab rail and preset bar bed.
-    recess (g, rf (324, 36, 344, 40), 12.0f, Colour (0xff1a1a1a));
-    recess (g, rf (268, 84, 456, 48), 15.0f, Colour (0xff141414));
-    // Logo / TUNER / mono-stereo block.
-    recess (g, rf (730, 84, 100, 48), 14.0f, Colour (0xff1a1a1a));
+    const auto tabs = area (header::tabs.front()->bounds).getUnion (area (header::tabs.back()->bounds));
+    recess (g, tabs.expanded (12, 4), 12.0f, Colour (0xff1a1a1a));
+    recess (g, area (header::presetBar.bounds).expanded (4), 15.0f, Colour (0xff141414));
+    // Logo / TUNER / mono-stereo block: around TUNER and MO/ST.
+    const auto buttons = area (header::tuner.bounds).getUnion (area (header::monoStereo.bounds));
+    recess (g, buttons.expanded (6, 4), 14.0f, Colour (0xff1a1a1a));
 
     // Screws in the header corners.
     for (auto p : { juce::Point<float> (14, 14), { 978, 14 }, { 14, 130 }, { 978, 130 } })
@@ -505,7 +516,7 @@ Image cabBackground()
     // Each cab's recess holds its VOL, ON, PH and DELAY row (and the captions under the
     // knobs) with 24 px either side and stays clear of the blend and room sliders between
     // them.
-    for (const auto [level, delay] : { std::pair { ParameterIds::cab1Vol, ParameterIds::cab1Delay },
+    for (const auto& [level, delay] : { std::pair { ParameterIds::cab1Vol, ParameterIds::cab1Delay },
                                        std::pair { ParameterIds::cab2Vol, ParameterIds::cab2Delay } })
     {
         const auto first = area (CabLayout::serving (level).bounds), last = area (CabLayout::serving (delay).bounds);

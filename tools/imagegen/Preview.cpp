@@ -5,6 +5,7 @@
 #include "Artwork.h"
 #include "CabLayout.h"
 #include "Draw.h"
+#include "HeaderLayout.h"
 #include "PedalsLayout.h"
 #include "RackLayout.h"
 
@@ -42,18 +43,17 @@ Image page (const Sheet& s, int which)
     juce::Graphics g (out);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImage (s.get ("JOX_Z0_BG.png"), { 0.0f, 0.0f, 992.0f, 720.0f });
-    const char* tabs[][2] = { { "JOX_ICON_PED_OFF.png", "JOX_ICON_PED_ON.png" }, { "JOX_ICON_AMP_OFF.png", "JOX_ICON_AMP_ON.png" },
-                              { "JOX_ICON_CAB_OFF.png", "JOX_ICON_CAB_ON.png" }, { "JOX_ICON_SFX_OFF.png", "JOX_ICON_SFX_ON.png" } };
-    const Rectangle<float> tabR[] = { { 336, 40, 48, 32 }, { 416, 40, 64, 32 }, { 512, 40, 48, 32 }, { 592, 40, 64, 32 } };
-    for (int i = 0; i < 4; ++i)
-        put (g, s.get (tabs[i][i == 3 ? 0 : 1]), tabR[i]);
+    namespace header = HeaderLayout;
+    // The rack's tab bypassed.
+    for (size_t i = 0; i < header::tabs.size(); ++i)
+        put (g, s.get (i == 3 ? header::tabs[i]->offArt : header::tabs[i]->art), art::area (header::tabs[i]->bounds));
     g.setColour (juce::Colours::white);
-    const int tab = which == 4 ? 1 : which;
-    g.fillEllipse (tabR[tab].getCentreX() - 4, tabR[tab].getY() - 16, 8, 8);
-    put (g, s.get ("zyrLAB_logo_license.png"), { 736, 40, 88, 29 });
-    put (g, s.get ("TUNER_ICON.png"), { 744, 96, 24, 24 });
+    g.fillEllipse (art::area (header::dotOver (header::tabs[which == 4 ? 1 : (size_t) which]->bounds)));
+    put (g, s.get (header::logo.art), art::area (header::logo.bounds));
+    const auto iconSize = (float) header::tunerIconSize;
+    put (g, s.get (header::tuner.art), Rectangle<float> (iconSize, iconSize).withCentre (art::area (header::tuner.bounds).getCentre()));
 
-    g.setOrigin (0, 144);
+    g.setOrigin (0, header::height);
     if (which == 0)
     {
         put (g, s.get ("JOX_PEDALS_BG.png"), { 0, 0, 992, 576 });
