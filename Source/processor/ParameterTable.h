@@ -234,7 +234,7 @@ namespace ids = ParameterIds;
 constexpr auto a777 = AmpSide::amp777;
 constexpr auto a7170 = AmpSide::amp7170;
 
-#define JOXTRAM_REVERB_DEV_ROW(id, name, start, end, interval, def, text, fallback) \
+#define JOXTRAM_REVERB_DEV_ROW(id, name, start, end, interval, def, text, fallback, ...) \
     reverbDev (ids::id, name, start, end, interval, def, T::text).to (&PP::id, fallback),
 
 constexpr std::array<Spec, numParameters> makeTable()

@@ -128,7 +128,7 @@ struct ProcessParams
     float reverbRackLpf = 6000.0f;
     float reverbRackShimmer = 0.0f;
     // The 66 reverb developer fields, in table order, each initialised to its fallback.
-#define JOXTRAM_DECLARE_REVERB_DEV_FIELD(id, name, start, end, interval, defaultValue, text, fallback) float id = fallback;
+#define JOXTRAM_DECLARE_REVERB_DEV_FIELD(id, name, start, end, interval, defaultValue, text, fallback, ...) float id = fallback;
     JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_DECLARE_REVERB_DEV_FIELD)
 #undef JOXTRAM_DECLARE_REVERB_DEV_FIELD
     bool reverbRackDevAudibleLengthDebug = false;
