@@ -6,12 +6,14 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
+#include "AmpLayout.h"
 #include "AmpView.h"
 #include "CabTestSupport.h"
 #include "CabView.h"
 #include "DialogKit.h"
 #include "EditorOverlays.h"
 #include "JoxtramAudioProcessorEditor.h"
+#include "PageArt.h"
 #include "PedalsView.h"
 #include "PresetBar.h"
 #include "PresetDialogKit.h"
@@ -145,7 +147,7 @@ TEST_F (OnScreen, ThePointerOverAControlFadesItsHoverInAndOut)
     // The logo darkens under the pointer.
     auto logoPixel = [this]
     {
-        const auto image = editor->createComponentSnapshot ({ 736, 40, 88, 29 }, true, 1.0f);
+        const auto image = editor->createComponentSnapshot (editor->getLogoButton().getBounds(), true, 1.0f);
         return image.getPixelAt (60, 14).getBrightness();
     };
     const auto bright = logoPixel();
@@ -265,11 +267,11 @@ TEST_F (OnScreen, PageControlsAnswerThePointerAndLeaveTheKeysWithTheEditor)
     EXPECT_EQ (getHoverFadeAmount (amps.getChannelButton(), false), 1.0f);
     clickAt (centreOf (amps.getChannelButton()));
     EXPECT_NE (amps.shows7170(), was7170);
-    EXPECT_EQ (amps.getKnobParameter (0)->paramID, juce::String (AmpView::knobParameterId (0, ! was7170)));
+    EXPECT_EQ (amps.getKnobParameter (0)->paramID, juce::String (AmpLayout::channel (! was7170).knobs[0].parameterId));
 
     // The amp's light bypasses the page.
     const float bypass = value ("tabBypassAmp");
-    clickAt (AmpView::ledArea (amps.shows7170()).getCentre().translated (0, 144));
+    clickAt (PageArt::area (AmpLayout::channel (amps.shows7170()).pilotLight).getCentre().translated (0, 144));
     EXPECT_NE (value ("tabBypassAmp"), bypass);
 }
 

@@ -10,7 +10,9 @@
 #include "SFXView.h"
 #include "DialogKit.h"
 #include "EditorOverlays.h"
+#include "HeaderLayout.h"
 #include "JoxtramAudioProcessorEditor.h"
+#include "PageArt.h"
 #include "TunerComponent.h"
 
 #include <thread>
@@ -50,27 +52,43 @@ struct HostView : juce::AudioProcessorParameter::Listener
 };
 } // namespace
 
+TEST_F (Editor, HeaderPicturesFitTheirPlaces)
+{
+    // The tabs' pictures at one and a half times their places, on and off.
+    for (const auto* tab : HeaderLayout::tabs)
+        for (const auto* art : { tab->art, tab->offArt })
+        {
+            const auto image = PageArt::load (art);
+            EXPECT_EQ (image.getWidth(), tab->bounds.w * 3 / 2) << art;
+            EXPECT_EQ (image.getHeight(), tab->bounds.h * 3 / 2) << art;
+        }
+    EXPECT_TRUE (PageArt::load (HeaderLayout::logo.art).isValid());
+    EXPECT_TRUE (PageArt::load (HeaderLayout::tuner.art).isValid());
+}
+
 TEST_F (Editor, HeaderAndPagesSitWhereTheArtworkExpectsThem)
 {
     auto& e = open();
     EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 992, 720));
 
     using R = juce::Rectangle<int>;
-    EXPECT_EQ (e.getInputKnob().getBounds(), R (72, 34, 88, 88));
-    EXPECT_EQ (e.getGateKnob().getBounds(), R (168, 34, 88, 88));
-    EXPECT_EQ (e.getOutputKnob().getBounds(), R (840, 34, 88, 88));
-    EXPECT_EQ (e.getInputLabel().getBounds(), R (72, 110, 88, 24));
-    EXPECT_EQ (e.getOutputLabel().getBounds(), R (840, 110, 88, 24));
-    EXPECT_EQ (e.getInputMeterArea(), R (48, 40, 8, 88));
-    EXPECT_EQ (e.getOutputMeterArea(), R (936, 40, 8, 88));
-    EXPECT_EQ (e.getTabButton (0).getBounds(), R (336, 40, 48, 32));
-    EXPECT_EQ (e.getTabButton (1).getBounds(), R (416, 40, 64, 32));
-    EXPECT_EQ (e.getTabButton (2).getBounds(), R (512, 40, 48, 32));
-    EXPECT_EQ (e.getTabButton (3).getBounds(), R (592, 40, 64, 32));
-    EXPECT_EQ (e.getLogoButton().getBounds(), R (736, 40, 88, 29));
-    EXPECT_EQ (e.getTunerButton().getBounds(), R (736, 88, 40, 40));
-    EXPECT_EQ (e.getMonoStereoButton().getBounds(), R (784, 88, 40, 40));
-    EXPECT_EQ (JoxtramAudioProcessorEditor::getPresetBarArea(), R (272, 88, 448, 40));
+    namespace header = HeaderLayout;
+    const auto place = [] (const char* id) { return PageArt::area (header::serving (id).bounds); };
+    EXPECT_EQ (e.getInputKnob().getBounds(), place (ParameterIds::inputGain));
+    EXPECT_EQ (e.getGateKnob().getBounds(), place (ParameterIds::gateThreshold));
+    EXPECT_EQ (e.getOutputKnob().getBounds(), place (ParameterIds::outputGain));
+    EXPECT_EQ (e.getInputLabel().getBounds(), PageArt::area (header::captionOf (header::serving (ParameterIds::inputGain).bounds)));
+    EXPECT_EQ (e.getOutputLabel().getBounds(), PageArt::area (header::captionOf (header::serving (ParameterIds::outputGain).bounds)));
+    EXPECT_EQ (e.getInputMeterArea(), PageArt::area (header::meters[0]->bounds));
+    EXPECT_EQ (e.getOutputMeterArea(), PageArt::area (header::meters[1]->bounds));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (e.getTabButton (i).getBounds(), PageArt::area (header::tabs[(size_t) i]->bounds)) << i;
+    EXPECT_EQ (e.getLogoButton().getBounds(), PageArt::area (header::logo.bounds));
+    const auto logo = e.getLogoButton().getBounds();
+    EXPECT_NEAR ((float) logo.getHeight(), (float) logo.getWidth() / 3.0f, 0.5f) << "the logo's 3:1 design aspect kept";
+    EXPECT_EQ (e.getTunerButton().getBounds(), PageArt::area (header::tuner.bounds));
+    EXPECT_EQ (e.getMonoStereoButton().getBounds(), place (ParameterIds::monoStereoMode));
+    EXPECT_EQ (JoxtramAudioProcessorEditor::getPresetBarArea(), PageArt::area (header::presetBar.bounds));
     for (auto* page : { (juce::Component*) e.getPedalsView(), (juce::Component*) e.getAmpView(),
                         (juce::Component*) e.getCabView(), (juce::Component*) e.getSFXView() })
         EXPECT_EQ (page->getBounds(), R (0, 144, 992, 576));
@@ -510,10 +528,9 @@ struct HeaderMarkAreas
 
     explicit HeaderMarkAreas (JoxtramAudioProcessorEditor& e)
     {
-        const auto tab = e.getTabButton (e.getCurrentTab()).getBounds();
-        dot = { tab.getCentreX() - 4, tab.getY() - 16, 8, 8 };
+        dot = PageArt::area (HeaderLayout::dotOver (HeaderLayout::tabs[(size_t) e.getCurrentTab()]->bounds));
         logo = e.getLogoButton().getBounds();
-        icon = juce::Rectangle<int> (24, 24).withCentre (e.getTunerButton().getBounds().getCentre());
+        icon = juce::Rectangle<int> (HeaderLayout::tunerIconSize, HeaderLayout::tunerIconSize).withCentre (e.getTunerButton().getBounds().getCentre());
     }
 };
 } // namespace
@@ -524,7 +541,8 @@ TEST_F (Editor, VeilsDarkenTheHeaderMarksLikeTheRestOfTheEditor)
     const HeaderMarkAreas marks (e);
     const auto plain = paintWhole (e);
     // A knob of the header and a stretch of the page, darkened by the veil all along.
-    const juce::Rectangle<int> knob (72, 34, 88, 88), page (0, 600, 992, 120);
+    const auto knob = PageArt::area (HeaderLayout::serving (ParameterIds::inputGain).bounds);
+    const juce::Rectangle<int> page (0, 600, 992, 120);
 
     struct Case { const char* name; std::function<void()> open; int veils; };
     const Case cases[] = {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeaderLayout.h"
 #include "KnobWidgets.h"
 #include "SharedLookAndFeels.h"
 #include "TabView.h"
@@ -44,7 +45,8 @@ public:
     explicit JoxtramAudioProcessorEditor (JoxtramAudioProcessor& processor);
     ~JoxtramAudioProcessorEditor() override;
 
-    static constexpr int editorWidth = 992, editorHeight = 720, headerHeight = 144;
+    static constexpr int editorWidth = HeaderLayout::width, editorHeight = HeaderLayout::height + PageLayout::pageHeight,
+                         headerHeight = HeaderLayout::height;
     enum Tab { pedalsTab = 0, ampsTab, cabsTab, sfxTab };
 
     //==============================================================================
@@ -136,7 +138,7 @@ public:
     bool isDefaultPresetCheckPending() const noexcept { return pendingDefaultPresetCheck; }
 
     // Where the preset bar lies in the header.
-    static juce::Rectangle<int> getPresetBarArea() noexcept { return { 272, 88, 448, 40 }; }
+    static juce::Rectangle<int> getPresetBarArea() noexcept;
 
     // Opens the info card's web pages (the default browser; tests replace it).
     std::function<void (const juce::URL&)> openUrl;
