@@ -488,12 +488,11 @@ void RackReverb::updateParameters (const Settings& p, const juce::dsp::ProcessSp
     JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_HOLD_REVERB_DEV_VALUE)
 #undef JOXTRAM_HOLD_REVERB_DEV_VALUE
 
-    // Each decay time at least a hundredth of a second above the one before it (the ranges
-    // leave room for that), and the loop's ceiling no higher than its decay law allows.
-    static_assert (floodDev::DecayMinSeconds.end + 0.01f <= floodDev::DecayMidSeconds.end
-                   && floodDev::DecayMidSeconds.end + 0.01f <= floodDev::DecayMaxSeconds.end);
-    t.DecayMidSeconds = juce::jmax (t.DecayMidSeconds, t.DecayMinSeconds + 0.01f);
-    t.DecayMaxSeconds = juce::jmax (t.DecayMaxSeconds, t.DecayMidSeconds + 0.01f);
+    // The decay times in order, and the loop's ceiling no higher than its decay law allows.
+    const auto decayTimes = floodDev::orderedDecayTimes (t.DecayMinSeconds, t.DecayMidSeconds, t.DecayMaxSeconds);
+    t.DecayMinSeconds = decayTimes.minSeconds;
+    t.DecayMidSeconds = decayTimes.midSeconds;
+    t.DecayMaxSeconds = decayTimes.maxSeconds;
     t.FeedbackCeiling = juce::jmin (t.FeedbackCeiling, highestFeedbackCeiling);
     deriveLfoDepths (t);
 }

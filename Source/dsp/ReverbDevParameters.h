@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SafeFloat.h"
+
 #include <string_view>
 
 // The 66 developer parameters of the FLOOD reverb, in creation order, and the one source
@@ -121,4 +123,29 @@ JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_DEV_VALUE)
     static_assert (std::string_view (#id) == std::string_view ("reverbRackDevLite" #field));
 JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_DEV_FIELD_NAMED_BY_ID)
 #undef JOXTRAM_REVERB_DEV_FIELD_NAMED_BY_ID
+
+// The three decay times as the engine takes them: each within its row's range, and each at
+// least a hundredth of a second above the one before it (the ranges leave room for that).
+// The rack, the tail the processor reports and the developer card's estimate all read them
+// from here.
+struct DecayTimes
+{
+    float minSeconds, midSeconds, maxSeconds;
+};
+
+static_assert (DecayMinSeconds.end + 0.01f <= DecayMidSeconds.end && DecayMidSeconds.end + 0.01f <= DecayMaxSeconds.end);
+
+inline DecayTimes orderedDecayTimes (float minSeconds, float midSeconds, float maxSeconds) noexcept
+{
+    using safeFloat::clampf;
+    DecayTimes d;
+    d.minSeconds = clampf (minSeconds, DecayMinSeconds.start, DecayMinSeconds.end);
+    d.midSeconds = clampf (midSeconds, DecayMidSeconds.start, DecayMidSeconds.end);
+    d.maxSeconds = clampf (maxSeconds, DecayMaxSeconds.start, DecayMaxSeconds.end);
+    if (d.midSeconds < d.minSeconds + 0.01f)
+        d.midSeconds = d.minSeconds + 0.01f;
+    if (d.maxSeconds < d.midSeconds + 0.01f)
+        d.maxSeconds = d.midSeconds + 0.01f;
+    return d;
+}
 } // namespace floodDev

@@ -135,17 +135,16 @@ SFXView::ReverbDevCard::Estimate SFXView::ReverbDevCard::estimate (const Estimat
     Estimate e;
     e.decay = juce::jlimit (0.0f, 1.0f, in.decay);
 
-    const auto minimum = juce::jlimit (0.05f, 4.0f, in.decayMinSeconds);
-    const auto middle = in.decayMidSeconds < minimum + 0.01f ? minimum + 0.01f : juce::jmin (in.decayMidSeconds, 9.5f);
-    const auto maximum = in.decayMaxSeconds < middle + 0.01f ? middle + 0.01f : juce::jmin (in.decayMaxSeconds, 10.0f);
-    e.coreSeconds = mapDecayKnobToSeconds (e.decay, minimum, middle, maximum);
+    const auto times = floodDev::orderedDecayTimes (in.decayMinSeconds, in.decayMidSeconds, in.decayMaxSeconds);
+    e.coreSeconds = mapDecayKnobToSeconds (e.decay, times.minSeconds, times.midSeconds, times.maxSeconds);
 
     // The tail extender joins in above a decay of 0.35, on a smooth step.
+    using safeFloat::clampf;
     const auto t = juce::jlimit (0.0f, 1.0f, (e.decay - 0.35f) / 0.65f);
     const auto extension = (3.0f - 2.0f * t) * t * t
-                           * juce::jlimit (0.0f, 1.0f, in.tailExtSend)
-                           * juce::jlimit (0.0f, 1.0f, in.tailExtMix)
-                           * 0.225f * juce::jlimit (0.4f, 10.0f, in.tailExtRt60);
+                           * clampf (in.tailExtSend, floodDev::TailExtSend.start, floodDev::TailExtSend.end)
+                           * clampf (in.tailExtMix, floodDev::TailExtMix.start, floodDev::TailExtMix.end)
+                           * 0.225f * clampf (in.tailExtRt60, floodDev::TailExtRt60.start, floodDev::TailExtRt60.end);
 
     e.tailSeconds = juce::jmax (0.0f, juce::jlimit (0.0f, 0.3f, in.predelayMs * 0.001f) + e.coreSeconds
                                           + juce::jlimit (0.0f, 6.0f, extension));
