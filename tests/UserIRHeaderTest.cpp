@@ -647,15 +647,6 @@ protected:
 
     CabSelector& selector (int cab) { return editor->getCabView()->getSelector (cab); }
 
-    juce::StringArray dialogMessages()
-    {
-        juce::StringArray messages;
-        for (const auto& host : editor->getOpenDialogs())
-            if (auto* content = dynamic_cast<ZyrJoxOkDialogContent*> (host->getContent()))
-                messages.add (content->getTitleLabel().getText() + ": " + content->getMessageLabel().getText());
-        return messages;
-    }
-
     juce::File folderOf (const juce::String& name, std::initializer_list<const char*> craftedNames)
     {
         const auto folder = temp.file (name);
