@@ -471,7 +471,7 @@ TEST_F (StateTest, DecoderAcceptsWhatTheWriterWritesAndTheFrameworkReads)
 
 // What the framework's writer writes and what people write by hand reads exactly as the
 // framework reads it; where the framework's reading goes astray the text is refused.
-TEST (StateDocumentHelpers, ParserReadsAsTheFrameworkOrRefuses)
+TEST_F (StateTest, ParserReadsAsTheFrameworkOrRefuses)
 {
     JoxtramAudioProcessor p;
     makeSound (p);
