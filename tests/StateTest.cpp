@@ -396,6 +396,13 @@ TEST_F (StateTest, HostileBlobsChangeNothingButThePresetRecord)
                   text << " a" << i << "=\"1\"";
               return textBlob (text + "><PARAM id=\"outputGain\" value=\"9.0\"/></JoxtramParameters>");
           }() },
+        // The value tree decodes a "base64:" attribute into a block of the size written
+        // before its dot: a negative one wrote through a null block, a huge one took
+        // gigabytes.
+        { "a binary attribute of negative size",
+          textBlob ("<JoxtramParameters><PARAM id=\"outputGain\" value=\"9.0\" base64:x=\"-1.AAAA\"/></JoxtramParameters>") },
+        { "a binary attribute far larger than its text",
+          textBlob ("<JoxtramParameters base64:x=\"2000000000.AAAA\"><PARAM id=\"outputGain\" value=\"9.0\"/></JoxtramParameters>") },
         // Text that is not UTF-8: a lead byte whose sequence runs over the terminator, and
         // a stray continuation byte inside an otherwise good document.
         { "invalid UTF-8, 15 bytes", juce::MemoryBlock ("\x56\x43\x32\x21\x07\x00\x00\x00\x3c\x61\x2f\x3e\xf0\x3e\x00", 15) },
@@ -658,6 +665,84 @@ TEST_F (StateTest, PaddedDocumentsApplyOneEntryPerParameter)
         for (auto* entry : saved->getChildWithTagNameIterator ("PARAM"))
             EXPECT_EQ (entry->getNumChildElements(), 0);
     }
+}
+
+// Stored sessions and presets sound as they always did: the parameter tree, given a
+// document's children as they stand, applies every entry in order, so for each parameter
+// the last entry with its id decides. A host state, a user preset and every factory
+// preset apply the same values that way, entries written by hand included.
+TEST_F (StateTest, DocumentsApplyTheValuesTheTreeAppliesToTheWholeDocument)
+{
+    // The whole document into the tree, session parts aside, as applying a state did before
+    // entries were sorted out.
+    const auto applyWhole = [] (JoxtramAudioProcessor& p, const juce::MemoryBlock& blob)
+    {
+        auto xml = StateDocument::decodeStateBlob (blob.getData(), (int) blob.getSize());
+        ASSERT_NE (xml, nullptr);
+        StateDocument::removeSessionParts (*xml);
+        auto state = StateDocument::toStateTree (*xml, juce::Identifier (StateDocument::rootTag));
+        StateDocument::stripSessionOnlyState (state);
+        StateDocument::sanitiseParameterValues (p.apvts, state);
+        p.apvts.replaceState (state);
+    };
+
+    JoxtramAudioProcessor source;
+    makeSound (source);
+    setParameter (source, "cabBlend", 0.4f);
+    const auto saved = saveState (source);
+    const auto document = decodeState (saved);
+    ASSERT_NE (document, nullptr);
+
+    // Repeats, another tag, an entry without a value (its parameter's default), a nested
+    // entry, ids in another case, an id attribute twice, and binary ids: the value tree
+    // reads the first property of a name, and "base64:id" as a binary id.
+    const juce::String byHand ("<PARAM id=\"outputGain\" value=\"-3.0\"/><PARAM id=\"outputGain\" value=\"-9.0\"/>"
+                               "<Other id=\"outputGain\" value=\"4.5\"/>"
+                               "<PARAM id=\"inputGain\" value=\"2.0\"/><PARAM id=\"inputGain\"/>"
+                               "<PARAM id=\"cab2Index\" value=\"3\"><PARAM id=\"cab1Index\" value=\"7\"/></PARAM>"
+                               "<PARAM id=\"UNMUDTHRESH\" value=\"-30.0\"/>"
+                               "<PARAM id=\"cab1Vol\" id=\"cab2Vol\" value=\"-6.0\"/>"
+                               "<PARAM base64:id=\"1.AA\" id=\"cabBlend\" value=\"0.9\"/>"
+                               "<PARAM id=\"reverbRackMix\" base64:id=\"1.AA\" value=\"0.7\"/>"
+                               "<PARAM base64:id=\"no dot\" id=\"cab1Delay\" value=\"1.5\"/>");
+
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock blob;
+    };
+    std::vector<Case> cases { { "saved state", saved }, { "saved state with entries written by hand", paddedBlob (*document, byHand) } };
+    for (const auto& entry : listEmbeddedResourcesWithExtension (".zyr"))
+        cases.push_back ({ entry.sourceFileName, juce::MemoryBlock (entry.data, (size_t) entry.size) });
+    ASSERT_GT (cases.size(), 30u);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        JoxtramAudioProcessor whole, host, preset;
+        applyWhole (whole, c.blob);
+        restoreState (host, c.blob);
+
+        JoxtramAudioProcessorEditor::PresetImpl impl (preset);
+        const auto file = impl.getFileForId ("User/Compared");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (c.blob.getData(), c.blob.getSize()));
+        ASSERT_TRUE (impl.loadPreset ("User/Compared"));
+
+        const auto expected = parameterValues (whole);
+        EXPECT_EQ (parameterValues (host), expected);
+        EXPECT_EQ (parameterValues (preset), expected);
+    }
+
+    // The entries written by hand did change what they reach.
+    JoxtramAudioProcessor edited;
+    restoreState (edited, cases[1].blob);
+    EXPECT_FLOAT_EQ (rawValue (edited, "outputGain"), 4.5f);
+    EXPECT_FLOAT_EQ (rawValue (edited, "inputGain"), 0.0f);
+    EXPECT_FLOAT_EQ (rawValue (edited, "cab1Vol"), -6.0f);
+    EXPECT_FLOAT_EQ (rawValue (edited, "cabBlend"), 0.4f);
+    EXPECT_FLOAT_EQ (rawValue (edited, "reverbRackMix"), 0.7f);
+    EXPECT_FLOAT_EQ (rawValue (edited, "cab1Delay"), 1.5f);
 }
 
 // A document is read up to its bounds: an entry past one does not apply, everything before

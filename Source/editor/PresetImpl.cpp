@@ -97,10 +97,10 @@ bool JoxtramAudioProcessorEditor::PresetImpl::loadPreset (const juce::String& id
         return false;
 
     // Anything but a whole state document is refused before the processor sees it, so
-    // a damaged file leaves the sound as it was. The document is read as the processor
-    // will read it, so the checks below see the entries that apply.
-    const auto xml = StateDocument::decodeStoredState (bytes.getData(), (int) bytes.getSize(), processor.apvts);
-    if (xml == nullptr)
+    // a damaged file leaves the sound as it was. The checks below read every entry of the
+    // file as written; the processor applies one per parameter.
+    const auto xml = StateDocument::decodeStateBlob (bytes.getData(), (int) bytes.getSize());
+    if (xml == nullptr || ! StateDocument::hasStateRootTag (*xml, StateDocument::rootTag))
         return false;
 
     const auto switchesCabEqOn = presets::presetSwitchesCabEqOn (*xml, processor.apvts);

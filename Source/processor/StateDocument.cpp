@@ -403,6 +403,55 @@ void giveChildren (juce::XmlElement& root, std::vector<std::unique_ptr<juce::Xml
             root.prependChildElement (child->release());
 }
 
+// The value tree reads an attribute "base64:name" whose value holds a dot as a block of
+// the size written before the dot, and allocates that size before it reads a character:
+// a negative size writes through a null block, a huge one takes gigabytes. The
+// framework's writer puts there the size that the characters after the dot carry.
+bool holdsImpossibleBlock (const juce::XmlElement& element)
+{
+    for (int i = 0, n = element.getNumAttributes(); i < n; ++i)
+    {
+        if (! element.getAttributeName (i).startsWith ("base64:"))
+            continue;
+
+        const auto& value = element.getAttributeValue (i);
+        const auto dot = value.indexOfChar ('.');
+        if (dot < 0)
+            continue; // kept as a plain attribute of that name
+
+        const auto size = value.substring (0, dot);
+        const auto carried = (juce::int64) (value.length() - dot - 1) * 6 / 8 + 1;
+        if (size.isEmpty() || size.length() > 9 || ! size.containsOnly ("0123456789") || size.getLargeIntValue() > carried)
+            return true;
+    }
+
+    for (auto* child : element.getChildIterator())
+        if (holdsImpossibleBlock (*child))
+            return true;
+
+    return false;
+}
+
+// The id the parameter tree reads from an entry: its value tree answers with the first
+// property of a name, and reads an attribute "base64:id" whose value holds a dot as a
+// binary "id", which names no parameter.
+juce::String idAsTheTreeReadsIt (const juce::XmlElement& entry)
+{
+    if (! entry.hasAttribute ("base64:id"))
+        return entry.getStringAttribute ("id");
+
+    for (int i = 0, n = entry.getNumAttributes(); i < n; ++i)
+    {
+        const auto& name = entry.getAttributeName (i);
+        if (name == "id")
+            return entry.getAttributeValue (i);
+        if (name == "base64:id" && entry.getAttributeValue (i).containsChar ('.'))
+            return {};
+    }
+
+    return {};
+}
+
 // The framework's parser accepts a text cut off inside a closing tag ("...</Jox") and
 // returns what it read so far; a stored document must end with its root's end.
 bool endsWithRootEnd (const juce::String& text, const juce::XmlElement& root)
@@ -429,7 +478,7 @@ std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
         return {};
 
     auto xml = juce::parseXML (walk.wasCut() ? walk.keptText (text) : text);
-    if (xml == nullptr || ! endsWithRootEnd (text, *xml))
+    if (xml == nullptr || ! endsWithRootEnd (text, *xml) || holdsImpossibleBlock (*xml))
         return {};
 
     return xml;
@@ -499,7 +548,7 @@ void keepOneEntryPerParameter (juce::XmlElement& root, const juce::AudioProcesso
         }
         else if (! child->isTextElement())
         {
-            const auto* parameter = tree.getParameter (child->getStringAttribute ("id"));
+            const auto* parameter = tree.getParameter (idAsTheTreeReadsIt (*child));
             const auto index = parameter != nullptr ? (size_t) parameter->getParameterIndex() : none;
             if (index < entryOf.size())
             {

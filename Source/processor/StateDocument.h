@@ -36,9 +36,9 @@ inline constexpr int maxAttributesPerElement = 256;
 // Parses XML text from outside. Refuses a document type or entity declaration (the
 // framework's parser expands entities, so a few hundred bytes can exhaust memory), absurd
 // nesting, and the constructions on which the framework's parser misreads a document,
-// loops for ever or reads past the text's end (see DocumentWalk in the source). A
-// document past the bounds above is read up to them. Returns null when refused or
-// unparseable.
+// loops for ever or reads past the text's end (see DocumentWalk in the source), and a
+// binary ("base64:") attribute whose declared size its text cannot carry. A document
+// past the bounds above is read up to them. Returns null when refused or unparseable.
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
 
 // Parses UTF-8 XML text from outside with parseStateText; text that is not valid UTF-8
@@ -55,9 +55,10 @@ bool hasStateRootTag (const juce::XmlElement& xml, const juce::String& expectedR
 // Reduces the root's children to what applying the document reads: one entry per
 // parameter of the tree, the first preset record and the first user-IR element (of either
 // name), as their readers take them. The tree takes any child whose id names one of its
-// parameters (compared exactly) as that parameter's entry and applies them in order, so
-// the last one with each id stays, as a PARAM element without children of its own. Text,
-// entries of ids the tree does not know and every other element go.
+// parameters (compared exactly, read as its value tree reads it) as that parameter's entry
+// and applies them in order, so the last one with each id stays, as a PARAM element
+// without children of its own. Text, entries of ids the tree does not know and every other
+// element go.
 void keepOneEntryPerParameter (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& tree);
 
 // A host state or preset file decoded for applying to the tree: decodeStateBlob, the root
