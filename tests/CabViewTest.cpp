@@ -336,15 +336,15 @@ TEST_F (CabsPage, EqFadersSwitchTheirSectionOnAndMarkTheEqDirty)
     }
 
     // A reset of the UNMUD fader (double-click) switches UNMUD on; its moves dirty the EQ.
-    proc.cabEqDirty = false;
+    ProcessorTestAccess (proc).cabEqDirty() = false;
     window->pause();
     window->click (centreOf (card().getFader (10)));
     window->click (centreOf (card().getFader (10)));
     pumpMessages();
     EXPECT_EQ (value ("unmudOn"), 1.0f);
-    proc.cabEqDirty = false;
+    ProcessorTestAccess (proc).cabEqDirty() = false;
     dragBy (card().getFader (10), 0.0f, 40.0f);
-    EXPECT_TRUE (proc.cabEqDirty.load());
+    EXPECT_TRUE (ProcessorTestAccess (proc).cabEqDirty().load());
 
     // Every band follows the host.
     for (int i = 0; i < CabView::EqCard::numBands; ++i)
@@ -383,11 +383,11 @@ TEST_F (CabsPage, EqCardFadesOverAHundredAndFiftyMilliseconds)
     EXPECT_TRUE (fresh.getLabel (10).isVisible()) << "UNMUD is its own section";
 
     // Kept visible at 0.3 when the developer setting shows them.
-    proc.ampDevTuning.hideCabEqText = false;
+    ProcessorTestAccess (proc).ampDevTuning().hideCabEqText = false;
     fresh.animate (1600);
     EXPECT_TRUE (fresh.getLabel (3).isVisible());
     EXPECT_EQ (fresh.getLabel (3).findColour (juce::Label::textColourId).getAlpha(), (juce::uint8) juce::roundToInt (0.3f * 255.0f));
-    proc.ampDevTuning.hideCabEqText = true;
+    ProcessorTestAccess (proc).ampDevTuning().hideCabEqText = true;
 
     fresh.setUnmudEnabled (false);
     fresh.animate (1616);

@@ -123,7 +123,7 @@ CabView::EqCard::EqCard (JoxtramAudioProcessor& p)
 
         fader.onValueChange = [this]
         {
-            processor.cabEqDirty.store (true);
+            processor.markCabEqDirty();
             repaint();
         };
 
@@ -227,7 +227,7 @@ void CabView::EqCard::applyLabelState (int firstBand, int lastBand, float amount
 
 bool CabView::EqCard::hidesSwitchedOffText() const
 {
-    return processor.ampDevTuning.hideCabEqText.load();
+    return processor.isCabEqTextHidden();
 }
 
 void CabView::EqCard::setSectionEnabled (bool& target, float& amount, int firstBand, int lastBand, bool on)

@@ -172,8 +172,9 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
         {
             if (dragEnd)
                 dragEnd();
-            auto& k = knobs[(size_t) i];
-            holdHoverFade (k, k.isMouseOver (true));
+            // The hold ends with the drag: the mouse-over test takes over, so a knob the
+            // pointer has already left dims instead of staying lit.
+            holdHoverFade (knobs[(size_t) i], false);
         };
     }
 

@@ -277,7 +277,7 @@ void JoxtramAudioProcessorEditor::timerCallback()
         repaint (getPresetBarArea());
 
     if (cabView != nullptr && cabView->isVisible())
-        cabView->animate (now, joxtramProcessor.unmudActivity.load (std::memory_order_relaxed));
+        cabView->animate (now, joxtramProcessor.getUnmudActivity());
 }
 
 //==============================================================================
@@ -584,7 +584,7 @@ void JoxtramAudioProcessorEditor::toggleTuner()
         removeChildComponent (tunerPanel.get());
         tunerPanel.reset();
         joxtramProcessor.stopTuner();
-        joxtramProcessor.tunerMute.store (false);
+        joxtramProcessor.setTunerMute (false);
     }
     else
     {
@@ -596,15 +596,15 @@ void JoxtramAudioProcessorEditor::toggleTuner()
         tunerPanel = std::make_unique<TunerComponent> ([&p] { return readTunerReading (p); }, [this] { toggleTuner(); });
         tunerPanel->getReference = [&p] { return p.getTunerReference(); };
         tunerPanel->setReference = [&p] (float hz) { p.setTunerReference (juce::jlimit (390.0f, 470.0f, hz)); };
-        tunerPanel->setFastModeCallbacks ([&p] { return p.tunerFastModeSession.load(); },
+        tunerPanel->setFastModeCallbacks ([&p] { return p.getTunerFastMode(); },
                                           [&p] (bool on) { p.setTunerFastMode (on); });
         tunerPanel->getMuteButton().setToggleState (tunerMuteMemory, juce::dontSendNotification);
         tunerPanel->repaint();
-        p.tunerMute.store (tunerMuteMemory);
+        p.setTunerMute (tunerMuteMemory);
         tunerPanel->onMuteChanged = [this] (bool muted)
         {
             tunerMuteMemory = muted;
-            joxtramProcessor.tunerMute.store (muted);
+            joxtramProcessor.setTunerMute (muted);
         };
 
         addAndMakeVisible (tunerPanel.get());
@@ -688,7 +688,7 @@ void JoxtramAudioProcessorEditor::checkForDefaultPreset()
 void JoxtramAudioProcessorEditor::refreshAfterStateChange()
 {
     startPresetBarFlash();
-    joxtramProcessor.cabEqDirty.store (true);
+    joxtramProcessor.markCabEqDirty();
     refreshTabBypassStates();
     refreshAmpChannel();
     if (ampView != nullptr)

@@ -38,6 +38,59 @@ const std::array<const char*, 24>& JoxtramAudioProcessorEditor::getListenedParam
 }
 
 //==============================================================================
+JoxtramAudioProcessorEditor::HeaderMarks::HeaderMarks (JoxtramAudioProcessorEditor& e) : editor (e)
+{
+    setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (false);
+    setAccessible (false);
+}
+
+void JoxtramAudioProcessorEditor::HeaderMarks::paint (juce::Graphics& g)
+{
+    // The marks are placed in the editor's coordinates.
+    g.setOrigin (-getPosition());
+
+    // Most repaints cover a meter or a control only: what lies outside them is skipped.
+    if (auto* tab = editor.tabButtons[(size_t) editor.currentTab])
+    {
+        const auto dot = juce::Rectangle<float> ((float) tab->getX() + (float) tab->getWidth() / 2.0f - 4.0f, (float) tab->getY() - 16.0f, 8.0f, 8.0f);
+        if (g.clipRegionIntersects (dot.getSmallestIntegerContainer()))
+        {
+            g.setColour (juce::Colours::white);
+            g.fillEllipse (dot);
+        }
+    }
+
+    const auto& logoButton = editor.logoButton;
+    if (editor.logoImage.isValid() && g.clipRegionIntersects (logoButton.getBounds()))
+    {
+        const auto area = logoButton.getBounds();
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.reduceClipRegion (area);
+            g.drawImage (editor.logoImage, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+        }
+        const float hover = getHoverFadeAmount (logoButton, logoButton.isMouseOver (true));
+        if (hover > 0.001f)
+        {
+            g.setColour (Palette::hoverShade.withAlpha (0.8f * hover));
+            g.fillRect (area);
+        }
+    }
+
+    const auto iconArea = juce::Rectangle<float> (24.0f, 24.0f).withCentre (editor.tunerButton.getBounds().toFloat().getCentre());
+    if (editor.tunerIcon.isValid() && g.clipRegionIntersects (iconArea.getSmallestIntegerContainer()))
+    {
+        // An image is drawn at the current colour's opacity: the logo's shade must not
+        // dim the icon.
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (editor.tunerIcon, iconArea, juce::RectanglePlacement::stretchToFit);
+    }
+}
+
+//==============================================================================
 JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor& p)
     : juce::AudioProcessorEditor (p), joxtramProcessor (p)
 {
@@ -120,7 +173,9 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     outputReadout = std::make_unique<SliderValueReadout> (outputKnob, outputLabel, [this] { return parameterText ("outputGain"); },
                                                           true, "OUTPUT", 1.5, 0.15);
 
-    // A knob stays lit while it is dragged.
+    // A knob stays lit while it is dragged. At the drag's end the hold goes and the
+    // pointer alone decides: a hold kept while the pointer was over the knob would
+    // outlast the pointer leaving the window, which sends the knob no further event.
     for (auto* knob : { &inputKnob, &gateKnob, &outputKnob })
     {
         knob->onDragStart = [knob, previous = knob->onDragStart]
@@ -133,7 +188,7 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
         {
             if (previous)
                 previous();
-            holdHoverFade (*knob, knob->isMouseOver (true));
+            holdHoverFade (*knob, false);
         };
     }
 
@@ -156,6 +211,9 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
         monoStereoButton.setButtonText (stereo ? "S" : "M");
     };
     joxtramProcessor.apvts.addParameterListener ("monoStereoMode", this);
+
+    // Over every header control; the overlays opened later lie above it.
+    addAndMakeVisible (headerMarks);
 
     static const char* const bypassIds[] = { "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx" };
     for (int i = 0; i < 4; ++i)
@@ -204,7 +262,7 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
 
     // An editor reopened while the tuner runs shows it again.
-    if (joxtramProcessor.tunerRunning.load() && tunerPanel == nullptr)
+    if (joxtramProcessor.isTunerRunning() && tunerPanel == nullptr)
         toggleTuner();
 }
 
@@ -289,6 +347,7 @@ void JoxtramAudioProcessorEditor::resized()
     ampsTabButton.setBounds (416, 40, 64, 32);
     cabsTabButton.setBounds (512, 40, 48, 32);
     sfxTabButton.setBounds (592, 40, 64, 32);
+    headerMarks.setBounds (0, 0, getWidth(), juce::jmin (getHeight(), headerHeight));
 
     const int top = juce::jmin (getHeight(), headerHeight);
     for (juce::Component* view : { (juce::Component*) pedalsView.get(), (juce::Component*) ampView.get(),
@@ -348,41 +407,6 @@ void JoxtramAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
             presetBarFlashStart = 0;
         }
     }
-
-    // Most repaints cover a meter or a control only: what lies outside them is skipped.
-    if (auto* tab = tabButtons[(size_t) currentTab])
-    {
-        const auto dot = juce::Rectangle<float> ((float) tab->getX() + (float) tab->getWidth() / 2.0f - 4.0f, (float) tab->getY() - 16.0f, 8.0f, 8.0f);
-        if (g.clipRegionIntersects (dot.getSmallestIntegerContainer()))
-        {
-            g.setColour (juce::Colours::white);
-            g.fillEllipse (dot);
-        }
-    }
-
-    if (logoImage.isValid() && g.clipRegionIntersects (logoButton.getBounds()))
-    {
-        const auto area = logoButton.getBounds();
-        {
-            juce::Graphics::ScopedSaveState state (g);
-            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            g.reduceClipRegion (area);
-            g.drawImage (logoImage, area.toFloat(), juce::RectanglePlacement::stretchToFit);
-        }
-        const float hover = getHoverFadeAmount (logoButton, logoButton.isMouseOver (true));
-        if (hover > 0.001f)
-        {
-            g.setColour (Palette::hoverShade.withAlpha (0.8f * hover));
-            g.fillRect (area);
-        }
-    }
-
-    const auto iconArea = juce::Rectangle<float> (24.0f, 24.0f).withCentre (tunerButton.getBounds().toFloat().getCentre());
-    if (tunerIcon.isValid() && g.clipRegionIntersects (iconArea.getSmallestIntegerContainer()))
-    {
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (tunerIcon, iconArea, juce::RectanglePlacement::stretchToFit);
-    }
 }
 
 void JoxtramAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
@@ -423,8 +447,8 @@ void JoxtramAudioProcessorEditor::updateMeterDisplay()
         dt = 1.0f / 60.0f;
     lastMeterTick = now;
 
-    inputMeterDisplay = smoothMeterLevel (dt, inputMeterDisplay, joxtramProcessor.inputMeterLevel.load (std::memory_order_relaxed), inputMeterHold);
-    outputMeterDisplay = smoothMeterLevel (dt, outputMeterDisplay, joxtramProcessor.outputMeterLevel.load (std::memory_order_relaxed), outputMeterHold);
+    inputMeterDisplay = smoothMeterLevel (dt, inputMeterDisplay, joxtramProcessor.getInputMeterLevel(), inputMeterHold);
+    outputMeterDisplay = smoothMeterLevel (dt, outputMeterDisplay, joxtramProcessor.getOutputMeterLevel(), outputMeterHold);
 }
 
 void drawLevelMeter (juce::Graphics& g, juce::Rectangle<int> area, float level)

@@ -147,6 +147,23 @@ public:
 private:
     class InfoCard;
 
+    // A layer over the header that draws its marks: the dot above the current tab, the
+    // logo with its hover shade and the TUNER icon. As a child of the editor it lies
+    // under whatever is brought to the front later (the developer panel, the tuner, the
+    // veils of dialogs and the info card), which cover or darken it like the rest of the
+    // page. It takes no clicks: the buttons beneath get them.
+    class HeaderMarks : public juce::Component
+    {
+    public:
+        explicit HeaderMarks (JoxtramAudioProcessorEditor& e);
+        void paint (juce::Graphics& g) override;
+
+    private:
+        JoxtramAudioProcessorEditor& editor;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderMarks)
+    };
+
     void applyParameterRefresh (int listenedIndex);
     void dispatchPendingParameterRefreshes();
     void flipSwitchParameter (const juce::String& parameterID);
@@ -203,6 +220,8 @@ private:
     std::unique_ptr<SliderValueReadout> inputReadout, gateReadout, outputReadout;
     juce::TextButton monoStereoButton { "MO" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputAttachment, outputAttachment, gateAttachment;
+    // Above the header's controls, below the developer panel, the tuner and every veil.
+    HeaderMarks headerMarks { *this };
 
     juce::Rectangle<int> inputMeterArea, outputMeterArea;
     float inputMeterDisplay = 0.0f, outputMeterDisplay = 0.0f;

@@ -232,7 +232,7 @@ using PP = ProcessParams;
 constexpr auto a777 = AmpSide::amp777;
 constexpr auto a7170 = AmpSide::amp7170;
 
-#define JOXTRAM_REVERB_DEV_ROW(id, name, start, end, interval, def, text, fallback) \
+#define JOXTRAM_REVERB_DEV_ROW(id, name, start, end, interval, def, text, fallback, ...) \
     reverbDev (#id, name, start, end, interval, def, T::text).to (&PP::id, fallback),
 
 constexpr std::array<Spec, numParameters> makeTable()

@@ -36,6 +36,7 @@ void JoxtramAudioProcessor::requestChangeMessage()
 
 void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
+    parameterChangeCount.fetch_add (1);
     const auto devOnly = isDevOnlyParameterId (parameterID);
 
     if (parameterID.startsWith ("cabEq") || parameterID.startsWith ("eq") || parameterID == "unmudThresh")

@@ -374,6 +374,12 @@ const std::vector<Scene>& allScenes()
               knob.setValue (-42.5, juce::sendNotificationSync);
               s.settle (6);
           } },
+        { "logo-hover", "the pointer on the logo: its shade; the TUNER icon as bright as ever",
+          [] (SceneContext& s)
+          {
+              holdHoverFade (s.editor.getLogoButton(), true);
+              s.settle (12);
+          } },
         { "dialog-ok", "a message dialog over the amps page",
           [] (SceneContext& s)
           {
@@ -494,7 +500,7 @@ const std::vector<Scene>& allScenes()
               s.setParameter ("channelSwitch", 1.0f);
               s.editor.showTab (1);
               s.editor.keyPressed (juce::KeyPress ('g', {}, 'g'));
-              s.processor.ampDevTuning.midPosition = 2;
+              s.processor.setAmpDevTuning (&AmpDevTuning::midPosition, (int32_t) 2);
               s.settle (4);
           } },
         { "dev-reverb", "the reverb developer card (key o) over the rack page",
