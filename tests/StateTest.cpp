@@ -1,5 +1,6 @@
 // The stored state document: saving, restoring, hostile blobs and the user-IR part.
 #include "FactoryPresets.h"
+#include "PresetImpl.h"
 #include "StateDocument.h"
 #include "StateTestSupport.h"
 
@@ -372,6 +373,36 @@ TEST_F (StateTest, HostileBlobsChangeNothingButThePresetRecord)
         { "entity, lower case", textBlob ("<!entity x \"9.0\"><JoxtramParameters><PARAM id=\"outputGain\" value=\"9.0\"/></JoxtramParameters>") },
         { "entity expansion bomb", textBlob (entityBomb()) },
         { "200000 nested elements", textBlob (deepNesting (200000)) },
+        // The framework's parser ends an element at an unquoted value without an error
+        // and reads the rest as text; a quote there used to hide the nesting from the
+        // depth check.
+        { "an unquoted value hiding 200000 nested elements",
+          textBlob ("<JoxtramParameters><a x=b\"/>" + juce::String::repeatedString ("<a>", 200000) + "</JoxtramParameters>") },
+        // The parser steps back over the instruction to read the text and never moves on.
+        { "text after a processing instruction",
+          textBlob ("<JoxtramParameters><?pi?>x<PARAM id=\"outputGain\" value=\"9.0\"/></JoxtramParameters>") },
+        // The parser reads an unknown entity back as its name, and a name starting with
+        // '<' as markup.
+        { "an unknown entity carrying an entry",
+          textBlob ("<JoxtramParameters>&<PARAM id=\"outputGain\" value=\"9.0\"/>;</JoxtramParameters>") },
+        { "a reference to a character no string holds",
+          textBlob ("<JoxtramParameters><PARAM id=\"outputGain\" value=\"9.0&#x110000;\"/></JoxtramParameters>") },
+        { "a character reference cut off by the end of the text",
+          textBlob ("<JoxtramParameters><PARAM id=\"outputGain\" value=\"9.0&#x") },
+        { "a root with too many attributes", [&]
+          {
+              juce::String text ("<JoxtramParameters");
+              for (int i = 0; i <= StateDocument::maxAttributesPerElement; ++i)
+                  text << " a" << i << "=\"1\"";
+              return textBlob (text + "><PARAM id=\"outputGain\" value=\"9.0\"/></JoxtramParameters>");
+          }() },
+        // The value tree decodes a "base64:" attribute into a block of the size written
+        // before its dot: a negative one wrote through a null block, a huge one took
+        // gigabytes.
+        { "a binary attribute of negative size",
+          textBlob ("<JoxtramParameters><PARAM id=\"outputGain\" value=\"9.0\" base64:x=\"-1.AAAA\"/></JoxtramParameters>") },
+        { "a binary attribute far larger than its text",
+          textBlob ("<JoxtramParameters base64:x=\"2000000000.AAAA\"><PARAM id=\"outputGain\" value=\"9.0\"/></JoxtramParameters>") },
         // Text that is not UTF-8: a lead byte whose sequence runs over the terminator, and
         // a stray continuation byte inside an otherwise good document.
         { "invalid UTF-8, 15 bytes", juce::MemoryBlock ("\x56\x43\x32\x21\x07\x00\x00\x00\x3c\x61\x2f\x3e\xf0\x3e\x00", 15) },
@@ -443,6 +474,324 @@ TEST_F (StateTest, DecoderAcceptsWhatTheWriterWritesAndTheFrameworkReads)
     text << "</JoxtramParameters>";
     EXPECT_NE (StateDocument::parseStateText (text), nullptr);
     EXPECT_EQ (StateDocument::parseStateText (deepNesting (StateDocument::maxElementDepth + 1)), nullptr);
+}
+
+// What the framework's writer writes and what people write by hand reads exactly as the
+// framework reads it; where the framework's reading goes astray the text is refused.
+TEST_F (StateTest, ParserReadsAsTheFrameworkOrRefuses)
+{
+    JoxtramAudioProcessor p;
+    makeSound (p);
+    const auto written = decodeState (saveState (p));
+    ASSERT_NE (written, nullptr);
+    written->setAttribute ("path", juce::CharPointer_UTF8 ("/irs/Z\xc3\xbcrich & <Co> \"1\"\r\n\ttab"));
+
+    const juce::String accepted[] {
+        written->toString(),
+        written->toString (juce::XmlElement::TextFormat().singleLine()),
+        "<?xml version=\"1.0\"?>\n<!-- a comment --><?pi one?>\r\n"
+        "<JoxtramParameters a='1' b = \"x&amp;y&LT;&#65;&#x42;&#0000000066;\" <!-- here too --> c=\"<>\">"
+        "<?pi two?><PARAM id=\"outputGain\" value=\"1.0\"/>  <!-- c --> text &quot; more <![CDATA[<x>&nbsp;]]>"
+        "<Empty></Empty>< spaced\tx = 'y' /><Mismatched></Other>\n</JoxtramParameters>  ",
+        juce::CharPointer_UTF8 ("<JoxtramParameters p=\"Z&#252;rich Z\xc3\xbcrich &#x1F3B8;\"/>"),
+    };
+
+    for (const auto& text : accepted)
+    {
+        SCOPED_TRACE (text.substring (0, 200));
+        const auto ours = StateDocument::parseStateText (text);
+        const auto theirs = juce::parseXML (text);
+        ASSERT_NE (ours, nullptr);
+        ASSERT_NE (theirs, nullptr);
+        EXPECT_TRUE (ours->isEquivalentTo (theirs.get(), false));
+    }
+
+    const char* const refused[] {
+        "<JoxtramParameters>&nbsp;</JoxtramParameters>",
+        "<JoxtramParameters a=\"&nbsp;\"/>",
+        "<JoxtramParameters a=\"&amp\"/>",
+        "<JoxtramParameters a=\"&#;\"/>",
+        "<JoxtramParameters a=\"&#x;\"/>",
+        "<JoxtramParameters a=\"&#0;\"/>",
+        "<JoxtramParameters a=\"&#12a;\"/>",
+        "<JoxtramParameters a=\"&#xD800;\"/>",
+        "<JoxtramParameters a=\"&#1114112;\"/>",
+        "<JoxtramParameters a=\"&#x000000041;\"/>",
+        "<JoxtramParameters a=b/>",
+        "<JoxtramParameters a/>",
+        "<JoxtramParameters><!x/></JoxtramParameters>",
+        "<JoxtramParameters><a><?pi?>text</a></JoxtramParameters>",
+        "<JoxtramParameters><a></a",
+        "<JoxtramParameters><!-- open",
+        "<JoxtramParameters><![CDATA[ open",
+        "<JoxtramParameters a=\"open/>",
+    };
+
+    for (const auto* text : refused)
+        EXPECT_EQ (StateDocument::parseStateText (text), nullptr) << text;
+}
+
+// The parser creates at most the bounded number of elements and attributes: the text is
+// cut before the first element past a bound, and the elements open there are closed.
+TEST (StateDocumentHelpers, ParserStopsAtTheBounds)
+{
+    // How many children the inner element kept, and whether the element after it is there.
+    const auto read = [] (const juce::String& padding)
+    {
+        auto xml = StateDocument::parseStateText ("<JoxtramParameters><Inner>" + padding + "</Inner><After/></JoxtramParameters>");
+        EXPECT_NE (xml, nullptr);
+        if (xml == nullptr)
+            return std::pair { -1, false };
+        return std::pair { xml->getChildByName ("Inner")->getNumChildElements(), xml->getChildByName ("After") != nullptr };
+    };
+
+    // The root and the inner element count as two.
+    const auto elements = StateDocument::maxStoredElements;
+    EXPECT_EQ (read (juce::String::repeatedString ("<a/>", elements - 3)), std::pair (elements - 3, true));
+    EXPECT_EQ (read (juce::String::repeatedString ("<a/>", elements - 2)), std::pair (elements - 2, false));
+    EXPECT_EQ (read (juce::String::repeatedString ("<a/>", elements)), std::pair (elements - 2, false));
+    EXPECT_EQ (read (juce::String::repeatedString ("<a/>x", elements / 2)), std::pair (elements - 2, false));
+
+    const auto withFour = StateDocument::maxStoredAttributes / 4;
+    EXPECT_EQ (read (juce::String::repeatedString ("<a b='' c='' d='' e=''/>", withFour)), std::pair (withFour, true));
+    EXPECT_EQ (read (juce::String::repeatedString ("<a b='' c='' d='' e=''/>", withFour + 1)), std::pair (withFour, false));
+
+    juce::String wide ("<a");
+    for (int i = 0; i < StateDocument::maxAttributesPerElement; ++i)
+        wide << " a" << i << "=''";
+    EXPECT_EQ (read (wide + "/>"), std::pair (1, true));
+    EXPECT_EQ (read ("<b/>" + wide + " more=''/>"), std::pair (1, false));
+
+    // A text cut short is still refused, however long it is.
+    EXPECT_EQ (StateDocument::parseStateText ("<JoxtramParameters>" + juce::String::repeatedString ("<a/>", elements + 10)
+                                              + "</JoxtramParam"),
+               nullptr);
+}
+
+//==============================================================================
+namespace
+{
+// The document as one line of text with padding put in before the root's end.
+juce::MemoryBlock paddedBlob (const juce::XmlElement& document, const juce::String& padding)
+{
+    const auto text = document.toString (juce::XmlElement::TextFormat().singleLine());
+    const auto end = text.lastIndexOf ("</");
+    return textBlob (text.substring (0, end) + padding + text.substring (end));
+}
+
+// How often each id occurs among the PARAM children, and how many other children there
+// are besides the user-IR element and the preset record.
+std::map<juce::String, int> entryCounts (const juce::XmlElement& document)
+{
+    std::map<juce::String, int> counts;
+    for (auto* child : document.getChildIterator())
+    {
+        if (child->hasTagName ("PARAM"))
+            ++counts[child->getStringAttribute ("id")];
+        else if (! child->hasTagName (StateDocument::userIRStateTag) && ! child->hasTagName (StateDocument::presetDocumentTag))
+            ++counts["(other child) " + child->getTagName()];
+    }
+    return counts;
+}
+} // namespace
+
+// Entries that repeat a parameter, that name none, or that are no entry at all: a host
+// state, a preset and the default preset all apply one entry per parameter (the last one
+// of each id, as the parameter tree always has), drop the rest before the tree is built,
+// and a session saved afterwards holds one entry per parameter.
+TEST_F (StateTest, PaddedDocumentsApplyOneEntryPerParameter)
+{
+    JoxtramAudioProcessor source;
+    makeSound (source);
+    source.setCurrentPresetPath ("User/Padded");
+    const auto document = decodeState (saveState (source));
+    ASSERT_NE (document, nullptr);
+    const auto storedEntries = entryCounts (*document);
+    auto expected = parameterValues (source);
+    expected["outputGain"] = 6.0f;
+
+    juce::MemoryOutputStream padding;
+    for (int i = 0; i < 6000; ++i)
+        padding << "<PARAM id=\"outputGain\" value=\"-1.0\"/>";
+    padding << "<PARAM id=\"outputGain\" value=\"6.0\"/>";
+    for (int i = 0; i < 2500; ++i)
+        padding << "<PARAM id=\"noSuchParameter" << (i % 3) << "\" value=\"1.0\"/><Junk a=\"1\">text</Junk>";
+    padding << "<PARAM id=\"INPUTGAIN\" value=\"-20.0\"/><PARAM id=\"outputGain\" value=\"2.0\"><PARAM id=\"inputGain\" value=\"1.0\"/></PARAM>"
+            << "<Other id=\"outputGain\" value=\"6.0\"/>";
+
+    auto preset = std::make_unique<juce::XmlElement> (*document);
+    StateDocument::removeSessionParts (*preset);
+    const auto stateBlob = paddedBlob (*document, padding.toString());
+    const auto presetBlob = paddedBlob (*preset, padding.toString());
+
+    const struct
+    {
+        const char* what;
+        std::function<void (JoxtramAudioProcessor&)> apply;
+    } paths[] {
+        { "host state", [&] (JoxtramAudioProcessor& p) { restoreState (p, stateBlob); } },
+        { "preset", [&] (JoxtramAudioProcessor& p)
+          {
+              JoxtramAudioProcessorEditor::PresetImpl impl (p);
+              const auto file = impl.getFileForId ("User/Padded");
+              ASSERT_TRUE (file.getParentDirectory().createDirectory());
+              ASSERT_TRUE (file.replaceWithData (presetBlob.getData(), presetBlob.getSize()));
+              ASSERT_TRUE (impl.loadPreset ("User/Padded"));
+          } },
+        { "default preset", [&] (JoxtramAudioProcessor& p)
+          {
+              const auto file = getPresetsRootFolder().getChildFile ("Factory/Default.zyr");
+              ASSERT_TRUE (file.getParentDirectory().createDirectory());
+              ASSERT_TRUE (file.replaceWithData (presetBlob.getData(), presetBlob.getSize()));
+              ASSERT_TRUE (p.loadDefaultPreset());
+          } },
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.what);
+        JoxtramAudioProcessor p;
+        setParameter (p, "outputGain", -7.0f);
+
+        const auto start = std::chrono::steady_clock::now();
+        path.apply (p);
+        flushProcessor (p);
+        const auto saved = decodeState (saveState (p));
+        EXPECT_LT (std::chrono::steady_clock::now() - start, 3s);
+
+        EXPECT_EQ (parameterValues (p), expected);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (entryCounts (*saved), storedEntries);
+        for (auto* entry : saved->getChildWithTagNameIterator ("PARAM"))
+            EXPECT_EQ (entry->getNumChildElements(), 0);
+    }
+}
+
+// Stored sessions and presets sound as they always did: the parameter tree, given a
+// document's children as they stand, applies every entry in order, so for each parameter
+// the last entry with its id decides. A host state, a user preset and every factory
+// preset apply the same values that way, entries written by hand included.
+TEST_F (StateTest, DocumentsApplyTheValuesTheTreeAppliesToTheWholeDocument)
+{
+    // The whole document into the tree, session parts aside, as applying a state did before
+    // entries were sorted out.
+    const auto applyWhole = [] (JoxtramAudioProcessor& p, const juce::MemoryBlock& blob)
+    {
+        auto xml = StateDocument::decodeStateBlob (blob.getData(), (int) blob.getSize());
+        ASSERT_NE (xml, nullptr);
+        StateDocument::removeSessionParts (*xml);
+        auto state = StateDocument::toStateTree (*xml, juce::Identifier (StateDocument::rootTag));
+        StateDocument::stripSessionOnlyState (state);
+        StateDocument::sanitiseParameterValues (p.apvts, state);
+        p.apvts.replaceState (state);
+    };
+
+    JoxtramAudioProcessor source;
+    makeSound (source);
+    setParameter (source, "cabBlend", 0.4f);
+    const auto saved = saveState (source);
+    const auto document = decodeState (saved);
+    ASSERT_NE (document, nullptr);
+
+    // Repeats, another tag, an entry without a value (its parameter's default), a nested
+    // entry, ids in another case, an id attribute twice, and binary ids: the value tree
+    // reads the first property of a name, and "base64:id" as a binary id.
+    const juce::String byHand ("<PARAM id=\"outputGain\" value=\"-3.0\"/><PARAM id=\"outputGain\" value=\"-9.0\"/>"
+                               "<Other id=\"outputGain\" value=\"4.5\"/>"
+                               "<PARAM id=\"inputGain\" value=\"2.0\"/><PARAM id=\"inputGain\"/>"
+                               "<PARAM id=\"cab2Index\" value=\"3\"><PARAM id=\"cab1Index\" value=\"7\"/></PARAM>"
+                               "<PARAM id=\"UNMUDTHRESH\" value=\"-30.0\"/>"
+                               "<PARAM id=\"cab1Vol\" id=\"cab2Vol\" value=\"-6.0\"/>"
+                               "<PARAM base64:id=\"1.AA\" id=\"cabBlend\" value=\"0.9\"/>"
+                               "<PARAM id=\"reverbRackMix\" base64:id=\"1.AA\" value=\"0.7\"/>"
+                               "<PARAM base64:id=\"no dot\" id=\"cab1Delay\" value=\"1.5\"/>");
+
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock blob;
+    };
+    std::vector<Case> cases { { "saved state", saved }, { "saved state with entries written by hand", paddedBlob (*document, byHand) } };
+    for (const auto& entry : listEmbeddedResourcesWithExtension (".zyr"))
+        cases.push_back ({ entry.sourceFileName, juce::MemoryBlock (entry.data, (size_t) entry.size) });
+    ASSERT_GT (cases.size(), 30u);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        JoxtramAudioProcessor whole, host, preset;
+        applyWhole (whole, c.blob);
+        restoreState (host, c.blob);
+
+        JoxtramAudioProcessorEditor::PresetImpl impl (preset);
+        const auto file = impl.getFileForId ("User/Compared");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (c.blob.getData(), c.blob.getSize()));
+        ASSERT_TRUE (impl.loadPreset ("User/Compared"));
+
+        const auto expected = parameterValues (whole);
+        EXPECT_EQ (parameterValues (host), expected);
+        EXPECT_EQ (parameterValues (preset), expected);
+    }
+
+    // The entries written by hand did change what they reach.
+    JoxtramAudioProcessor edited;
+    restoreState (edited, cases[1].blob);
+    EXPECT_FLOAT_EQ (rawValue (edited, "outputGain"), 4.5f);
+    EXPECT_FLOAT_EQ (rawValue (edited, "inputGain"), 0.0f);
+    EXPECT_FLOAT_EQ (rawValue (edited, "cab1Vol"), -6.0f);
+    EXPECT_FLOAT_EQ (rawValue (edited, "cabBlend"), 0.4f);
+    EXPECT_FLOAT_EQ (rawValue (edited, "reverbRackMix"), 0.7f);
+    EXPECT_FLOAT_EQ (rawValue (edited, "cab1Delay"), 1.5f);
+}
+
+// A document is read up to its bounds: an entry past one does not apply, everything before
+// it does, and the rest of the state (here its preset record) still comes back.
+TEST_F (StateTest, ReadingStopsAtTheBoundsOfTheDocument)
+{
+    JoxtramAudioProcessor source;
+    makeSound (source);
+    source.setCurrentPresetPath ("User/Bounded");
+    const auto document = decodeState (saveState (source));
+    ASSERT_NE (document, nullptr);
+
+    const juce::String late ("<PARAM id=\"outputGain\" value=\"6.0\"/>");
+    juce::String attributes;
+    for (int i = 0; i < 200; ++i)
+        attributes << " a" << i << "=\"1\"";
+    juce::String tooManyAttributes;
+    for (int i = 0; i <= StateDocument::maxAttributesPerElement; ++i)
+        tooManyAttributes << " a" << i << "=\"1\"";
+
+    const struct
+    {
+        const char* what;
+        juce::String padding;
+        float outputGain;
+    } cases[] {
+        { "within every bound", juce::String::repeatedString ("<Junk/>", 1000) + late, 6.0f },
+        { "past the element bound", juce::String::repeatedString ("<Junk/>", StateDocument::maxStoredElements) + late, 3.5f },
+        { "text counting as elements", juce::String::repeatedString ("<Junk/>text", StateDocument::maxStoredElements / 2) + late, 3.5f },
+        { "past the attribute bound",
+          juce::String::repeatedString ("<Junk" + attributes + "/>", StateDocument::maxStoredAttributes / 200 + 1) + late, 3.5f },
+        { "an element with too many attributes", "<Junk" + tooManyAttributes + "/>" + late, 3.5f },
+        { "an entry with too many attributes", "<PARAM id=\"outputGain\" value=\"6.0\"" + tooManyAttributes + "/>", 3.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        JoxtramAudioProcessor p;
+        setParameter (p, "outputGain", -7.0f);
+
+        const auto start = std::chrono::steady_clock::now();
+        restoreState (p, paddedBlob (*document, c.padding));
+        EXPECT_LT (std::chrono::steady_clock::now() - start, 3s);
+
+        EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), c.outputGain);
+        EXPECT_FLOAT_EQ (rawValue (p, "unmudThresh"), -13.7f);
+        EXPECT_EQ (p.getCurrentPresetPath(), "User/Bounded");
+    }
 }
 
 //==============================================================================
@@ -653,6 +1002,35 @@ TEST (StateDocumentHelpers, StripSessionOnlyStateKeepsChildrenWithoutId)
     EXPECT_EQ (state.getChild (0)["id"].toString(), "outputGain");
     EXPECT_EQ (state.getChild (1)["id"].toString(), "reverbRackMix");
     EXPECT_TRUE (state.getChild (2).hasType ("Something"));
+}
+
+// Carriage returns, alone or before a line feed, become line feeds; the stored record is
+// text from outside, so many of them take one pass.
+TEST (StateDocumentHelpers, SnapshotLineEndsAreUnifiedInOnePass)
+{
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] {
+        { "a\r\nb", "a\nb" },
+        { "a\rb", "a\nb" },
+        { "a\r\r\nb\r", "a\n\nb" },
+        { "a\n\rb", "a\n\nb" },
+        { " \r\n a \r\n\t", "a" },
+        { "\xc3\xbc\r\n\xe2\x82\xac\r", "\xc3\xbc\n\xe2\x82\xac" },
+        { "no line ends", "no line ends" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (StateDocument::normaliseSnapshotText (juce::CharPointer_UTF8 (c.text)), juce::String (juce::CharPointer_UTF8 (c.expected)))
+            << c.text;
+
+    const auto many = juce::String::repeatedString ("x\r\ny\r", 40000);
+    const auto start = std::chrono::steady_clock::now();
+    const auto unified = StateDocument::normaliseSnapshotText (many);
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ (unified, juce::String::repeatedString ("x\ny\n", 40000).trim());
 }
 
 //==============================================================================

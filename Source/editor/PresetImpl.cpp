@@ -98,10 +98,10 @@ bool JoxtramAudioProcessorEditor::PresetImpl::loadPreset (const juce::String& id
         return false;
 
     // Anything but a whole state document is refused before the processor sees it, so
-    // a damaged file leaves the sound as it was.
-    const auto stateType = processor.apvts.state.getType();
+    // a damaged file leaves the sound as it was. The checks below read every entry of the
+    // file as written; the processor applies one per parameter.
     const auto xml = StateDocument::decodeStateBlob (bytes.getData(), (int) bytes.getSize());
-    if (xml == nullptr || ! StateDocument::hasStateRootTag (*xml, stateType.toString()))
+    if (xml == nullptr || ! StateDocument::hasStateRootTag (*xml, StateDocument::rootTag))
         return false;
 
     const auto switchesCabEqOn = presets::presetSwitchesCabEqOn (*xml, processor.apvts);

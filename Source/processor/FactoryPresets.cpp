@@ -293,8 +293,8 @@ bool JoxtramAudioProcessor::loadDefaultPreset()
     // The tree's type never changes; reading it from the tree would race with a host
     // restoring its state on another thread.
     const juce::Identifier stateType (StateDocument::rootTag);
-    auto xml = StateDocument::decodeStateBlob (bytes.getData(), (int) bytes.getSize());
-    if (xml == nullptr || ! StateDocument::hasStateRootTag (*xml, stateType.toString()))
+    auto xml = StateDocument::decodeStoredState (bytes.getData(), (int) bytes.getSize(), apvts);
+    if (xml == nullptr)
         return false;
 
     StateDocument::removeSessionParts (*xml);

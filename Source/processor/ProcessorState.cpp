@@ -70,9 +70,9 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // The tree's type never changes; reading it from the tree would race with another
     // thread applying a state.
     const juce::Identifier stateType (StateDocument::rootTag);
-    auto xml = StateDocument::decodeStateBlob (data, sizeInBytes);
+    auto xml = StateDocument::decodeStoredState (data, sizeInBytes, apvts);
 
-    if (xml != nullptr && StateDocument::hasStateRootTag (*xml, stateType.toString()))
+    if (xml != nullptr)
     {
         // The session parts are read, then taken out: they are written afresh at every
         // save, and left in the tree they would make every restored project look modified.

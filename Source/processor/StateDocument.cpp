@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace StateDocument
 {
@@ -9,94 +12,444 @@ namespace
 {
 constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!"
 
-// Follows the framework parser's reading of tags closely enough to find the nesting
-// depth: comments, processing instructions and CDATA hold no elements; quoted
-// attribute values may hold '<' and '>'. Anything it cannot read counts as deeper.
-bool nestsDeeperThan (const juce::String& text, int limit)
+// Reads a document's text the way the framework's parser (juce::XmlDocument) will, without
+// building anything, to learn before the parser runs how deep its elements nest and how
+// many elements and attributes it would create, and where to cut the text so that it
+// creates no more than the bounds allow. It mirrors the parser step by step, so on a text
+// it accepts both read the same elements. It accepts a strict part of what the parser
+// does: everything the framework's writer produces, plus comments, processing
+// instructions, CDATA and single quotes. It refuses where the parser's reading goes
+// astray:
+// - a named entity other than the five predefined ones: the parser reads an unknown one
+//   back as its name, and a name starting with '<' as markup;
+// - a malformed or out-of-range character reference: "&#x" at the end of the text
+//   carries the parser past the terminator;
+// - an attribute value without quotes: the parser ends the element there without an
+//   error and reads the rest as text, quotes and all, so that any later count is off;
+// - text right after a processing instruction: the parser steps back over the
+//   instruction and never moves on again;
+// - a closing tag without its '>', and any text cut short.
+class DocumentWalk
 {
-    auto p = text.getCharPointer();
-    int depth = 0;
+public:
+    explicit DocumentWalk (juce::String::CharPointerType text) noexcept : p (text) {}
 
-    auto skipPast = [&p] (const char* terminator)
+    // False when the document is refused (a document cut at its root counts as refused).
+    bool run()
+    {
+        skipSpace();
+        if (outOfData || *p != '<')
+            return false;
+
+        return readElement (1) && ! (wasCut() && openAtCut == 0);
+    }
+
+    bool wasCut() const noexcept { return cutAt.getAddress() != nullptr; }
+
+    // The text the parser is to read: up to the cut, with the elements still open there
+    // closed (the parser skips a closing tag's name).
+    juce::String keptText (const juce::String& text) const
+    {
+        return juce::String (text.getCharPointer(), cutAt) + juce::String::repeatedString ("</>", openAtCut);
+    }
+
+private:
+    using Pointer = juce::String::CharPointerType;
+
+    Pointer p;
+    bool outOfData = false;
+    int elements = 0, attributes = 0;
+    Pointer cutAt { nullptr };
+    int openAtCut = 0;
+
+    // The parser's own test, table and all.
+    static bool isNameChar (juce::juce_wchar c) noexcept
+    {
+        static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
+        const auto code = (juce::uint32) c;
+        return code < 160 ? (legalChars[code >> 5] & (1u << (code & 31))) != 0
+                          : (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.');
+    }
+
+    static Pointer endOfName (Pointer q) noexcept
+    {
+        while (isNameChar (*q))
+            ++q;
+        return q;
+    }
+
+    bool skipPast (const char* terminator)
     {
         const auto at = p.indexOf (juce::CharPointer_ASCII (terminator));
         if (at < 0)
-        {
-            p = p.findTerminatingNull();
-            return;
-        }
+            return false;
         p += at + (int) std::strlen (terminator);
-    };
+        return true;
+    }
 
-    while (! p.isEmpty())
+    // Blanks, comments and processing instructions, as the parser skips them between
+    // elements and attributes.
+    void skipSpace()
     {
-        if (*p != '<')
+        for (;;)
         {
-            ++p;
-            continue;
-        }
-
-        if (p[1] == '/')
-        {
-            depth = juce::jmax (0, depth - 1);
-            skipPast (">");
-            continue;
-        }
-
-        if (p[1] == '?')
-        {
-            skipPast ("?>");
-            continue;
-        }
-
-        if (p[1] == '!' && p[2] == '-' && p[3] == '-')
-        {
-            skipPast ("-->");
-            continue;
-        }
-
-        if (juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-        {
-            skipPast ("]]>");
-            continue;
-        }
-
-        if (++depth > limit)
-            return true;
-
-        ++p;
-        juce::juce_wchar quote = 0, previous = 0;
-        while (! p.isEmpty())
-        {
-            const auto c = *p;
-            ++p;
-
-            if (quote != 0)
+            p.incrementToEndOfWhitespace();
+            if (p.isEmpty())
             {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                if (previous == '/')
-                    --depth;
-                break;
+                outOfData = true;
+                return;
             }
 
-            previous = c;
+            if (*p != '<')
+                return;
+
+            if (p[1] == '!' && p[2] == '-' && p[3] == '-')
+            {
+                p += 4;
+                if (! skipPast ("-->"))
+                {
+                    outOfData = true;
+                    return;
+                }
+            }
+            else if (p[1] == '?')
+            {
+                p += 2;
+                if (! skipPast ("?>"))
+                {
+                    outOfData = true;
+                    return;
+                }
+            }
+            else
+            {
+                return;
+            }
         }
     }
 
+    void cutBefore (Pointer at, int open) noexcept
+    {
+        if (! wasCut())
+        {
+            cutAt = at;
+            openAtCut = open;
+        }
+    }
+
+    // The five predefined entities (any case, as the parser compares them) and character
+    // references to a character a string can hold.
+    bool readReference()
+    {
+        ++p;
+        if (*p != '#')
+        {
+            static constexpr const char* names[] { "amp;", "quot;", "apos;", "lt;", "gt;" };
+
+            // Written as the framework writes them, compared byte for byte; only another
+            // spelling needs the parser's comparison ignoring case.
+            for (const auto* name : names)
+            {
+                const auto length = std::strlen (name);
+                if (std::strncmp (p.getAddress(), name, length) == 0)
+                {
+                    p += (int) length;
+                    return true;
+                }
+            }
+
+            for (const auto* name : names)
+            {
+                const auto length = (int) std::strlen (name);
+                if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+                {
+                    p += length;
+                    return true;
+                }
+            }
+
+            return false;
+        }
+
+        ++p;
+        const auto hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+
+        juce::int64 code = 0;
+        int digits = 0;
+        for (; *p != ';'; ++p)
+        {
+            const auto c = *p;
+            const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? (int) (c - '0') : -1);
+            if (digit < 0 || ++digits > (hex ? 8 : 12))
+                return false;
+            code = code * (hex ? 16 : 10) + digit;
+        }
+        ++p;
+
+        return digits > 0 && code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+    }
+
+    bool readQuoted (juce::juce_wchar quote)
+    {
+        ++p;
+        for (;;)
+        {
+            const auto c = *p;
+            if (c == quote)
+            {
+                ++p;
+                return true;
+            }
+
+            if (c == 0)
+                return false;
+
+            if (c == '&')
+            {
+                if (! readReference())
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+    }
+
+    // At the '<' of an element at the given depth (the root is at 1).
+    bool readElement (int depth)
+    {
+        if (depth > maxElementDepth)
+            return false;
+
+        const auto start = p;
+        ++p;
+        auto nameEnd = endOfName (p);
+        if (nameEnd == p)
+        {
+            skipSpace();
+            nameEnd = endOfName (p);
+            if (nameEnd == p)
+                return false;
+        }
+        p = nameEnd;
+
+        if (++elements > maxStoredElements)
+            cutBefore (start, depth - 1);
+
+        int ownAttributes = 0;
+        for (;;)
+        {
+            skipSpace();
+            if (outOfData)
+                return false;
+
+            const auto c = *p;
+            if (c == '/' && p[1] == '>')
+            {
+                p += 2;
+                return true;
+            }
+
+            if (c == '>')
+            {
+                ++p;
+                return readChildren (depth);
+            }
+
+            if (! isNameChar (c))
+                return false;
+
+            p = endOfName (p);
+            skipSpace();
+            if (outOfData || *p != '=')
+                return false;
+
+            ++p;
+            skipSpace();
+            const auto quote = *p;
+            if (outOfData || (quote != '"' && quote != '\''))
+                return false;
+
+            if (++ownAttributes > maxAttributesPerElement || ++attributes > maxStoredAttributes)
+                cutBefore (start, depth - 1);
+
+            if (! readQuoted (quote))
+                return false;
+        }
+    }
+
+    // The content of an element at the given depth, up to and past its closing tag.
+    bool readChildren (int depth)
+    {
+        for (;;)
+        {
+            const auto blockStart = p;
+            skipSpace();
+            if (outOfData)
+                return false;
+
+            if (*p == '<')
+            {
+                if (p[1] == '/')
+                {
+                    const auto close = p.indexOf ((juce::juce_wchar) '>');
+                    if (close < 0)
+                        return false;
+                    p += close + 1;
+                    return true;
+                }
+
+                if (p[1] == '!' && juce::CharacterFunctions::compareUpTo (p + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+                {
+                    const auto start = p;
+                    p += 9;
+                    if (! skipPast ("]]>"))
+                        return false;
+                    if (++elements > maxStoredElements)
+                        cutBefore (start, depth);
+                    continue;
+                }
+
+                if (! readElement (depth + 1))
+                    return false;
+                continue;
+            }
+
+            // Text, which the parser takes from before the blanks that were just skipped.
+            p = blockStart;
+            bool hasContent = false;
+            for (;;)
+            {
+                const auto c = *p;
+                if (c == '<')
+                {
+                    if (p[1] == '!' && p[2] == '-' && p[3] == '-')
+                    {
+                        p += 4;
+                        if (! skipPast ("-->"))
+                            return false;
+                        continue;
+                    }
+                    break;
+                }
+
+                if (c == 0)
+                    return false;
+
+                if (c == '&')
+                {
+                    if (! readReference())
+                        return false;
+                    hasContent = true;
+                    continue;
+                }
+
+                if (! hasContent)
+                    hasContent = ! juce::CharacterFunctions::isWhitespace (c);
+                ++p;
+            }
+
+            if (p == blockStart)
+                return false;
+
+            if (hasContent && ++elements > maxStoredElements)
+                cutBefore (blockStart, depth);
+        }
+    }
+};
+
+// "<!DOCTYPE" or "<!ENTITY" anywhere in the text, in any case: the '<' and '!' are looked
+// for first, which spares the case-insensitive comparison at every other position.
+bool containsDeclaration (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    for (const auto* at = std::strstr (bytes, "<!"); at != nullptr; at = std::strstr (at + 2, "<!"))
+    {
+        const juce::CharPointer_UTF8 name (at + 2);
+        if (name.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("DOCTYPE"), 7) == 0
+            || name.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("ENTITY"), 6) == 0)
+            return true;
+    }
     return false;
 }
 
 bool hasTagIgnoringCase (const juce::XmlElement& element, const juce::String& tag)
 {
     return element.getTagName().equalsIgnoreCase (tag);
+}
+
+// An element's children form a singly linked list, where removing or reaching the n-th
+// child walks n links: taking them all from the front and putting them back in front, in
+// reverse, keeps a pass over many children linear.
+std::vector<std::unique_ptr<juce::XmlElement>> takeChildren (juce::XmlElement& root)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
+    while (auto* child = root.getFirstChildElement())
+    {
+        root.removeChildElement (child, false);
+        children.emplace_back (child);
+    }
+    return children;
+}
+
+// Puts back the children that are left (not null), in their order.
+void giveChildren (juce::XmlElement& root, std::vector<std::unique_ptr<juce::XmlElement>>& children)
+{
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        if (*child != nullptr)
+            root.prependChildElement (child->release());
+}
+
+// The value tree reads an attribute "base64:name" whose value holds a dot as a block of
+// the size written before the dot, and allocates that size before it reads a character:
+// a negative size writes through a null block, a huge one takes gigabytes. The
+// framework's writer puts there the size that the characters after the dot carry.
+bool holdsImpossibleBlock (const juce::XmlElement& element)
+{
+    for (int i = 0, n = element.getNumAttributes(); i < n; ++i)
+    {
+        if (! element.getAttributeName (i).startsWith ("base64:"))
+            continue;
+
+        const auto& value = element.getAttributeValue (i);
+        const auto dot = value.indexOfChar ('.');
+        if (dot < 0)
+            continue; // kept as a plain attribute of that name
+
+        const auto size = value.substring (0, dot);
+        const auto carried = (juce::int64) (value.length() - dot - 1) * 6 / 8 + 1;
+        if (size.isEmpty() || size.length() > 9 || ! size.containsOnly ("0123456789") || size.getLargeIntValue() > carried)
+            return true;
+    }
+
+    for (auto* child : element.getChildIterator())
+        if (holdsImpossibleBlock (*child))
+            return true;
+
+    return false;
+}
+
+// The id the parameter tree reads from an entry: its value tree answers with the first
+// property of a name, and reads an attribute "base64:id" whose value holds a dot as a
+// binary "id", which names no parameter.
+juce::String idAsTheTreeReadsIt (const juce::XmlElement& entry)
+{
+    if (! entry.hasAttribute ("base64:id"))
+        return entry.getStringAttribute ("id");
+
+    for (int i = 0, n = entry.getNumAttributes(); i < n; ++i)
+    {
+        const auto& name = entry.getAttributeName (i);
+        if (name == "id")
+            return entry.getAttributeValue (i);
+        if (name == "base64:id" && entry.getAttributeValue (i).containsChar ('.'))
+            return {};
+    }
+
+    return {};
 }
 
 // The framework's parser accepts a text cut off inside a closing tag ("...</Jox") and
@@ -117,14 +470,15 @@ bool endsWithRootEnd (const juce::String& text, const juce::XmlElement& root)
 
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
 {
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+    if (containsDeclaration (text))
         return {};
 
-    if (nestsDeeperThan (text, maxElementDepth))
+    DocumentWalk walk (text.getCharPointer());
+    if (! walk.run())
         return {};
 
-    auto xml = juce::parseXML (text);
-    if (xml == nullptr || ! endsWithRootEnd (text, *xml))
+    auto xml = juce::parseXML (walk.wasCut() ? walk.keptText (text) : text);
+    if (xml == nullptr || ! endsWithRootEnd (text, *xml) || holdsImpossibleBlock (*xml))
         return {};
 
     return xml;
@@ -163,9 +517,67 @@ bool hasStateRootTag (const juce::XmlElement& xml, const juce::String& expectedR
 
 void removeChildrenWithTag (juce::XmlElement& root, const juce::String& tag)
 {
-    for (int i = root.getNumChildElements(); --i >= 0;)
-        if (auto* child = root.getChildElement (i); child != nullptr && hasTagIgnoringCase (*child, tag))
-            root.removeChildElement (child, true);
+    auto children = takeChildren (root);
+    for (auto& child : children)
+        if (hasTagIgnoringCase (*child, tag))
+            child.reset();
+    giveChildren (root, children);
+}
+
+void keepOneEntryPerParameter (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& tree)
+{
+    auto children = takeChildren (root);
+    constexpr auto none = std::numeric_limits<size_t>::max();
+    std::vector<size_t> entryOf ((size_t) tree.processor.getParameters().size(), none);
+    bool userIRSeen = false, presetRecordSeen = false;
+
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        auto& child = children[i];
+        bool keep = false;
+
+        if (hasTagIgnoringCase (*child, userIRStateTag) || hasTagIgnoringCase (*child, legacyUserIRStateTag))
+        {
+            keep = ! userIRSeen;
+            userIRSeen = true;
+        }
+        else if (hasTagIgnoringCase (*child, presetDocumentTag))
+        {
+            keep = ! presetRecordSeen;
+            presetRecordSeen = true;
+        }
+        else if (! child->isTextElement())
+        {
+            const auto* parameter = tree.getParameter (idAsTheTreeReadsIt (*child));
+            const auto index = parameter != nullptr ? (size_t) parameter->getParameterIndex() : none;
+            if (index < entryOf.size())
+            {
+                if (entryOf[index] != none)
+                    children[entryOf[index]].reset();
+                entryOf[index] = i;
+                if (! child->hasTagName (parameterEntryTag))
+                    child->setTagName (parameterEntryTag);
+                child->deleteAllChildElements();
+                keep = true;
+            }
+        }
+
+        if (! keep)
+            child.reset();
+    }
+
+    giveChildren (root, children);
+}
+
+std::unique_ptr<juce::XmlElement> decodeStoredState (const void* data, int sizeInBytes,
+                                                     const juce::AudioProcessorValueTreeState& tree)
+{
+    auto xml = decodeStateBlob (data, sizeInBytes);
+    if (xml == nullptr || ! hasStateRootTag (*xml, rootTag))
+        return {};
+
+    keepOneEntryPerParameter (*xml, tree);
+    return xml;
 }
 
 //==============================================================================
@@ -245,7 +657,24 @@ void stripSessionOnlyState (juce::ValueTree& state)
 
 juce::String normaliseSnapshotText (const juce::String& text)
 {
-    return text.replace ("\r\n", "\n").replace ("\r", "\n").trim();
+    // One pass over the bytes (a carriage return is a byte of its own in UTF-8):
+    // String::replace copies the whole text again for every line end it replaces.
+    if (! text.containsChar ('\r'))
+        return text.trim();
+
+    const auto* bytes = text.toRawUTF8();
+    const auto size = text.getNumBytesAsUTF8();
+    std::string unified;
+    unified.reserve (size);
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (bytes[i] != '\r')
+            unified.push_back (bytes[i]);
+        else if (bytes[i + 1] != '\n')
+            unified.push_back ('\n');
+    }
+
+    return juce::String::fromUTF8 (unified.data(), (int) unified.size()).trim();
 }
 
 //==============================================================================

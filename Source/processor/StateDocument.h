@@ -17,14 +17,28 @@ inline constexpr const char* legacyUserIRStateTag = "zyrQIVUserIRState";
 inline constexpr const char* presetDocumentTag = "zyrJOXTRAMPresetDocument";
 inline constexpr const char* cleanSnapshotTag = "cleanSnapshot";
 inline constexpr const char* tunerFastModeAttribute = "tunerFastModeSession";
+inline constexpr const char* parameterEntryTag = "PARAM";
 
 // Documents written here are three levels deep; anything far deeper is hostile, and the
 // framework's parser and element destructor recurse once per level.
 inline constexpr int maxElementDepth = 64;
 
+// A document is read up to these bounds; the first element that would pass one, and
+// everything after it, is dropped. What this program writes stays below 800 elements and
+// 800 attributes (169 parameter entries at the most, a user impulse-response list of up
+// to 512 entries, the preset record), with 7 attributes on one element at the most. The
+// bounds also keep the framework's parser cheap: it puts every new tag and attribute name
+// into one global sorted pool, at a cost that grows with the square of their number.
+inline constexpr int maxStoredElements = 16384;     // a piece of text counts as one
+inline constexpr int maxStoredAttributes = 32768;   // in the whole document
+inline constexpr int maxAttributesPerElement = 256;
+
 // Parses XML text from outside. Refuses a document type or entity declaration (the
-// framework's parser expands entities, so a few hundred bytes can exhaust memory) and
-// absurd nesting. Returns null when refused or unparseable.
+// framework's parser expands entities, so a few hundred bytes can exhaust memory), absurd
+// nesting, and the constructions on which the framework's parser misreads a document,
+// loops for ever or reads past the text's end (see DocumentWalk in the source), and a
+// binary ("base64:") attribute whose declared size its text cannot carry. A document
+// past the bounds above is read up to them. Returns null when refused or unparseable.
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
 
 // Parses UTF-8 XML text from outside with parseStateText; text that is not valid UTF-8
@@ -37,6 +51,20 @@ std::unique_ptr<juce::XmlElement> decodeStateBlob (const void* data, int sizeInB
 
 // True when the element is a state document root (the tag compared ignoring case).
 bool hasStateRootTag (const juce::XmlElement& xml, const juce::String& expectedRootTag);
+
+// Reduces the root's children to what applying the document reads: one entry per
+// parameter of the tree, the first preset record and the first user-IR element (of either
+// name), as their readers take them. The tree takes any child whose id names one of its
+// parameters (compared exactly, read as its value tree reads it) as that parameter's entry
+// and applies them in order, so the last one with each id stays, as a PARAM element
+// without children of its own. Text, entries of ids the tree does not know and every other
+// element go.
+void keepOneEntryPerParameter (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& tree);
+
+// A host state or preset file decoded for applying to the tree: decodeStateBlob, the root
+// tag checked, then keepOneEntryPerParameter. Null when the bytes are not such a document.
+std::unique_ptr<juce::XmlElement> decodeStoredState (const void* data, int sizeInBytes,
+                                                     const juce::AudioProcessorValueTreeState& tree);
 
 // Removes every direct child whose tag equals tag, ignoring case.
 void removeChildrenWithTag (juce::XmlElement& root, const juce::String& tag);
