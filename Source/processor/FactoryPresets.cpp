@@ -309,5 +309,6 @@ bool JoxtramAudioProcessor::loadDefaultPreset()
 
     raiseStateLoadFlags();
     triggerAsyncUpdate();
+    updateAllCabKernels();
     return true;
 }

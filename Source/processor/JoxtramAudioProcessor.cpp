@@ -63,6 +63,11 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     lastSeenSampleCount = 0;
     idleMeterTicks = 0;
 
+    blockSincePrepare = false;
+    lastBlockTicks = 0;
+    lastBlockSamples = 0;
+    silentSamples = 0;
+
     hostTempo.prepare (sampleRate);
 
     monoSpec = { sampleRate, (juce::uint32) maxBlockSize, 1 };

@@ -1,0 +1,370 @@
+// A whole state that arrives while no audio runs (a session reopened, a preset picked while
+// the host is stopped) sounds from the first block as it was saved, whether the host
+// prepares before or after restoring it. A state that arrives while sound runs still glides
+// in without a click.
+#include "StateTestSupport.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+// Guitar-like input, different on the two sides: plucked notes with a noisy attack.
+float inputSample (int channel, int64_t i)
+{
+    const auto t = (double) i / rate;
+    const auto sinceNote = std::fmod (t, 0.3);
+    const auto pitch = channel == 0 ? 82.41 : 110.0;
+    const auto decay = std::exp (-5.0 * sinceNote);
+    const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * pitch * t)
+                      + 0.35 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.01 * pitch * t);
+    const auto attack = sinceNote < 0.008 ? 0.15 * juce::Random ((juce::int64) i * 2 + channel).nextDouble() : 0.0;
+    return (float) (0.35 * decay * tone + attack);
+}
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+juce::MemoryBlock stateOf (const Settings& settings)
+{
+    JoxtramAudioProcessor source;
+    for (const auto& [id, value] : settings)
+        setParameter (source, id, value);
+    return saveState (source);
+}
+
+// Every parameter a state stores, at a random place on its range, then the given ones.
+juce::MemoryBlock randomState (int seed, const std::vector<std::pair<const char*, float>>& fixed = {})
+{
+    juce::Random random (seed);
+    JoxtramAudioProcessor source;
+    for (auto* parameter : source.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! isDevOnlyParameterId (ranged->getParameterID()))
+                ranged->setValueNotifyingHost (random.nextFloat());
+    for (const auto& [id, value] : fixed)
+        setParameter (source, id, value);
+    return saveState (source);
+}
+
+// The 7170 with every stage, pedal, cabinet part and rack effect at work.
+const Settings lead7170 {
+    { "channelSwitch", 1.0f }, { "amp7170Gain", 8.7f }, { "amp7170Bloom", 7.0f }, { "amp7170Bass", 3.0f },
+    { "amp7170Mid", 7.5f }, { "amp7170Treble", 6.5f }, { "amp7170Master", 7.0f }, { "amp7170Presence", 8.0f },
+    { "amp7170Depth", 3.0f }, { "amp7170Output", -4.0f }, { "amp7170Bright", 1.0f }, { "amp7170HPF", 0.0f },
+    { "amp7170SagOn", 1.0f }, { "amp7170Djent", 1.0f }, { "amp7170PowerAmp6L6", 0.0f },
+    { "inputGain", 4.0f }, { "outputGain", -6.0f }, { "gateThreshold", -40.0f },
+    { "dynaCompMode", 1.0f }, { "compPedalCompression", 7.0f }, { "compPedalOutput", 3.0f },
+    { "tsDriveMode", 1.0f }, { "overdrivePedalDrive", 6.0f }, { "overdrivePedalTone", 4.0f },
+    { "overdrivePedalVolume", -3.0f }, { "overdrivePedalBite", 7.0f }, { "overdrivePedalVintageMode", 1.0f },
+    { "joxOn", 1.0f }, { "joxDriveDb", 20.0f }, { "joxFreq", 700.0f }, { "joxAmount", 0.4f },
+    { "cab1Index", 3.0f }, { "cab2Index", 4.0f }, { "cab1Vol", -3.0f }, { "cab2Vol", -8.0f },
+    { "cab1Delay", 0.4f }, { "cab2Delay", 1.3f }, { "cab2PhaseFlip", 1.0f }, { "cabBlend", 0.35f },
+    { "shortRoomMix", 0.4f },
+    { "cabEqBypass", 0.0f }, { "cabEqHPF", 120.0f }, { "cabEqLPF", 7000.0f }, { "eq60", -4.0f }, { "eq125", 3.0f },
+    { "eq250", -2.5f }, { "eq500", 1.5f }, { "eq1k", 4.0f }, { "eq2k", -3.0f }, { "eq4k", 2.0f }, { "eq8k", -6.0f },
+    { "unmudOn", 1.0f }, { "unmudThresh", -15.0f },
+    { "delayRackOn", 1.0f }, { "delayRackTime", 380.0f }, { "delayRackFeedback", 0.45f }, { "delayRackMix", 0.3f },
+    { "delayRackModDepth", 0.7f }, { "delayRackLevel", -2.0f }, { "delayRackModMode", 1.0f },
+    { "reverbRackOn", 1.0f }, { "reverbRackPredelay", 60.0f }, { "reverbRackDecay", 0.7f },
+    { "reverbRackShimmer", 0.4f }, { "reverbRackHpf", 250.0f }, { "reverbRackLpf", 5000.0f }, { "reverbRackMix", 0.35f },
+    { "chorusRackOn", 1.0f }, { "chorusRackRate", 0.8f }, { "chorusRackDepth", 0.6f }, { "chorusRackMix", 0.4f },
+    { "chorusRackPrePost", 0.0f }, { "safeMode", 1.0f },
+};
+
+// The 777 with its own knobs away from noon, one chain for both sides, a synced delay and a
+// cabinet switched off (the 7170's gain moved too, unheard).
+const Settings clean777 {
+    { "channelSwitch", 0.0f }, { "kleanVol1", 3.0f }, { "kleanVol2", 6.5f }, { "kleanBass", 6.0f },
+    { "kleanMid", 4.0f }, { "kleanTreble", 7.0f }, { "kleanMaster", 6.0f }, { "kleanPresence", 3.0f },
+    { "kleanDepth", 7.0f }, { "ampKleanOutput", 5.0f }, { "kleanBright", 1.0f }, { "kleanHPF", 0.0f },
+    { "kleanSagOn", 1.0f }, { "kleanDjent", 1.0f }, { "kleanPowerAmp6L6", 0.0f }, { "amp7170Gain", 9.0f },
+    { "monoStereoMode", 1.0f }, { "inputGain", -3.0f }, { "outputGain", 4.0f },
+    { "cab1On", 0.0f }, { "cab2Index", 6.0f }, { "cab2Vol", 2.0f }, { "cab2Delay", 0.8f }, { "cabBlend", 0.8f },
+    { "shortRoomMix", 0.2f }, { "hpfInputNew", 90.0f }, { "preampLowPassFreq", 9000.0f },
+    { "delayRackOn", 1.0f }, { "delayRackSync", 1.0f }, { "delayRackDivision", 8.0f }, { "delayRackStereoMode", 0.0f },
+    { "delayRackMix", 0.2f }, { "reverbRackOn", 1.0f }, { "reverbRackPredelay", 5.0f }, { "reverbRackDecay", 0.3f },
+};
+
+struct Layout
+{
+    int ins, outs;
+};
+
+// Renders the input in host blocks of changing length, some longer than prepared.
+std::vector<float> render (JoxtramAudioProcessor& p, const Layout& layout, int numSamples, int64_t& position)
+{
+    static constexpr int pattern[] = { blockSize, 100, 3 * blockSize + 17, 1, 64, blockSize };
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int k = 0, done = 0; done < numSamples; ++k)
+    {
+        const auto n = juce::jmin (pattern[k % 6], numSamples - done);
+        juce::AudioBuffer<float> buffer (juce::jmax (layout.ins, layout.outs), n);
+        buffer.clear();
+        for (int ch = 0; ch < layout.ins; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, inputSample (ch, position + i));
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < layout.outs; ++ch)
+                out.push_back (buffer.getSample (ch, i));
+        done += n;
+        position += n;
+    }
+    return out;
+}
+
+std::vector<float> render (JoxtramAudioProcessor& p, const Layout& layout, int numSamples)
+{
+    int64_t position = 0;
+    return render (p, layout, numSamples, position);
+}
+
+// The first place two renderings differ, or -1.
+int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return (int) i;
+    return -1;
+}
+
+class StateSettle : public JuceTest
+{
+protected:
+    ScopedTestHome home;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (StateSettle, ARestoredStateSoundsTheSameWhicheverComesFirstPreparationOrState)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock state;
+    };
+    const std::vector<Case> cases {
+        { "7170, everything at work", stateOf (lead7170) },
+        { "777, one chain, synced delay", stateOf (clean777) },
+        { "the 7170's gain alone", stateOf ({ { "amp7170Gain", 8.0f } }) },
+        { "random 1", randomState (2901) },
+        { "random 2", randomState (2902) },
+        { "random 3", randomState (2903) },
+    };
+    const int length = (int) (0.5 * rate);
+
+    for (const auto& c : cases)
+    {
+        for (const auto layout : { Layout { 2, 2 }, Layout { 1, 2 }, Layout { 1, 1 } })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (layout.ins) + " in " + juce::String (layout.outs) + " out");
+
+            // The reference: the state is there before the first preparation.
+            JoxtramAudioProcessor before;
+            restoreState (before, c.state);
+            prepareProcessor (before, layout.ins, layout.outs, rate, blockSize);
+            const auto reference = render (before, layout, length);
+
+            // Prepared with the defaults, then restored: as most hosts reopen a session.
+            JoxtramAudioProcessor after;
+            prepareProcessor (after, layout.ins, layout.outs, rate, blockSize);
+            restoreState (after, c.state);
+            const auto restoredAfter = render (after, layout, length);
+            const auto at = firstDifference (reference, restoredAfter);
+            EXPECT_EQ (at, -1) << "restored after preparing: first difference at sample " << at / layout.outs
+                               << " (" << (at >= 0 ? reference[(size_t) at] : 0.0f) << " against "
+                               << (at >= 0 ? restoredAfter[(size_t) at] : 0.0f) << ")";
+
+            // The same with the host idle for a while before and after restoring.
+            JoxtramAudioProcessor waited;
+            prepareProcessor (waited, layout.ins, layout.outs, rate, blockSize);
+            std::this_thread::sleep_for (20ms);
+            restoreState (waited, c.state);
+            std::this_thread::sleep_for (20ms);
+            const auto restoredLater = render (waited, layout, length);
+            EXPECT_EQ (firstDifference (reference, restoredLater), -1) << "restored after a pause";
+        }
+    }
+}
+
+//==============================================================================
+// Two processors with the same history; one of them takes a state that differs only in its
+// output level, 20 dB up. Past the output gain nothing else changes the signal, so the
+// ratio of their outputs is the gain the changed one applies, sample by sample.
+TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileSoundRunsGlides)
+{
+    const Settings loud { { "amp7170Gain", 7.0f }, { "cab2Delay", 0.5f }, { "amp7170Presence", 7.0f } };
+    auto quiet = loud;
+    quiet.push_back ({ "outputGain", -20.0f });
+    const auto quietState = stateOf (quiet);
+    const auto loudState = stateOf (loud);
+    const Layout layout { 2, 2 };
+
+    enum class Before { pause, silence, sound };
+    for (const auto before : { Before::pause, Before::silence, Before::sound })
+    {
+        SCOPED_TRACE (before == Before::pause ? "after a pause" : before == Before::silence ? "after silence" : "while sound runs");
+
+        JoxtramAudioProcessor changed, kept;
+        int64_t positionChanged = 0, positionKept = 0;
+        for (auto* p : { &changed, &kept })
+        {
+            restoreState (*p, quietState);
+            prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
+        }
+        render (changed, layout, (int) (0.3 * rate), positionChanged);
+        render (kept, layout, (int) (0.3 * rate), positionKept);
+
+        if (before == Before::silence)
+        {
+            juce::AudioBuffer<float> zeros (2, blockSize);
+            juce::MidiBuffer midi;
+            for (int i = 0; i < (int) (1.0 * rate) / blockSize; ++i)
+                for (auto* p : { &changed, &kept })
+                {
+                    zeros.clear();
+                    p->processBlock (zeros, midi);
+                }
+        }
+        else if (before == Before::pause)
+        {
+            std::this_thread::sleep_for (300ms);
+        }
+
+        restoreState (changed, loudState);
+        const auto a = render (changed, layout, (int) (0.1 * rate), positionChanged);
+        const auto b = render (kept, layout, (int) (0.1 * rate), positionKept);
+
+        // The gain the changed processor applies, where the signal is large enough to say.
+        auto gainAt = [&] (int frame)
+        {
+            const auto i = (size_t) frame * 2;
+            return std::abs (b[i]) > 1.0e-3f ? a[i] / b[i] : std::numeric_limits<float>::quiet_NaN();
+        };
+        auto firstMeasurable = 0;
+        while (std::isnan (gainAt (firstMeasurable)))
+            ++firstMeasurable;
+        ASSERT_LT (firstMeasurable, 64);
+
+        if (before == Before::sound)
+        {
+            EXPECT_LT (gainAt (firstMeasurable), 1.1f) << "glides in";
+            const auto late = (int) (0.05 * rate);
+            EXPECT_NEAR (gainAt (late + (std::isnan (gainAt (late)) ? 1 : 0)), 10.0f, 1.0e-3f) << "and arrives";
+        }
+        else
+        {
+            for (int frame = firstMeasurable; frame < (int) (0.1 * rate); ++frame)
+            {
+                const auto g = gainAt (frame);
+                if (! std::isnan (g))
+                {
+                    ASSERT_NEAR (g, 10.0f, 1.0e-3f) << "at once: frame " << frame;
+                }
+            }
+        }
+    }
+}
+
+//==============================================================================
+// While sound runs a whole new state, with the other amp model and rack, fades in: right
+// after it arrives the output is still close to what the old state plays, and only later
+// does it turn into the new sound. (The routing between one chain and two changes at once
+// by design, so the states keep the first state's.)
+TEST_F (StateSettle, AStateAppliedWhileSoundRunsHasNoStep)
+{
+    const Layout layout { 2, 2 };
+    const auto lead = stateOf (lead7170);
+    auto clean = clean777;
+    clean.push_back ({ "monoStereoMode", 0.0f });
+
+    for (const auto& next : { stateOf (clean), randomState (2904, { { "monoStereoMode", 0.0f }, { "tabBypassAmp", 0.0f } }) })
+    {
+        JoxtramAudioProcessor changed, kept;
+        int64_t positionChanged = 0, positionKept = 0;
+        for (auto* p : { &changed, &kept })
+        {
+            restoreState (*p, lead);
+            prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
+        }
+        render (changed, layout, (int) (0.4 * rate), positionChanged);
+        render (kept, layout, (int) (0.4 * rate), positionKept);
+
+        restoreState (changed, next);
+        const auto a = render (changed, layout, (int) (0.3 * rate), positionChanged);
+        const auto b = render (kept, layout, (int) (0.3 * rate), positionKept);
+
+        auto rms = [] (const std::vector<float>& x, const std::vector<float>* minus, size_t from, size_t to)
+        {
+            double sum = 0.0;
+            for (auto i = from; i < to; ++i)
+            {
+                const auto v = (double) x[i] - (minus != nullptr ? (double) (*minus)[i] : 0.0);
+                sum += v * v;
+            }
+            return std::sqrt (sum / (double) (to - from));
+        };
+
+        const size_t first = 2 * 24;
+        EXPECT_LT (rms (a, &b, 0, first), 0.2 * rms (b, nullptr, 0, first)) << "the first half millisecond";
+        const auto late = (size_t) (2 * 0.2 * rate);
+        EXPECT_GT (rms (a, &b, late, a.size()), 0.2 * rms (b, nullptr, late, b.size())) << "the new state sounds later";
+    }
+}
+
+//==============================================================================
+// A state taken at once leaves every glide its length: two processors alike, one of which
+// took its own state again during a pause, play the same from then on, through changes
+// made while sound runs.
+TEST_F (StateSettle, TakingAStateAtOnceLeavesLaterGlidesAsTheyWere)
+{
+    const Layout layout { 2, 2 };
+    for (const auto& settings : { lead7170, clean777 })
+    {
+        const auto state = stateOf (settings);
+        JoxtramAudioProcessor settled, plain;
+        int64_t positionSettled = 0, positionPlain = 0;
+        for (auto* p : { &settled, &plain })
+        {
+            restoreState (*p, state);
+            prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
+        }
+        render (settled, layout, (int) (0.5 * rate), positionSettled);
+        render (plain, layout, (int) (0.5 * rate), positionPlain);
+
+        std::this_thread::sleep_for (300ms);
+        restoreState (settled, state);
+
+        // Past the sixteen blocks that refresh everything after a state goes in.
+        render (settled, layout, (int) (0.2 * rate), positionSettled);
+        render (plain, layout, (int) (0.2 * rate), positionPlain);
+
+        for (auto* p : { &settled, &plain })
+        {
+            setParameter (*p, "outputGain", 2.0f);
+            setParameter (*p, "amp7170Presence", 1.0f);
+            setParameter (*p, "kleanBass", 9.0f);
+            setParameter (*p, "cabBlend", 0.9f);
+            setParameter (*p, "shortRoomMix", 0.7f);
+            setParameter (*p, "joxOn", 1.0f);
+            setParameter (*p, "eq1k", -8.0f);
+            setParameter (*p, "reverbRackMix", 0.6f);
+            setParameter (*p, "delayRackTime", 200.0f);
+            setParameter (*p, "chorusRackOn", 1.0f);
+            setParameter (*p, "channelSwitch", settings == lead7170 ? 0.0f : 1.0f);
+        }
+        const auto a = render (settled, layout, (int) (0.3 * rate), positionSettled);
+        const auto b = render (plain, layout, (int) (0.3 * rate), positionPlain);
+        const auto at = firstDifference (a, b);
+        EXPECT_EQ (at, -1) << "first difference at sample " << at / 2;
+    }
+}
+
