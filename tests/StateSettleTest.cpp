@@ -191,6 +191,16 @@ TEST_F (StateSettle, ARestoredStateSoundsTheSameWhicheverComesFirstPreparationOr
             std::this_thread::sleep_for (20ms);
             const auto restoredLater = render (waited, layout, length);
             EXPECT_EQ (firstDifference (reference, restoredLater), -1) << "restored after a pause";
+
+            // The same settings sent one by one after preparing, as a host sets parameters;
+            // the message thread builds the cabinets' responses before playback starts.
+            JoxtramAudioProcessor byHand;
+            prepareProcessor (byHand, layout.ins, layout.outs, rate, blockSize);
+            for (auto* parameter : before.getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                    byHand.apvts.getParameter (ranged->getParameterID())->setValueNotifyingHost (ranged->getValue());
+            flushProcessor (byHand);
+            EXPECT_EQ (firstDifference (reference, render (byHand, layout, length)), -1) << "set by hand";
         }
     }
 }
@@ -368,3 +378,62 @@ TEST_F (StateSettle, TakingAStateAtOnceLeavesLaterGlidesAsTheyWere)
     }
 }
 
+
+//==============================================================================
+// What a host hears when it renders a project, saves it, reopens it and renders again: the
+// instance that saved the project had played, then run silence until its filters came to
+// rest. The reopened instance sounds exactly the same from the first sample on, and stays
+// so: a start that differs, however briefly, would leave the low filters' rounding apart
+// for good. (The 7170 at blocks of 512: the 777's biased stages keep a standing offset in
+// their filters that a fresh instance first builds up, and the cabinets' largest partitions
+// at small blocks run on a schedule that counts from the preparation.)
+TEST_F (StateSettle, AReopenedProjectRendersExactlyLikeTheInstanceThatSavedIt)
+{
+    constexpr int block = 512;
+    const std::vector<Settings> projects {
+        { { "amp7170Gain", 8.0f } },
+        { { "amp7170Gain", 3.0f }, { "amp7170Treble", 8.0f }, { "amp7170PowerAmp6L6", 0.0f }, { "amp7170Bright", 1.0f },
+          { "dynaCompMode", 1.0f }, { "tsDriveMode", 1.0f }, { "joxOn", 1.0f }, { "joxAmount", 0.3f },
+          { "cab1Index", 2.0f }, { "cabBlend", 0.6f }, { "cab1Delay", 0.3f }, { "cabEqBypass", 0.0f },
+          { "eq250", -4.0f }, { "eq2k", 3.0f }, { "unmudOn", 1.0f }, { "outputGain", -3.0f } },
+    };
+
+    auto play = [] (JoxtramAudioProcessor& p, int numBlocks, int64_t start, bool silent)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (ch, i, silent ? 0.0f : inputSample (ch, start + b * block + i));
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    out.push_back (buffer.getSample (ch, i));
+        }
+        return out;
+    };
+
+    for (const auto& settings : projects)
+    {
+        JoxtramAudioProcessor saving;
+        for (const auto& [id, value] : settings)
+            setParameter (saving, id, value);
+        prepareProcessor (saving, 2, 2, rate, block);
+        play (saving, 200, 1000000, false);
+        play (saving, 400, 0, true);
+
+        const auto project = saveState (saving);
+        const auto heard = play (saving, 150, 0, false);
+
+        JoxtramAudioProcessor reopened;
+        prepareProcessor (reopened, 2, 2, rate, block);
+        restoreState (reopened, project);
+        const auto replayed = play (reopened, 150, 0, false);
+
+        const auto at = firstDifference (heard, replayed);
+        EXPECT_EQ (at, -1) << "first difference at sample " << at / 2;
+    }
+}
