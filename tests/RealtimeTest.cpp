@@ -128,7 +128,7 @@ TEST_F (Realtime, TakingSettingsAtOnceNeverAllocates)
         if (afterPlaying)
         {
             EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128 }, 20), 0);
-            juce::Thread::sleep (300);
+            juce::Thread::sleep (400);
         }
         p.setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128, 77, 1 }, 20), 0);

@@ -5,6 +5,7 @@
 #include "StateTestSupport.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -95,8 +96,12 @@ struct Layout
     int ins, outs;
 };
 
+// Called before each host block with the position it starts at: a host's pace.
+using Pace = std::function<void (int64_t)>;
+
 // Renders the input in host blocks of changing length, some longer than prepared.
-std::vector<float> render (JoxtramAudioProcessor& p, const Layout& layout, int numSamples, int64_t& position)
+std::vector<float> render (JoxtramAudioProcessor& p, const Layout& layout, int numSamples, int64_t& position,
+                           const Pace& pace = {})
 {
     static constexpr int pattern[] = { blockSize, 100, 3 * blockSize + 17, 1, 64, blockSize };
     std::vector<float> out;
@@ -109,6 +114,8 @@ std::vector<float> render (JoxtramAudioProcessor& p, const Layout& layout, int n
         for (int ch = 0; ch < layout.ins; ++ch)
             for (int i = 0; i < n; ++i)
                 buffer.setSample (ch, i, inputSample (ch, position + i));
+        if (pace)
+            pace (position);
         p.processBlock (buffer, midi);
         for (int i = 0; i < n; ++i)
             for (int ch = 0; ch < layout.outs; ++ch)
@@ -218,10 +225,38 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
     const auto loudState = stateOf (loud);
     const Layout layout { 2, 2 };
 
-    enum class Before { pause, silence, sound };
-    for (const auto before : { Before::pause, Before::silence, Before::sound })
+    // Sound runs offline faster than real time, as a live stream whose blocks come late and
+    // catch up, or offline slower than real time: none of them is a pause.
+    enum class Before { pause, silence, sound, liveStream, slowRender };
+    const std::pair<Before, const char*> cases[] {
+        { Before::pause, "after a pause" }, { Before::silence, "after silence" },
+        { Before::sound, "while sound runs" }, { Before::liveStream, "while a live stream runs" },
+        { Before::slowRender, "while a slow render runs" },
+    };
+    for (const auto& [before, name] : cases)
     {
-        SCOPED_TRACE (before == Before::pause ? "after a pause" : before == Before::silence ? "after silence" : "while sound runs");
+        SCOPED_TRACE (name);
+
+        // The changed processor's last 0.15 s before the change and all of it after come at
+        // the host's pace.
+        Pace pace;
+        const auto paceStart = std::chrono::steady_clock::now();
+        const auto pacedFrom = (int64_t) (0.15 * rate);
+        juce::Random jitter (2905);
+        if (before == Before::liveStream)
+            pace = [&] (int64_t position)
+            {
+                // Due when its audio has played; every few blocks up to 40 ms late, once 60 ms.
+                auto due = paceStart + std::chrono::duration<double> ((double) (position - pacedFrom) / rate);
+                if (jitter.nextInt (3) == 0)
+                    due += std::chrono::duration<double> (0.04 * jitter.nextDouble());
+                if (position - pacedFrom > (int64_t) (0.1 * rate) && position - pacedFrom < (int64_t) (0.1 * rate) + blockSize)
+                    due += 60ms;
+                std::this_thread::sleep_until (due);
+            };
+        else if (before == Before::slowRender)
+            pace = [&] (int64_t position)
+            { std::this_thread::sleep_until (paceStart + std::chrono::duration<double> (3.0 * (double) (position - pacedFrom) / rate)); };
 
         JoxtramAudioProcessor changed, kept;
         int64_t positionChanged = 0, positionKept = 0;
@@ -230,8 +265,10 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
             restoreState (*p, quietState);
             prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
         }
-        render (changed, layout, (int) (0.3 * rate), positionChanged);
-        render (kept, layout, (int) (0.3 * rate), positionKept);
+        render (changed, layout, (int) pacedFrom, positionChanged);
+        render (changed, layout, (int) (0.3 * rate) - (int) pacedFrom, positionChanged, pace);
+        render (kept, layout, (int) pacedFrom, positionKept);
+        render (kept, layout, (int) (0.3 * rate) - (int) pacedFrom, positionKept);
 
         if (before == Before::silence)
         {
@@ -246,11 +283,11 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
         }
         else if (before == Before::pause)
         {
-            std::this_thread::sleep_for (300ms);
+            std::this_thread::sleep_for (400ms);
         }
 
         restoreState (changed, loudState);
-        const auto a = render (changed, layout, (int) (0.1 * rate), positionChanged);
+        const auto a = render (changed, layout, (int) (0.1 * rate), positionChanged, pace);
         const auto b = render (kept, layout, (int) (0.1 * rate), positionKept);
 
         // The gain the changed processor applies, where the signal is large enough to say.
@@ -264,7 +301,7 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
             ++firstMeasurable;
         ASSERT_LT (firstMeasurable, 64);
 
-        if (before == Before::sound)
+        if (before != Before::pause && before != Before::silence)
         {
             EXPECT_LT (gainAt (firstMeasurable), 1.1f) << "glides in";
             const auto late = (int) (0.05 * rate);
@@ -350,7 +387,7 @@ TEST_F (StateSettle, TakingAStateAtOnceLeavesLaterGlidesAsTheyWere)
         render (settled, layout, (int) (0.5 * rate), positionSettled);
         render (plain, layout, (int) (0.5 * rate), positionPlain);
 
-        std::this_thread::sleep_for (300ms);
+        std::this_thread::sleep_for (400ms);
         restoreState (settled, state);
 
         // Past the sixteen blocks that refresh everything after a state goes in.

@@ -64,9 +64,11 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     idleMeterTicks = 0;
 
     blockSincePrepare = false;
-    lastBlockTicks = 0;
+    clockTicks = samplesSinceClock = 0;
     lastBlockSamples = 0;
     silentSamples = 0;
+    restSamples = (juce::int64) std::ceil (restSeconds * sampleRate);
+    clockIntervalSamples = (juce::int64) std::ceil (0.02 * sampleRate);
 
     hostTempo.prepare (sampleRate);
 

@@ -145,7 +145,7 @@ struct ProcessorBenchAccess;
     {
         bool rackFlag = false, fullRefresh = false, countdownFired = false, cabFlag = false;
         bool tempoAdvanced = false;
-        // The block takes a state that arrived while no audio ran: every setting at once.
+        // The block takes settings that changed while no audio ran: all of them at once.
         bool settled = false;
     };
     void feedTuner (const juce::AudioBuffer<float>& buffer, int numSamples, float inputGainDb);
@@ -299,13 +299,16 @@ private:
     std::atomic<bool> settingsChanged { false };
 
     // What the block road knows of the audio before the block now starting: whether a host
-    // block came since the last prepareToPlay, when the last one came and how long it was,
-    // and for how many samples input and output have stayed silent. Audio thread (and
-    // prepareToPlay, which starts them afresh).
+    // block came since the last prepareToPlay, the clock when it last looked and the samples
+    // played since, how long the last host block was, and for how many samples input and
+    // output have stayed silent. Audio thread (and prepareToPlay, which starts them afresh).
     bool blockSincePrepare = false;
-    juce::int64 lastBlockTicks = 0;
+    juce::int64 clockTicks = 0, samplesSinceClock = 0;
     int lastBlockSamples = 0;
     juce::int64 silentSamples = 0;
+    // How long "a while" without audio or in silence is, and how often the clock is read.
+    static constexpr double restSeconds = 0.25;
+    juce::int64 restSamples = 0, clockIntervalSamples = 0;
 
     // prepareToPlay and releaseResources may come from a host thread while the message
     // thread rebuilds kernels or starts the tuner; never taken on the audio thread.

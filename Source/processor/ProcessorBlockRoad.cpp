@@ -98,23 +98,30 @@ void JoxtramAudioProcessor::feedTuner (const juce::AudioBuffer<float>& buffer, i
 // glides in, so that it never clicks.
 bool JoxtramAudioProcessor::takeSettleRequest (int hostBlockSamples) noexcept
 {
-    constexpr double restSeconds = 0.25;
-
-    const auto now = juce::Time::getHighResolutionTicks();
     const auto changed = takeFlag (settingsChanged, std::memory_order_acquire);
-
     auto atRest = ! blockSincePrepare;
-    if (! atRest)
+
+    // The clock is read now and then (after 20 ms of audio, and when settings changed), not
+    // on every block.
+    if (changed || atRest || samplesSinceClock >= clockIntervalSamples)
     {
-        // A running stream brings its blocks about one block's length apart.
-        const auto gap = juce::Time::highResolutionTicksToSeconds (now - lastBlockTicks);
-        const auto lastBlockSeconds = (double) lastBlockSamples / preparedSampleRate;
-        atRest = gap > juce::jmax (restSeconds, 4.0 * lastBlockSeconds)
-                 || (double) silentSamples >= restSeconds * preparedSampleRate;
+        const auto now = juce::Time::getHighResolutionTicks();
+        if (changed && ! atRest)
+        {
+            // A running stream brings its blocks as fast as they play (faster when a host
+            // renders offline): wall time beyond the audio played since the last reading is
+            // a pause.
+            const auto pause = juce::Time::highResolutionTicksToSeconds (now - clockTicks)
+                               - (double) samplesSinceClock / preparedSampleRate;
+            atRest = pause > juce::jmax (restSeconds, 4.0 * (double) lastBlockSamples / preparedSampleRate)
+                     || silentSamples >= restSamples;
+        }
+        clockTicks = now;
+        samplesSinceClock = 0;
     }
 
     blockSincePrepare = true;
-    lastBlockTicks = now;
+    samplesSinceClock += hostBlockSamples;
     lastBlockSamples = hostBlockSamples;
     return changed && atRest;
 }
