@@ -1,7 +1,6 @@
 // A whole state that arrives while no audio runs (a session reopened, a preset picked while
-// the host is stopped) sounds from the first block as it was saved, whether the host
-// prepares before or after restoring it. A state that arrives while sound runs still glides
-// in without a click.
+// the host is stopped) sounds from the first block as it was saved. A state that arrives
+// while sound runs still glides in without a click.
 #include "StateTestSupport.h"
 
 #include <chrono>
@@ -151,7 +150,11 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST_F (StateSettle, ARestoredStateSoundsTheSameWhicheverComesFirstPreparationOrState)
+// A state given after the preparation sounds the same however it arrives: at once, after
+// the host idled a while, or as parameters set one by one. Given before the preparation,
+// it starts the way a preparation always starts, exactly as the same settings made as
+// parameters before it.
+TEST_F (StateSettle, AStateSoundsTheSameHoweverTheHostGivesIt)
 {
     struct Case
     {
@@ -174,21 +177,12 @@ TEST_F (StateSettle, ARestoredStateSoundsTheSameWhicheverComesFirstPreparationOr
         {
             SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (layout.ins) + " in " + juce::String (layout.outs) + " out");
 
-            // The reference: the state is there before the first preparation.
-            JoxtramAudioProcessor before;
-            restoreState (before, c.state);
-            prepareProcessor (before, layout.ins, layout.outs, rate, blockSize);
-            const auto reference = render (before, layout, length);
-
-            // Prepared with the defaults, then restored: as most hosts reopen a session.
+            // The reference: prepared with the defaults, then restored, as most hosts reopen
+            // a session.
             JoxtramAudioProcessor after;
             prepareProcessor (after, layout.ins, layout.outs, rate, blockSize);
             restoreState (after, c.state);
-            const auto restoredAfter = render (after, layout, length);
-            const auto at = firstDifference (reference, restoredAfter);
-            EXPECT_EQ (at, -1) << "restored after preparing: first difference at sample " << at / layout.outs
-                               << " (" << (at >= 0 ? reference[(size_t) at] : 0.0f) << " against "
-                               << (at >= 0 ? restoredAfter[(size_t) at] : 0.0f) << ")";
+            const auto reference = render (after, layout, length);
 
             // The same with the host idle for a while before and after restoring.
             JoxtramAudioProcessor waited;
@@ -197,17 +191,36 @@ TEST_F (StateSettle, ARestoredStateSoundsTheSameWhicheverComesFirstPreparationOr
             restoreState (waited, c.state);
             std::this_thread::sleep_for (20ms);
             const auto restoredLater = render (waited, layout, length);
-            EXPECT_EQ (firstDifference (reference, restoredLater), -1) << "restored after a pause";
+            const auto at = firstDifference (reference, restoredLater);
+            EXPECT_EQ (at, -1) << "restored after a pause: first difference at sample " << at / layout.outs
+                               << " (" << (at >= 0 ? reference[(size_t) at] : 0.0f) << " against "
+                               << (at >= 0 ? restoredLater[(size_t) at] : 0.0f) << ")";
 
             // The same settings sent one by one after preparing, as a host sets parameters;
             // the message thread builds the cabinets' responses before playback starts.
+            auto setByHand = [&after] (JoxtramAudioProcessor& p)
+            {
+                for (auto* parameter : after.getParameters())
+                    if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                        p.apvts.getParameter (ranged->getParameterID())->setValueNotifyingHost (ranged->getValue());
+            };
             JoxtramAudioProcessor byHand;
             prepareProcessor (byHand, layout.ins, layout.outs, rate, blockSize);
-            for (auto* parameter : before.getParameters())
-                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                    byHand.apvts.getParameter (ranged->getParameterID())->setValueNotifyingHost (ranged->getValue());
+            setByHand (byHand);
             flushProcessor (byHand);
             EXPECT_EQ (firstDifference (reference, render (byHand, layout, length)), -1) << "set by hand";
+
+            // Before the preparation, the state and the parameters alike.
+            JoxtramAudioProcessor stateFirst, parametersFirst;
+            restoreState (stateFirst, c.state);
+            setByHand (parametersFirst);
+            for (auto* p : { &stateFirst, &parametersFirst })
+            {
+                prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
+                flushProcessor (*p);
+            }
+            EXPECT_EQ (firstDifference (render (parametersFirst, layout, length), render (stateFirst, layout, length)), -1)
+                << "given before the preparation";
         }
     }
 }

@@ -545,7 +545,8 @@ void RackReverb::settle() noexcept
     preDelayXfadeCountdown = 0;
     preDelayChangePending = false;
 
-    lastOutHighPassHz = lastOutLowPassHz = -1.0f;
+    // The wet filters follow their corners as they always do: taking the settings the
+    // reverb already has changes nothing.
 
     // The band the block will ask the shimmer voices for, taken up now rather than after
     // the hold and the gate's fade.

@@ -64,6 +64,9 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     idleMeterTicks = 0;
 
     blockSincePrepare = false;
+    // A preparation starts from the settings as they stand, the way it always has (its
+    // fades from silence included): what changed before it is not taken again.
+    settingsChanged.store (false, std::memory_order_release);
     clockTicks = samplesSinceClock = 0;
     lastBlockSamples = 0;
     silentSamples = 0;

@@ -90,7 +90,7 @@ void JoxtramAudioProcessor::feedTuner (const juce::AudioBuffer<float>& buffer, i
 // Whether the host block now starting takes settings that changed while no audio ran: a
 // restored project, a preset picked while stopped, knobs set before playback. Hosts differ
 // in what they do when stopped, so "no audio ran" is any of: no host block since the last
-// prepareToPlay (a state restored before or after preparing, before playback starts); no
+// prepareToPlay (a state or parameters set after preparing, before playback starts); no
 // host block for a while (a host that stops calling processBlock); or input and output
 // silent for a while (a host that keeps feeding silence). Nothing could be heard of a change
 // made then, so the block takes every setting at once and sounds from its first sample as
