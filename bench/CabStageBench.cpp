@@ -59,7 +59,8 @@ void cabStageBench (benchmark::State& state)
         section.getCab (1).setUserIndex (1);
         section.getCab (2).setUserIndex (2);
     }
-    // The longest factory cabs, when there are any.
+    // The last two factory cabs, when there are any: TUNGSTEN II (the longest response)
+    // and TUNGSTEN I.
     section.loadInitialKernels (getNumFactoryCabs(), getNumFactoryCabs() - 1);
 
     ProcessParams p;

@@ -53,8 +53,8 @@ struct ProcessorBenchAccess
 namespace
 {
 // One stage of the every-stage-on scene alone, at the given rate and block size, after a
-// quarter of a second of the whole chain. Real-time factor: seconds of audio per second
-// of CPU time, stereo.
+// second and a half of the whole chain (ProcessorRig). Real-time factor: seconds of audio
+// per second of CPU time, stereo.
 void stageBench (benchmark::State& state)
 {
     const auto stage = (ProcessorBenchAccess::Stage) state.range (0);

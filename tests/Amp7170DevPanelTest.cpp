@@ -132,11 +132,11 @@ TEST_F (DevPanel, EveryEditReachesTheNextBlock)
         SCOPED_TRACE (c.row);
         auto& row = slider (c.row);
         row.slider.setValue (c.value, juce::sendNotificationSync);
-        EXPECT_TRUE (proc.ampDevDirty.load());
+        EXPECT_TRUE (ProcessorTestAccess (proc).ampDevDirty().load());
         EXPECT_FLOAT_EQ (row.get(), (float) c.value);
         EXPECT_EQ (row.value.getText(), row.text ((float) c.value));
         processOneBlock();
-        EXPECT_FALSE (proc.ampDevDirty.load()) << "the block took the flag";
+        EXPECT_FALSE (ProcessorTestAccess (proc).ampDevDirty().load()) << "the block took the flag";
         EXPECT_FLOAT_EQ (c.played(), (float) c.value);
     }
     EXPECT_EQ (slider ("HPF after S1").value.getText(), "400 Hz");
@@ -146,7 +146,7 @@ TEST_F (DevPanel, EveryEditReachesTheNextBlock)
     pumpMessages();
     EXPECT_EQ (switchRow ("S4 Stage").button.getButtonText(), "OFF");
     EXPECT_EQ (switchRow ("Triode").value.getText(), "OLDtriode");
-    EXPECT_TRUE (proc.ampDevDirty.load());
+    EXPECT_TRUE (ProcessorTestAccess (proc).ampDevDirty().load());
     processOneBlock();
     EXPECT_FALSE (p.devS4StageOn);
     EXPECT_FALSE (p.devNewTriode);
@@ -173,27 +173,27 @@ TEST_F (DevPanel, SelectorsStepRoundAndCabEqTextRaisesNoFlag)
         EXPECT_EQ (mid.value.getText(), mid.button.getButtonText());
     }
     EXPECT_EQ (seen.joinIntoString (","), "PRE S3,POST S3,POST BLOOM,POST PI,POST PA");
-    EXPECT_EQ (proc.ampDevTuning.midPosition.load(), 4);
+    EXPECT_EQ (ProcessorTestAccess (proc).ampDevTuning().midPosition.load(), 4);
 
-    proc.ampDevDirty = false;
+    ProcessorTestAccess (proc).ampDevDirty() = false;
     auto& cabText = switchRow ("Cab EQ Text");
     cabText.button.triggerClick();
     pumpMessages();
     EXPECT_EQ (cabText.button.getButtonText(), "SHOW");
-    EXPECT_FALSE (proc.ampDevTuning.hideCabEqText.load());
-    EXPECT_FALSE (proc.ampDevDirty.load()) << "the sound does not change";
+    EXPECT_FALSE (ProcessorTestAccess (proc).ampDevTuning().hideCabEqText.load());
+    EXPECT_FALSE (ProcessorTestAccess (proc).ampDevDirty().load()) << "the sound does not change";
     EXPECT_FALSE (access.asyncUpdatePending()) << "the asynchronous update has run";
 }
 
 TEST_F (DevPanel, ShowingTheTuningNeverWritesIt)
 {
-    auto& t = proc.ampDevTuning;
+    auto& t = ProcessorTestAccess (proc).ampDevTuning();
     t.s1 = 3.33f;
     t.hpfAfterS1 = 10.0f; // below the slider's range
     t.s4StageOn = false;
     t.midPosition = 9;    // beyond the list
     t.trebleMode = -2;
-    proc.ampDevDirty = false;
+    ProcessorTestAccess (proc).ampDevDirty() = false;
 
     panel->timerCallback();
 
@@ -204,7 +204,7 @@ TEST_F (DevPanel, ShowingTheTuningNeverWritesIt)
     EXPECT_EQ (selector ("MID Position").button.getButtonText(), "POST PA");
     EXPECT_EQ (selector ("Treble Mode").button.getButtonText(), "BELL");
 
-    EXPECT_FALSE (proc.ampDevDirty.load());
+    EXPECT_FALSE (ProcessorTestAccess (proc).ampDevDirty().load());
     EXPECT_EQ (t.hpfAfterS1.load(), 10.0f) << "the clamped slider wrote nothing back";
     EXPECT_EQ (t.midPosition.load(), 9);
     EXPECT_EQ (t.trebleMode.load(), -2);
@@ -219,15 +219,15 @@ TEST_F (DevPanel, MouseEditsReachTheTuning)
     window.press (centre);
     window.drag (centre.translated (60.0f, 0.0f));
     window.release (centre.translated (60.0f, 0.0f));
-    EXPECT_NE (proc.ampDevTuning.s1.load(), 2.3f);
-    EXPECT_FLOAT_EQ (proc.ampDevTuning.s1.load(), (float) s1.slider.getValue());
+    EXPECT_NE (ProcessorTestAccess (proc).ampDevTuning().s1.load(), 2.3f);
+    EXPECT_FLOAT_EQ (ProcessorTestAccess (proc).ampDevTuning().s1.load(), (float) s1.slider.getValue());
     EXPECT_EQ (s1.value.getText(), juce::String (s1.slider.getValue(), 2));
 
     window.pause();
-    proc.ampDevDirty = false;
+    ProcessorTestAccess (proc).ampDevDirty() = false;
     window.click (switchRow ("Triode").button.getBounds().getCentre().toFloat());
-    EXPECT_FALSE (proc.ampDevTuning.newTriode.load());
-    EXPECT_TRUE (proc.ampDevDirty.load());
+    EXPECT_FALSE (ProcessorTestAccess (proc).ampDevTuning().newTriode.load());
+    EXPECT_TRUE (ProcessorTestAccess (proc).ampDevDirty().load());
 }
 
 // The panel edits while the audio thread plays: the hand-over takes no lock and every
@@ -255,7 +255,7 @@ TEST_F (DevPanel, EditsWhileAudioRuns)
     audio.join();
 
     processOneBlock();
-    EXPECT_EQ (access.params().preampHighPassFreq, proc.ampDevTuning.hpfAfterS1.load());
+    EXPECT_EQ (access.params().preampHighPassFreq, ProcessorTestAccess (proc).ampDevTuning().hpfAfterS1.load());
     proc.releaseResources();
 }
 

@@ -3,6 +3,9 @@
 // pilot light's bypass and the channel icon.
 #include "PageTestSupport.h"
 
+#include "AmpLayout.h"
+#include "PageArt.h"
+
 using namespace pagetests;
 
 namespace
@@ -20,24 +23,26 @@ TEST_F (AmpsPage, AmpKnobsAndSwitchesBindToTheChannelShown)
         SCOPED_TRACE (use7170 ? "7170" : "777");
         automate ("channelSwitch", use7170 ? 1.0f : 0.0f);
         EXPECT_EQ (amps().shows7170(), use7170);
+        const auto& channel = AmpLayout::channel (use7170);
+        const auto& otherChannel = AmpLayout::channel (! use7170);
 
         for (int i = 0; i < AmpView::numKnobs; ++i)
         {
             auto& knob = amps().getKnob (i);
-            EXPECT_EQ (knob.getBounds(), AmpView::knobBounds (i, use7170));
+            EXPECT_EQ (knob.getBounds(), PageArt::area (channel.knobs[i].bounds));
             ASSERT_NE (amps().getKnobParameter (i), nullptr);
-            EXPECT_EQ (amps().getKnobParameter (i)->paramID, juce::String (AmpView::knobParameterId (i, use7170)));
+            EXPECT_EQ (amps().getKnobParameter (i)->paramID, juce::String (channel.knobs[i].parameterId));
 
-            const juce::String other = AmpView::knobParameterId (i, ! use7170);
+            const juce::String other = otherChannel.knobs[i].parameterId;
             const float otherBefore = value (other);
-            checkKnobBinding (knob, AmpView::knobParameterId (i, use7170));
+            checkKnobBinding (knob, channel.knobs[i].parameterId);
             EXPECT_EQ (value (other), otherBefore) << "the hidden channel's " << other << " stays";
         }
 
         for (int t = 0; t < AmpView::numToggles; ++t)
         {
-            const juce::String id = AmpView::toggleParameterId (t, use7170);
-            const juce::String other = AmpView::toggleParameterId (t, ! use7170);
+            const juce::String id = channel.toggles[t];
+            const juce::String other = otherChannel.toggles[t];
             SCOPED_TRACE (id.toStdString());
             auto& toggle = amps().getToggle (t);
             ASSERT_TRUE (toggle.isShowing());
@@ -52,8 +57,8 @@ TEST_F (AmpsPage, AmpKnobsAndSwitchesBindToTheChannelShown)
             EXPECT_EQ (toggle.getToggleState(), before > 0.5f) << "follows the host";
         }
     }
-    EXPECT_EQ (juce::String (AmpView::toggleParameterId (AmpView::safeToggle, false)), "safeMode");
-    EXPECT_EQ (juce::String (AmpView::toggleParameterId (AmpView::safeToggle, true)), "safeMode");
+    EXPECT_EQ (juce::String (AmpLayout::amp777.toggles[AmpView::safeToggle]), "safeMode");
+    EXPECT_EQ (juce::String (AmpLayout::amp7170.toggles[AmpView::safeToggle]), "safeMode");
 
     // Each channel has its own knob look.
     auto* look7170 = &amps().getKnob (0).getLookAndFeel();
@@ -124,8 +129,8 @@ TEST_F (AmpsPage, AdvancedCardFoldsOutAndBackWithTheButtonOrTheKey)
     auto& button = amps().getAdvancedButton();
     EXPECT_FALSE (card.isVisible());
     EXPECT_EQ (button.getButtonText(), juce::String ("+"));
-    EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (48, 516, 40, 40));
-    EXPECT_EQ (amps().getChannelButton().getBounds(), juce::Rectangle<int> (864, 516, 80, 40));
+    EXPECT_EQ (button.getBounds(), PageArt::area (AmpLayout::advancedButton));
+    EXPECT_EQ (amps().getChannelButton().getBounds(), PageArt::area (AmpLayout::channelButton));
 
     click (button);
     EXPECT_TRUE (card.isVisible());
@@ -169,7 +174,7 @@ TEST_F (AmpsPage, AmpLightBypassesThePageOnALeftClick)
         automate ("channelSwitch", use7170 ? 1.0f : 0.0f);
         automate ("tabBypassAmp", 0.0f);
         HostView host (*proc.apvts.getParameter ("tabBypassAmp"));
-        const auto light = AmpView::ledArea (use7170);
+        const auto light = PageArt::area (AmpLayout::channel (use7170).pilotLight);
         const auto target = light.getCentre().toFloat() + juce::Point<float> (0, 144);
 
         const auto processing = render (amps());
@@ -219,7 +224,7 @@ TEST_F (AmpsPage, ChannelIconSwitchesChannelAndShowsTheOther)
 {
     editor->showTab (1);
     automate ("channelSwitch", 1.0f);
-    const auto icon = AmpView::channelButtonBounds();
+    const auto icon = PageArt::area (AmpLayout::channelButton);
     const auto on7170 = render (amps());
     HostView host (*proc.apvts.getParameter ("channelSwitch"));
 
@@ -233,4 +238,30 @@ TEST_F (AmpsPage, ChannelIconSwitchesChannelAndShowsTheOther)
 
     click (amps().getChannelButton(), true);
     EXPECT_EQ (value ("channelSwitch"), 1.0f) << "a button's click, any mouse button";
+}
+
+TEST_F (AmpsPage, PicturesFitThePlacesOfTheLayout)
+{
+    // Each channel's page picture and pilot light at twice the page's pixels, its knobs at
+    // one and a half times theirs, the channel icon at one and a half times the button.
+    const auto hasSize = [] (const char* art, int width, int height)
+    {
+        const auto image = PageArt::load (art);
+        return image.isValid() && image.getWidth() == width && image.getHeight() == height;
+    };
+    for (const bool use7170 : { true, false })
+    {
+        const auto& channel = AmpLayout::channel (use7170);
+        SCOPED_TRACE (channel.background);
+        EXPECT_TRUE (hasSize (channel.background, 2 * PageLayout::pageWidth, 2 * PageLayout::pageHeight));
+        for (const auto& knob : channel.knobs)
+            EXPECT_TRUE (hasSize (channel.knobArt, knob.bounds.w * 3 / 2, knob.bounds.h * 3 / 2)) << knob.parameterId;
+        const auto light = channel.pilotLight;
+        EXPECT_TRUE (hasSize (channel.lightArt, 2 * light.w, 2 * light.h));
+        if (channel.bypassedLightArt != nullptr)
+        {
+            EXPECT_TRUE (hasSize (channel.bypassedLightArt, 2 * light.w, 2 * light.h));
+        }
+        EXPECT_TRUE (hasSize (channel.icon, AmpLayout::channelButton.w * 3 / 2, AmpLayout::channelButton.h * 3 / 2));
+    }
 }

@@ -258,7 +258,7 @@ TEST_F (BlockRoad, TunerMuteRampsToExactSilenceAndBack)
 
     proc.startTuner();
     ASSERT_TRUE (access.tunerRunning());
-    proc.tunerMute.store (true);
+    proc.setTunerMute (true);
 
     const auto rampSamples = (int) std::floor (rate * 0.03);
     juce::AudioBuffer<float> buffer (2, 64), unmuted (2, 64);
@@ -316,8 +316,8 @@ TEST_F (BlockRoad, MetersFollowInputAndOutput)
     auto position = [] (float peak) { return (juce::jlimit (-60.0f, 0.0f, 20.0f * std::log10 (peak)) + 60.0f) / 60.0f; };
     const auto outputPeak = juce::jmax (peakOf (buffer, 0), peakOf (buffer, 1));
     ASSERT_GT (outputPeak, 1.0e-3f);
-    EXPECT_NEAR (proc.inputMeterLevel.load(), position (0.5f), 2.0e-3f);
-    EXPECT_NEAR (proc.outputMeterLevel.load(), position (outputPeak), 1.0e-5f);
+    EXPECT_NEAR (proc.getInputMeterLevel(), position (0.5f), 2.0e-3f);
+    EXPECT_NEAR (proc.getOutputMeterLevel(), position (outputPeak), 1.0e-5f);
 }
 
 TEST_F (BlockRoad, IdleMeterTickLetsMetersFallWhenAudioStops)
@@ -330,11 +330,11 @@ TEST_F (BlockRoad, IdleMeterTickLetsMetersFallWhenAudioStops)
 
     proc.updateIdleMeters(); // sees new samples: hands the meters to the block road
     const auto peak = access.outputPeak();
-    const auto level = proc.outputMeterLevel.load();
+    const auto level = proc.getOutputMeterLevel();
 
     proc.updateIdleMeters(); // first idle tick: nothing moves
     EXPECT_EQ (access.outputPeak(), peak);
-    EXPECT_EQ (proc.outputMeterLevel.load(), level);
+    EXPECT_EQ (proc.getOutputMeterLevel(), level);
 
     proc.updateIdleMeters();
     EXPECT_NEAR (access.outputPeak(), peak * 0.875173f, 1.0e-5f);
@@ -343,8 +343,8 @@ TEST_F (BlockRoad, IdleMeterTickLetsMetersFallWhenAudioStops)
         proc.updateIdleMeters();
     EXPECT_EQ (access.outputPeak(), 0.0f);
     EXPECT_EQ (access.inputPeak(), 0.0f);
-    EXPECT_EQ (proc.outputMeterLevel.load(), 0.0f);
-    EXPECT_EQ (proc.inputMeterLevel.load(), 0.0f);
+    EXPECT_EQ (proc.getOutputMeterLevel(), 0.0f);
+    EXPECT_EQ (proc.getInputMeterLevel(), 0.0f);
 }
 
 TEST_F (BlockRoad, UnmudActivityFollowsTheCutWithAttackAndRelease)
@@ -372,7 +372,7 @@ TEST_F (BlockRoad, UnmudActivityFollowsTheCutWithAttackAndRelease)
 
     // Too quiet to be cut: the meter stays dark.
     runTone (1.0e-4f, 100);
-    EXPECT_EQ (proc.unmudActivity.load(), 0.0f);
+    EXPECT_EQ (proc.getUnmudActivity(), 0.0f);
 
     // Find the 120 Hz drive that UNMUD really cuts by 3 dB, whatever the chain in front
     // does to the level (the cut grows with the drive).
@@ -399,7 +399,7 @@ TEST_F (BlockRoad, UnmudActivityFollowsTheCutWithAttackAndRelease)
         ASSERT_NEAR (access.unmudActivityState(), target * (1.0f - k) + before * k, 1.0e-5f) << "block " << b;
     }
     // The cut ripples with the detector by a few hundredths of a dB from block to block.
-    EXPECT_NEAR (proc.unmudActivity.load(), 0.55f + 0.45f * 2.5f / 5.5f, 0.01f);
+    EXPECT_NEAR (proc.getUnmudActivity(), 0.55f + 0.45f * 2.5f / 5.5f, 0.01f);
 
     // Switched off: the meter falls with the 90 ms release.
     setParameter (proc, "unmudOn", 0.0f);

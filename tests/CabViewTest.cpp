@@ -6,7 +6,9 @@
 #include "PageTestSupport.h"
 
 #include "CabEqCard.h"
+#include "CabLayout.h"
 #include "CabView.h"
+#include "PageArt.h"
 #include "PresetImpl.h"
 #include "SharedMenu.h"
 
@@ -70,32 +72,38 @@ struct ChangeOrder : juce::AudioProcessorValueTreeState::Listener
 //==============================================================================
 TEST_F (CabsPage, ControlsSitOnTheirPlaces)
 {
+    using namespace ParameterIds;
+    const auto place = [] (const char* id) { return PageArt::area (CabLayout::serving (id).bounds); };
     EXPECT_EQ (cabs().getBounds(), juce::Rectangle<int> (0, 144, 992, 576));
-    EXPECT_EQ (cabs().getSelector (1).getBounds(), juce::Rectangle<int> (48, 392, 384, 40));
-    EXPECT_EQ (cabs().getRandoButton().getBounds(), juce::Rectangle<int> (448, 392, 96, 40));
-    EXPECT_EQ (cabs().getSelector (2).getBounds(), juce::Rectangle<int> (560, 392, 384, 40));
-    EXPECT_EQ (cabs().getKnob (0).getBounds(), juce::Rectangle<int> (104, 448, 64, 64));
-    EXPECT_EQ (cabs().getOnOffButton (1).getBounds(), juce::Rectangle<int> (184, 456, 40, 40));
-    EXPECT_EQ (cabs().getPhaseButton (1).getBounds(), juce::Rectangle<int> (240, 456, 40, 40));
-    EXPECT_EQ (cabs().getKnob (1).getBounds(), juce::Rectangle<int> (296, 448, 64, 64));
-    EXPECT_EQ (cabs().getKnob (2).getBounds(), juce::Rectangle<int> (616, 448, 64, 64));
-    EXPECT_EQ (cabs().getOnOffButton (2).getBounds(), juce::Rectangle<int> (696, 456, 40, 40));
-    EXPECT_EQ (cabs().getPhaseButton (2).getBounds(), juce::Rectangle<int> (752, 456, 40, 40));
-    EXPECT_EQ (cabs().getKnob (3).getBounds(), juce::Rectangle<int> (808, 448, 64, 64));
-    EXPECT_EQ (cabs().getKnobLabel (3).getBounds(), juce::Rectangle<int> (792, 512, 96, 16));
-    EXPECT_EQ (cabs().getBlendSlider().getBounds(), juce::Rectangle<int> (400, 464, 192, 22));
-    EXPECT_EQ (cabs().getBlendLabel().getBounds(), juce::Rectangle<int> (400, 486, 192, 24));
-    EXPECT_EQ (cabs().getRoomSlider().getBounds(), juce::Rectangle<int> (400, 512, 192, 22));
-    EXPECT_EQ (cabs().getRoomLabel().getBounds(), juce::Rectangle<int> (400, 534, 192, 24));
-    EXPECT_EQ (cabs().getEqSwitch()->getBounds(), juce::Rectangle<int> (345, 287, 112, 96));
-    EXPECT_EQ (cabs().getUnmudSwitch()->getBounds(), juce::Rectangle<int> (544, 287, 112, 96));
-    EXPECT_EQ (card().getBounds(), juce::Rectangle<int> (16, 16, 960, 272));
+    EXPECT_EQ (cabs().getSelector (1).getBounds(), place (cab1Index));
+    EXPECT_EQ (cabs().getRandoButton().getBounds(), PageArt::area (CabLayout::randoButton.bounds));
+    EXPECT_EQ (cabs().getSelector (2).getBounds(), place (cab2Index));
+    EXPECT_EQ (cabs().getOnOffButton (1).getBounds(), place (cab1On));
+    EXPECT_EQ (cabs().getPhaseButton (1).getBounds(), place (cab1PhaseFlip));
+    EXPECT_EQ (cabs().getOnOffButton (2).getBounds(), place (cab2On));
+    EXPECT_EQ (cabs().getPhaseButton (2).getBounds(), place (cab2PhaseFlip));
+    EXPECT_EQ (cabs().getBlendSlider().getBounds(), place (cabBlend));
+    EXPECT_EQ (cabs().getRoomSlider().getBounds(), place (shortRoomMix));
+    EXPECT_EQ (cabs().getEqSwitch()->getBounds(), place (cabEqBypass));
+    EXPECT_EQ (cabs().getUnmudSwitch()->getBounds(), place (unmudOn));
+    EXPECT_EQ (card().getBounds(), PageArt::area (CabLayout::eqCard.bounds));
 
-    const int centres[] { 96, 176, 256, 328, 400, 480, 560, 632, 704, 784, 864 };
+    // Each knob's caption is centred under it; each slider's readout under it, as wide.
+    for (int i = 0; i < CabView::numKnobs; ++i)
+    {
+        const auto knob = cabs().getKnob (i).getBounds();
+        EXPECT_EQ (knob, PageArt::area (CabLayout::knobs[(size_t) i]->bounds)) << i;
+        EXPECT_EQ (cabs().getKnobLabel (i).getBounds(), juce::Rectangle<int> (knob.getCentreX() - 48, knob.getBottom(), 96, 16)) << i;
+    }
+    for (auto [slider, label] : { std::pair<juce::Component*, juce::Component*> { &cabs().getBlendSlider(), &cabs().getBlendLabel() },
+                                  { &cabs().getRoomSlider(), &cabs().getRoomLabel() } })
+        EXPECT_EQ (label->getBounds(), slider->getBounds().withY (slider->getBottom()).withHeight (24));
+
     for (int i = 0; i < CabView::EqCard::numBands; ++i)
     {
-        EXPECT_EQ (card().getFader (i).getBounds(), juce::Rectangle<int> (centres[i] - 24, 24, 48, 224)) << i;
-        EXPECT_EQ (card().getLabel (i).getBounds(), juce::Rectangle<int> (centres[i] - 56, 228, 112, 16)) << i;
+        const auto centre = CabLayout::bandCentreX (i);
+        EXPECT_EQ (card().getFader (i).getBounds(), juce::Rectangle<int> (centre - 24, 24, 48, 224)) << i;
+        EXPECT_EQ (card().getLabel (i).getBounds(), juce::Rectangle<int> (centre - 56, 228, 112, 16)) << i;
     }
 
     // The thumb runs from the bottom of the range (top 176) to its top (top 0).
@@ -336,20 +344,20 @@ TEST_F (CabsPage, EqFadersSwitchTheirSectionOnAndMarkTheEqDirty)
     }
 
     // A reset of the UNMUD fader (double-click) switches UNMUD on; its moves dirty the EQ.
-    proc.cabEqDirty = false;
+    ProcessorTestAccess (proc).cabEqDirty() = false;
     window->pause();
     window->click (centreOf (card().getFader (10)));
     window->click (centreOf (card().getFader (10)));
     pumpMessages();
     EXPECT_EQ (value ("unmudOn"), 1.0f);
-    proc.cabEqDirty = false;
+    ProcessorTestAccess (proc).cabEqDirty() = false;
     dragBy (card().getFader (10), 0.0f, 40.0f);
-    EXPECT_TRUE (proc.cabEqDirty.load());
+    EXPECT_TRUE (ProcessorTestAccess (proc).cabEqDirty().load());
 
     // Every band follows the host.
     for (int i = 0; i < CabView::EqCard::numBands; ++i)
     {
-        const juce::String id = CabView::EqCard::bandParameterId (i);
+        const juce::String id = CabLayout::bands[i].parameterId;
         auto* parameter = proc.apvts.getParameter (id);
         ASSERT_NE (parameter, nullptr) << id;
         const auto target = parameter->convertFrom0to1 (0.8f);
@@ -383,11 +391,11 @@ TEST_F (CabsPage, EqCardFadesOverAHundredAndFiftyMilliseconds)
     EXPECT_TRUE (fresh.getLabel (10).isVisible()) << "UNMUD is its own section";
 
     // Kept visible at 0.3 when the developer setting shows them.
-    proc.ampDevTuning.hideCabEqText = false;
+    ProcessorTestAccess (proc).ampDevTuning().hideCabEqText = false;
     fresh.animate (1600);
     EXPECT_TRUE (fresh.getLabel (3).isVisible());
     EXPECT_EQ (fresh.getLabel (3).findColour (juce::Label::textColourId).getAlpha(), (juce::uint8) juce::roundToInt (0.3f * 255.0f));
-    proc.ampDevTuning.hideCabEqText = true;
+    ProcessorTestAccess (proc).ampDevTuning().hideCabEqText = true;
 
     fresh.setUnmudEnabled (false);
     fresh.animate (1616);
@@ -598,4 +606,27 @@ TEST_F (CabsPage, APressOnTheNameOpensTheMenuAndHoldsTheBarLit)
     editor.reset();
     pumpMessages();
     EXPECT_EQ (zyrLAB::presets::getOpenSharedMenu(), nullptr);
+}
+
+TEST_F (CabsPage, PicturesFitThePlacesOfTheLayout)
+{
+    // The lamps of the EQ and UNMUD switches at one and a half times the switch; every
+    // thumb (and the off thumb) at 300 pixels for its 96.
+    for (const auto& control : CabLayout::controls)
+    {
+        if (control.art == nullptr)
+            continue;
+        const auto image = PageArt::load (control.art);
+        EXPECT_EQ (image.getWidth(), control.bounds.w * 3 / 2) << control.art;
+        EXPECT_EQ (image.getHeight(), control.bounds.h * 3 / 2) << control.art;
+    }
+    std::vector<const char*> thumbs { CabLayout::offThumb };
+    for (const auto& band : CabLayout::bands)
+        thumbs.push_back (band.thumb);
+    for (const auto* thumb : thumbs)
+    {
+        const auto image = PageArt::load (thumb);
+        EXPECT_EQ (image.getWidth(), 300) << thumb;
+        EXPECT_EQ (image.getHeight(), 300) << thumb;
+    }
 }

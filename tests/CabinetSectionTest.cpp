@@ -38,6 +38,15 @@ protected:
         applyCabinetParameters (section, p, rate);
     }
 
+    // A fifth of a second of a 1 kHz sine at half scale: the output filters pass it whole.
+    static std::vector<float> sine1kHz()
+    {
+        std::vector<float> x ((size_t) (0.2 * rate));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / rate);
+        return x;
+    }
+
     std::vector<float> render (std::vector<float> x, const ProcessParams& p)
     {
         for (size_t start = 0; start < x.size(); start += blockSize)
@@ -94,8 +103,11 @@ TEST (CabBlendWeights, Table)
     for (const auto& c : { Case { 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f },    // cabinet 1 only
                            Case { 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f },    // cabinet 2 only
                            Case { 0.5f, 1.0f, 1.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f },    // equal halves
-                           Case { 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f },    // nothing weighs: halves
+                           Case { 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f },    // only cabinet 1 lit, blend at 2: all of 1
+                           Case { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f },    // only cabinet 2 lit, blend at 1: all of 2
                            Case { 0.25f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f },   // only cabinet 2 on
+                           Case { 0.0f, 0.25f, 1.0f, 0.0f, 0.25f, 0.75f, 1.0f, 1.0f }, // cabinet 1 fading out: its share passes on
+                           Case { 1.0f, 1.0f, 0.6f, 0.0f, 0.4f, 0.6f, 1.0f, 1.0f },    // cabinet 2 fading in at blend 1
                            Case { 0.3f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 1.0f },    // both off: amp passes
                            Case { 0.3f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.0f, minus11dB }, // bypassed
                            Case { 0.0f, 0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f + 0.5f * (minus11dB - 1.0f) } })
@@ -163,8 +175,9 @@ TEST_F (CabinetSectionTest, BlendLevelPhaseAndDelayOnAnImpulse)
         { "blend 1: cabinet 2", [] (ProcessParams& p) { p.cabBlend = 1.0f; }, { { -tapGain, 0 } } },
         { "blend 0.5: equal halves", [] (ProcessParams& p) { p.cabBlend = 0.5f; p.cab2Delay = 1.0f; },
           { { 0.5f * tapGain, 0 }, { -0.5f * tapGain, 48 } } },
-        { "only cabinet 1, blend 1: half of it", [] (ProcessParams& p) { p.cab2On = false; p.cabBlend = 1.0f; },
-          { { 0.5f * tapGain, 0 } } },
+        { "only cabinet 1, blend 1: all of it", [] (ProcessParams& p) { p.cab2On = false; p.cabBlend = 1.0f; },
+          { { tapGain, 0 } } },
+        { "only cabinet 2, blend 0: all of it", [] (ProcessParams& p) { p.cab1On = false; }, { { -tapGain, 0 } } },
         { "level -6 dB", [] (ProcessParams& p) { p.cab1Vol = -6.0f; }, { { tapGain * std::pow (10.0f, -0.3f), 0 } } },
         { "level +4 dB on cabinet 2", [] (ProcessParams& p) { p.cab2Vol = 4.0f; p.cabBlend = 1.0f; },
           { { -tapGain * std::pow (10.0f, 0.2f), 0 } } },
@@ -238,10 +251,7 @@ TEST_F (CabinetSectionTest, APhaseFlipGlidesThroughZero)
     p.cab2On = false;
     prepareSection (p);
 
-    const auto samples = (int) (0.2 * rate);
-    std::vector<float> x ((size_t) samples);
-    for (int i = 0; i < samples; ++i)
-        x[(size_t) i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate);
+    const auto x = sine1kHz();
 
     render (x, p); // past the fade-in
     const auto settled = render (x, p);
@@ -264,6 +274,47 @@ TEST_F (CabinetSectionTest, APhaseFlipGlidesThroughZero)
     // 25 Hz high-pass stays below 0.5 % of the amplitude.
     for (size_t i = 6000; i < flipping.size(); ++i)
         ASSERT_NEAR (flipping[i], -settled[i], 0.005f * amplitude) << "sample " << i;
+}
+
+// Switching off the cabinet the blend points at hands the whole signal to the other one
+// as a crossfade: the level neither drops nor jumps, during the fade or after it.
+TEST_F (CabinetSectionTest, SwitchingOffTheBlendedCabinetCrossfadesToTheOtherAtItsFullLevel)
+{
+    struct Case { const char* what; float blend; bool offIsCab1; };
+    for (const auto& c : { Case { "cabinet 1 off at blend 0", 0.0f, true }, Case { "cabinet 2 off at blend 1", 1.0f, false } })
+    {
+        SCOPED_TRACE (c.what);
+        auto p = cabParams();
+        p.cabBlend = c.blend;
+        prepareSection (p);
+
+        // A steady level through the cabinets: +0.125 x through cabinet 1, -0.125 x
+        // through cabinet 2.
+        const auto x = sine1kHz();
+
+        render (x, p); // past the fade-in
+        (c.offIsCab1 ? p.cab1On : p.cab2On) = false;
+        const auto switching = render (x, p);
+        const auto after = render (x, p);
+
+        // The crossfade runs from +0.125 x to -0.125 x (or back) over 1104 samples: every
+        // step stays within the sine's own slope plus the fade's, with 20 % margin.
+        const auto amplitude = tapGain * 0.5f * 1.01f;
+        const auto bound = 1.2f * amplitude * (float) (2.0 * juce::MathConstants<double>::pi * 1000.0 / rate + 2.0 / 1104.0);
+        for (size_t i = 1; i < switching.size(); ++i)
+            ASSERT_LT (std::abs (switching[i] - switching[i - 1]), bound) << "sample " << i;
+
+        // Afterwards the lit cabinet plays at its own full level, not 6 dB down.
+        const auto litGain = c.offIsCab1 ? -tapGain : tapGain;
+        float peak = 0.0f;
+        for (size_t i = 2000; i < after.size(); ++i)
+            peak = juce::jmax (peak, std::abs (after[i]));
+        EXPECT_NEAR (peak, std::abs (litGain) * 0.5f, 0.02f * std::abs (litGain) * 0.5f);
+        double correlation = 0.0;
+        for (size_t i = 2000; i < after.size(); ++i)
+            correlation += (double) after[i] * (double) x[i];
+        EXPECT_EQ (correlation > 0.0, litGain > 0.0f) << "the lit cabinet is the one heard";
+    }
 }
 
 TEST_F (CabinetSectionTest, RoomAddsItsReverberationAtTheMixOnTopOfTheDrySignal)

@@ -6,12 +6,14 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
+#include "AmpLayout.h"
 #include "AmpView.h"
 #include "CabTestSupport.h"
 #include "CabView.h"
 #include "DialogKit.h"
 #include "EditorOverlays.h"
 #include "JoxtramAudioProcessorEditor.h"
+#include "PageArt.h"
 #include "PedalsView.h"
 #include "PresetBar.h"
 #include "PresetDialogKit.h"
@@ -145,13 +147,68 @@ TEST_F (OnScreen, ThePointerOverAControlFadesItsHoverInAndOut)
     // The logo darkens under the pointer.
     auto logoPixel = [this]
     {
-        const auto image = editor->createComponentSnapshot ({ 736, 40, 88, 29 }, true, 1.0f);
+        const auto image = editor->createComponentSnapshot (editor->getLogoButton().getBounds(), true, 1.0f);
         return image.getPixelAt (60, 14).getBrightness();
     };
     const auto bright = logoPixel();
     movePointerTo (editor->getLogoButton().getBounds().getCentre());
     runEditorTimer (12);
     EXPECT_LT (logoPixel(), bright);
+}
+
+TEST_F (OnScreen, HeaderKnobsGoBackToTheirRestingFillOnceThePointerHasLeft)
+{
+    const auto rest = juce::Colour (0xFF383838), lit = juce::Colour (0xFF4C4C4C);
+    auto body = [this] (juce::Component& knob)
+    {
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (knob.getBounds().getCentreX(), knob.getBounds().getCentreY());
+    };
+
+    struct Case { const char* name; juce::Slider& knob; bool drag; };
+    const Case cases[] = {
+        { "INPUT drag", editor->getInputKnob(), true },   { "GATE drag", editor->getGateKnob(), true },
+        { "OUTPUT drag", editor->getOutputKnob(), true }, { "INPUT click", editor->getInputKnob(), false },
+        { "GATE click", editor->getGateKnob(), false },   { "OUTPUT click", editor->getOutputKnob(), false },
+    };
+    for (const auto& c : cases)
+    {
+        // The press, the drag and the release all over the knob.
+        const auto centre = c.knob.getBounds().getCentre();
+        const auto end = c.drag ? centre.translated (0, -20) : centre;
+        pointer (centre, juce::ModifierKeys::leftButtonModifier);
+        if (c.drag)
+            pointer (end, juce::ModifierKeys::leftButtonModifier);
+        pointer (end, {});
+        ASSERT_TRUE (c.knob.isMouseOver (true)) << c.name;
+        runEditorTimer (12);
+        EXPECT_EQ (body (c.knob), lit) << c.name << ": lit while the pointer is over it";
+
+        // Then the pointer leaves the window.
+        movePointerTo ({ editor->getWidth() + 100, editor->getHeight() + 100 });
+        ASSERT_FALSE (c.knob.isMouseOver (true)) << c.name;
+        runEditorTimer (12);
+        EXPECT_EQ (getHoverFadeAmount (c.knob, true), 0.0f) << c.name;
+        EXPECT_EQ (body (c.knob), rest) << c.name;
+        settle (400);   // the next press is not this one's double
+    }
+
+    // The cab page's knobs follow the same rule.
+    editor->showTab (2);
+    settle();
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& knob = editor->getCabView()->getKnob (i);
+        const auto centre = editor->getLocalPoint (&knob, knob.getLocalBounds().getCentre());
+        pointer (centre, juce::ModifierKeys::leftButtonModifier);
+        pointer (centre.translated (0, -20), juce::ModifierKeys::leftButtonModifier);
+        pointer (centre.translated (0, -20), {});
+        movePointerTo ({ editor->getWidth() + 100, editor->getHeight() + 100 });
+        ASSERT_FALSE (knob.isMouseOver (true)) << "cab knob " << i;
+        runEditorTimer (12);
+        EXPECT_EQ (getHoverFadeAmount (knob, true), 0.0f) << "cab knob " << i;
+        settle (400);
+    }
 }
 
 TEST_F (OnScreen, DialogTextFieldOutlinesOnlyWhileFocused)
@@ -210,11 +267,11 @@ TEST_F (OnScreen, PageControlsAnswerThePointerAndLeaveTheKeysWithTheEditor)
     EXPECT_EQ (getHoverFadeAmount (amps.getChannelButton(), false), 1.0f);
     clickAt (centreOf (amps.getChannelButton()));
     EXPECT_NE (amps.shows7170(), was7170);
-    EXPECT_EQ (amps.getKnobParameter (0)->paramID, juce::String (AmpView::knobParameterId (0, ! was7170)));
+    EXPECT_EQ (amps.getKnobParameter (0)->paramID, juce::String (AmpLayout::channel (! was7170).knobs[0].parameterId));
 
     // The amp's light bypasses the page.
     const float bypass = value ("tabBypassAmp");
-    clickAt (AmpView::ledArea (amps.shows7170()).getCentre().translated (0, 144));
+    clickAt (PageArt::area (AmpLayout::channel (amps.shows7170()).pilotLight).getCentre().translated (0, 144));
     EXPECT_NE (value ("tabBypassAmp"), bypass);
 }
 

@@ -10,7 +10,9 @@
 #include "SFXView.h"
 #include "DialogKit.h"
 #include "EditorOverlays.h"
+#include "HeaderLayout.h"
 #include "JoxtramAudioProcessorEditor.h"
+#include "PageArt.h"
 #include "TunerComponent.h"
 
 #include <thread>
@@ -50,27 +52,43 @@ struct HostView : juce::AudioProcessorParameter::Listener
 };
 } // namespace
 
+TEST_F (Editor, HeaderPicturesFitTheirPlaces)
+{
+    // The tabs' pictures at one and a half times their places, on and off.
+    for (const auto* tab : HeaderLayout::tabs)
+        for (const auto* art : { tab->art, tab->offArt })
+        {
+            const auto image = PageArt::load (art);
+            EXPECT_EQ (image.getWidth(), tab->bounds.w * 3 / 2) << art;
+            EXPECT_EQ (image.getHeight(), tab->bounds.h * 3 / 2) << art;
+        }
+    EXPECT_TRUE (PageArt::load (HeaderLayout::logo.art).isValid());
+    EXPECT_TRUE (PageArt::load (HeaderLayout::tuner.art).isValid());
+}
+
 TEST_F (Editor, HeaderAndPagesSitWhereTheArtworkExpectsThem)
 {
     auto& e = open();
     EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 992, 720));
 
     using R = juce::Rectangle<int>;
-    EXPECT_EQ (e.getInputKnob().getBounds(), R (72, 34, 88, 88));
-    EXPECT_EQ (e.getGateKnob().getBounds(), R (168, 34, 88, 88));
-    EXPECT_EQ (e.getOutputKnob().getBounds(), R (840, 34, 88, 88));
-    EXPECT_EQ (e.getInputLabel().getBounds(), R (72, 110, 88, 24));
-    EXPECT_EQ (e.getOutputLabel().getBounds(), R (840, 110, 88, 24));
-    EXPECT_EQ (e.getInputMeterArea(), R (48, 40, 8, 88));
-    EXPECT_EQ (e.getOutputMeterArea(), R (936, 40, 8, 88));
-    EXPECT_EQ (e.getTabButton (0).getBounds(), R (336, 40, 48, 32));
-    EXPECT_EQ (e.getTabButton (1).getBounds(), R (416, 40, 64, 32));
-    EXPECT_EQ (e.getTabButton (2).getBounds(), R (512, 40, 48, 32));
-    EXPECT_EQ (e.getTabButton (3).getBounds(), R (592, 40, 64, 32));
-    EXPECT_EQ (e.getLogoButton().getBounds(), R (736, 40, 88, 29));
-    EXPECT_EQ (e.getTunerButton().getBounds(), R (736, 88, 40, 40));
-    EXPECT_EQ (e.getMonoStereoButton().getBounds(), R (784, 88, 40, 40));
-    EXPECT_EQ (JoxtramAudioProcessorEditor::getPresetBarArea(), R (272, 88, 448, 40));
+    namespace header = HeaderLayout;
+    const auto place = [] (const char* id) { return PageArt::area (header::serving (id).bounds); };
+    EXPECT_EQ (e.getInputKnob().getBounds(), place (ParameterIds::inputGain));
+    EXPECT_EQ (e.getGateKnob().getBounds(), place (ParameterIds::gateThreshold));
+    EXPECT_EQ (e.getOutputKnob().getBounds(), place (ParameterIds::outputGain));
+    EXPECT_EQ (e.getInputLabel().getBounds(), PageArt::area (header::captionOf (header::serving (ParameterIds::inputGain).bounds)));
+    EXPECT_EQ (e.getOutputLabel().getBounds(), PageArt::area (header::captionOf (header::serving (ParameterIds::outputGain).bounds)));
+    EXPECT_EQ (e.getInputMeterArea(), PageArt::area (header::meters[0]->bounds));
+    EXPECT_EQ (e.getOutputMeterArea(), PageArt::area (header::meters[1]->bounds));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (e.getTabButton (i).getBounds(), PageArt::area (header::tabs[(size_t) i]->bounds)) << i;
+    EXPECT_EQ (e.getLogoButton().getBounds(), PageArt::area (header::logo.bounds));
+    const auto logo = e.getLogoButton().getBounds();
+    EXPECT_NEAR ((float) logo.getHeight(), (float) logo.getWidth() / 3.0f, 0.5f) << "the logo's 3:1 design aspect kept";
+    EXPECT_EQ (e.getTunerButton().getBounds(), PageArt::area (header::tuner.bounds));
+    EXPECT_EQ (e.getMonoStereoButton().getBounds(), place (ParameterIds::monoStereoMode));
+    EXPECT_EQ (JoxtramAudioProcessorEditor::getPresetBarArea(), PageArt::area (header::presetBar.bounds));
     for (auto* page : { (juce::Component*) e.getPedalsView(), (juce::Component*) e.getAmpView(),
                         (juce::Component*) e.getCabView(), (juce::Component*) e.getSFXView() })
         EXPECT_EQ (page->getBounds(), R (0, 144, 992, 576));
@@ -284,25 +302,25 @@ TEST_F (Editor, TunerOverlayWithoutAnEngineAndItsMuteMemory)
     EXPECT_EQ (tuner->getReference(), 440.0f) << "no engine";
     tuner->setReference (432.0f);
     EXPECT_EQ (tuner->getReference(), 440.0f) << "nothing stored without an engine";
-    EXPECT_TRUE (proc.tunerMute.load()) << "MUTE starts on";
+    EXPECT_TRUE (proc.isTunerMuted()) << "MUTE starts on";
 
     tuner->getMuteButton().triggerClick();
     pumpMessages();
-    EXPECT_FALSE (proc.tunerMute.load());
+    EXPECT_FALSE (proc.isTunerMuted());
     tuner->getMuteButton().triggerClick();
     pumpMessages();
-    EXPECT_TRUE (proc.tunerMute.load());
+    EXPECT_TRUE (proc.isTunerMuted());
 
     // A click beside the tuner closes it and clears the output mute.
     e.getTunerClickCatcher()->mouseDown (makeMouseEvent (e, { 10.0f, 10.0f }, {}, { 10.0f, 10.0f }, false));
     EXPECT_EQ (e.getTunerComponent(), nullptr);
     EXPECT_EQ (e.getTunerClickCatcher(), nullptr);
-    EXPECT_FALSE (proc.tunerMute.load());
+    EXPECT_FALSE (proc.isTunerMuted());
     EXPECT_FALSE (e.getTunerButton().getToggleState());
 
     e.toggleTuner();
     EXPECT_TRUE (e.getTunerComponent()->getMuteButton().getToggleState()) << "MUTE remembered";
-    EXPECT_TRUE (proc.tunerMute.load());
+    EXPECT_TRUE (proc.isTunerMuted());
 }
 
 TEST_F (Editor, AnEditorReopenedWhileTheTunerRunsShowsIt)
@@ -310,14 +328,14 @@ TEST_F (Editor, AnEditorReopenedWhileTheTunerRunsShowsIt)
     prepareProcessor (proc, 2, 2, 48000.0, 256);
     auto& e = open();
     e.toggleTuner();
-    EXPECT_TRUE (proc.tunerRunning.load());
+    EXPECT_TRUE (proc.isTunerRunning());
     close();
-    EXPECT_TRUE (proc.tunerRunning.load()) << "closing the editor leaves the tuner running";
+    EXPECT_TRUE (proc.isTunerRunning()) << "closing the editor leaves the tuner running";
 
     auto& again = open();
     EXPECT_NE (again.getTunerComponent(), nullptr);
     again.toggleTuner();
-    EXPECT_FALSE (proc.tunerRunning.load());
+    EXPECT_FALSE (proc.isTunerRunning());
     proc.releaseResources();
 }
 
@@ -481,13 +499,106 @@ TEST_F (Editor, InfoCardSwitchesShortcutsAndOpensThePagesThroughItsSeam)
     EXPECT_TRUE (e.getOpenDialogs().empty());
 }
 
+namespace
+{
+// The whole editor painted at once, as a full repaint draws it.
+juce::Image paintWhole (JoxtramAudioProcessorEditor& e)
+{
+    return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+}
+
+// The largest difference of a red, green or blue value between two images inside area.
+int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int largest = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            largest = juce::jmax (largest, std::abs ((int) p.getRed() - (int) q.getRed()),
+                                  std::abs ((int) p.getGreen() - (int) q.getGreen()), std::abs ((int) p.getBlue() - (int) q.getBlue()));
+        }
+    return largest;
+}
+
+// Where the header's marks lie: the dot above the current tab, the logo, the TUNER icon.
+struct HeaderMarkAreas
+{
+    juce::Rectangle<int> dot, logo, icon;
+
+    explicit HeaderMarkAreas (JoxtramAudioProcessorEditor& e)
+    {
+        dot = PageArt::area (HeaderLayout::dotOver (HeaderLayout::tabs[(size_t) e.getCurrentTab()]->bounds));
+        logo = e.getLogoButton().getBounds();
+        icon = juce::Rectangle<int> (HeaderLayout::tunerIconSize, HeaderLayout::tunerIconSize).withCentre (e.getTunerButton().getBounds().getCentre());
+    }
+};
+} // namespace
+
+TEST_F (Editor, VeilsDarkenTheHeaderMarksLikeTheRestOfTheEditor)
+{
+    auto& e = open();
+    const HeaderMarkAreas marks (e);
+    const auto plain = paintWhole (e);
+    // A knob of the header and a stretch of the page, darkened by the veil all along.
+    const auto knob = PageArt::area (HeaderLayout::serving (ParameterIds::inputGain).bounds);
+    const juce::Rectangle<int> page (0, 600, 992, 120);
+
+    struct Case { const char* name; std::function<void()> open; int veils; };
+    const Case cases[] = {
+        { "message dialog", [&e] { e.showOkDialog ("Title", "Message"); }, 1 },
+        { "info card", [&e] { e.showInfoCard(); }, 1 },
+        { "two message dialogs", [&e] { e.showOkDialog ("First", "M"); e.showOkDialog ("Second", "M"); }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        c.open();
+        pumpMessages();
+        const auto shown = paintWhole (e);
+
+        // The plain editor under as many veils, each black at alpha 0x80 over everything.
+        auto expected = plain.createCopy();
+        {
+            juce::Graphics g (expected);
+            for (int i = 0; i < c.veils; ++i)
+                g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+        }
+        for (auto [what, area] : { std::pair<const char*, juce::Rectangle<int>> { "tab dot", marks.dot }, { "logo", marks.logo },
+                                   { "TUNER icon", marks.icon }, { "INPUT knob", knob }, { "page", page } })
+            EXPECT_LE (largestDifference (shown, expected, area), 1) << c.name << ": " << what;
+        EXPECT_LT (shown.getPixelAt (marks.dot.getCentreX(), marks.dot.getCentreY()).getBrightness(), 0.6f) << c.name;
+
+        e.closeAllDialogs();
+        const auto closed = paintWhole (e);
+        for (auto area : { marks.dot, marks.logo, marks.icon })
+            EXPECT_EQ (largestDifference (closed, plain, area), 0) << c.name << ": as before once closed";
+    }
+}
+
+TEST_F (Editor, TheTunerIconKeepsItsLookUnderTheLogosHoverShade)
+{
+    ScopedUiFeedbackSeams seams;
+    auto& e = open();
+    const HeaderMarkAreas marks (e);
+    const auto plain = paintWhole (e);
+
+    auto& logo = e.getLogoButton();
+    seams.mouseOver = [&logo] (juce::Component& c, bool) { return &c == &logo; };
+    advanceHoverFades (0.15f);
+    ASSERT_EQ (getHoverFadeAmount (logo, false), 1.0f);
+
+    const auto hovered = paintWhole (e);
+    EXPECT_GT (largestDifference (hovered, plain, marks.logo), 20) << "the logo darkens under the pointer";
+    EXPECT_EQ (largestDifference (hovered, plain, marks.icon), 0) << "the icon is drawn at full opacity after the shade";
+}
+
 TEST_F (Editor, StateRefreshMarksTheCabEqDirty)
 {
     auto& e = open();
-    proc.cabEqDirty.store (false);
+    ProcessorTestAccess (proc).cabEqDirty().store (false);
     setParameter (proc, "tabBypassCab", 1.0f);
     e.refreshAfterStateChange();
-    EXPECT_TRUE (proc.cabEqDirty.load());
+    EXPECT_TRUE (ProcessorTestAccess (proc).cabEqDirty().load());
     EXPECT_TRUE (e.getTabButton (2).isBypassed());
 }
 

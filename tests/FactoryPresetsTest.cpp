@@ -347,7 +347,7 @@ TEST_F (FactoryPresets, DefaultPresetLoadRefusesAnythingButABinaryStateDocument)
     EXPECT_TRUE (p.loadDefaultPreset());
     EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 9.0f);
     EXPECT_EQ (a.resetCountdown(), 16);
-    EXPECT_TRUE (a.generalDirty().load() && a.rackDirty().load() && p.cabEqDirty.load());
+    EXPECT_TRUE (a.generalDirty().load() && a.rackDirty().load() && a.cabEqDirty().load());
 }
 
 //==============================================================================
@@ -412,5 +412,101 @@ TEST_F (FactoryPresets, FreshInstancesRestoredAcrossTheirFirstTickKeepTheRestore
         host.join();
 
         EXPECT_FLOAT_EQ (rawValue (p, "inputGain"), -3.0f);
+    }
+}
+
+//==============================================================================
+// The first tick writes this instance's state as the default preset and then loads the
+// default preset. A parameter change made after the state was taken (by the host, the
+// player or automation on the audio thread) is never taken back by that load.
+TEST_F (FactoryPresets, AParameterChangedAfterTheFirstTickTookTheStateStays)
+{
+    JoxtramAudioProcessor donor;
+    setParameter (donor, "outputGain", 9.0f);
+    const auto donorBytes = encodeState (*donor.apvts.copyState().createXml());
+    const auto file = root().getChildFile ("Factory/Default.zyr");
+
+    auto changeOnAnotherThread = [] (JoxtramAudioProcessor& p)
+    {
+        std::thread host ([&p] { setParameter (p, "inputGain", -3.0f); });
+        host.join();
+    };
+
+    {
+        SCOPED_TRACE ("the file is the instance's own state");
+        JoxtramAudioProcessor p;
+        p.installFactoryPresets();
+        changeOnAnotherThread (p);
+        EXPECT_FALSE (p.loadDefaultPreset());
+        EXPECT_FLOAT_EQ (rawValue (p, "inputGain"), -3.0f);
+    }
+
+    {
+        SCOPED_TRACE ("another file, with a change since the install");
+        JoxtramAudioProcessor p;
+        p.installFactoryPresets();
+        ASSERT_TRUE (file.replaceWithData (donorBytes.getData(), donorBytes.getSize()));
+        changeOnAnotherThread (p);
+        EXPECT_FALSE (p.loadDefaultPreset());
+        EXPECT_FLOAT_EQ (rawValue (p, "inputGain"), -3.0f);
+        EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 0.0f);
+    }
+
+    {
+        SCOPED_TRACE ("another file, the change landing just before the apply");
+        JoxtramAudioProcessor p;
+        p.installFactoryPresets();
+        ASSERT_TRUE (file.replaceWithData (donorBytes.getData(), donorBytes.getSize()));
+        ProcessorTestAccess (p).beforeDefaultPresetApplies ([&p, &changeOnAnotherThread] { changeOnAnotherThread (p); });
+        EXPECT_FALSE (p.loadDefaultPreset());
+        EXPECT_FLOAT_EQ (rawValue (p, "inputGain"), -3.0f);
+        EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 0.0f);
+    }
+
+    {
+        SCOPED_TRACE ("another file and no change: it is the default preset");
+        JoxtramAudioProcessor p;
+        p.installFactoryPresets();
+        ASSERT_TRUE (file.replaceWithData (donorBytes.getData(), donorBytes.getSize()));
+        EXPECT_TRUE (p.loadDefaultPreset());
+        EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 9.0f);
+    }
+}
+
+// As a host does: parameters set at once after the instance is made and prepared, from
+// the host's own thread, while the first tick runs on the message thread.
+TEST_F (FactoryPresets, FreshInstancesWhoseHostSetsParametersAcrossTheFirstTickKeepThem)
+{
+    auto tickMicroseconds = 0;
+    {
+        JoxtramAudioProcessor p;
+        const auto start = juce::Time::getHighResolutionTicks();
+        ProcessorTestAccess (p).timerCallback();
+        tickMicroseconds = juce::jmax (100, (int) (1.0e6 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start)));
+    }
+
+    juce::Random random (29);
+    for (int instance = 0; instance < 48; ++instance)
+    {
+        SCOPED_TRACE (instance);
+        JoxtramAudioProcessor p;
+        prepareProcessor (p, 2, 2, 48000.0, 128);
+        std::atomic<bool> go { false };
+        const auto hostDelay = std::chrono::microseconds (random.nextInt (tickMicroseconds * 5 / 4));
+
+        std::thread host ([&]
+        {
+            while (! go.load()) {}
+            std::this_thread::sleep_for (hostDelay);
+            setParameter (p, "tabBypassAmp", 1.0f);
+            setParameter (p, "outputGain", -12.0f);
+        });
+
+        go.store (true);
+        ProcessorTestAccess (p).timerCallback();
+        host.join();
+
+        EXPECT_FLOAT_EQ (rawValue (p, "tabBypassAmp"), 1.0f);
+        EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), -12.0f);
     }
 }

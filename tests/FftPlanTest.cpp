@@ -101,8 +101,8 @@ TEST (FftPlan, TransformsMatchThePlainTransformAtEverySize)
     }
 }
 
-// juce::dsp::FFT, and through it every convolution, runs on these plans: the same results
-// as the plain transform, and no allocation while transforming.
+// juce::dsp::FFT (the tuner's transform) runs on these plans: the same results as the
+// plain transform, and no allocation while transforming.
 TEST (FftPlan, JuceTransformsRunOnThePlansWithoutAllocating)
 {
     for (const auto order : { 8, 9, 10, 12 })

@@ -223,7 +223,7 @@ TEST_F (OutputPassesProcessorTest, OutputNeverNeedsAnotherSanitisingPass)
     {
         if (block % 150 == 0)
             setParameter (p, "safeMode", (block / 150) % 2 == 0 ? 1.0f : 0.0f);
-        p.tunerMute.store (block % 220 > 170);
+        p.setTunerMute (block % 220 > 170);
 
         const auto n = pattern[block % 6];
         juce::AudioBuffer<float> buffer (2, n);

@@ -6,6 +6,8 @@
 #include "UiTestSupport.h"
 
 #include "AmpView.h"
+#include "DialogKit.h"
+#include "EditorOverlays.h"
 #include "JoxtramAudioProcessorEditor.h"
 #include "PedalsView.h"
 
@@ -66,6 +68,16 @@ protected:
         window->release (from.translated (0, -100.0f * (float) direction));
         pumpMessages();
         return direction;
+    }
+
+    // The open OK dialogs as "title: message".
+    juce::StringArray dialogMessages()
+    {
+        juce::StringArray messages;
+        for (const auto& host : editor->getOpenDialogs())
+            if (auto* content = dynamic_cast<ZyrJoxOkDialogContent*> (host->getContent()))
+                messages.add (content->getTitleLabel().getText() + ": " + content->getMessageLabel().getText());
+        return messages;
     }
 
     // Sets a parameter from another thread, as host automation does, and lets the

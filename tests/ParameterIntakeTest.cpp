@@ -78,7 +78,7 @@ protected:
     void clearFlags()
     {
         for (auto* flag : { &access.generalDirty(), &access.toneStackDirty(), &access.powerAmpDirty(), &access.cabDirty(),
-                            &access.rackDirty(), &proc.cabEqDirty, &proc.ampDevDirty, &access.modifiedCheckRequested() })
+                            &access.rackDirty(), &ProcessorTestAccess (proc).cabEqDirty(), &ProcessorTestAccess (proc).ampDevDirty(), &access.modifiedCheckRequested() })
             flag->store (false);
     }
 
@@ -92,7 +92,7 @@ protected:
     {
         int n = 0;
         for (auto* flag : { &access.generalDirty(), &access.toneStackDirty(), &access.powerAmpDirty(), &access.cabDirty(),
-                            &access.rackDirty(), &proc.cabEqDirty, &proc.ampDevDirty })
+                            &access.rackDirty(), &ProcessorTestAccess (proc).cabEqDirty(), &ProcessorTestAccess (proc).ampDevDirty() })
             n += flag->load() ? 1 : 0;
         return n;
     }
@@ -122,9 +122,9 @@ TEST_F (Intake, EveryIdRaisesExactlyItsFamily)
         EXPECT_EQ (access.toneStackDirty().load(), family == Family::toneStack);
         EXPECT_EQ (access.powerAmpDirty().load(), family == Family::powerAmp);
         EXPECT_EQ (access.cabDirty().load(), family == Family::cab);
-        EXPECT_EQ (proc.cabEqDirty.load(), family == Family::cabEq);
+        EXPECT_EQ (ProcessorTestAccess (proc).cabEqDirty().load(), family == Family::cabEq);
         EXPECT_EQ (access.rackDirty().load(), family == Family::rack);
-        EXPECT_FALSE (proc.ampDevDirty.load()) << "raised only by the editor";
+        EXPECT_FALSE (ProcessorTestAccess (proc).ampDevDirty().load()) << "raised only by the editor";
         EXPECT_EQ (access.modifiedCheckRequested().load(), ! expectedDevOnly (e)) << "developer ids never ask for a check";
     }
 
@@ -160,7 +160,7 @@ TEST_F (Intake, ChangesThroughTheParametersReachTheListener)
         clearFlags();
         setParameter (proc, c.id, c.value);
         EXPECT_EQ (flagsRaised(), 1);
-        EXPECT_EQ (proc.cabEqDirty.load(), c.family == Family::cabEq);
+        EXPECT_EQ (ProcessorTestAccess (proc).cabEqDirty().load(), c.family == Family::cabEq);
         EXPECT_EQ (access.rackDirty().load(), c.family == Family::rack);
         EXPECT_EQ (access.cabDirty().load(), c.family == Family::cab);
         EXPECT_EQ (access.generalDirty().load(), c.family == Family::general);
@@ -272,7 +272,7 @@ TEST_F (Intake, CabEqChangesLeaveTheSnapshotAlone)
     buffer.clear();
     proc.processBlock (buffer, midi);
     EXPECT_NE (access.params().outputGain, -7.0f) << "a cab EQ change runs no full refresh";
-    EXPECT_FALSE (proc.cabEqDirty.load()) << "the cab EQ itself took its flag during the block";
+    EXPECT_FALSE (ProcessorTestAccess (proc).cabEqDirty().load()) << "the cab EQ itself took its flag during the block";
 
     // Ten changes of one general parameter between blocks: one refresh takes them all.
     for (int i = 0; i < 10; ++i)

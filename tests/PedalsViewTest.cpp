@@ -3,43 +3,66 @@
 // and RAIJU's mode switch.
 #include "PageTestSupport.h"
 
+#include "PageArt.h"
+#include "PedalsLayout.h"
+
 using namespace pagetests;
 
 namespace
 {
 class PedalsPage : public Pages {};
+namespace layout = PedalsLayout;
 } // namespace
 
 TEST_F (PedalsPage, PedalControlsSitOnTheBoard)
 {
     editor->showTab (0);
-    using R = juce::Rectangle<int>;
-    const R knobPlaces[] = { { 80, 128, 81, 81 }, { 176, 128, 81, 81 }, { 400, 80, 81, 81 }, { 400, 192, 81, 81 },
-                             { 512, 80, 81, 81 }, { 512, 192, 81, 81 }, { 720, 80, 81, 81 }, { 848, 80, 81, 81 },
-                             { 784, 160, 81, 81 } };
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < layout::numKnobs; ++i)
     {
+        const auto& place = *layout::knobs[(size_t) i];
         auto& knob = pedals().getKnob (i);
-        EXPECT_EQ (knob.getBounds(), knobPlaces[i]) << PedalsView::knobParameterIds()[(size_t) i];
+        EXPECT_EQ (knob.getBounds(), PageArt::area (place.bounds)) << place.parameterId;
         EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryVerticalDrag);
         EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox);
         EXPECT_NE (dynamic_cast<PedalsView::ImageKnobLookAndFeel*> (&knob.getLookAndFeel()), nullptr);
     }
-    const R footswitches[] = { { 144, 240, 48, 48 }, { 480, 384, 48, 48 }, { 792, 304, 64, 64 } };
-    const R lamps[] = { { 88, 400, 56, 64 }, { 464, 152, 64, 64 }, { 784, 256, 80, 80 } };
-    for (int p = 0; p < 3; ++p)
+    for (int p = 0; p < layout::numPedals; ++p)
     {
-        EXPECT_EQ (pedals().getFootswitch (p).getBounds(), footswitches[p]);
-        EXPECT_EQ (pedals().getLed (p).getBounds(), lamps[p]);
+        EXPECT_EQ (pedals().getFootswitch (p).getBounds(), PageArt::area (layout::footswitches[(size_t) p]->bounds));
+        EXPECT_EQ (pedals().getLed (p).getBounds(), PageArt::area (layout::lamps[(size_t) p]->bounds));
     }
-    EXPECT_EQ (pedals().getModeSwitch().getBounds(), R (472, 304, 48, 48));
+    EXPECT_EQ (pedals().getModeSwitch().getBounds(), PageArt::area (layout::modeSwitch.bounds));
+}
+
+TEST_F (PedalsPage, PicturesFitThePlacesOfTheLayout)
+{
+    // A knob is its picture at two thirds, rounded; the lamps, the pressed footswitches
+    // and the mode switch are drawn at half their pixel size over their picture areas.
+    for (const auto& control : layout::controls)
+    {
+        SCOPED_TRACE (control.art);
+        const auto image = PageArt::load (control.art);
+        ASSERT_TRUE (image.isValid());
+        const auto area = layout::pictureArea (control);
+        if (control.kind == layout::Kind::knob)
+        {
+            EXPECT_EQ (area.w, juce::roundToInt ((float) image.getWidth() / 1.5f));
+            EXPECT_EQ (area.h, juce::roundToInt ((float) image.getHeight() / 1.5f));
+        }
+        else
+        {
+            EXPECT_EQ (image.getWidth(), 2 * area.w);
+            EXPECT_EQ (image.getHeight(), 2 * area.h);
+        }
+        EXPECT_TRUE (juce::Rectangle<int> (PageLayout::pageWidth, PageLayout::pageHeight).contains (PageArt::area (control.bounds)));
+    }
 }
 
 TEST_F (PedalsPage, PedalKnobsMoveTheirParametersAndFollowTheHost)
 {
     editor->showTab (0);
-    for (int i = 0; i < 9; ++i)
-        checkKnobBinding (pedals().getKnob (i), PedalsView::knobParameterIds()[(size_t) i]);
+    for (int i = 0; i < layout::numKnobs; ++i)
+        checkKnobBinding (pedals().getKnob (i), layout::knobs[(size_t) i]->parameterId);
 }
 
 TEST_F (PedalsPage, FootswitchAndLampToggleOnePowerParameter)
@@ -47,7 +70,7 @@ TEST_F (PedalsPage, FootswitchAndLampToggleOnePowerParameter)
     editor->showTab (0);
     for (int p = 0; p < 3; ++p)
     {
-        const juce::String id = PedalsView::footswitchParameterIds()[(size_t) p];
+        const juce::String id = layout::footswitches[(size_t) p]->parameterId;
         SCOPED_TRACE (id.toStdString());
         auto& footswitch = pedals().getFootswitch (p);
         auto& lamp = pedals().getLed (p);
@@ -56,7 +79,7 @@ TEST_F (PedalsPage, FootswitchAndLampToggleOnePowerParameter)
         host.gestures.clear();
 
         // Held down, the footswitch shows its pressed picture; released, it toggles once.
-        const auto pressedArea = PedalsView::pressedImageBounds (p);
+        const auto pressedArea = PageArt::area (layout::pictureArea (*layout::footswitches[(size_t) p]));
         const auto resting = render (pedals());
         window->pause();
         window->press (centreOf (footswitch));
@@ -88,7 +111,7 @@ TEST_F (PedalsPage, FootswitchAndLampToggleOnePowerParameter)
 TEST_F (PedalsPage, RaijuModeSwitchShowsAndFlipsVintageMode)
 {
     editor->showTab (0);
-    const auto area = PedalsView::modeSwitchBounds();
+    const auto area = PageArt::area (layout::modeSwitch.bounds);
     automate ("overdrivePedalVintageMode", 1.0f);
     const auto vintage = render (pedals());
     automate ("overdrivePedalVintageMode", 0.0f);

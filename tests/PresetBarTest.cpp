@@ -5,6 +5,8 @@
 #include "UiTestSupport.h"
 
 #include "Fonts.h"
+#include "HeaderLayout.h"
+#include "PageArt.h"
 #include "Palette.h"
 #include "PresetBar.h"
 #include "PresetDialogKit.h"
@@ -49,7 +51,7 @@ protected:
     Controller& makeController()
     {
         controller = std::make_unique<Controller> (provider, parent, Controller::Style {}, Controller::Options {});
-        controller->getBar()->setBounds (272, 88, 448, 40);
+        controller->getBar()->setBounds (PageArt::area (HeaderLayout::presetBar.bounds));
         return *controller;
     }
 

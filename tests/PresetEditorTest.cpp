@@ -86,7 +86,7 @@ TEST_F (PresetEditor, TheBarSitsInTheHeaderAndShowsTheProcessorsPreset)
     open();
 
     EXPECT_EQ (bar().getParentComponent(), editor.get());
-    EXPECT_EQ (bar().getBounds(), juce::Rectangle<int> (272, 88, 448, 40));
+    EXPECT_EQ (bar().getBounds(), JoxtramAudioProcessorEditor::getPresetBarArea());
     EXPECT_NE (dynamic_cast<JoxtramAudioProcessorEditor::PresetBarLNF*> (&bar().getLookAndFeel()), nullptr);
     EXPECT_NE (dynamic_cast<presets::ZyrGlobalLNF*> (&editor->getLookAndFeel()), nullptr);
     EXPECT_EQ (shown(), "Big Lead") << "the processor's preset, not the controller's first pick";

@@ -195,7 +195,7 @@ TEST_F (PresetImplTest, LoadingBringsTheSoundBackAndKeepsTheEditorSettings)
     int applied = 0;
     juce::String pathWhenApplied;
     impl.onStateApplied = [&] { ++applied; pathWhenApplied = p.getCurrentPresetPath(); };
-    p.cabEqDirty.store (false);
+    ProcessorTestAccess (p).cabEqDirty().store (false);
 
     ASSERT_TRUE (impl.loadPreset ("User/Tone"));
     EXPECT_FLOAT_EQ (plain ("outputGain"), 4.5f);
@@ -205,7 +205,7 @@ TEST_F (PresetImplTest, LoadingBringsTheSoundBackAndKeepsTheEditorSettings)
     EXPECT_EQ (applied, 1);
     EXPECT_NE (pathWhenApplied, "User/Tone") << "the views refresh before the preset becomes current";
     EXPECT_EQ (p.getCurrentPresetPath(), "User/Tone");
-    EXPECT_TRUE (p.cabEqDirty.load());
+    EXPECT_TRUE (ProcessorTestAccess (p).cabEqDirty().load());
     flush();
     EXPECT_FALSE (p.isPresetModified());
 

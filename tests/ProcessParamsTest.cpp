@@ -278,7 +278,7 @@ TEST_F (Snapshot, SagAmountsAndAmpOutputs)
 TEST_F (Snapshot, AmpDevTuningOverrides)
 {
     prepareProcessor (proc, 2, 2, rate, 64);
-    auto& t = proc.ampDevTuning;
+    auto& t = ProcessorTestAccess (proc).ampDevTuning();
     t.s1 = 3.1f; t.s2 = 1.7f; t.s3 = 2.5f; t.s4StageOn = false; t.s4Gain = 0.4f; t.s4Sat = 1.9f;
     t.s0Gain = 0.6f; t.inverterGain = 1.3f; t.preBloomMult = 0.1f; t.postBloomMult = 0.9f;
     t.newTriode = false; t.midPosition = 2; t.trebleMode = 1;

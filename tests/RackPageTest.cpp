@@ -6,6 +6,8 @@
 #include "UiTestSupport.h"
 
 #include "JoxtramAudioProcessorEditor.h"
+#include "PageArt.h"
+#include "RackLayout.h"
 #include "ReverbDevCard.h"
 #include "RackSettings.h"
 #include "SFXView.h"
@@ -115,17 +117,10 @@ TEST_F (RackPage, ControlsSitOnTheirPlacesInTheArtwork)
     EXPECT_EQ (view->getBackground().getWidth(), 1984);
     EXPECT_EQ (view->getBackground().getHeight(), 1152);
 
-    const std::pair<SFXView::Knob, R> knobs[] = {
-        { SFXView::delayTime, { 280, 88, 80, 80 } },    { SFXView::delayFeedback, { 360, 88, 80, 80 } },
-        { SFXView::delayModDepth, { 520, 88, 80, 80 } }, { SFXView::delayMix, { 664, 88, 80, 80 } },
-        { SFXView::delayLevel, { 744, 88, 80, 80 } },   { SFXView::reverbPredelay, { 248, 248, 80, 80 } },
-        { SFXView::reverbDecay, { 344, 248, 80, 80 } }, { SFXView::reverbShimmer, { 440, 248, 80, 80 } },
-        { SFXView::reverbHpf, { 536, 248, 80, 80 } },   { SFXView::reverbLpf, { 632, 248, 80, 80 } },
-        { SFXView::reverbMix, { 728, 248, 80, 80 } },   { SFXView::chorusRate, { 328, 408, 80, 80 } },
-        { SFXView::chorusDepth, { 456, 408, 80, 80 } }, { SFXView::chorusMix, { 584, 408, 80, 80 } },
-    };
-    for (const auto& [k, bounds] : knobs)
+    for (int i = 0; i < SFXView::numKnobs; ++i)
     {
+        const auto k = (SFXView::Knob) i;
+        const auto bounds = PageArt::area (RackLayout::knobs[i].bounds);
         auto& knob = view->getKnob (k);
         EXPECT_EQ (knob.getBounds(), bounds) << k;
         EXPECT_EQ (view->getOverlay (k)->getBounds(), bounds) << "each pop-up lies over its knob";
@@ -141,20 +136,35 @@ TEST_F (RackPage, ControlsSitOnTheirPlacesInTheArtwork)
             EXPECT_NEAR (arc.startAngleRadians, 1.2f * juce::MathConstants<float>::pi, 1.0e-5f) << k;
     }
 
-    const std::pair<SFXView::Button, R> buttons[] = {
-        { SFXView::delayOn, { 848, 96, 64, 80 } },      { SFXView::delaySync, { 208, 96, 64, 80 } },
-        { SFXView::delayModMode, { 448, 96, 64, 80 } }, { SFXView::delayStereo, { 600, 96, 64, 80 } },
-        { SFXView::reverbOn, { 848, 256, 64, 80 } },    { SFXView::chorusOn, { 848, 408, 64, 80 } },
-        { SFXView::chorusPrePost, { 696, 408, 80, 80 } },
-    };
-    for (const auto& [b, bounds] : buttons)
-        EXPECT_EQ (view->getButton (b)->getBounds(), bounds) << b;
+    for (int b = 0; b < SFXView::numButtons; ++b)
+        EXPECT_EQ (view->getButton ((SFXView::Button) b)->getBounds(), PageArt::area (RackLayout::buttons[b].bounds)) << b;
 
     // The pop-ups lie above every knob and button.
     const auto& children = view->getChildren();
     for (int k = 0; k < SFXView::numKnobs; ++k)
         for (int b = 0; b < SFXView::numButtons; ++b)
             EXPECT_GT (children.indexOf (view->getOverlay ((SFXView::Knob) k)), children.indexOf (view->getButton ((SFXView::Button) b)));
+}
+
+TEST_F (RackPage, PicturesFitThePlacesOfTheLayout)
+{
+    // Knob pictures at one and a half times the knob; the buttons' pictures at twice the
+    // pixels of their places, as high and at least as wide (they fill the place, cropped).
+    for (const auto& knob : RackLayout::knobs)
+    {
+        const auto image = PageArt::load (knob.art);
+        EXPECT_EQ (image.getWidth(), knob.bounds.w * 3 / 2) << knob.parameterId;
+        EXPECT_EQ (image.getHeight(), knob.bounds.h * 3 / 2) << knob.parameterId;
+    }
+    for (const auto& button : RackLayout::buttons)
+        for (const auto* art : { button.art, button.offArt })
+        {
+            if (art == nullptr)
+                continue;
+            const auto image = PageArt::load (art);
+            EXPECT_EQ (image.getHeight(), 2 * button.bounds.h) << art;
+            EXPECT_GE (image.getWidth(), 2 * button.bounds.w) << art;
+        }
 }
 
 TEST_F (RackPage, EveryAttachedKnobMovesItsParameterAndFollowsTheHost)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 // Reaches the FLOOD block's private state.
 struct RackReverbTestAccess
@@ -358,6 +359,29 @@ TEST (RackReverb, DeveloperParametersReachTheEngine)
     EXPECT_FLOAT_EQ (t.EarlyGainE, 0.14f);
     EXPECT_FLOAT_EQ (t.SideAp3Gain, 0.27f);
     EXPECT_NEAR (flood.reverb->getEngine().getLoopSamples(), 123.0f * 48.0f, 0.01f);
+}
+
+TEST (RackReverb, EveryDeveloperValueReachesTheEngineWithinItsRange)
+{
+    // Handed values beyond either end of their ranges, the engine receives the ends: the
+    // rack passes on nothing its parameter could not hold, and caps the feedback ceiling
+    // lower still, where the loop's decay law stops.
+    for (const auto above : { false, true })
+    {
+        SCOPED_TRACE (above ? "above" : "below");
+        Flood flood;
+        auto& p = flood.params;
+#define JOXTRAM_BEYOND_THE_RANGE(id, name, start, end, ...) p.id = above ? end + (end - start) : start - (end - start);
+        JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_BEYOND_THE_RANGE)
+#undef JOXTRAM_BEYOND_THE_RANGE
+        flood.runSilence (0.01);
+
+        const auto& t = flood.reverb->getEngine().tuning;
+#define JOXTRAM_AT_THE_END(id, name, start, end, interval, defaultValue, text, fallback, field, ...) \
+    EXPECT_FLOAT_EQ (t.field, std::string_view (#field) == "FeedbackCeiling" && above ? 0.85f : (above ? end : start)) << #field;
+        JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_AT_THE_END)
+#undef JOXTRAM_AT_THE_END
+    }
 }
 
 TEST (RackReverb, BottomOfTheDecayKnobStarvesTheLoop)

@@ -62,7 +62,7 @@ TEST_F (Realtime, ProcessBlockNeverAllocates)
         JoxtramAudioProcessor p;
         prepareProcessor (p, c.ins, c.outs, c.rate, c.block);
         p.startTuner();
-        p.tunerMute.store (true);
+        p.setTunerMute (true);
 
         const auto channels = juce::jmax (c.ins, c.outs);
         EXPECT_EQ (allocationsWhileProcessing (p, channels, { c.block, c.block * 3 + 7, 1, 0 }, 30), 0);

@@ -261,13 +261,13 @@ TEST_F (StateTest, RestoreRaisesEveryRefreshFlagAndTheCountdown)
         ProcessorTestAccess a (p);
         for (auto* flag : { &a.generalDirty(), &a.toneStackDirty(), &a.powerAmpDirty(), &a.cabDirty(), &a.rackDirty() })
             flag->store (false);
-        p.cabEqDirty.store (false);
+        ProcessorTestAccess (p).cabEqDirty().store (false);
         a.modifiedCheckRequested().store (false);
 
         restoreState (p, bytes);
         EXPECT_TRUE (a.generalDirty() && a.toneStackDirty() && a.powerAmpDirty() && a.cabDirty() && a.rackDirty());
-        EXPECT_TRUE (p.cabEqDirty.load());
-        EXPECT_FALSE (p.ampDevDirty.load());
+        EXPECT_TRUE (ProcessorTestAccess (p).cabEqDirty().load());
+        EXPECT_FALSE (ProcessorTestAccess (p).ampDevDirty().load());
         EXPECT_EQ (a.resetCountdown(), 16);
         EXPECT_TRUE (a.modifiedCheckRequested().load());
     }

@@ -48,6 +48,9 @@ struct ProcessorTestAccess
     std::atomic<bool>& cabDirty() { return proc.cabDirty; }
     std::atomic<bool>& rackDirty() { return proc.rackDirty; }
     std::atomic<bool>& modifiedCheckRequested() { return proc.modifiedCheckRequested; }
+    std::atomic<bool>& cabEqDirty() { return proc.cabEqDirty; }
+    std::atomic<bool>& ampDevDirty() { return proc.ampDevDirty; }
+    AmpDevTuning& ampDevTuning() { return proc.ampDevTuning; }
 
     std::atomic<bool>& changeMessageRequested() { return proc.changeMessageRequested; }
 

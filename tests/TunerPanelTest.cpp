@@ -626,7 +626,7 @@ TEST_F (TunerOverlay, MuteSilencesTheOutputUntilSwitchedOffOrClosed)
     OffscreenWindow window (*editor);
     const auto mute = editor->getLocalPoint (&tuner.getMuteButton(), tuner.getMuteButton().getLocalBounds().getCentre());
     window.click (mute.toFloat());
-    EXPECT_FALSE (proc.tunerMute.load());
+    EXPECT_FALSE (proc.isTunerMuted());
     play (220.0, 0.3);
     EXPECT_GT (lastOutputPeak, 0.01f) << "sounding again";
     EXPECT_EQ (tuner.getNoteLabel().getText(), "A") << "the tuner reads either way";

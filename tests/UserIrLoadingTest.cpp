@@ -289,15 +289,6 @@ protected:
 
     // Delivers messages until the condition holds (the loader's result is posted).
     static bool waitFor (std::function<bool()> condition) { return pumpUntil (std::move (condition), 10000); }
-
-    juce::StringArray dialogMessages()
-    {
-        juce::StringArray messages;
-        for (const auto& host : editor->getOpenDialogs())
-            if (auto* content = dynamic_cast<ZyrJoxOkDialogContent*> (host->getContent()))
-                messages.add (content->getTitleLabel().getText() + ": " + content->getMessageLabel().getText());
-        return messages;
-    }
 };
 
 // Holds the loader thread before a given file until the test lets it go. The loader can

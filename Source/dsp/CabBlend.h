@@ -19,12 +19,16 @@ inline CabBlendWeights computeCabBlend (float b, float o1, float o2, float p) no
     CabBlendWeights weights;
     weights.wet = juce::jlimit (0.0f, 1.0f, o1 + o2);
 
-    const auto w1 = (1.0f - b) * o1;
-    const auto w2 = b * o2;
+    // The blend only divides the signal between two lit cabinets. As a cabinet goes dark
+    // its share of the blend passes to the other one, so a single lit cabinet plays whole
+    // wherever the stored blend stands (the blend is kept for when both are lit again),
+    // and switching either one crossfades. With both fully on these are the blend's own
+    // weights, bit for bit.
+    const auto w1 = o1 * ((1.0f - b) + b * (1.0f - o2));
+    const auto w2 = o2 * (b + (1.0f - b) * (1.0f - o1));
     const auto sum = w1 + w2;
 
-    // Only cabinet 1 on with the blend fully at cabinet 2 (or the reverse) weighs
-    // nothing: both shares fall back to a half.
+    // Both cabinets off weigh nothing; the cabinet signal is then not used (wet 0).
     if (sum > 1.0e-6f)
     {
         weights.s1 = w1 / sum;

@@ -862,59 +862,48 @@ bool FloodReverbEngine::networkGlides() noexcept
     return false;
 }
 
-template <bool stereo>
-JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept
+forcedinline void FloodReverbEngine::askFixedLanes (const BlockValues& K, FixedLanes& lanes) const noexcept
 {
-    // Every unmodulated read is placed at the run's first and last sample side by side, a
-    // lane each, with the operations of FloodDelayLine::placeRead: the lanes vectorise,
-    // where one read at a time cost some fifty instructions a read and run. Lanes follow
-    // the order of FixedReads' gathered runs, then its allpass reads; reads taken after
-    // their line's write of the sample see the position one further on. A read whose two
-    // ends disagree finds its run alone.
-    enum { numLanes = 24, firstAllpass = 17 };
-    alignas (32) float distance[numLanes], lineSize[numLanes], weight[numLanes];
-    alignas (32) int firstWrite[numLanes], offset[numLanes], agrees[numLanes];
-    const auto lanes = [&] (int from, int count, const FloodDelayLine& line, int after)
+    // A read taken after its line's write of the sample sees the position one further on.
+    const auto ask = [&lanes] (int j, const FloodDelayLine& line, int after, float distance)
     {
-        for (int j = from; j < from + count; ++j)
-        {
-            firstWrite[j] = line.writeIndex + after;
-            lineSize[j] = line.sizeF;
-        }
+        lanes.firstWrite[j] = line.writeIndex + after;
+        lanes.lineSize[j] = line.sizeF;
+        lanes.distance[j] = distance;
     };
-    lanes (0, 5, earlyLine, 1);
-    lanes (5, 9, loopLine, 0);
-    lanes (14, 1, tailLine, 0);
-    lanes (15, 2, tailLine, 1);
     for (int j = 0; j < 5; ++j)
-        distance[j] = K.early[j];
+        ask (FixedReads::earlyTaps + j, earlyLine, 1, K.early[j]);
     for (int j = 0; j < 4; ++j)
     {
-        distance[5 + j] = K.taps[j];
-        distance[10 + j] = K.season[j];
+        ask (FixedReads::loopTaps + j, loopLine, 0, K.taps[j]);
+        ask (FixedReads::seasonTaps + j, loopLine, 0, K.season[j]);
     }
-    distance[9] = K.loop;
-    for (int j = 0; j < 3; ++j)
-        distance[14 + j] = K.tail[j];
+    ask (FixedReads::loopRead, loopLine, 0, K.loop);
+    ask (FixedReads::tailInput, tailLine, 0, K.tail[0]);
+    for (int j = 0; j < 2; ++j)
+        ask (FixedReads::tailTaps + j, tailLine, 1, K.tail[1 + j]);
+
+    // The last lane only fills the last vector.
     const FloodAllpassLine* allpasses[] = { &inputAllpasses[0], &inputAllpasses[1], &inputAllpasses[2],
                                             &loopAllpasses[1], &sideAllpasses[0], &sideAllpasses[1], &sideAllpasses[1] };
-    for (int j = 0; j < numLanes - firstAllpass; ++j)
-    {
-        lanes (firstAllpass + j, 1, *allpasses[j], 0);
-        distance[firstAllpass + j] = allpasses[j]->fixedDistance();
-    }
+    for (int j = 0; j < FixedLanes::count - FixedLanes::firstAllpass; ++j)
+        ask (FixedLanes::firstAllpass + j, *allpasses[j], 0, allpasses[j]->fixedDistance());
+}
 
-    // Eight lanes to a vector (two halves of one in the SSE2 build).
+forcedinline void FloodReverbEngine::placeFixedLanes (FixedLanes& lanes, int n) noexcept
+{
+    // The operations of FloodDelayLine::placeRead, eight lanes to a vector (two halves of one
+    // in the SSE2 build): one read at a time cost some fifty instructions a read and run.
     using Floats = float __attribute__ ((vector_size (32)));
     using Ints = int __attribute__ ((vector_size (32)));
     const auto last = n - 1;
-    for (int j = 0; j < numLanes; j += 8)
+    for (int j = 0; j < FixedLanes::count; j += 8)
     {
         Floats d, size;
         Ints w;
-        std::memcpy (&d, distance + j, sizeof (d));
-        std::memcpy (&size, lineSize + j, sizeof (size));
-        std::memcpy (&w, firstWrite + j, sizeof (w));
+        std::memcpy (&d, lanes.distance + j, sizeof (d));
+        std::memcpy (&size, lanes.lineSize + j, sizeof (size));
+        std::memcpy (&w, lanes.firstWrite + j, sizeof (w));
         auto p0 = __builtin_convertvector (w, Floats) - d;
         p0 = p0 < 0.0f ? p0 + size : p0;
         const auto i0 = __builtin_convertvector (p0, Ints);
@@ -924,34 +913,41 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
         const auto i1 = __builtin_convertvector (p1, Ints);
         const auto t1 = p1 - __builtin_convertvector (i1, Floats);
         const Ints agree = (i1 == i0 + last) & (t1 == t0) & (i1 < (1 << 23));
-        std::memcpy (offset + j, &i0, sizeof (i0));
-        std::memcpy (weight + j, &t0, sizeof (t0));
-        std::memcpy (agrees + j, &agree, sizeof (agree));
+        std::memcpy (lanes.offset + j, &i0, sizeof (i0));
+        std::memcpy (lanes.weight + j, &t0, sizeof (t0));
+        std::memcpy (lanes.agrees + j, &agree, sizeof (agree));
     }
+}
 
-    // The early, loop and tail reads serve only the gathering below: they stay here.
-    FixedRead lineReads[firstAllpass];
+template <bool stereo>
+forcedinline int FloodReverbEngine::takeFixedReads (const BlockValues& K, const FixedLanes& lanes, int n, FixedRead* lineReads,
+                                                    FixedReads& fixedReads) const noexcept
+{
+    // A read whose two ends disagree finds its run alone. The early, loop and tail reads
+    // serve only the gathering: they go to lineReads, in the lanes' order.
     auto run = n;
     const auto take = [&] (int j, const FloodDelayLine& line, FixedRead& r)
     {
-        r.base = line.buffer.get() + offset[j];
-        r.t = weight[j];
-        if (agrees[j] == 0)
-            run = std::min (run, line.agreeingReads (distance[j], firstWrite[j], n, offset[j], weight[j]));
+        r.base = line.buffer.get() + lanes.offset[j];
+        r.t = lanes.weight[j];
+        if (lanes.agrees[j] == 0)
+            run = std::min (run, line.agreeingReads (lanes.distance[j], lanes.firstWrite[j], n, lanes.offset[j], lanes.weight[j]));
     };
+    // The mono network reads neither the third early tap nor the right and fourth loop taps.
+    constexpr int early = FixedReads::earlyTaps, taps = FixedReads::loopTaps, season = FixedReads::seasonTaps;
     for (int i = 0; i < 5; ++i)
         if (stereo || i != 2)
-            take (i, earlyLine, lineReads[i]);
+            take (early + i, earlyLine, lineReads[early + i]);
     for (int i = 0; i < 4; ++i)
     {
         if (stereo || (i & 1) == 0)
-            take (5 + i, loopLine, lineReads[5 + i]);
-        take (10 + i, loopLine, lineReads[10 + i]);
+            take (taps + i, loopLine, lineReads[taps + i]);
+        take (season + i, loopLine, lineReads[season + i]);
     }
-    take (9, loopLine, lineReads[9]);
-    take (14, tailLine, lineReads[14]);
-    take (15, tailLine, lineReads[15]);
-    take (16, tailLine, lineReads[16]);
+    take (FixedReads::loopRead, loopLine, lineReads[FixedReads::loopRead]);
+    for (int j = FixedReads::tailInput; j < FixedReads::numGathered; ++j)
+        take (j, tailLine, lineReads[j]);
+    constexpr int firstAllpass = FixedLanes::firstAllpass;
     for (int i = 0; i < 3; ++i)
         take (firstAllpass + i, inputAllpasses[i], fixedReads.inputAllpasses[i]);
     take (firstAllpass + 3, loopAllpasses[1], fixedReads.loopAllpass1);
@@ -973,24 +969,17 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
         take (firstAllpass + 4, sideAllpasses[0], fixedReads.sideAllpass0);
         take (firstAllpass + 5, sideAllpasses[1], fixedReads.sideAllpass1);
     }
+    return run;
+}
 
-    // The early, loop and tail reads reach further back than the run is long, so they
-    // see only samples written before it (reads after their line's write one sample
-    // less far): they are taken up front in passes over the run, which vectorise. Short
-    // reads shorten the run; below three samples, the sample takes the sample-by-sample
-    // path (returned as a run of none).
-    auto reach = std::min ({ K.loop, K.season[0], K.season[1], K.season[2], K.season[3], K.tail[0], K.tail[1], K.tail[2],
-                             K.taps[0], K.taps[2], K.early[0], K.early[1], K.early[3], K.early[4] });
-    if constexpr (stereo)
-        reach = std::min ({ reach, K.taps[1], K.taps[3], K.early[2] });
-    run = std::min (run, (int) reach - 2);
-    if (run < 1)
-        return 0;
-
-    auto gather = [run] (const FixedRead& r, float* __restrict out)
+template <bool stereo>
+forcedinline void FloodReverbEngine::gatherFixedReads (const FixedRead* r, int run, FixedReads& fixedReads) noexcept
+{
+    // In passes over the run, which vectorise.
+    auto gather = [run] (const FixedRead& read, float* __restrict out)
     {
-        const float* __restrict in = r.base;
-        const auto t = r.t;
+        const float* __restrict in = read.base;
+        const auto t = read.t;
         for (int k = 0; k < run; ++k)
         {
             const auto a = in[k];
@@ -1018,28 +1007,83 @@ JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K,
             o3[k] = a3 + (in3[k + 1] - a3) * t3;
         }
     };
-    const auto* r = lineReads;
+    // Each lane's read fills the gathered run of its own index.
     auto* g = fixedReads.gathered;
-    constexpr int early = FixedReads::earlyTaps, taps = FixedReads::loopTaps, season = FixedReads::seasonTaps;
+    const auto four = [&] (int a, int b, int c, int d) { gatherFour (r[a], r[b], r[c], r[d], g[a], g[b], g[c], g[d]); };
     if constexpr (stereo)
     {
-        gatherFour (r[0], r[1], r[2], r[3], g[early], g[early + 1], g[early + 2], g[early + 3]);
-        gatherFour (r[4], r[5], r[6], r[7], g[early + 4], g[taps], g[taps + 1], g[taps + 2]);
-        gatherFour (r[8], r[10], r[11], r[12], g[taps + 3], g[season], g[season + 1], g[season + 2]);
-        gatherFour (r[13], r[9], r[14], r[15], g[season + 3], g[FixedReads::loopRead], g[FixedReads::tailInput],
-                    g[FixedReads::tailTaps]);
-        gather (r[16], g[FixedReads::tailTaps + 1]);
+        four (0, 1, 2, 3);
+        four (4, 5, 6, 7);
+        four (8, 10, 11, 12);
+        four (13, 9, 14, 15);
+        gather (r[16], g[16]);
     }
     else
     {
-        gatherFour (r[0], r[1], r[3], r[4], g[early], g[early + 1], g[early + 3], g[early + 4]);
-        gatherFour (r[5], r[7], r[10], r[11], g[taps], g[taps + 2], g[season], g[season + 1]);
-        gatherFour (r[12], r[13], r[9], r[14], g[season + 2], g[season + 3], g[FixedReads::loopRead], g[FixedReads::tailInput]);
-        gather (r[15], g[FixedReads::tailTaps]);
-        gather (r[16], g[FixedReads::tailTaps + 1]);
+        four (0, 1, 3, 4);
+        four (5, 7, 10, 11);
+        four (12, 13, 9, 14);
+        gather (r[15], g[15]);
+        gather (r[16], g[16]);
     }
+}
+
+// The network's unmodulated reads for a run of up to n samples, placed once: each read's
+// lane asked, all lanes placed at the run's first and last sample side by side, the reads
+// taken from them, the run shortened to what every read serves, and the early, loop and
+// tail reads gathered for it. Returns the run's length; none sends the next sample down
+// the sample-by-sample path.
+template <bool stereo>
+JOXTRAM_AVX_CLONES int FloodReverbEngine::placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept
+{
+    FixedLanes lanes;
+    askFixedLanes (K, lanes);
+    placeFixedLanes (lanes, n);
+    FixedRead lineReads[FixedLanes::firstAllpass];
+    auto run = takeFixedReads<stereo> (K, lanes, n, lineReads, fixedReads);
+
+    // The early, loop and tail reads reach further back than the run is long, so they
+    // see only samples written before it (reads after their line's write one sample
+    // less far): they are taken up front for the whole run. Short reads shorten the run;
+    // below three samples, the sample takes the sample-by-sample path (returned as a run
+    // of none).
+    auto reach = std::min ({ K.loop, K.season[0], K.season[1], K.season[2], K.season[3], K.tail[0], K.tail[1], K.tail[2],
+                             K.taps[0], K.taps[2], K.early[0], K.early[1], K.early[3], K.early[4] });
+    if constexpr (stereo)
+        reach = std::min ({ reach, K.taps[1], K.taps[3], K.early[2] });
+    run = std::min (run, (int) reach - 2);
+    if (run < 1)
+        return 0;
+
+    gatherFixedReads<stereo> (lineReads, run, fixedReads);
     return run;
 }
+
+namespace
+{
+// The weights of the output mix. The sample-by-sample form (networkSample) and the run
+// form (runFixed) both take them from here: the two must agree to the bit. P, M, Q and N
+// are the season pairs' sums and differences, as both forms name them.
+struct OutputMixWeights
+{
+    // Side: the near (L, R) and far (3, 4) tap pairs' differences, and Q and N (the
+    // Hadamard terms, scaled by their flavour).
+    float nearTapsSide = 0.41012192f, farTapsSide = 0.18384776f, seasonQ = 0.44f, seasonN = 0.26f;
+    // Side allpasses: the third one's modulation, the second one's input (of the third's
+    // output and the first's), and the voicing's blend (of the second's and the first's).
+    float thirdAllpassModulation = 0.22f, thirdIntoSecond = 0.26f, firstIntoSecond = 0.74f;
+    float voicedSecond = 0.32f, voicedFirst = 0.68f;
+    // Mid: the tap pairs' sums, P and M, and the two tail taps.
+    float nearTapsMid = 0.38183767f, farTapsMid = 0.1979899f, seasonP = 0.12f, seasonM = 0.06f;
+    float tailTap2 = 0.62f, tailTap3 = 0.38f;
+    // Mono, in place of the tap pairs: the left and third taps.
+    float leftTapMono = 0.64f, thirdTapMono = 0.24f;
+    // The aperture's emphasis at full amount.
+    float aperture = 0.18f;
+};
+
+constexpr OutputMixWeights outputMix {};
+} // namespace
 
 // One sample through the whole network, section by section as marked below. Kept in one
 // piece, as runFixed is: split into functions, that took 1.8 % more instructions.
@@ -1146,18 +1190,22 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
         const auto N = (s3 - s4p) * k;
 
         // Side network.
-        const auto m = (TL - TR) * 0.41012192f + (T3 - T4) * 0.18384776f + (0.44f * Q + 0.26f * N) * K.hadamard
+        const auto m = (TL - TR) * outputMix.nearTapsSide + (T3 - T4) * outputMix.farTapsSide
+                       + (outputMix.seasonQ * Q + outputMix.seasonN * N) * K.hadamard
                        + N * K.sideN + (earlyL - earlyR) * K.earlySide * K.earlyMix * 0.5f
                        + K.tailMixSide * (X2 - X3 * K.tail3Sign) * 0.5f;
         const auto sa = sideAllpasses[0].processBoundedAllpass (clamp8 (m), K.sideGains[0]);
-        const auto sb = sideAllpasses[2].processBoundedModulatedAllpass (sa, l3 * MD * 0.22f, modDepthSamples[2], K.sideGains[2]);
-        const auto sc = sideAllpasses[1].processBoundedAllpass (clamp8 (0.26f * sb + 0.74f * sa), K.sideGains[1]);
-        const auto w = sa + K.voicing * (0.32f * sc + 0.68f * sa - sa);
+        const auto sb = sideAllpasses[2].processBoundedModulatedAllpass (sa, l3 * MD * outputMix.thirdAllpassModulation,
+                                                                         modDepthSamples[2], K.sideGains[2]);
+        const auto sc = sideAllpasses[1].processBoundedAllpass (clamp8 (outputMix.thirdIntoSecond * sb + outputMix.firstIntoSecond * sa),
+                                                                K.sideGains[1]);
+        const auto w = sa + K.voicing * (outputMix.voicedSecond * sc + outputMix.voicedFirst * sa - sa);
         const auto wt = floodMath::onePole (sideToneState, clamp8 (w), sideToneCoefficient);
 
         // Mid and side, width, tone, aperture.
-        const auto mid = 0.38183767f * (TL + TR) + 0.1979899f * (T3 + T4) + 0.12f * P + 0.06f * M
-                         + (earlyL + earlyR) * K.earlyMix * K.earlyMid * 0.5f + K.tailMix * (0.62f * X2 + 0.38f * X3)
+        const auto mid = outputMix.nearTapsMid * (TL + TR) + outputMix.farTapsMid * (T3 + T4) + outputMix.seasonP * P
+                         + outputMix.seasonM * M + (earlyL + earlyR) * K.earlyMix * K.earlyMid * 0.5f
+                         + K.tailMix * (outputMix.tailTap2 * X2 + outputMix.tailTap3 * X3)
                          + K.outputPolarity018 * P;
         const auto side = K.outputPolarity005 * Q + K.sideTone * wt + K.oneMinusSideTone * w;
 
@@ -1169,14 +1217,15 @@ forcedinline void FloodReverbEngine::networkSample (const float* left, const flo
         const auto otn = K.outputTone;
         const auto L2 = K.oneMinusOutputTone * L1 + otn * floodMath::onePole (outputToneState[0], clamp8 (L1), outputToneCoefficient);
         const auto R2 = K.oneMinusOutputTone * R1 + otn * floodMath::onePole (outputToneState[1], clamp8 (R1), outputToneCoefficient);
-        outLeft[n] = L2 + (L2 - floodMath::onePole (apertureState[0], clamp8 (L2), apertureCoefficient)) * 0.18f * K.aperture;
-        outRight[n] = R2 + (R2 - floodMath::onePole (apertureState[1], clamp8 (R2), apertureCoefficient)) * 0.18f * K.aperture;
+        outLeft[n] = L2 + (L2 - floodMath::onePole (apertureState[0], clamp8 (L2), apertureCoefficient)) * outputMix.aperture * K.aperture;
+        outRight[n] = R2 + (R2 - floodMath::onePole (apertureState[1], clamp8 (R2), apertureCoefficient)) * outputMix.aperture * K.aperture;
     }
     else
     {
-        const auto out = 0.64f * TL + 0.24f * T3 + 0.12f * P + 0.06f * M + K.earlyMix * earlyMono + K.tailMix * (0.62f * X2 + 0.38f * X3);
+        const auto out = outputMix.leftTapMono * TL + outputMix.thirdTapMono * T3 + outputMix.seasonP * P + outputMix.seasonM * M
+                         + K.earlyMix * earlyMono + K.tailMix * (outputMix.tailTap2 * X2 + outputMix.tailTap3 * X3);
         const auto out2 = K.oneMinusOutputTone * out + K.outputTone * floodMath::onePole (outputToneState[0], clamp8 (out), outputToneCoefficient);
-        outLeft[n] = out2 + (out2 - floodMath::onePole (apertureState[0], clamp8 (out2), apertureCoefficient)) * 0.18f * K.aperture;
+        outLeft[n] = out2 + (out2 - floodMath::onePole (apertureState[0], clamp8 (out2), apertureCoefficient)) * outputMix.aperture * K.aperture;
     }
 }
 
@@ -1456,21 +1505,22 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
             const auto s4p = s4[k] * K.season4Sign;
             const auto Q = (s1[k] * seasonMix - s2p * seasonMix2) * k7;
             const auto N = (s3[k] - s4p) * k7;
-            const auto m = (TL[k] - TR[k]) * 0.41012192f + (T3[k] - T4[k]) * 0.18384776f + (0.44f * Q + 0.26f * N) * K.hadamard
+            const auto m = (TL[k] - TR[k]) * outputMix.nearTapsSide + (T3[k] - T4[k]) * outputMix.farTapsSide
+                           + (outputMix.seasonQ * Q + outputMix.seasonN * N) * K.hadamard
                            + N * K.sideN + (earlyA[k] - earlyB[k]) * K.earlySide * K.earlyMix * 0.5f
                            + K.tailMixSide * (X2[k] - X3[k] * K.tail3Sign) * 0.5f;
             a[k] = clamp8 (m);
-            h[k] = lfo3[k] * MD * 0.22f;
+            h[k] = lfo3[k] * MD * outputMix.thirdAllpassModulation;
         }
         fixedAllpassRun (sideAllpasses[0], fixedReads.sideAllpass0, a, c, K.sideGains[0], run);
         modulatedAllpassRun (sideAllpasses[2], c, d, h, modDepthSamples[2], K.sideGains[2], run);
         for (int k = 0; k < run; ++k)
-            a[k] = clamp8 (0.26f * d[k] + 0.74f * c[k]);
+            a[k] = clamp8 (outputMix.thirdIntoSecond * d[k] + outputMix.firstIntoSecond * c[k]);
         fixedAllpassRun (sideAllpasses[1], fixedReads.sideAllpass1, a, e, K.sideGains[1], run);
         for (int k = 0; k < run; ++k)
         {
             const auto sa = c[k];
-            w[k] = sa + K.voicing * (0.32f * e[k] + 0.68f * sa - sa);
+            w[k] = sa + K.voicing * (outputMix.voicedSecond * e[k] + outputMix.voicedFirst * sa - sa);
         }
     }
 
@@ -1517,8 +1567,9 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
             const auto P = (s1[k] * seasonMix + s2p * seasonMix2) * k7;
             const auto M = (s3[k] + s4p) * k7;
             const auto Q = (s1[k] * seasonMix - s2p * seasonMix2) * k7;
-            const auto mid = 0.38183767f * (TL[k] + TR[k]) + 0.1979899f * (T3[k] + T4[k]) + 0.12f * P + 0.06f * M
-                             + (earlyA[k] + earlyB[k]) * K.earlyMix * K.earlyMid * 0.5f + K.tailMix * (0.62f * X2[k] + 0.38f * X3[k])
+            const auto mid = outputMix.nearTapsMid * (TL[k] + TR[k]) + outputMix.farTapsMid * (T3[k] + T4[k]) + outputMix.seasonP * P
+                             + outputMix.seasonM * M + (earlyA[k] + earlyB[k]) * K.earlyMix * K.earlyMid * 0.5f
+                             + K.tailMix * (outputMix.tailTap2 * X2[k] + outputMix.tailTap3 * X3[k])
                              + K.outputPolarity018 * P;
             const auto side = K.outputPolarity005 * Q + K.sideTone * h[k] + K.oneMinusSideTone * w[k];
             const auto L = mid + side;
@@ -1535,8 +1586,8 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
             const auto s4p = s4[k] * K.season4Sign;
             const auto P = (s1[k] * seasonMix + s2p * seasonMix2) * k7;
             const auto M = (s3[k] + s4p) * k7;
-            a[k] = 0.64f * TL[k] + 0.24f * T3[k] + 0.12f * P + 0.06f * M + K.earlyMix * earlyA[k]
-                   + K.tailMix * (0.62f * X2[k] + 0.38f * X3[k]);
+            a[k] = outputMix.leftTapMono * TL[k] + outputMix.thirdTapMono * T3[k] + outputMix.seasonP * P + outputMix.seasonM * M
+                   + K.earlyMix * earlyA[k] + K.tailMix * (outputMix.tailTap2 * X2[k] + outputMix.tailTap3 * X3[k]);
         }
     }
 
@@ -1552,12 +1603,12 @@ JOXTRAM_AVX_CLONES void FloodReverbEngine::runFixed (const float* left, const fl
         tailWrite[k] = floodMath::dcBlockBounded (dc, tailOut[k]);
         const auto L1 = a[k];
         const auto L2 = oneMinusOutputTone * L1 + otn * floodMath::onePole (tone[0], clamp8 (L1), toneC);
-        outL[k] = L2 + (L2 - floodMath::onePole (ap[0], clamp8 (L2), apertureC)) * 0.18f * apertureAmount;
+        outL[k] = L2 + (L2 - floodMath::onePole (ap[0], clamp8 (L2), apertureC)) * outputMix.aperture * apertureAmount;
         if constexpr (stereo)
         {
             const auto R1 = b[k];
             const auto R2 = oneMinusOutputTone * R1 + otn * floodMath::onePole (tone[1], clamp8 (R1), toneC);
-            outR[k] = R2 + (R2 - floodMath::onePole (ap[1], clamp8 (R2), apertureC)) * 0.18f * apertureAmount;
+            outR[k] = R2 + (R2 - floodMath::onePole (ap[1], clamp8 (R2), apertureC)) * outputMix.aperture * apertureAmount;
         }
     }
     tailDcState[0] = dc[0];

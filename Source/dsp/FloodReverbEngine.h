@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReverbDevParameters.h"
 #include "SafeFloat.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -315,87 +316,89 @@ class FloodReverbEngine
 {
 public:
     // The whole sound of the engine. The owner copies this as one block, so the
-    // field order is part of the interface.
+    // field order is part of the interface. A field that a developer value feeds takes
+    // its default from that value's row (ReverbDevParameters.h); the twelve others have
+    // no parameter and keep theirs here.
     struct Tuning
     {
         float Decay = 0.68f;
-        float Damping = 0.3f;
-        float Wet = 1.0f;
-        float Dry = 0.0f;
+        float Damping = floodDev::Damping.engineDefault;
+        float Wet = floodDev::Wet.engineDefault;
+        float Dry = floodDev::Dry.engineDefault;
         float PredelayMs = 22.0f;
-        float Width = 1.8f;
-        float Attack = 0.5f;
-        float EarlyDiffusion = 0.72f;
-        float LateDiffusion = 1.0f;
-        float ModRate = 0.23f;
-        float ModDepth = 0.6f;
-        float BassMult = 1.6f;
-        float BassXover = 0.34f;
-        float InputTone = 0.62f;
-        float TailTone = 0.54f;
-        float Voicing = 0.5f;
-        float LayoutSeed = 1.0f;
-        float DecayMinSeconds = 0.1f;
-        float DecayMidSeconds = 3.0f;
-        float DecayMaxSeconds = 10.0f;
-        float FeedbackFloor = 0.0f;
-        float FeedbackCeiling = 0.85f;
-        float Bandwidth = 0.8f;
-        float InputAp1Ms = 3.15f;
-        float InputAp1Gain = 0.74f;
-        float InputAp2Ms = 5.55f;
-        float InputAp2Gain = 0.71f;
-        float InputAp3Ms = 8.25f;
-        float InputAp3Gain = 0.62f;
-        float LoopMs = 57.0f;
-        float TapLMs = 57.0f;
-        float TapRMs = 127.0f;
+        float Width = floodDev::Width.engineDefault;
+        float Attack = floodDev::Attack.engineDefault;
+        float EarlyDiffusion = floodDev::EarlyDiffusion.engineDefault;
+        float LateDiffusion = floodDev::LateDiffusion.engineDefault;
+        float ModRate = floodDev::ModRate.engineDefault;
+        float ModDepth = floodDev::ModDepth.engineDefault;
+        float BassMult = floodDev::BassMult.engineDefault;
+        float BassXover = floodDev::BassXover.engineDefault;
+        float InputTone = floodDev::InputTone.engineDefault;
+        float TailTone = floodDev::TailTone.engineDefault;
+        float Voicing = floodDev::Voicing.engineDefault;
+        float LayoutSeed = floodDev::LayoutSeed.engineDefault;
+        float DecayMinSeconds = floodDev::DecayMinSeconds.engineDefault;
+        float DecayMidSeconds = floodDev::DecayMidSeconds.engineDefault;
+        float DecayMaxSeconds = floodDev::DecayMaxSeconds.engineDefault;
+        float FeedbackFloor = floodDev::FeedbackFloor.engineDefault;
+        float FeedbackCeiling = floodDev::FeedbackCeiling.engineDefault;
+        float Bandwidth = floodDev::Bandwidth.engineDefault;
+        float InputAp1Ms = floodDev::InputAp1Ms.engineDefault;
+        float InputAp1Gain = floodDev::InputAp1Gain.engineDefault;
+        float InputAp2Ms = floodDev::InputAp2Ms.engineDefault;
+        float InputAp2Gain = floodDev::InputAp2Gain.engineDefault;
+        float InputAp3Ms = floodDev::InputAp3Ms.engineDefault;
+        float InputAp3Gain = floodDev::InputAp3Gain.engineDefault;
+        float LoopMs = floodDev::LoopMs.engineDefault;
+        float TapLMs = floodDev::TapLMs.engineDefault;
+        float TapRMs = floodDev::TapRMs.engineDefault;
         float Tap3Ms = 88.0f;
         float Tap4Ms = 151.0f;
-        float LoopAp1Ms = 36.5f;
-        float LoopAp1Gain = -0.67f;
-        float LoopAp2Ms = 30.0f;
-        float LoopAp2Gain = 0.56f;
-        float LoopAp3Ms = 73.0f;
-        float LoopAp3Gain = -0.3f;
-        float LfoDepthMs = 1.5f;
+        float LoopAp1Ms = floodDev::LoopAp1Ms.engineDefault;
+        float LoopAp1Gain = floodDev::LoopAp1Gain.engineDefault;
+        float LoopAp2Ms = floodDev::LoopAp2Ms.engineDefault;
+        float LoopAp2Gain = floodDev::LoopAp2Gain.engineDefault;
+        float LoopAp3Ms = floodDev::LoopAp3Ms.engineDefault;
+        float LoopAp3Gain = floodDev::LoopAp3Gain.engineDefault;
+        float LfoDepthMs = floodDev::LfoDepthMs.engineDefault;
         float LfoDepth2Ms = 1.0556f;
         float LfoDepth3Ms = 0.6667f;
-        float SideApMs = 2.25f;
-        float SideApGain = 0.44f;
+        float SideApMs = floodDev::SideApMs.engineDefault;
+        float SideApGain = floodDev::SideApGain.engineDefault;
         float SideAp2Ms = 1.2f;
         float SideAp2Gain = 0.31f;
         float SideAp3Ms = 4.1f;
         float SideAp3Gain = 0.27f;
-        float EarlyTap1Ms = 1.75f;
-        float EarlyTap2Ms = 3.95f;
-        float EarlyTap3Ms = 6.4f;
-        float EarlyTap4Ms = 8.9f;
+        float EarlyTap1Ms = floodDev::EarlyTap1Ms.engineDefault;
+        float EarlyTap2Ms = floodDev::EarlyTap2Ms.engineDefault;
+        float EarlyTap3Ms = floodDev::EarlyTap3Ms.engineDefault;
+        float EarlyTap4Ms = floodDev::EarlyTap4Ms.engineDefault;
         float EarlyTap5Ms = 12.4f;
-        float EarlyMix = 0.24f;
-        float EarlyGainA = 0.56f;
-        float EarlyGainB = 0.38f;
-        float EarlyGainC = 0.27f;
-        float EarlyGainD = 0.21f;
+        float EarlyMix = floodDev::EarlyMix.engineDefault;
+        float EarlyGainA = floodDev::EarlyGainA.engineDefault;
+        float EarlyGainB = floodDev::EarlyGainB.engineDefault;
+        float EarlyGainC = floodDev::EarlyGainC.engineDefault;
+        float EarlyGainD = floodDev::EarlyGainD.engineDefault;
         float EarlyGainE = 0.14f;
-        float EarlyPolarity = -0.3f;
-        float SeasonTapMs = 29.0f;
-        float SeasonTap2Ms = 47.5f;
-        float SeasonMix = 0.12f;
-        float SeasonMix2 = 0.07f;
-        float SeasonPolarity = -0.25f;
-        float HadamardFlavor = 1.0f;
-        float OutputPolarity = 0.08f;
-        float SideTone = 0.15f;
-        float OutputTone = 0.1f;
-        float Aperture = 1.0f;
-        float InputDrive = 1.3f;
-        float TailExtSend = 0.9f;
-        float TailExtMix = 0.34f;
-        float TailExtRt60 = 10.0f;
-        float TailExtDamping = 0.18f;
-        float TailExtDelayMs = 230.0f;
-        float TailExtDiffusion = 1.0f;
+        float EarlyPolarity = floodDev::EarlyPolarity.engineDefault;
+        float SeasonTapMs = floodDev::SeasonTapMs.engineDefault;
+        float SeasonTap2Ms = floodDev::SeasonTap2Ms.engineDefault;
+        float SeasonMix = floodDev::SeasonMix.engineDefault;
+        float SeasonMix2 = floodDev::SeasonMix2.engineDefault;
+        float SeasonPolarity = floodDev::SeasonPolarity.engineDefault;
+        float HadamardFlavor = floodDev::HadamardFlavor.engineDefault;
+        float OutputPolarity = floodDev::OutputPolarity.engineDefault;
+        float SideTone = floodDev::SideTone.engineDefault;
+        float OutputTone = floodDev::OutputTone.engineDefault;
+        float Aperture = floodDev::Aperture.engineDefault;
+        float InputDrive = floodDev::InputDrive.engineDefault;
+        float TailExtSend = floodDev::TailExtSend.engineDefault;
+        float TailExtMix = floodDev::TailExtMix.engineDefault;
+        float TailExtRt60 = floodDev::TailExtRt60.engineDefault;
+        float TailExtDamping = floodDev::TailExtDamping.engineDefault;
+        float TailExtDelayMs = floodDev::TailExtDelayMs.engineDefault;
+        float TailExtDiffusion = floodDev::TailExtDiffusion.engineDefault;
     };
 
     FloodReverbEngine();
@@ -509,6 +512,20 @@ private:
         float gathered[numGathered][chunkSize];
     };
 
+    // The reads placeFixedReads places side by side, a lane each: the early, loop and tail
+    // lines' reads in the order of FixedReads' gathered runs, then the unmodulated allpasses'
+    // (the three input allpasses, the second loop allpass, the first and second side ones).
+    struct FixedLanes
+    {
+        enum { count = 24, firstAllpass = 17 };
+        // Asked: the read distance, the line's size and the write position the run's first read sees.
+        alignas (32) float distance[count], lineSize[count];
+        alignas (32) int firstWrite[count];
+        // Placed: where the first read lands, and whether the last lands where that predicts.
+        alignas (32) float weight[count];
+        alignas (32) int offset[count], agrees[count];
+    };
+
     float seededJitter (unsigned lineSeed, float depth) const noexcept;
     void randomiseLayout() noexcept;
     void allocateLines();
@@ -528,6 +545,14 @@ private:
                      float* outLeft, float* outRight) noexcept;
     template <bool stereo>
     int placeFixedReads (const BlockValues& K, int n, FixedReads& fixedReads) const noexcept;
+    // placeFixedReads' steps, in the order it takes them.
+    void askFixedLanes (const BlockValues& K, FixedLanes& lanes) const noexcept;
+    static void placeFixedLanes (FixedLanes& lanes, int n) noexcept;
+    template <bool stereo>
+    int takeFixedReads (const BlockValues& K, const FixedLanes& lanes, int n, FixedRead* lineReads,
+                        FixedReads& fixedReads) const noexcept;
+    template <bool stereo>
+    static void gatherFixedReads (const FixedRead* lineReads, int run, FixedReads& fixedReads) noexcept;
     template <bool stereo>
     void networkSample (const float* left, const float* right, int n, const Modulation& mod,
                         const BlockValues& K, float* outLeft, float* outRight) noexcept;

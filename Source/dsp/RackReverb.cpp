@@ -34,6 +34,17 @@ bool isSilentAndStill (const juce::SmoothedValue<float>& value, float threshold)
 {
     return value.getCurrentValue() <= threshold && value.getTargetValue() <= threshold && ! value.isSmoothing();
 }
+
+// The rack never lets the main loop's feedback ceiling above this, although the developer
+// parameter reaches further.
+constexpr float highestFeedbackCeiling = 0.85f;
+
+// Loop allpasses 1 and 3 swing by these shares of the developer's modulation depth.
+void deriveLfoDepths (FloodReverbEngine::Tuning& t) noexcept
+{
+    t.LfoDepth2Ms = t.LfoDepthMs * 0.70370364f;
+    t.LfoDepth3Ms = t.LfoDepthMs * 0.44444442f;
+}
 } // namespace
 
 //==============================================================================
@@ -330,89 +341,18 @@ JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& firs
 RackReverb::RackReverb()
 {
     appliedTuning = devTuning = startingTuning();
-    devSettings = settingsFrom (appliedTuning);
 }
 
 FloodReverbEngine::Tuning RackReverb::startingTuning() noexcept
 {
     FloodReverbEngine::Tuning t;
-    t.Damping = 0.3f;
-    t.Wet = 1.0f;
-    t.Width = 1.8f;
-    t.Attack = 0.5f;
-    t.EarlyDiffusion = 0.72f;
-    t.LateDiffusion = 1.0f;
-    t.ModRate = 0.23f;
-    t.ModDepth = 0.6f;
-    t.BassMult = 1.6f;
-    t.BassXover = 0.34f;
-    t.InputTone = 0.62f;
-    t.TailTone = 0.54f;
-    t.Voicing = 0.5f;
-    t.LayoutSeed = 1.0f;
-    t.Aperture = 1.0f;
-    t.InputDrive = 1.25f;
-    t.OutputTone = 0.29f;
-    t.EarlyMix = 0.22f;
-    t.LoopMs = 57.0f;
-    t.TapRMs = 24.4f;
-    t.LoopAp1Ms = 37.57f;
-    t.LoopAp2Ms = 30.0f;
-    t.LoopAp2Gain = 0.56f;
-    t.LoopAp3Ms = 73.0f;
-    t.LoopAp3Gain = -0.3f;
-    t.SideApMs = 2.2f;
-    t.LfoDepthMs = 1.5f;
-    t.LfoDepth2Ms = 1.0555555f;
-    t.LfoDepth3Ms = 0.6666666f;
-    t.FeedbackFloor = 0.0f;
-    t.FeedbackCeiling = 0.765f;
-    t.TailExtSend = 0.45f;
-    t.TailExtMix = 0.72f;
-    t.TailExtRt60 = 4.5f;
-    t.TailExtDamping = 0.2f;
-    t.TailExtDelayMs = 90.0f;
-    t.TailExtDiffusion = 1.0f;
+#define JOXTRAM_START_REVERB_DEV_VALUE(id, name, start, end, interval, defaultValue, text, fallback, field, engineDefault, rackStart) \
+    t.field = rackStart;
+    JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_START_REVERB_DEV_VALUE)
+#undef JOXTRAM_START_REVERB_DEV_VALUE
+    deriveLfoDepths (t);
     t.PredelayMs = 0.0f;
     return t;
-}
-
-RackReverb::DevSettings RackReverb::settingsFrom (const FloodReverbEngine::Tuning& t) noexcept
-{
-    DevSettings s;
-    s.Damping = t.Damping;
-    s.Wet = t.Wet;
-    s.Dry = t.Dry;
-    s.Width = t.Width;
-    s.Attack = t.Attack;
-    s.EarlyDiffusion = t.EarlyDiffusion;
-    s.LateDiffusion = t.LateDiffusion;
-    s.ModRate = t.ModRate;
-    s.ModDepth = t.ModDepth;
-    s.BassMult = t.BassMult;
-    s.BassXover = t.BassXover;
-    s.InputTone = t.InputTone;
-    s.TailTone = t.TailTone;
-    s.Voicing = t.Voicing;
-    s.LayoutSeed = t.LayoutSeed;
-    s.Aperture = t.Aperture;
-    s.InputDrive = t.InputDrive;
-    s.OutputTone = t.OutputTone;
-    s.EarlyMix = t.EarlyMix;
-    s.DecayMinSeconds = t.DecayMinSeconds;
-    s.DecayMidSeconds = t.DecayMidSeconds;
-    s.DecayMaxSeconds = t.DecayMaxSeconds;
-    s.FeedbackFloor = t.FeedbackFloor;
-    s.LoopMs = t.LoopMs;
-    s.TailExtSend = t.TailExtSend;
-    s.TailExtMix = t.TailExtMix;
-    s.TailExtRt60 = t.TailExtRt60;
-    s.TailExtDamping = t.TailExtDamping;
-    s.TailExtDelayMs = t.TailExtDelayMs;
-    s.TailExtDiffusion = t.TailExtDiffusion;
-    s.audibleLengthDebug = false;
-    s.FeedbackCeiling = t.FeedbackCeiling;
-    return s;
 }
 
 void RackReverb::prepare (const juce::dsp::ProcessSpec& processSpec)
@@ -467,7 +407,7 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& processSpec)
     engine.prepare (rate);
     engine.setTuning (appliedTuning);
     devTuning = appliedTuning;
-    devSettings = settingsFrom (appliedTuning);
+    audibleLengthDebug = false;
     tuningInputsMoved = true;
 
     // The room's shortest allpass would vanish below about 200 Hz.
@@ -589,81 +529,22 @@ void RackReverb::updateParameters (const Settings& p, const juce::dsp::ProcessSp
     decay.setTargetValue (knob);
 
     tuningInputsMoved = true;
-    auto& s = devSettings;
-    auto unit = [] (float v) { return clampf (v, 0.0f, 1.0f); };
-    s.Damping = unit (p.reverbRackDevLiteDamping);
-    s.Wet = unit (p.reverbRackDevLiteWet);
-    s.Dry = unit (p.reverbRackDevLiteDry);
-    s.Attack = unit (p.reverbRackDevLiteAttack);
-    s.EarlyDiffusion = unit (p.reverbRackDevLiteEarlyDiffusion);
-    s.LateDiffusion = unit (p.reverbRackDevLiteLateDiffusion);
-    s.ModRate = unit (p.reverbRackDevLiteModRate);
-    s.ModDepth = unit (p.reverbRackDevLiteModDepth);
-    s.BassXover = unit (p.reverbRackDevLiteBassXover);
-    s.InputTone = unit (p.reverbRackDevLiteInputTone);
-    s.TailTone = unit (p.reverbRackDevLiteTailTone);
-    s.Voicing = unit (p.reverbRackDevLiteVoicing);
-    s.LayoutSeed = unit (p.reverbRackDevLiteLayoutSeed);
-    s.Aperture = unit (p.reverbRackDevLiteAperture);
-    s.OutputTone = unit (p.reverbRackDevLiteOutputTone);
-    s.TailExtSend = unit (p.reverbRackDevLiteTailExtSend);
-    s.TailExtMix = unit (p.reverbRackDevLiteTailExtMix);
-    s.TailExtDamping = unit (p.reverbRackDevLiteTailExtDamping);
-    s.TailExtDiffusion = unit (p.reverbRackDevLiteTailExtDiffusion);
-    s.Width = clampf (p.reverbRackDevLiteWidth, 0.0f, 2.0f);
-    s.BassMult = clampf (p.reverbRackDevLiteBassMult, 0.25f, 4.0f);
-    s.InputDrive = clampf (p.reverbRackDevLiteInputDrive, 0.5f, 2.0f);
-    s.EarlyMix = devTuning.EarlyMix = unit (p.reverbRackDevLiteEarlyMix);
-    s.DecayMinSeconds = clampf (p.reverbRackDevLiteDecayMinSeconds, 0.05f, 4.0f);
-    s.DecayMidSeconds = clampf (p.reverbRackDevLiteDecayMidSeconds, s.DecayMinSeconds + 0.01f, 9.5f);
-    s.DecayMaxSeconds = clampf (p.reverbRackDevLiteDecayMaxSeconds, s.DecayMidSeconds + 0.01f, 10.0f);
-    s.FeedbackFloor = clampf (p.reverbRackDevLiteFeedbackFloor, 0.0f, 0.95f);
-    s.FeedbackCeiling = clampf (p.reverbRackDevLiteFeedbackCeiling, 0.02f, 0.85f);
-    s.LoopMs = devTuning.LoopMs = clampf (p.reverbRackDevLiteLoopMs, 20.0f, 500.0f);
-    s.TailExtRt60 = clampf (p.reverbRackDevLiteTailExtRt60, 0.5f, 10.0f);
-    s.TailExtDelayMs = clampf (p.reverbRackDevLiteTailExtDelayMs, 60.0f, 480.0f);
-    s.audibleLengthDebug = p.audibleLengthDebug;
+    audibleLengthDebug = p.audibleLengthDebug;
 
+    // Every developer value within its parameter's range, into the record the engine takes.
     auto& t = devTuning;
-    auto gain = [] (float v) { return clampf (v, -0.95f, 0.95f); };
-    auto polarity = [] (float v) { return clampf (v, -1.0f, 1.0f); };
-    t.Bandwidth = clampf (p.reverbRackDevLiteBandwidth, 0.25f, 0.995f);
-    t.InputAp1Ms = clampf (p.reverbRackDevLiteInputAp1Ms, 0.05f, 30.0f);
-    t.InputAp2Ms = clampf (p.reverbRackDevLiteInputAp2Ms, 0.05f, 30.0f);
-    t.InputAp3Ms = clampf (p.reverbRackDevLiteInputAp3Ms, 0.05f, 30.0f);
-    t.InputAp1Gain = gain (p.reverbRackDevLiteInputAp1Gain);
-    t.InputAp2Gain = gain (p.reverbRackDevLiteInputAp2Gain);
-    t.InputAp3Gain = gain (p.reverbRackDevLiteInputAp3Gain);
-    t.LoopAp1Gain = gain (p.reverbRackDevLiteLoopAp1Gain);
-    t.LoopAp2Gain = gain (p.reverbRackDevLiteLoopAp2Gain);
-    t.LoopAp3Gain = gain (p.reverbRackDevLiteLoopAp3Gain);
-    t.SideApGain = gain (p.reverbRackDevLiteSideApGain);
-    t.TapLMs = clampf (p.reverbRackDevLiteTapLMs, 1.0f, 350.0f);
-    t.TapRMs = clampf (p.reverbRackDevLiteTapRMs, 1.0f, 350.0f);
-    t.LoopAp1Ms = clampf (p.reverbRackDevLiteLoopAp1Ms, 0.5f, 180.0f);
-    t.LoopAp2Ms = clampf (p.reverbRackDevLiteLoopAp2Ms, 0.5f, 220.0f);
-    t.LoopAp3Ms = clampf (p.reverbRackDevLiteLoopAp3Ms, 0.5f, 260.0f);
-    t.LfoDepthMs = clampf (p.reverbRackDevLiteLfoDepthMs, 0.0f, 4.0f);
-    t.LfoDepth2Ms = t.LfoDepthMs * 0.70370364f;
-    t.LfoDepth3Ms = t.LfoDepthMs * 0.44444442f;
-    t.SideApMs = clampf (p.reverbRackDevLiteSideApMs, 0.1f, 24.0f);
-    t.EarlyTap1Ms = clampf (p.reverbRackDevLiteEarlyTap1Ms, 0.1f, 40.0f);
-    t.EarlyTap2Ms = clampf (p.reverbRackDevLiteEarlyTap2Ms, 0.1f, 40.0f);
-    t.EarlyTap3Ms = clampf (p.reverbRackDevLiteEarlyTap3Ms, 0.1f, 40.0f);
-    t.EarlyTap4Ms = clampf (p.reverbRackDevLiteEarlyTap4Ms, 0.1f, 40.0f);
-    t.EarlyGainA = unit (p.reverbRackDevLiteEarlyGainA);
-    t.EarlyGainB = unit (p.reverbRackDevLiteEarlyGainB);
-    t.EarlyGainC = unit (p.reverbRackDevLiteEarlyGainC);
-    t.EarlyGainD = unit (p.reverbRackDevLiteEarlyGainD);
-    t.HadamardFlavor = unit (p.reverbRackDevLiteHadamardFlavor);
-    t.SideTone = unit (p.reverbRackDevLiteSideTone);
-    t.EarlyPolarity = polarity (p.reverbRackDevLiteEarlyPolarity);
-    t.SeasonPolarity = polarity (p.reverbRackDevLiteSeasonPolarity);
-    t.OutputPolarity = polarity (p.reverbRackDevLiteOutputPolarity);
-    t.SeasonTapMs = clampf (p.reverbRackDevLiteSeasonTapMs, 0.5f, 220.0f);
-    t.SeasonTap2Ms = clampf (p.reverbRackDevLiteSeasonTap2Ms, 0.5f, 220.0f);
-    t.SeasonMix = clampf (p.reverbRackDevLiteSeasonMix, 0.0f, 0.9f);
-    t.SeasonMix2 = clampf (p.reverbRackDevLiteSeasonMix2, 0.0f, 0.9f);
+#define JOXTRAM_HOLD_REVERB_DEV_VALUE(id, name, start, end, interval, defaultValue, text, fallback, field, engineDefault, rackStart) \
+    t.field = clampf (p.id, start, end);
+    JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_HOLD_REVERB_DEV_VALUE)
+#undef JOXTRAM_HOLD_REVERB_DEV_VALUE
+
+    // The decay times in order, and the loop's ceiling no higher than its decay law allows.
+    const auto decayTimes = floodDev::orderedDecayTimes (t.DecayMinSeconds, t.DecayMidSeconds, t.DecayMaxSeconds);
+    t.DecayMinSeconds = decayTimes.minSeconds;
+    t.DecayMidSeconds = decayTimes.midSeconds;
+    t.DecayMaxSeconds = decayTimes.maxSeconds;
+    t.FeedbackCeiling = juce::jmin (t.FeedbackCeiling, highestFeedbackCeiling);
+    deriveLfoDepths (t);
 }
 
 bool RackReverb::isActive() const noexcept
@@ -678,41 +559,18 @@ void RackReverb::mergeTuning (float d) noexcept
     tuningInputsMoved = false;
     mergedDecay = d;
 
-    const auto& s = devSettings;
+    // The developer values as they stand, but for the decay, the pre-delay (the rack's
+    // own) and the values the bottom of the decay knob shapes.
+    const auto& s = devTuning;
     auto& t = appliedTuning;
     t = devTuning;
-    t.Damping = s.Damping;
-    t.Wet = s.Wet;
-    t.Dry = s.Dry;
-    t.Width = s.Width;
-    t.Attack = s.Attack;
-    t.EarlyDiffusion = s.EarlyDiffusion;
-    t.LateDiffusion = s.LateDiffusion;
-    t.ModRate = s.ModRate;
-    t.ModDepth = s.ModDepth;
-    t.BassMult = s.BassMult;
-    t.BassXover = s.BassXover;
-    t.InputTone = s.InputTone;
-    t.TailTone = s.TailTone;
-    t.Voicing = s.Voicing;
-    t.LayoutSeed = s.LayoutSeed;
-    t.Aperture = s.Aperture;
-    t.InputDrive = s.InputDrive;
-    t.OutputTone = s.OutputTone;
-    t.EarlyMix = s.EarlyMix;
-    t.DecayMidSeconds = s.DecayMidSeconds;
-    t.DecayMaxSeconds = s.DecayMaxSeconds;
-    t.FeedbackFloor = s.FeedbackFloor;
-    t.LoopMs = s.LoopMs;
-    t.TailExtDelayMs = s.TailExtDelayMs;
-    t.TailExtDiffusion = s.TailExtDiffusion;
     t.Decay = d;
     t.PredelayMs = 0.0f;
 
     // Below a tenth of the knob the loop is starved gradually instead of cut.
     const auto b = d >= 0.1f ? 1.0f : std::pow (d / 0.1f, 2.6f);
     t.DecayMinSeconds = d < 0.1f ? 0.005f + (s.DecayMinSeconds - 0.005f) * b : s.DecayMinSeconds;
-    t.FeedbackCeiling = juce::jmin (0.85f, 0.015f + (s.FeedbackCeiling - 0.015f) * b);
+    t.FeedbackCeiling = juce::jmin (highestFeedbackCeiling, 0.015f + (s.FeedbackCeiling - 0.015f) * b);
     // (A power of one is one: above a tenth of the knob no power is taken.)
     t.TailExtSend = (b == 1.0f ? 1.0f : std::pow (b, 1.7f)) * s.TailExtSend;
     t.TailExtMix = (b == 1.0f ? 1.0f : std::pow (b, 1.85f)) * s.TailExtMix;
@@ -1449,7 +1307,7 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
     // Shimmer into the engine, the engine, the tail, the wet tone filters.
     shimmerGateStart = r.shimmerGate.start;
     shimmerGateEnd = r.shimmerGate.end;
-    runShimmerEngineAndTail (n, engineSend, tailSend, devSettings.audibleLengthDebug);
+    runShimmerEngineAndTail (n, engineSend, tailSend, audibleLengthDebug);
 
     // While warming up, the output stays dry.
     if (warming)

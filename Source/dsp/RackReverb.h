@@ -109,7 +109,7 @@ public:
     struct Settings
     {
         float predelayMs = 22.0f, decay = 0.5f, hpfHz = 100.0f, lpfHz = 6000.0f;
-#define JOXTRAM_REVERB_SETTINGS_FIELD(id, name, start, end, interval, defaultValue, text, fallback) float id = fallback;
+#define JOXTRAM_REVERB_SETTINGS_FIELD(id, name, start, end, interval, defaultValue, text, fallback, ...) float id = fallback;
         JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_SETTINGS_FIELD)
 #undef JOXTRAM_REVERB_SETTINGS_FIELD
         bool audibleLengthDebug = false;
@@ -145,20 +145,9 @@ public:
 private:
     friend struct RackReverbTestAccess;
 
-    // Developer values that are shaped per block before they reach the engine.
-    struct DevSettings
-    {
-        float Damping, Wet, Dry, Width, Attack, EarlyDiffusion, LateDiffusion, ModRate, ModDepth,
-            BassMult, BassXover, InputTone, TailTone, Voicing, LayoutSeed, Aperture, InputDrive,
-            OutputTone, EarlyMix, DecayMinSeconds, DecayMidSeconds, DecayMaxSeconds, FeedbackFloor,
-            LoopMs, TailExtSend, TailExtMix, TailExtRt60, TailExtDamping, TailExtDelayMs,
-            TailExtDiffusion;
-        bool audibleLengthDebug;
-        float FeedbackCeiling;
-    };
-
+    // The record the engine plays from a preparation until a block merges the settings in:
+    // each developer value at its rack start.
     static FloodReverbEngine::Tuning startingTuning() noexcept;
-    static DevSettings settingsFrom (const FloodReverbEngine::Tuning& t) noexcept;
     void mergeTuning (float decayKnob) noexcept;
     void runPreDelay (int numSamples) noexcept;
     void runShimmerEngineAndTail (int numSamples, float engineSend, float tailSend, bool debugLength) noexcept;
@@ -203,8 +192,10 @@ private:
     float preDelayParamMs = 22.0f;
 
     FloodReverbEngine engine;
+    // The developer values as the settings last put them, each within its range, and the
+    // record the engine was last handed: those values merged with the decay.
     FloodReverbEngine::Tuning devTuning, appliedTuning;
-    DevSettings devSettings {};
+    bool audibleLengthDebug = false;
 
     juce::SmoothedValue<float> highPassHz, lowPassHz, preDelayMs, decay;
     float shimmerWanted[3] { -1.0f, -1.0f, -1.0f };

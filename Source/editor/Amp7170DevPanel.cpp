@@ -17,25 +17,26 @@ JoxtramAudioProcessorEditor::Amp7170DevPanel::Amp7170DevPanel (JoxtramAudioProce
     title.setColour (juce::Label::textColourId, juce::Colours::white);
     addAndMakeVisible (title);
 
-    auto& t = processor.ampDevTuning;
+    using T = AmpDevTuning;
     const auto twoDecimals = [] (float v) { return decimals (v, 2); };
-    addSliderRow ("S1", t.s1, 0.5, 4.0, 0.01, twoDecimals);
-    addSliderRow ("S2", t.s2, 0.5, 4.0, 0.01, twoDecimals);
-    addSliderRow ("S3", t.s3, 0.5, 4.0, 0.01, twoDecimals);
-    addSwitchRow ("S4 Stage", t.s4StageOn, "OFF", "ON");
-    addSliderRow ("S4 Gain", t.s4Gain, 0.5, 4.0, 0.01, twoDecimals);
-    addSliderRow ("S4 Sat", t.s4Sat, 0.1, 7.0, 0.01, twoDecimals);
-    addSliderRow ("S0 Gain", t.s0Gain, 0.0, 100.0, 0.1, [] (float v) { return decimals (v, 1) + "%"; });
-    addSliderRow ("HPF after S1", t.hpfAfterS1, 40.0, 400.0, 1.0, hertz);
-    addSliderRow ("LPF after S1", t.lpfAfterS1, 2000.0, 12000.0, 1.0, hertz);
-    addSliderRow ("Inverter Gain", t.inverterGain, 0.25, 4.0, 0.01, twoDecimals);
-    addSliderRow ("Pre Bloom Mult", t.preBloomMult, 0.1, 1.0, 0.01, twoDecimals);
-    addSliderRow ("Post Bloom Mult", t.postBloomMult, 0.1, 1.0, 0.01, twoDecimals);
-    addSwitchRow ("Triode", t.newTriode, "OLDtriode", "NEWtriode");
+    addSliderRow ("S1", &T::s1, 0.5, 4.0, 0.01, twoDecimals);
+    addSliderRow ("S2", &T::s2, 0.5, 4.0, 0.01, twoDecimals);
+    addSliderRow ("S3", &T::s3, 0.5, 4.0, 0.01, twoDecimals);
+    addSwitchRow ("S4 Stage", &T::s4StageOn, "OFF", "ON");
+    addSliderRow ("S4 Gain", &T::s4Gain, 0.5, 4.0, 0.01, twoDecimals);
+    addSliderRow ("S4 Sat", &T::s4Sat, 0.1, 7.0, 0.01, twoDecimals);
+    addSliderRow ("S0 Gain", &T::s0Gain, 0.0, 100.0, 0.1, [] (float v) { return decimals (v, 1) + "%"; });
+    addSliderRow ("HPF after S1", &T::hpfAfterS1, 40.0, 400.0, 1.0, hertz);
+    addSliderRow ("LPF after S1", &T::lpfAfterS1, 2000.0, 12000.0, 1.0, hertz);
+    addSliderRow ("Inverter Gain", &T::inverterGain, 0.25, 4.0, 0.01, twoDecimals);
+    addSliderRow ("Pre Bloom Mult", &T::preBloomMult, 0.1, 1.0, 0.01, twoDecimals);
+    addSliderRow ("Post Bloom Mult", &T::postBloomMult, 0.1, 1.0, 0.01, twoDecimals);
+    addSwitchRow ("Triode", &T::newTriode, "OLDtriode", "NEWtriode");
     // The cab EQ card reads this one when it draws; the sound does not change.
-    addSwitchRow ("Cab EQ Text", t.hideCabEqText, "SHOW", "HIDE", false);
-    addSelectorRow ("MID Position", t.midPosition, { "PRE S3", "POST S3", "POST BLOOM", "POST PI", "POST PA" });
-    addSelectorRow ("Treble Mode", t.trebleMode, { "BELL", "SHELF" });
+    addSwitchRow ("Cab EQ Text", [this] { return processor.isCabEqTextHidden(); },
+                  [this] (bool on) { processor.setCabEqTextHidden (on); }, "SHOW", "HIDE");
+    addSelectorRow ("MID Position", &T::midPosition, { "PRE S3", "POST S3", "POST BLOOM", "POST PI", "POST PA" });
+    addSelectorRow ("Treble Mode", &T::trebleMode, { "BELL", "SHELF" });
 
     refreshFromTuning();
     startTimer (50);
@@ -44,11 +45,6 @@ JoxtramAudioProcessorEditor::Amp7170DevPanel::Amp7170DevPanel (JoxtramAudioProce
 JoxtramAudioProcessorEditor::Amp7170DevPanel::~Amp7170DevPanel()
 {
     stopTimer();
-}
-
-void JoxtramAudioProcessorEditor::Amp7170DevPanel::markTuningChanged() noexcept
-{
-    processor.ampDevDirty.store (true, std::memory_order_release);
 }
 
 void JoxtramAudioProcessorEditor::Amp7170DevPanel::setUpRowLabels (juce::Label& name, juce::Label& value,
@@ -75,17 +71,13 @@ void JoxtramAudioProcessorEditor::Amp7170DevPanel::setUpRowButton (juce::TextBut
     addAndMakeVisible (button);
 }
 
-void JoxtramAudioProcessorEditor::Amp7170DevPanel::addSliderRow (const juce::String& name, std::atomic<float>& field,
+void JoxtramAudioProcessorEditor::Amp7170DevPanel::addSliderRow (const juce::String& name, std::atomic<float> AmpDevTuning::* field,
                                                                  double min, double max, double step,
                                                                  std::function<juce::String (float)> text)
 {
     auto& row = *sliderRows.emplace_back (std::make_unique<SliderRow>());
-    row.get = [&field] { return field.load (std::memory_order_relaxed); };
-    row.set = [this, &field] (float v)
-    {
-        field.store (v, std::memory_order_relaxed);
-        markTuningChanged();
-    };
+    row.get = [this, field] { return processor.getAmpDevTuning (field); };
+    row.set = [this, field] (float v) { processor.setAmpDevTuning (field, v); };
     row.text = std::move (text);
 
     setUpRowLabels (row.name, row.value, name);
@@ -103,22 +95,22 @@ void JoxtramAudioProcessorEditor::Amp7170DevPanel::addSliderRow (const juce::Str
     addAndMakeVisible (row.slider);
 }
 
-void JoxtramAudioProcessorEditor::Amp7170DevPanel::addSwitchRow (const juce::String& name, std::atomic<bool>& field,
-                                                                 const juce::String& offText, const juce::String& onText,
-                                                                 bool raisesDirtyFlag)
+void JoxtramAudioProcessorEditor::Amp7170DevPanel::addSwitchRow (const juce::String& name, std::atomic<bool> AmpDevTuning::* field,
+                                                                 const juce::String& offText, const juce::String& onText)
+{
+    addSwitchRow (name, [this, field] { return processor.getAmpDevTuning (field); },
+                  [this, field] (bool on) { processor.setAmpDevTuning (field, on); }, offText, onText);
+}
+
+void JoxtramAudioProcessorEditor::Amp7170DevPanel::addSwitchRow (const juce::String& name, std::function<bool()> get,
+                                                                 std::function<void (bool)> set,
+                                                                 const juce::String& offText, const juce::String& onText)
 {
     auto& row = *switchRows.emplace_back (std::make_unique<SwitchRow>());
     row.offText = offText;
     row.onText = onText;
-    row.get = [&field] { return field.load (std::memory_order_relaxed); };
-    row.set = [this, &field, raisesDirtyFlag] (bool on)
-    {
-        field.store (on, std::memory_order_relaxed);
-        if (raisesDirtyFlag)
-            markTuningChanged();
-        else
-            processor.triggerAsyncUpdate();
-    };
+    row.get = std::move (get);
+    row.set = std::move (set);
     row.text = [offText, onText] (bool on) { return on ? onText : offText; };
 
     setUpRowLabels (row.name, row.value, name);
@@ -130,17 +122,13 @@ void JoxtramAudioProcessorEditor::Amp7170DevPanel::addSwitchRow (const juce::Str
     };
 }
 
-void JoxtramAudioProcessorEditor::Amp7170DevPanel::addSelectorRow (const juce::String& name, std::atomic<int32_t>& field,
+void JoxtramAudioProcessorEditor::Amp7170DevPanel::addSelectorRow (const juce::String& name, std::atomic<int32_t> AmpDevTuning::* field,
                                                                    const juce::StringArray& choices)
 {
     auto& row = *selectorRows.emplace_back (std::make_unique<SelectorRow>());
     row.choices = choices;
-    row.get = [&field] { return (int) field.load (std::memory_order_relaxed); };
-    row.set = [this, &field] (int index)
-    {
-        field.store ((int32_t) index, std::memory_order_relaxed);
-        markTuningChanged();
-    };
+    row.get = [this, field] { return (int) processor.getAmpDevTuning (field); };
+    row.set = [this, field] (int index) { processor.setAmpDevTuning (field, (int32_t) index); };
     row.text = [choices] (int index)
     {
         return choices.isEmpty() ? juce::String() : choices[juce::jlimit (0, choices.size() - 1, index)];

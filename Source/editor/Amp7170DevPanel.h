@@ -2,15 +2,15 @@
 
 #include "JoxtramAudioProcessorEditor.h"
 #include "KnobWidgets.h"
+#include "ProcessParams.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 // The developer card for voicing the 7170 amplifier while it plays, over the top of the
-// amps page. It edits the processor's in-memory AmpDevTuning: every edit is stored into
-// its field and handed to the audio thread through the amp-dev dirty flag, so the next
-// block plays it. Nothing here is a parameter, a preset value or part of the host state.
+// amps page. It edits the processor's in-memory AmpDevTuning through the processor, which
+// hands every edit to the audio thread, so the next block plays it. Nothing here is a parameter, a preset value or part of the host state.
 class JoxtramAudioProcessorEditor::Amp7170DevPanel : public juce::Component,
                                                      public juce::Timer
 {
@@ -62,16 +62,15 @@ public:
     const std::vector<std::unique_ptr<SelectorRow>>& getSelectorRows() const noexcept { return selectorRows; }
 
 private:
-    void addSliderRow (const juce::String& name, std::atomic<float>& field, double min, double max, double step,
-                       std::function<juce::String (float)> text);
-    void addSwitchRow (const juce::String& name, std::atomic<bool>& field, const juce::String& offText,
-                       const juce::String& onText, bool raisesDirtyFlag = true);
-    void addSelectorRow (const juce::String& name, std::atomic<int32_t>& field, const juce::StringArray& choices);
+    void addSliderRow (const juce::String& name, std::atomic<float> AmpDevTuning::* field, double min, double max,
+                       double step, std::function<juce::String (float)> text);
+    void addSwitchRow (const juce::String& name, std::atomic<bool> AmpDevTuning::* field, const juce::String& offText,
+                       const juce::String& onText);
+    void addSwitchRow (const juce::String& name, std::function<bool()> get, std::function<void (bool)> set,
+                       const juce::String& offText, const juce::String& onText);
+    void addSelectorRow (const juce::String& name, std::atomic<int32_t> AmpDevTuning::* field, const juce::StringArray& choices);
     void setUpRowLabels (juce::Label& name, juce::Label& value, const juce::String& rowName);
     void setUpRowButton (juce::TextButton& button);
-    // Hands an edited field to the audio thread: the release store publishes the field
-    // written before it to the block that takes the flag.
-    void markTuningChanged() noexcept;
 
     JoxtramAudioProcessor& processor;
     juce::Label title;

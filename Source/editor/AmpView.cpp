@@ -1,31 +1,16 @@
 #include "AmpView.h"
 
-#include "BinaryData.h"
 #include "Fonts.h"
 #include "InvisibleSwitch.h"
 #include "JoxtramAudioProcessor.h"
+#include "PageArt.h"
+#include "ParameterIds.h"
 #include "SharedLookAndFeels.h"
 #include "SoftCard.h"
 #include "UiFeedback.h"
 
 namespace
 {
-juce::Image loadImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
-
-constexpr const char* knobIds7170[] = { "amp7170Gain", "amp7170Bloom", "amp7170Bass", "amp7170Mid", "amp7170Treble",
-                                        "amp7170Master", "amp7170Output", "amp7170Presence", "amp7170Depth" };
-constexpr const char* knobIds777[] = { "kleanVol1", "kleanVol2", "kleanBass", "kleanMid", "kleanTreble",
-                                       "kleanMaster", "ampKleanOutput", "kleanPresence", "kleanDepth" };
-// In the order of AmpView::Toggle.
-constexpr const char* toggleIds7170[] = { "amp7170HPF", "amp7170Djent", "amp7170Bright", "amp7170SagOn", "amp7170PowerAmp6L6", "safeMode" };
-constexpr const char* toggleIds777[] = { "kleanHPF", "kleanDjent", "kleanBright", "kleanSagOn", "kleanPowerAmp6L6", "safeMode" };
-
-// Knob columns (16-pixel units) and rows of each channel's panel.
-constexpr float columns7170[] = { 13, 17, 21, 25, 29, 33, 37, 41, 45 };
-constexpr float columns777[] = { 8.5f, 13, 18, 22.5f, 27, 33, 37.5f, 43, 48.5f };
-constexpr float row7170 = 352.0f, row777 = 336.0f;
-constexpr float grid = 16.0f, knobSize = 48.0f;
-
 constexpr int cardPadding = 16, toggleGap = 8, togglePadding = 8, toggleHeight = 24;
 
 const juce::Colour idleToggleText { 0xFF6C6E6F };
@@ -41,31 +26,6 @@ int glyphWidth (const juce::Font& font, const juce::String& text)
     return (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
 }
 } // namespace
-
-//==============================================================================
-const char* AmpView::knobParameterId (int knob, bool use7170)
-{
-    knob = juce::jlimit (0, numKnobs - 1, knob);
-    return use7170 ? knobIds7170[knob] : knobIds777[knob];
-}
-
-const char* AmpView::toggleParameterId (int toggle, bool use7170)
-{
-    toggle = juce::jlimit (0, (int) numToggles - 1, toggle);
-    return use7170 ? toggleIds7170[toggle] : toggleIds777[toggle];
-}
-
-juce::Rectangle<int> AmpView::knobBounds (int knob, bool use7170)
-{
-    knob = juce::jlimit (0, numKnobs - 1, knob);
-    const float x = grid * (use7170 ? columns7170[knob] : columns777[knob]);
-    return juce::Rectangle<float> (x, use7170 ? row7170 : row777, knobSize, knobSize).getSmallestIntegerContainer();
-}
-
-juce::Rectangle<int> AmpView::ledArea (bool use7170)
-{
-    return use7170 ? juce::Rectangle<int> (768, 304, 144, 112) : juce::Rectangle<int> (832, 240, 128, 160);
-}
 
 bool AmpView::shows7170() const noexcept
 {
@@ -87,22 +47,22 @@ AmpView::AmpView (JoxtramAudioProcessor& p)
     : processor (p),
       toggles { &hpfButton, &tightButton, &brightButton, &sagButton, &powerAmpButton, &safeButton }
 {
-    channelSwitch = processor.apvts.getRawParameterValue ("channelSwitch");
-    tabBypassAmp = processor.apvts.getRawParameterValue ("tabBypassAmp");
+    channelSwitch = processor.apvts.getRawParameterValue (ParameterIds::channelSwitch);
+    tabBypassAmp = processor.apvts.getRawParameterValue (ParameterIds::tabBypassAmp);
 
-    using namespace BinaryData;
-    kleanBackground = loadImage (JOX_AMP_KLEAN_BG_png, JOX_AMP_KLEAN_BG_pngSize);
-    background7170 = loadImage (JOX_AMP_6505_BG_png, JOX_AMP_6505_BG_pngSize);
-    kleanKnobImage = loadImage (JOX_AMP_KLEAN_KNOB_png, JOX_AMP_KLEAN_KNOB_pngSize);
-    knobImage7170 = loadImage (JOX_AMP_6505_KNOB_png, JOX_AMP_6505_KNOB_pngSize);
-    powerOnImage7170 = loadImage (JOX_6505_POWER_ON_png, JOX_6505_POWER_ON_pngSize);
-    allOnImage7170 = loadImage (JOX_6505_ALL_ON_png, JOX_6505_ALL_ON_pngSize);
-    kleanLedImage = loadImage (JOX_AMP_KLEAN_LED_png, JOX_AMP_KLEAN_LED_pngSize);
-    kleanIcon = loadImage (JOX_KLEAN_ICON_png, JOX_KLEAN_ICON_pngSize);
-    icon7170 = loadImage (JOX_7170_ICON_png, JOX_7170_ICON_pngSize);
+    for (const bool use7170 : { false, true })
+    {
+        const auto& channel = AmpLayout::channel (use7170);
+        auto& images = pictures[use7170 ? 1 : 0];
+        images.background = PageArt::load (channel.background);
+        images.knob = PageArt::load (channel.knobArt);
+        images.light = PageArt::load (channel.lightArt);
+        images.bypassedLight = PageArt::load (channel.bypassedLightArt);
+        images.icon = PageArt::load (channel.icon);
+    }
 
-    knobLook777 = std::make_unique<KnobLookAndFeel> (kleanKnobImage);
-    knobLook7170 = std::make_unique<KnobLookAndFeel> (knobImage7170);
+    knobLook777 = std::make_unique<KnobLookAndFeel> (pictures[0].knob);
+    knobLook7170 = std::make_unique<KnobLookAndFeel> (pictures[1].knob);
 
     for (size_t i = 0; i < knobs.size(); ++i)
     {
@@ -141,7 +101,7 @@ AmpView::AmpView (JoxtramAudioProcessor& p)
         };
     }
 
-    attachToggle (safeAttachment, "safeMode", safeButton);
+    attachToggle (safeAttachment, AmpLayout::amp7170.toggles[safeToggle], safeButton);
 
     addChildComponent (advancedCard);
 
@@ -164,7 +124,7 @@ AmpView::AmpView (JoxtramAudioProcessor& p)
     channelButton.setLookAndFeel (&getNoDrawLookAndFeel());
     for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::textColourOffId, juce::TextButton::textColourOnId })
         channelButton.setColour (id, juce::Colours::transparentBlack);
-    channelButton.onClick = [this] { PageWidgets::flipBoolParameter (processor.apvts, "channelSwitch"); };
+    channelButton.onClick = [this] { PageWidgets::flipBoolParameter (processor.apvts, ParameterIds::channelSwitch); };
 
     bindChannel (shows7170());
     refreshPowerAmpLabel();
@@ -217,7 +177,7 @@ void AmpView::bindChannel (bool use7170)
 
     for (size_t i = 0; i < knobs.size(); ++i)
     {
-        auto* parameter = processor.apvts.getParameter (knobParameterId ((int) i, use7170));
+        auto* parameter = processor.apvts.getParameter (AmpLayout::channel (use7170).knobs[i].parameterId);
         if (parameter == nullptr)
             continue;
         knobAttachments[i] = std::make_unique<juce::SliderParameterAttachment> (*parameter, knobs[i], processor.apvts.undoManager);
@@ -229,11 +189,12 @@ void AmpView::bindChannel (bool use7170)
         }
     }
 
-    attachToggle (brightAttachment, toggleParameterId (brightToggle, use7170), brightButton);
-    attachToggle (hpfAttachment, toggleParameterId (hpfToggle, use7170), hpfButton);
-    attachToggle (tightAttachment, toggleParameterId (tightToggle, use7170), tightButton);
-    attachToggle (sagAttachment, toggleParameterId (sagToggle, use7170), sagButton);
-    attachToggle (powerAmpAttachment, toggleParameterId (powerAmpToggle, use7170), powerAmpButton);
+    const auto& toggleIds = AmpLayout::channel (use7170).toggles;
+    attachToggle (brightAttachment, toggleIds[brightToggle], brightButton);
+    attachToggle (hpfAttachment, toggleIds[hpfToggle], hpfButton);
+    attachToggle (tightAttachment, toggleIds[tightToggle], tightButton);
+    attachToggle (sagAttachment, toggleIds[sagToggle], sagButton);
+    attachToggle (powerAmpAttachment, toggleIds[powerAmpToggle], powerAmpButton);
 
     knobs[0].setTooltip (use7170 ? "7170 Gain" : "777 Vol1");
     knobs[1].setTooltip (use7170 ? "7170 Bloom" : "777 Vol2");
@@ -241,7 +202,7 @@ void AmpView::bindChannel (bool use7170)
 
 void AmpView::refreshPowerAmpLabel()
 {
-    const auto* raw = processor.apvts.getRawParameterValue (toggleParameterId (powerAmpToggle, shows7170()));
+    const auto* raw = processor.apvts.getRawParameterValue (AmpLayout::channel (shows7170()).toggles[powerAmpToggle]);
     powerAmpButton.setButtonText (raw != nullptr && raw->load() > 0.5f ? "6L6" : "EL84");
     resized();
 }
@@ -273,11 +234,11 @@ void AmpView::resized()
     {
         if (&knobs[i].getLookAndFeel() != &look)
             knobs[i].setLookAndFeel (&look);
-        knobs[i].setBounds (knobBounds ((int) i, use7170));
+        knobs[i].setBounds (PageArt::area (AmpLayout::channel (use7170).knobs[i].bounds));
     }
 
-    advancedButton.setBounds (advancedButtonBounds());
-    channelButton.setBounds (channelButtonBounds());
+    advancedButton.setBounds (PageArt::area (AmpLayout::advancedButton));
+    channelButton.setBounds (PageArt::area (AmpLayout::channelButton));
 
     const auto font = getMontserratMediumFont (18.0f);
     std::array<int, numToggles> widths {};
@@ -288,8 +249,7 @@ void AmpView::resized()
         widths[(size_t) t] = glyphWidth (font, text) + 2 * togglePadding;
         total += widths[(size_t) t];
     }
-    const auto advanced = advancedButtonBounds();
-    advancedCard.setBounds (96, advanced.getY(), total + (numToggles - 1) * toggleGap + 2 * cardPadding, 40);
+    advancedCard.setBounds (96, AmpLayout::advancedButton.y, total + (numToggles - 1) * toggleGap + 2 * cardPadding, 40);
 
     if (! advancedCard.isVisible())
     {
@@ -314,7 +274,8 @@ void AmpView::resized()
 void AmpView::paint (juce::Graphics& g)
 {
     const bool use7170 = shows7170();
-    const auto& picture = use7170 ? background7170 : kleanBackground;
+    const auto& images = pictures[use7170 ? 1 : 0];
+    const auto& picture = images.background;
     if (! picture.isValid())
     {
         g.fillAll (juce::Colour (0xFF555555));
@@ -328,23 +289,22 @@ void AmpView::paint (juce::Graphics& g)
     if (tabBypassAmp == nullptr)
         return;
 
-    const bool bypassed = tabBypassAmp->load() > 0.5f;
-    const juce::Image* led = use7170 ? (bypassed ? &powerOnImage7170 : &allOnImage7170)
-                                     : (bypassed ? nullptr : &kleanLedImage);
-    if (led != nullptr && led->isValid())
+    const auto& light = tabBypassAmp->load() > 0.5f ? images.bypassedLight : images.light;
+    if (light.isValid())
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (*led, ledArea (use7170).toFloat(), juce::RectanglePlacement::stretchToFit);
+        g.drawImage (light, PageArt::area (AmpLayout::channel (use7170).pilotLight).toFloat(), juce::RectanglePlacement::stretchToFit);
     }
 }
 
 void AmpView::paintOverChildren (juce::Graphics& g)
 {
-    const auto& icon = shows7170() ? kleanIcon : icon7170;
+    // The other channel's icon: the one a click switches to.
+    const auto& icon = pictures[shows7170() ? 0 : 1].icon;
     if (icon.isValid())
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (icon, channelButtonBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        g.drawImage (icon, PageArt::area (AmpLayout::channelButton).toFloat(), juce::RectanglePlacement::stretchToFit);
     }
 
     const float hover = getHoverFadeAmount (channelButton, channelButton.isMouseOver());
@@ -360,12 +320,12 @@ void AmpView::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isLeftButtonDown())
         return;
 
-    const auto area = ledArea (shows7170());
+    const auto area = PageArt::area (AmpLayout::channel (shows7170()).pilotLight);
     const auto pos = e.getEventRelativeTo (this).position;
     if (pos.x < (float) area.getX() || pos.x >= (float) area.getRight()
         || pos.y < (float) area.getY() || pos.y >= (float) area.getBottom())
         return;
 
-    PageWidgets::flipBoolParameter (processor.apvts, "tabBypassAmp");
+    PageWidgets::flipBoolParameter (processor.apvts, ParameterIds::tabBypassAmp);
     repaint();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AmpLayout.h"
 #include "ImageKnobLookAndFeel.h"
 #include "KnobWidgets.h"
 #include "TabView.h"
@@ -50,17 +51,13 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
 
     //==============================================================================
-    static constexpr int numKnobs = 9;
-    enum Toggle { hpfToggle = 0, tightToggle, brightToggle, sagToggle, powerAmpToggle, safeToggle, numToggles };
-
-    // The parameter of a knob (0..8) or of a channel switch on either channel; SAFE is
-    // safeMode on both.
-    static const char* knobParameterId (int knob, bool use7170);
-    static const char* toggleParameterId (int toggle, bool use7170);
-    static juce::Rectangle<int> knobBounds (int knob, bool use7170);
-    static juce::Rectangle<int> ledArea (bool use7170);
-    static juce::Rectangle<int> advancedButtonBounds() noexcept { return { 48, 516, 40, 40 }; }
-    static juce::Rectangle<int> channelButtonBounds() noexcept { return { 864, 516, 80, 40 }; }
+    // Places, parameters and pictures of both channels are AmpLayout's.
+    static constexpr int numKnobs = AmpLayout::numKnobs;
+    enum Toggle
+    {
+        hpfToggle = AmpLayout::hpf, tightToggle = AmpLayout::tight, brightToggle = AmpLayout::bright, sagToggle = AmpLayout::sag,
+        powerAmpToggle = AmpLayout::powerAmp, safeToggle = AmpLayout::safe, numToggles = AmpLayout::numToggles
+    };
 
     bool shows7170() const noexcept;
     InteractiveSlider& getKnob (int index) noexcept { return knobs[(size_t) index]; }
@@ -81,8 +78,12 @@ private:
     const std::atomic<float>* channelSwitch = nullptr;
     const std::atomic<float>* tabBypassAmp = nullptr;
 
-    juce::Image kleanBackground, background7170, kleanKnobImage, knobImage7170;
-    juce::Image powerOnImage7170, allOnImage7170, kleanLedImage, kleanIcon, icon7170;
+    // The pictures of the 777 (0) and of the 7170 channel (1).
+    struct ChannelPictures
+    {
+        juce::Image background, knob, light, bypassedLight, icon;
+    };
+    std::array<ChannelPictures, 2> pictures;
 
     std::array<InteractiveSlider, numKnobs> knobs;
     std::array<std::unique_ptr<juce::SliderParameterAttachment>, numKnobs> knobAttachments;

@@ -1,39 +1,17 @@
 #include "CabEqCard.h"
 
-#include "BinaryData.h"
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
+#include "PageArt.h"
+#include "ParameterIds.h"
 #include "SharedLookAndFeels.h"
 
 namespace
 {
-struct Band
-{
-    const char* parameterId;
-    const char* caption;
-    const char* tooltip;
-    float gridColumn; // centre on the 16-pixel grid
-};
-
-const Band bands[CabView::EqCard::numBands] {
-    { "cabEqHPF", "HPF", "High-pass cutoff (post-cab)", 6.0f },
-    { "eq60", "60 Hz", "60 Hz bell", 11.0f },
-    { "eq125", "125 Hz", "125 Hz bell", 16.0f },
-    { "eq250", "250 Hz", "250 Hz bell", 20.5f },
-    { "eq500", "500 Hz", "500 Hz bell", 25.0f },
-    { "eq1k", "1 kHz", "1 kHz bell", 30.0f },
-    { "eq2k", "2 kHz", "2 kHz bell", 35.0f },
-    { "eq4k", "4 kHz", "4 kHz bell", 39.5f },
-    { "eq8k", "8 kHz", "8 kHz bell", 44.0f },
-    { "cabEqLPF", "LPF", "Low-pass cutoff (post-cab)", 49.0f },
-    { "unmudThresh", "UNMUD", "UNMUD threshold (0\xe2\x80\xa6-24 dB)", 54.0f },
-};
+using CabLayout::bands;
 
 const juce::Colour labelGrey { 0xFFE6E7E8 };
 
-constexpr float thumbSize = 96.0f, thumbBottom = 224.0f, thumbTravel = 176.0f;
-
-juce::Image loadImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
 juce::uint8 alphaByte (float alpha)
 {
@@ -58,25 +36,16 @@ float moveTowards (float value, float target, float step)
 } // namespace
 
 //==============================================================================
-const char* CabView::EqCard::bandParameterId (int band)
-{
-    return bands[juce::jlimit (0, numBands - 1, band)].parameterId;
-}
-
 juce::String CabView::EqCard::bandCaption (int band)
 {
     return juce::String::fromUTF8 (bands[juce::jlimit (0, numBands - 1, band)].caption);
 }
 
-int CabView::EqCard::bandCentreX (int band)
-{
-    return juce::roundToInt (16.0f * bands[juce::jlimit (0, numBands - 1, band)].gridColumn);
-}
-
 juce::Rectangle<float> CabView::EqCard::thumbArea (int band, float proportion)
 {
+    using namespace CabLayout;
     const auto p = juce::jlimit (0.0f, 1.0f, proportion);
-    const auto left = (float) bandCentreX (band) - thumbSize * 0.5f;
+    const auto left = (float) bandCentreX (juce::jlimit (0, numBands - 1, band)) - thumbSize * 0.5f;
     const auto top = thumbBottom - p * thumbTravel - thumbSize * 0.5f;
     return { left, top, thumbSize, thumbSize };
 }
@@ -87,12 +56,11 @@ CabView::EqCard::EqCard (JoxtramAudioProcessor& p)
 {
     setInterceptsMouseClicks (false, true);
 
-    // Green cutoffs, white bells, pink UNMUD, and the "off" thumb of every band.
-    using namespace BinaryData;
-    thumbImages[greenThumb] = loadImage (CAB_SLIDER_GREEN_png, CAB_SLIDER_GREEN_pngSize);
-    thumbImages[whiteThumb] = loadImage (CAB_SLIDER_WHITE_png, CAB_SLIDER_WHITE_pngSize);
-    thumbImages[pinkThumb] = loadImage (CAB_SLIDER_PINK_png, CAB_SLIDER_PINK_pngSize);
-    thumbImages[offThumb] = loadImage (CAB_SLIDER_OFF_png, CAB_SLIDER_OFF_pngSize);
+    // Each band's own thumb (green cutoffs, white bells, pink UNMUD), and the "off" thumb
+    // of every band.
+    for (int i = 0; i < numBands; ++i)
+        thumbImages[(size_t) i] = PageArt::load (bands[i].thumb);
+    offThumbImage = PageArt::load (CabLayout::offThumb);
 
     for (int i = 0; i < numBands; ++i)
     {
@@ -123,7 +91,7 @@ CabView::EqCard::EqCard (JoxtramAudioProcessor& p)
 
         fader.onValueChange = [this]
         {
-            processor.cabEqDirty.store (true);
+            processor.markCabEqDirty();
             repaint();
         };
 
@@ -158,35 +126,36 @@ void CabView::EqCard::switchSectionOn (int band)
     // A fader of a switched-off section switches it on before its value moves.
     if (band == unmudBand)
     {
-        if (auto* raw = processor.apvts.getRawParameterValue ("unmudOn"); raw != nullptr && raw->load() < 0.5f)
-            setBoolParameter (processor.apvts, "unmudOn", true);
+        if (auto* raw = processor.apvts.getRawParameterValue (ParameterIds::unmudOn); raw != nullptr && raw->load() < 0.5f)
+            setBoolParameter (processor.apvts, ParameterIds::unmudOn, true);
     }
-    else if (auto* raw = processor.apvts.getRawParameterValue ("cabEqBypass"); raw != nullptr && raw->load() >= 0.5f)
+    else if (auto* raw = processor.apvts.getRawParameterValue (ParameterIds::cabEqBypass); raw != nullptr && raw->load() >= 0.5f)
     {
-        setBoolParameter (processor.apvts, "cabEqBypass", false);
+        setBoolParameter (processor.apvts, ParameterIds::cabEqBypass, false);
     }
 }
 
 void CabView::EqCard::resized()
 {
+    using namespace CabLayout;
     for (int i = 0; i < numBands; ++i)
     {
         const auto cx = bandCentreX (i);
         if (faders[(size_t) i] != nullptr)
-            faders[(size_t) i]->setBounds (cx - 24, 24, 48, 224);
+            faders[(size_t) i]->setBounds (cx - faderWidth / 2, faderTop, faderWidth, faderHeight);
         if (labels[(size_t) i] != nullptr)
-            labels[(size_t) i]->setBounds (cx - 56, 228, 112, 16);
+            labels[(size_t) i]->setBounds (cx - captionWidth / 2, captionTop, captionWidth, captionHeight);
     }
 }
 
 void CabView::EqCard::paint (juce::Graphics& g)
 {
-    const auto& off = thumbImages[offThumb];
+    const auto& off = offThumbImage;
 
     for (int i = 0; i < numBands; ++i)
     {
         auto* fader = faders[(size_t) i].get();
-        const auto& thumb = thumbImages[i == unmudBand ? pinkThumb : (i == 0 || i == unmudBand - 1 ? greenThumb : whiteThumb)];
+        const auto& thumb = thumbImages[(size_t) i];
         if (fader == nullptr || ! thumb.isValid())
             continue;
 
@@ -227,7 +196,7 @@ void CabView::EqCard::applyLabelState (int firstBand, int lastBand, float amount
 
 bool CabView::EqCard::hidesSwitchedOffText() const
 {
-    return processor.ampDevTuning.hideCabEqText.load();
+    return processor.isCabEqTextHidden();
 }
 
 void CabView::EqCard::setSectionEnabled (bool& target, float& amount, int firstBand, int lastBand, bool on)

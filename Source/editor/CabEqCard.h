@@ -23,13 +23,12 @@ public:
     // One fade step at nowMs (the millisecond counter); the first call only starts the clock.
     void animate (int nowMs);
 
-    static constexpr int numBands = 11;
-    static constexpr int unmudBand = 10;
+    // The bands are CabLayout::bands: parameters, captions, places and thumbs.
+    static constexpr int numBands = CabLayout::numBands;
+    static constexpr int unmudBand = CabLayout::unmudBand;
 
-    // The parameter, caption and fader column centre (in the card) of band 0..10.
-    static const char* bandParameterId (int band);
+    // The caption of band 0..10.
     static juce::String bandCaption (int band);
-    static int bandCentreX (int band);
     // Where the band's thumb image is drawn for a fader at proportion p (0 bottom .. 1 top).
     static juce::Rectangle<float> thumbArea (int band, float proportion);
 
@@ -47,8 +46,8 @@ private:
     void applyLabelState (int firstBand, int lastBand, float amount, bool visible);
     bool hidesSwitchedOffText() const;
 
-    enum ThumbImage { greenThumb = 0, whiteThumb, pinkThumb, offThumb, numThumbImages };
-    std::array<juce::Image, numThumbImages> thumbImages;
+    std::array<juce::Image, numBands> thumbImages;
+    juce::Image offThumbImage;
 
     std::array<std::unique_ptr<InteractiveSlider>, numBands> faders;
     std::array<std::unique_ptr<juce::Label>, numBands> labels;

@@ -5,6 +5,7 @@
 #include "JoxtramAudioProcessor.h"
 #include "JoxtramAudioProcessorEditor.h"
 #include "Palette.h"
+#include "ParameterIds.h"
 #include "SharedMenu.h"
 #include "UiFeedback.h"
 
@@ -175,7 +176,7 @@ CabSelector::CabSelector (JoxtramAudioProcessor& p, const juce::String& id)
     : processor (p), parameterID (id),
       cancelFlag (std::make_shared<std::atomic<bool>> (false)),
       finishedFlag (std::make_shared<std::atomic<bool>> (false)),
-      slot (id == "cab2Index" ? 2 : 1)
+      slot (id == ParameterIds::cab2Index ? 2 : 1)
 {
     look = std::make_unique<CabSelectorLookAndFeel> (*this);
 

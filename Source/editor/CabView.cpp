@@ -2,11 +2,14 @@
 
 #include "BinaryData.h"
 #include "CabEqCard.h"
+#include "CabLayout.h"
 #include "EditorLookAndFeels.h"
 #include "FactoryCabs.h"
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
+#include "PageArt.h"
 #include "Palette.h"
+#include "ParameterIds.h"
 #include "SharedLookAndFeels.h"
 #include "UiFeedback.h"
 
@@ -17,9 +20,10 @@ namespace
 {
 const juce::Identifier hideProgressFill { "zyrHideProgressFill" };
 
-// Knob parameters and captions, in the order of CabView::getKnob.
-const char* const knobIds[CabView::numKnobs] { "cab1Vol", "cab1Delay", "cab2Vol", "cab2Delay" };
+// Knob captions, in the order of CabView::getKnob (the layout's knobs).
 const char* const knobCaptions[CabView::numKnobs] { "VOL", "DELAY", "VOL", "DELAY" };
+
+juce::Rectangle<int> placeOf (const char* parameterId) { return PageArt::area (CabLayout::serving (parameterId).bounds); }
 
 juce::uint8 alphaByte (float alpha)
 {
@@ -27,8 +31,6 @@ juce::uint8 alphaByte (float alpha)
     if (alpha >= 1.0f) return 255;
     return (juce::uint8) juce::roundToInt (alpha * 255.0f);
 }
-
-juce::Image loadImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
 void setLabelStyle (juce::Label& label)
 {
@@ -80,18 +82,18 @@ void CabView::XYSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, 
 CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterKnobLookAndFeel& look)
     : TabView (BinaryData::CAB_BG_png, (size_t) BinaryData::CAB_BG_pngSize),
       processor (p), knobLook (look),
-      cab1PhaseButton (p.apvts, "cab1PhaseFlip"), cab2PhaseButton (p.apvts, "cab2PhaseFlip"),
-      cab1OnButton (p.apvts, "cab1On"), cab2OnButton (p.apvts, "cab2On")
+      cab1PhaseButton (p.apvts, ParameterIds::cab1PhaseFlip), cab2PhaseButton (p.apvts, ParameterIds::cab2PhaseFlip),
+      cab1OnButton (p.apvts, ParameterIds::cab1On), cab2OnButton (p.apvts, ParameterIds::cab2On)
 {
     auto& tree = processor.apvts;
-    rawCab1On = tree.getRawParameterValue ("cab1On");
-    rawCab2On = tree.getRawParameterValue ("cab2On");
-    rawUnmudOn = tree.getRawParameterValue ("unmudOn");
-    rawEqBypass = tree.getRawParameterValue ("cabEqBypass");
-    rawBlend = tree.getRawParameterValue ("cabBlend");
+    rawCab1On = tree.getRawParameterValue (ParameterIds::cab1On);
+    rawCab2On = tree.getRawParameterValue (ParameterIds::cab2On);
+    rawUnmudOn = tree.getRawParameterValue (ParameterIds::unmudOn);
+    rawEqBypass = tree.getRawParameterValue (ParameterIds::cabEqBypass);
+    rawBlend = tree.getRawParameterValue (ParameterIds::cabBlend);
 
-    eqLedImage = loadImage (BinaryData::CAB_EQLED_ON_png, BinaryData::CAB_EQLED_ON_pngSize);
-    unmudLedImage = loadImage (BinaryData::CAB_BRASKLED_ON_png, BinaryData::CAB_BRASKLED_ON_pngSize);
+    eqLedImage = PageArt::load (CabLayout::serving (ParameterIds::cabEqBypass).art);
+    unmudLedImage = PageArt::load (CabLayout::serving (ParameterIds::unmudOn).art);
 
     cabViewLook = std::make_unique<CabViewLNF>();
     setLookAndFeel (cabViewLook.get());
@@ -99,8 +101,8 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
 
     sliderLook = std::make_unique<XYSliderLookAndFeel>();
 
-    selector1 = std::make_unique<CabSelector> (processor, "cab1Index");
-    selector2 = std::make_unique<CabSelector> (processor, "cab2Index");
+    selector1 = std::make_unique<CabSelector> (processor, ParameterIds::cab1Index);
+    selector2 = std::make_unique<CabSelector> (processor, ParameterIds::cab2Index);
     addAndMakeVisible (*selector1);
     addAndMakeVisible (*selector2);
     for (auto* button : std::initializer_list<juce::Button*> { &cab1OnButton, &cab2OnButton, &cab1PhaseButton, &cab2PhaseButton })
@@ -130,8 +132,8 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
         return std::make_unique<SliderAttachment> (tree, id, slider);
     };
 
-    cab1OnAttachment = attachButton ("cab1On", cab1OnButton);
-    cab2OnAttachment = attachButton ("cab2On", cab2OnButton);
+    cab1OnAttachment = attachButton (ParameterIds::cab1On, cab1OnButton);
+    cab2OnAttachment = attachButton (ParameterIds::cab2On, cab2OnButton);
 
     for (int i = 0; i < numKnobs; ++i)
     {
@@ -151,7 +153,7 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
         if (isDelay)
             knob.setDragPixels (2200, 17600);
 
-        const auto* raw = tree.getRawParameterValue (knobIds[i]);
+        const auto* raw = tree.getRawParameterValue (CabLayout::knobs[(size_t) i]->parameterId);
         auto text = [raw, isDelay]
         {
             if (raw == nullptr)
@@ -172,8 +174,9 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
         {
             if (dragEnd)
                 dragEnd();
-            auto& k = knobs[(size_t) i];
-            holdHoverFade (k, k.isMouseOver (true));
+            // The hold ends with the drag: the mouse-over test takes over, so a knob the
+            // pointer has already left dims instead of staying lit.
+            holdHoverFade (knobs[(size_t) i], false);
         };
     }
 
@@ -199,11 +202,11 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
     updateBlendReadout();
 
     for (int i = 0; i < numKnobs; ++i)
-        knobAttachments[(size_t) i] = attachSlider (knobIds[i], knobs[(size_t) i]);
-    blendAttachment = attachSlider ("cabBlend", blendSlider);
-    roomAttachment = attachSlider ("shortRoomMix", roomSlider);
-    phase1Attachment = attachButton ("cab1PhaseFlip", cab1PhaseButton);
-    phase2Attachment = attachButton ("cab2PhaseFlip", cab2PhaseButton);
+        knobAttachments[(size_t) i] = attachSlider (CabLayout::knobs[(size_t) i]->parameterId, knobs[(size_t) i]);
+    blendAttachment = attachSlider (ParameterIds::cabBlend, blendSlider);
+    roomAttachment = attachSlider (ParameterIds::shortRoomMix, roomSlider);
+    phase1Attachment = attachButton (ParameterIds::cab1PhaseFlip, cab1PhaseButton);
+    phase2Attachment = attachButton (ParameterIds::cab2PhaseFlip, cab2PhaseButton);
 
     savedBlend = rawValue (rawBlend, 0.5f);
     refreshBlendControl();
@@ -220,9 +223,9 @@ CabView::CabView (JoxtramAudioProcessor& p, JoxtramAudioProcessorEditor::MasterK
         sw->setMouseClickGrabsKeyboardFocus (false);
         addAndMakeVisible (*sw);
     }
-    eqBypassParameter = dynamic_cast<juce::AudioParameterBool*> (tree.getParameter ("cabEqBypass"));
+    eqBypassParameter = dynamic_cast<juce::AudioParameterBool*> (tree.getParameter (ParameterIds::cabEqBypass));
     syncEqButton();
-    unmudAttachment = attachButton ("unmudOn", unmudSwitch);
+    unmudAttachment = attachButton (ParameterIds::unmudOn, unmudSwitch);
 
     randoButton.setClickingTogglesState (false);
     randoButton.setLookAndFeel (&getRandoButtonLookAndFeel());
@@ -291,18 +294,19 @@ float CabView::rawValue (const std::atomic<float>* raw, float fallback) const no
 //==============================================================================
 void CabView::resized()
 {
-    selector1->setBounds (48, 392, 384, 40);
-    randoButton.setBounds (448, 392, 96, 40);
-    selector2->setBounds (560, 392, 384, 40);
+    using namespace ParameterIds;
+    selector1->setBounds (placeOf (cab1Index));
+    randoButton.setBounds (PageArt::area (CabLayout::randoButton.bounds));
+    selector2->setBounds (placeOf (cab2Index));
 
-    knobs[0].setBounds (104, 448, 64, 64);
-    cab1OnButton.setBounds (184, 456, 40, 40);
-    cab1PhaseButton.setBounds (240, 456, 40, 40);
-    knobs[1].setBounds (296, 448, 64, 64);
-    knobs[2].setBounds (616, 448, 64, 64);
-    cab2OnButton.setBounds (696, 456, 40, 40);
-    cab2PhaseButton.setBounds (752, 456, 40, 40);
-    knobs[3].setBounds (808, 448, 64, 64);
+    knobs[0].setBounds (placeOf (cab1Vol));
+    cab1OnButton.setBounds (placeOf (cab1On));
+    cab1PhaseButton.setBounds (placeOf (cab1PhaseFlip));
+    knobs[1].setBounds (placeOf (cab1Delay));
+    knobs[2].setBounds (placeOf (cab2Vol));
+    cab2OnButton.setBounds (placeOf (cab2On));
+    cab2PhaseButton.setBounds (placeOf (cab2PhaseFlip));
+    knobs[3].setBounds (placeOf (cab2Delay));
 
     for (int i = 0; i < numKnobs; ++i)
     {
@@ -310,14 +314,14 @@ void CabView::resized()
         knobLabels[(size_t) i].setBounds (k.getX() + k.getWidth() / 2 - 48, k.getBottom(), 96, 16);
     }
 
-    blendSlider.setBounds (400, 464, 192, 22);
+    blendSlider.setBounds (placeOf (cabBlend));
     blendLabel.setBounds (blendSlider.getX(), blendSlider.getBottom(), blendSlider.getWidth(), 24);
-    roomSlider.setBounds (400, 512, 192, 22);
+    roomSlider.setBounds (placeOf (shortRoomMix));
     roomLabel.setBounds (roomSlider.getX(), roomSlider.getBottom(), roomSlider.getWidth(), 24);
 
-    eqSwitch.setBounds (345, 287, 112, 96);
-    unmudSwitch.setBounds (544, 287, 112, 96);
-    eqCard->setBounds (16, 16, 960, 272);
+    eqSwitch.setBounds (placeOf (cabEqBypass));
+    unmudSwitch.setBounds (placeOf (unmudOn));
+    eqCard->setBounds (PageArt::area (CabLayout::eqCard.bounds));
 }
 
 void CabView::paintOverChildren (juce::Graphics& g)
@@ -359,7 +363,7 @@ void CabView::updateBlendReadout()
 
 void CabView::onCabPowerChanged()
 {
-    auto* blend = processor.apvts.getParameter ("cabBlend");
+    auto* blend = processor.apvts.getParameter (ParameterIds::cabBlend);
     if (blend == nullptr)
         return;
 

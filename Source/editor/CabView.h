@@ -2,6 +2,7 @@
 
 #include "TabView.h"
 
+#include "CabLayout.h"
 #include "CabSelector.h"
 #include "JoxtramAudioProcessorEditor.h"
 #include "KnobWidgets.h"
@@ -90,7 +91,7 @@ public:
     juce::Label& getRoomLabel() noexcept { return roomLabel; }
     float getSavedBlend() const noexcept { return savedBlend; }
 
-    static constexpr int numKnobs = 4;
+    static constexpr int numKnobs = CabLayout::numKnobs;
 
 private:
     void onEqSwitchClicked();

@@ -9,6 +9,7 @@
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
 #include "Palette.h"
+#include "ParameterIds.h"
 #include "PedalsView.h"
 #include "PresetBar.h"
 #include "PresetImpl.h"
@@ -36,8 +37,8 @@ int listenedIndexOf (const juce::String& parameterID)
 // Changes of these need nothing beyond what their attachments do.
 bool needsNoRefresh (const juce::String& id)
 {
-    return id == "cabBypass" || id == "dynaCompMode" || id == "joxOn" || id == "delayRackOn"
-        || id == "reverbRackOn" || id == "chorusRackOn";
+    using namespace ParameterIds;
+    return id == cabBypass || id == dynaCompMode || id == joxOn || id == delayRackOn || id == reverbRackOn || id == chorusRackOn;
 }
 
 // The info card's buttons: the header's flat look at a smaller size, with a click flash,
@@ -277,7 +278,7 @@ void JoxtramAudioProcessorEditor::timerCallback()
         repaint (getPresetBarArea());
 
     if (cabView != nullptr && cabView->isVisible())
-        cabView->animate (now, joxtramProcessor.unmudActivity.load (std::memory_order_relaxed));
+        cabView->animate (now, joxtramProcessor.getUnmudActivity());
 }
 
 //==============================================================================
@@ -327,11 +328,11 @@ void JoxtramAudioProcessorEditor::applyParameterRefresh (int listenedIndex)
         return;
     const juce::String id (ids[(size_t) listenedIndex]);
 
-    if (id == "channelSwitch")
+    if (id == ParameterIds::channelSwitch)
     {
         refreshAmpChannel();
     }
-    else if (id == "kleanPowerAmp6L6" || id == "amp7170PowerAmp6L6")
+    else if (id == ParameterIds::kleanPowerAmp6L6 || id == ParameterIds::amp7170PowerAmp6L6)
     {
         if (ampView != nullptr)
         {
@@ -339,7 +340,7 @@ void JoxtramAudioProcessorEditor::applyParameterRefresh (int listenedIndex)
             ampView->repaint();
         }
     }
-    else if (id == "chorusRackPrePost")
+    else if (id == ParameterIds::chorusRackPrePost)
     {
         if (sfxView != nullptr)
             sfxView->repaintPrePostButton();
@@ -347,10 +348,10 @@ void JoxtramAudioProcessorEditor::applyParameterRefresh (int listenedIndex)
     else if (id.startsWith ("tabBypass"))
     {
         refreshTabBypassStates();
-        if (id == "tabBypassAmp" && ampView != nullptr)
+        if (id == ParameterIds::tabBypassAmp && ampView != nullptr)
             ampView->repaint();
     }
-    else if (id == "cab1On" || id == "cab2On")
+    else if (id == ParameterIds::cab1On || id == ParameterIds::cab2On)
     {
         if (cabView != nullptr)
         {
@@ -358,7 +359,7 @@ void JoxtramAudioProcessorEditor::applyParameterRefresh (int listenedIndex)
             cabView->refreshBlendControl();
         }
     }
-    else if (id == "cabEqBypass" || id == "unmudOn")
+    else if (id == ParameterIds::cabEqBypass || id == ParameterIds::unmudOn)
     {
         if (cabView != nullptr)
         {
@@ -369,21 +370,21 @@ void JoxtramAudioProcessorEditor::applyParameterRefresh (int listenedIndex)
             repaintChildArea (cabView->getUnmudSwitch());
         }
     }
-    else if (id == "delayRackStereoMode")
+    else if (id == ParameterIds::delayRackStereoMode)
     {
         if (sfxView != nullptr)
             sfxView->updateStereoModeVisuals();
     }
-    else if (id == "monoStereoMode")
+    else if (id == ParameterIds::monoStereoMode)
     {
         refreshMonoStereoButton();
     }
-    else if (id == "delayRackSync" || id == "delayRackTime" || id == "delayRackDivision")
+    else if (id == ParameterIds::delayRackSync || id == ParameterIds::delayRackTime || id == ParameterIds::delayRackDivision)
     {
         if (sfxView != nullptr)
             sfxView->refreshDelayTimeDisplay();
     }
-    else if (id == "overdrivePedalVintageMode")
+    else if (id == ParameterIds::overdrivePedalVintageMode)
     {
         if (pedalsView != nullptr)
             pedalsView->repaint();
@@ -445,7 +446,7 @@ bool JoxtramAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
     if (shortcuts && (c == 'm' || c == 'M'))
     {
-        flipSwitchParameter ("channelSwitch");
+        flipSwitchParameter (ParameterIds::channelSwitch);
         return true;
     }
     if (shortcuts && (c == 'p' || c == 'P'))
@@ -518,15 +519,15 @@ void JoxtramAudioProcessorEditor::refreshTabBypassStates()
         return raw != nullptr && raw->load() > 0.5f;
     };
 
-    cabsTabButton.setBypassed (isOn ("tabBypassCab"));
-    pedalsTabButton.setBypassed (isOn ("tabBypassPedals"));
-    sfxTabButton.setBypassed (isOn ("tabBypassSfx"));
-    ampsTabButton.setBypassed (isOn ("tabBypassAmp"));
+    cabsTabButton.setBypassed (isOn (ParameterIds::tabBypassCab));
+    pedalsTabButton.setBypassed (isOn (ParameterIds::tabBypassPedals));
+    sfxTabButton.setBypassed (isOn (ParameterIds::tabBypassSfx));
+    ampsTabButton.setBypassed (isOn (ParameterIds::tabBypassAmp));
 }
 
 void JoxtramAudioProcessorEditor::refreshAmpChannel()
 {
-    auto* raw = joxtramProcessor.apvts.getRawParameterValue ("channelSwitch");
+    auto* raw = joxtramProcessor.apvts.getRawParameterValue (ParameterIds::channelSwitch);
     const float c = raw != nullptr ? raw->load() : 0.0f;
     if (ampView != nullptr)
     {
@@ -543,7 +544,7 @@ void JoxtramAudioProcessorEditor::updateAmp7170DevPanelVisibility()
     if (amp7170DevPanel == nullptr)
         return;
 
-    auto* raw = joxtramProcessor.apvts.getRawParameterValue ("channelSwitch");
+    auto* raw = joxtramProcessor.apvts.getRawParameterValue (ParameterIds::channelSwitch);
     const bool shown = developerToggle && currentTab == ampsTab && raw != nullptr && raw->load() > 0.5f;
     amp7170DevPanel->setVisible (shown);
     if (shown)
@@ -563,7 +564,7 @@ void JoxtramAudioProcessorEditor::updateAmp7170DevPanelVisibility()
 void JoxtramAudioProcessorEditor::refreshMonoStereoButton()
 {
     const bool enabled = joxtramProcessor.getTotalNumInputChannels() >= 2 && joxtramProcessor.getTotalNumOutputChannels() >= 2;
-    auto* raw = joxtramProcessor.apvts.getRawParameterValue ("monoStereoMode");
+    auto* raw = joxtramProcessor.apvts.getRawParameterValue (ParameterIds::monoStereoMode);
     const bool on = enabled && raw != nullptr && (int) raw->load() == 1;
     monoStereoButton.setEnabled (enabled);
     monoStereoButton.setToggleState (on, juce::dontSendNotification);
@@ -584,7 +585,7 @@ void JoxtramAudioProcessorEditor::toggleTuner()
         removeChildComponent (tunerPanel.get());
         tunerPanel.reset();
         joxtramProcessor.stopTuner();
-        joxtramProcessor.tunerMute.store (false);
+        joxtramProcessor.setTunerMute (false);
     }
     else
     {
@@ -596,15 +597,15 @@ void JoxtramAudioProcessorEditor::toggleTuner()
         tunerPanel = std::make_unique<TunerComponent> ([&p] { return readTunerReading (p); }, [this] { toggleTuner(); });
         tunerPanel->getReference = [&p] { return p.getTunerReference(); };
         tunerPanel->setReference = [&p] (float hz) { p.setTunerReference (juce::jlimit (390.0f, 470.0f, hz)); };
-        tunerPanel->setFastModeCallbacks ([&p] { return p.tunerFastModeSession.load(); },
+        tunerPanel->setFastModeCallbacks ([&p] { return p.getTunerFastMode(); },
                                           [&p] (bool on) { p.setTunerFastMode (on); });
         tunerPanel->getMuteButton().setToggleState (tunerMuteMemory, juce::dontSendNotification);
         tunerPanel->repaint();
-        p.tunerMute.store (tunerMuteMemory);
+        p.setTunerMute (tunerMuteMemory);
         tunerPanel->onMuteChanged = [this] (bool muted)
         {
             tunerMuteMemory = muted;
-            joxtramProcessor.tunerMute.store (muted);
+            joxtramProcessor.setTunerMute (muted);
         };
 
         addAndMakeVisible (tunerPanel.get());
@@ -688,7 +689,7 @@ void JoxtramAudioProcessorEditor::checkForDefaultPreset()
 void JoxtramAudioProcessorEditor::refreshAfterStateChange()
 {
     startPresetBarFlash();
-    joxtramProcessor.cabEqDirty.store (true);
+    joxtramProcessor.markCabEqDirty();
     refreshTabBypassStates();
     refreshAmpChannel();
     if (ampView != nullptr)

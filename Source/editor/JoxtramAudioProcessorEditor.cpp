@@ -7,8 +7,11 @@
 #include "EditorLookAndFeels.h"
 #include "EditorOverlays.h"
 #include "Fonts.h"
+#include "HeaderLayout.h"
 #include "JoxtramAudioProcessor.h"
+#include "PageArt.h"
 #include "Palette.h"
+#include "ParameterIds.h"
 #include "PedalsView.h"
 #include "PresetBar.h"
 #include "PresetImpl.h"
@@ -28,13 +31,73 @@ juce::Image loadImage (const char* data, int size)
 
 const std::array<const char*, 24>& JoxtramAudioProcessorEditor::getListenedParameterIds()
 {
+    using namespace ParameterIds;
     static const std::array<const char*, 24> ids {
-        "monoStereoMode", "channelSwitch", "kleanPowerAmp6L6", "amp7170PowerAmp6L6", "cab1On", "cab2On", "cabBypass",
-        "cabEqBypass", "unmudOn", "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx", "dynaCompMode",
-        "joxOn", "delayRackOn", "reverbRackOn", "chorusRackOn", "chorusRackPrePost", "delayRackStereoMode",
-        "overdrivePedalVintageMode", "delayRackSync", "delayRackTime", "delayRackDivision"
+        monoStereoMode, channelSwitch, kleanPowerAmp6L6, amp7170PowerAmp6L6, cab1On, cab2On, cabBypass,
+        cabEqBypass, unmudOn, tabBypassPedals, tabBypassAmp, tabBypassCab, tabBypassSfx, dynaCompMode,
+        joxOn, delayRackOn, reverbRackOn, chorusRackOn, chorusRackPrePost, delayRackStereoMode,
+        overdrivePedalVintageMode, delayRackSync, delayRackTime, delayRackDivision
     };
     return ids;
+}
+
+juce::Rectangle<int> JoxtramAudioProcessorEditor::getPresetBarArea() noexcept
+{
+    return PageArt::area (HeaderLayout::presetBar.bounds);
+}
+
+//==============================================================================
+JoxtramAudioProcessorEditor::HeaderMarks::HeaderMarks (JoxtramAudioProcessorEditor& e) : editor (e)
+{
+    setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (false);
+    setAccessible (false);
+}
+
+void JoxtramAudioProcessorEditor::HeaderMarks::paint (juce::Graphics& g)
+{
+    // The marks are placed in the editor's coordinates.
+    g.setOrigin (-getPosition());
+
+    // Most repaints cover a meter or a control only: what lies outside them is skipped.
+    if (auto* tab = editor.tabButtons[(size_t) editor.currentTab])
+    {
+        const auto dot = PageArt::area (HeaderLayout::dotOver (PageArt::box (tab->getBounds())));
+        if (g.clipRegionIntersects (dot))
+        {
+            g.setColour (juce::Colours::white);
+            g.fillEllipse (dot.toFloat());
+        }
+    }
+
+    const auto& logoButton = editor.logoButton;
+    if (editor.logoImage.isValid() && g.clipRegionIntersects (logoButton.getBounds()))
+    {
+        const auto area = logoButton.getBounds();
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.reduceClipRegion (area);
+            g.drawImage (editor.logoImage, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+        }
+        const float hover = getHoverFadeAmount (logoButton, logoButton.isMouseOver (true));
+        if (hover > 0.001f)
+        {
+            g.setColour (Palette::hoverShade.withAlpha (0.8f * hover));
+            g.fillRect (area);
+        }
+    }
+
+    const auto iconSize = (float) HeaderLayout::tunerIconSize;
+    const auto iconArea = juce::Rectangle<float> (iconSize, iconSize).withCentre (editor.tunerButton.getBounds().toFloat().getCentre());
+    if (editor.tunerIcon.isValid() && g.clipRegionIntersects (iconArea.getSmallestIntegerContainer()))
+    {
+        // An image is drawn at the current colour's opacity: the logo's shade must not
+        // dim the icon.
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (editor.tunerIcon, iconArea, juce::RectanglePlacement::stretchToFit);
+    }
 }
 
 //==============================================================================
@@ -45,8 +108,8 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
 
     backgroundImage = loadImage (BinaryData::JOX_Z0_BG_png, BinaryData::JOX_Z0_BG_pngSize);
-    logoImage = loadImage (BinaryData::zyrLAB_logo_license_png, BinaryData::zyrLAB_logo_license_pngSize);
-    tunerIcon = loadImage (BinaryData::TUNER_ICON_png, BinaryData::TUNER_ICON_pngSize);
+    logoImage = PageArt::load (HeaderLayout::logo.art);
+    tunerIcon = PageArt::load (HeaderLayout::tuner.art);
 
     knobLookAndFeel = std::make_unique<MasterKnobLookAndFeel>();
 
@@ -78,14 +141,8 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     for (auto* tab : tabButtons)
         addAndMakeVisible (tab);
 
-    pedalsTabButton.setImages (loadImage (BinaryData::JOX_ICON_PED_OFF_png, BinaryData::JOX_ICON_PED_OFF_pngSize),
-                               loadImage (BinaryData::JOX_ICON_PED_ON_png, BinaryData::JOX_ICON_PED_ON_pngSize));
-    ampsTabButton.setImages (loadImage (BinaryData::JOX_ICON_AMP_OFF_png, BinaryData::JOX_ICON_AMP_OFF_pngSize),
-                             loadImage (BinaryData::JOX_ICON_AMP_ON_png, BinaryData::JOX_ICON_AMP_ON_pngSize));
-    cabsTabButton.setImages (loadImage (BinaryData::JOX_ICON_CAB_OFF_png, BinaryData::JOX_ICON_CAB_OFF_pngSize),
-                             loadImage (BinaryData::JOX_ICON_CAB_ON_png, BinaryData::JOX_ICON_CAB_ON_pngSize));
-    sfxTabButton.setImages (loadImage (BinaryData::JOX_ICON_SFX_OFF_png, BinaryData::JOX_ICON_SFX_OFF_pngSize),
-                            loadImage (BinaryData::JOX_ICON_SFX_ON_png, BinaryData::JOX_ICON_SFX_ON_pngSize));
+    for (size_t i = 0; i < tabButtons.size(); ++i)
+        tabButtons[i]->setImages (PageArt::load (HeaderLayout::tabs[i]->offArt), PageArt::load (HeaderLayout::tabs[i]->art));
 
     addAndMakeVisible (tunerButton);
     tunerButton.setLookAndFeel (&getPresetSelectorButtonLookAndFeel());
@@ -113,14 +170,19 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     setupKnob (gateKnob, gateLabel, "GATE");
     setupKnob (outputKnob, outputLabel, "OUTPUT");
 
-    inputReadout = std::make_unique<SliderValueReadout> (inputKnob, inputLabel, [this] { return parameterText ("inputGain"); },
+    inputReadout = std::make_unique<SliderValueReadout> (inputKnob, inputLabel,
+                                                         [this] { return parameterText (ParameterIds::inputGain); },
                                                          true, "INPUT", 1.5, 0.15);
-    gateReadout = std::make_unique<SliderValueReadout> (gateKnob, gateLabel, [this] { return parameterText ("gateThreshold"); },
+    gateReadout = std::make_unique<SliderValueReadout> (gateKnob, gateLabel,
+                                                        [this] { return parameterText (ParameterIds::gateThreshold); },
                                                         true, "GATE", 1.5, 0.15);
-    outputReadout = std::make_unique<SliderValueReadout> (outputKnob, outputLabel, [this] { return parameterText ("outputGain"); },
+    outputReadout = std::make_unique<SliderValueReadout> (outputKnob, outputLabel,
+                                                          [this] { return parameterText (ParameterIds::outputGain); },
                                                           true, "OUTPUT", 1.5, 0.15);
 
-    // A knob stays lit while it is dragged.
+    // A knob stays lit while it is dragged. At the drag's end the hold goes and the
+    // pointer alone decides: a hold kept while the pointer was over the knob would
+    // outlast the pointer leaving the window, which sends the knob no further event.
     for (auto* knob : { &inputKnob, &gateKnob, &outputKnob })
     {
         knob->onDragStart = [knob, previous = knob->onDragStart]
@@ -133,7 +195,7 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
         {
             if (previous)
                 previous();
-            holdHoverFade (*knob, knob->isMouseOver (true));
+            holdHoverFade (*knob, false);
         };
     }
 
@@ -148,20 +210,22 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     monoStereoButton.onClick = [this]
     {
         const bool stereo = monoStereoButton.getToggleState();
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (joxtramProcessor.apvts.getParameter ("monoStereoMode")))
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (joxtramProcessor.apvts.getParameter (ParameterIds::monoStereoMode)))
         {
             const auto& range = choice->getNormalisableRange();
             choice->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (stereo ? 1.0f : 0.0f)));
         }
         monoStereoButton.setButtonText (stereo ? "S" : "M");
     };
-    joxtramProcessor.apvts.addParameterListener ("monoStereoMode", this);
+    joxtramProcessor.apvts.addParameterListener (ParameterIds::monoStereoMode, this);
 
-    static const char* const bypassIds[] = { "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx" };
+    // Over every header control; the overlays opened later lie above it.
+    addAndMakeVisible (headerMarks);
+
     for (int i = 0; i < 4; ++i)
     {
         auto* tab = tabButtons[(size_t) i];
-        const juce::String bypassId (bypassIds[i]);
+        const juce::String bypassId (HeaderLayout::tabs[(size_t) i]->parameterId);
         tab->onClick = [this, i] { showTab (i); };
         tab->onBypassToggle = [this, bypassId] { flipSwitchParameter (bypassId); };
         tab->onDoubleClick = [tab] { if (tab->onBypassToggle) tab->onBypassToggle(); };
@@ -169,15 +233,16 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     refreshTabBypassStates();
 
     auto& apvts = joxtramProcessor.apvts;
-    if (apvts.getParameter ("inputGain") != nullptr)
-        inputAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, "inputGain", inputKnob);
-    if (apvts.getParameter ("outputGain") != nullptr)
-        outputAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, "outputGain", outputKnob);
-    if (apvts.getParameter ("gateThreshold") != nullptr)
-        gateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, "gateThreshold", gateKnob);
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    if (apvts.getParameter (ParameterIds::inputGain) != nullptr)
+        inputAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::inputGain, inputKnob);
+    if (apvts.getParameter (ParameterIds::outputGain) != nullptr)
+        outputAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::outputGain, outputKnob);
+    if (apvts.getParameter (ParameterIds::gateThreshold) != nullptr)
+        gateAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIds::gateThreshold, gateKnob);
 
     for (const auto* id : getListenedParameterIds())
-        if (juce::String (id) != "monoStereoMode")
+        if (juce::String (id) != ParameterIds::monoStereoMode)
             apvts.addParameterListener (id, this);
 
     joxtramProcessor.addChangeListener (this);
@@ -204,7 +269,7 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
 
     // An editor reopened while the tuner runs shows it again.
-    if (joxtramProcessor.tunerRunning.load() && tunerPanel == nullptr)
+    if (joxtramProcessor.isTunerRunning() && tunerPanel == nullptr)
         toggleTuner();
 }
 
@@ -261,15 +326,16 @@ void JoxtramAudioProcessorEditor::resized()
 {
     rebuildBackgroundCache();
 
-    inputMeterArea = { 48, 40, 8, 88 };
-    outputMeterArea = { 936, 40, 8, 88 };
+    namespace header = HeaderLayout;
+    inputMeterArea = PageArt::area (header::meters[0]->bounds);
+    outputMeterArea = PageArt::area (header::meters[1]->bounds);
 
-    inputKnob.setBounds (72, 34, 88, 88);
-    gateKnob.setBounds (168, 34, 88, 88);
-    outputKnob.setBounds (840, 34, 88, 88);
+    inputKnob.setBounds (PageArt::area (header::serving (ParameterIds::inputGain).bounds));
+    gateKnob.setBounds (PageArt::area (header::serving (ParameterIds::gateThreshold).bounds));
+    outputKnob.setBounds (PageArt::area (header::serving (ParameterIds::outputGain).bounds));
     for (auto [knob, label] : { std::pair<juce::Slider*, juce::Label*> { &inputKnob, &inputLabel },
                                 { &gateKnob, &gateLabel }, { &outputKnob, &outputLabel } })
-        label->setBounds (knob->getX(), knob->getBottom() - 12, knob->getWidth(), 24);
+        label->setBounds (PageArt::area (header::captionOf (PageArt::box (knob->getBounds()))));
 
     if (presetController != nullptr)
     {
@@ -278,17 +344,12 @@ void JoxtramAudioProcessorEditor::resized()
         stylePresetBar (*bar, juce::jmax (1, juce::roundToInt ((float) bar->getHeight() / 2.5f)));
     }
 
-    monoStereoButton.setBounds (784, 88, 40, 40);
-    tunerButton.setBounds (736, 88, 40, 40);
-
-    // The logo's 96 x 32 design box, 8 pixels narrower with its aspect kept.
-    const int logoWidth = 96 - 8;
-    logoButton.setBounds (736, 40, logoWidth, juce::roundToInt (32.0f * (float) logoWidth / 96.0f));
-
-    pedalsTabButton.setBounds (336, 40, 48, 32);
-    ampsTabButton.setBounds (416, 40, 64, 32);
-    cabsTabButton.setBounds (512, 40, 48, 32);
-    sfxTabButton.setBounds (592, 40, 64, 32);
+    monoStereoButton.setBounds (PageArt::area (header::monoStereo.bounds));
+    tunerButton.setBounds (PageArt::area (header::tuner.bounds));
+    logoButton.setBounds (PageArt::area (header::logo.bounds));
+    for (size_t i = 0; i < tabButtons.size(); ++i)
+        tabButtons[i]->setBounds (PageArt::area (header::tabs[i]->bounds));
+    headerMarks.setBounds (0, 0, getWidth(), juce::jmin (getHeight(), headerHeight));
 
     const int top = juce::jmin (getHeight(), headerHeight);
     for (juce::Component* view : { (juce::Component*) pedalsView.get(), (juce::Component*) ampView.get(),
@@ -348,41 +409,6 @@ void JoxtramAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
             presetBarFlashStart = 0;
         }
     }
-
-    // Most repaints cover a meter or a control only: what lies outside them is skipped.
-    if (auto* tab = tabButtons[(size_t) currentTab])
-    {
-        const auto dot = juce::Rectangle<float> ((float) tab->getX() + (float) tab->getWidth() / 2.0f - 4.0f, (float) tab->getY() - 16.0f, 8.0f, 8.0f);
-        if (g.clipRegionIntersects (dot.getSmallestIntegerContainer()))
-        {
-            g.setColour (juce::Colours::white);
-            g.fillEllipse (dot);
-        }
-    }
-
-    if (logoImage.isValid() && g.clipRegionIntersects (logoButton.getBounds()))
-    {
-        const auto area = logoButton.getBounds();
-        {
-            juce::Graphics::ScopedSaveState state (g);
-            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            g.reduceClipRegion (area);
-            g.drawImage (logoImage, area.toFloat(), juce::RectanglePlacement::stretchToFit);
-        }
-        const float hover = getHoverFadeAmount (logoButton, logoButton.isMouseOver (true));
-        if (hover > 0.001f)
-        {
-            g.setColour (Palette::hoverShade.withAlpha (0.8f * hover));
-            g.fillRect (area);
-        }
-    }
-
-    const auto iconArea = juce::Rectangle<float> (24.0f, 24.0f).withCentre (tunerButton.getBounds().toFloat().getCentre());
-    if (tunerIcon.isValid() && g.clipRegionIntersects (iconArea.getSmallestIntegerContainer()))
-    {
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (tunerIcon, iconArea, juce::RectanglePlacement::stretchToFit);
-    }
 }
 
 void JoxtramAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
@@ -423,8 +449,8 @@ void JoxtramAudioProcessorEditor::updateMeterDisplay()
         dt = 1.0f / 60.0f;
     lastMeterTick = now;
 
-    inputMeterDisplay = smoothMeterLevel (dt, inputMeterDisplay, joxtramProcessor.inputMeterLevel.load (std::memory_order_relaxed), inputMeterHold);
-    outputMeterDisplay = smoothMeterLevel (dt, outputMeterDisplay, joxtramProcessor.outputMeterLevel.load (std::memory_order_relaxed), outputMeterHold);
+    inputMeterDisplay = smoothMeterLevel (dt, inputMeterDisplay, joxtramProcessor.getInputMeterLevel(), inputMeterHold);
+    outputMeterDisplay = smoothMeterLevel (dt, outputMeterDisplay, joxtramProcessor.getOutputMeterLevel(), outputMeterHold);
 }
 
 void drawLevelMeter (juce::Graphics& g, juce::Rectangle<int> area, float level)

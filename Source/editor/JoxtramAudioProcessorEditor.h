@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeaderLayout.h"
 #include "KnobWidgets.h"
 #include "SharedLookAndFeels.h"
 #include "TabView.h"
@@ -44,7 +45,8 @@ public:
     explicit JoxtramAudioProcessorEditor (JoxtramAudioProcessor& processor);
     ~JoxtramAudioProcessorEditor() override;
 
-    static constexpr int editorWidth = 992, editorHeight = 720, headerHeight = 144;
+    static constexpr int editorWidth = HeaderLayout::width, editorHeight = HeaderLayout::height + PageLayout::pageHeight,
+                         headerHeight = HeaderLayout::height;
     enum Tab { pedalsTab = 0, ampsTab, cabsTab, sfxTab };
 
     //==============================================================================
@@ -136,7 +138,7 @@ public:
     bool isDefaultPresetCheckPending() const noexcept { return pendingDefaultPresetCheck; }
 
     // Where the preset bar lies in the header.
-    static juce::Rectangle<int> getPresetBarArea() noexcept { return { 272, 88, 448, 40 }; }
+    static juce::Rectangle<int> getPresetBarArea() noexcept;
 
     // Opens the info card's web pages (the default browser; tests replace it).
     std::function<void (const juce::URL&)> openUrl;
@@ -146,6 +148,23 @@ public:
 
 private:
     class InfoCard;
+
+    // A layer over the header that draws its marks: the dot above the current tab, the
+    // logo with its hover shade and the TUNER icon. As a child of the editor it lies
+    // under whatever is brought to the front later (the developer panel, the tuner, the
+    // veils of dialogs and the info card), which cover or darken it like the rest of the
+    // page. It takes no clicks: the buttons beneath get them.
+    class HeaderMarks : public juce::Component
+    {
+    public:
+        explicit HeaderMarks (JoxtramAudioProcessorEditor& e);
+        void paint (juce::Graphics& g) override;
+
+    private:
+        JoxtramAudioProcessorEditor& editor;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderMarks)
+    };
 
     void applyParameterRefresh (int listenedIndex);
     void dispatchPendingParameterRefreshes();
@@ -203,6 +222,8 @@ private:
     std::unique_ptr<SliderValueReadout> inputReadout, gateReadout, outputReadout;
     juce::TextButton monoStereoButton { "MO" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputAttachment, outputAttachment, gateAttachment;
+    // Above the header's controls, below the developer panel, the tuner and every veil.
+    HeaderMarks headerMarks { *this };
 
     juce::Rectangle<int> inputMeterArea, outputMeterArea;
     float inputMeterDisplay = 0.0f, outputMeterDisplay = 0.0f;

@@ -2,113 +2,65 @@
 
 #include "BinaryData.h"
 #include "JoxtramAudioProcessor.h"
+#include "PageArt.h"
 
-namespace
-{
-juce::Image loadImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
-
-// Grid places (16-pixel units) of the knobs, in the order of knobParameterIds.
-struct GridPlace { int col, row; };
-constexpr GridPlace knobPlaces[] = { { 5, 8 }, { 11, 8 }, { 25, 5 }, { 25, 12 }, { 32, 5 }, { 32, 12 }, { 45, 5 }, { 53, 5 }, { 49, 10 } };
-constexpr int grid = 16;
-} // namespace
-
-const std::array<const char*, 9>& PedalsView::knobParameterIds()
-{
-    static const std::array<const char*, 9> ids { "compPedalCompression", "compPedalOutput",
-                                                  "overdrivePedalDrive", "overdrivePedalTone",
-                                                  "overdrivePedalVolume", "overdrivePedalBite",
-                                                  "joxDriveDb", "joxAmount", "joxFreq" };
-    return ids;
-}
-
-const std::array<const char*, 3>& PedalsView::footswitchParameterIds()
-{
-    static const std::array<const char*, 3> ids { "dynaCompMode", "tsDriveMode", "joxOn" };
-    return ids;
-}
-
-juce::Rectangle<int> PedalsView::footswitchBounds (int pedal)
-{
-    static const juce::Rectangle<int> places[] = { { 144, 240, 48, 48 }, { 480, 384, 48, 48 }, { 792, 304, 64, 64 } };
-    return places[juce::jlimit (0, 2, pedal)];
-}
-
-juce::Rectangle<int> PedalsView::ledBounds (int pedal)
-{
-    static const juce::Rectangle<int> places[] = { { 88, 400, 56, 64 }, { 464, 152, 64, 64 }, { 784, 256, 80, 80 } };
-    return places[juce::jlimit (0, 2, pedal)];
-}
-
-juce::Rectangle<int> PedalsView::pressedImageBounds (int pedal)
-{
-    // SHI's switch area is larger than its picture: the picture sits 8 px in, 16 px down.
-    static const juce::Rectangle<int> places[] = { { 144, 240, 48, 48 }, { 480, 384, 48, 48 }, { 800, 320, 48, 48 } };
-    return places[juce::jlimit (0, 2, pedal)];
-}
+namespace layout = PedalsLayout;
 
 PedalsView::PedalsView (JoxtramAudioProcessor& p)
     : TabView (BinaryData::JOX_PEDALS_BG_png, (size_t) BinaryData::JOX_PEDALS_BG_pngSize),
       processor (p),
-      modeSwitch (p.apvts, "overdrivePedalVintageMode"),
-      knobs { &compressionKnob, &compOutputKnob, &driveKnob, &toneKnob, &volumeKnob, &biteKnob,
-              &shiDriveKnob, &shiAmountKnob, &shiFreqKnob },
-      footswitches { &kamiFootswitch, &raijuFootswitch, &shiFootswitch }
+      modeSwitch (p.apvts, layout::modeSwitch.parameterId)
 {
-    using namespace BinaryData;
-    cmpKnobImage = loadImage (JOX_PEDALS_CMP_KNOB_png, JOX_PEDALS_CMP_KNOB_pngSize);
-    cmpLedImage = loadImage (JOX_PEDALS_CMP_LED_png, JOX_PEDALS_CMP_LED_pngSize);
-    odKnobImage = loadImage (JOX_PEDALS_OD_KNOB_png, JOX_PEDALS_OD_KNOB_pngSize);
-    odLedImage = loadImage (JOX_PEDALS_OD_LED_png, JOX_PEDALS_OD_LED_pngSize);
-    sKnobImage = loadImage (JOX_PEDALS_S_KNOB_png, JOX_PEDALS_S_KNOB_pngSize);
-    sLedImage = loadImage (JOX_PEDALS_S_LED_png, JOX_PEDALS_S_LED_pngSize);
-    cmpToggleImage = loadImage (JOX_PEDALS_CMP_TOGGLE_png, JOX_PEDALS_CMP_TOGGLE_pngSize);
-    odToggleImage = loadImage (JOX_PEDALS_OD_TOGGLE_png, JOX_PEDALS_OD_TOGGLE_pngSize);
-    odSwitchImage = loadImage (JOX_PEDALS_OD_SWITCH_png, JOX_PEDALS_OD_SWITCH_pngSize);
-    sToggleImage = loadImage (JOX_PEDALS_S_TOGGLE_png, JOX_PEDALS_S_TOGGLE_pngSize);
+    for (int pedal = 0; pedal < layout::numPedals; ++pedal)
+    {
+        lampImages[(size_t) pedal] = PageArt::load (layout::lamps[(size_t) pedal]->art);
+        pressedImages[(size_t) pedal] = PageArt::load (layout::footswitches[(size_t) pedal]->art);
+    }
+    for (const auto* knob : layout::knobs)
+        knobImages[(size_t) knob->pedal] = PageArt::load (knob->art);
+    modernSwitchImage = PageArt::load (layout::modeSwitch.art);
 
-    cmpKnobLook = std::make_unique<ImageKnobLookAndFeel> (cmpKnobImage);
-    odKnobLook = std::make_unique<ImageKnobLookAndFeel> (odKnobImage);
-    sKnobLook = std::make_unique<ImageKnobLookAndFeel> (sKnobImage);
+    for (size_t pedal = 0; pedal < knobLooks.size(); ++pedal)
+        knobLooks[pedal] = std::make_unique<ImageKnobLookAndFeel> (knobImages[pedal]);
 
-    // Children are added in z-order: each pedal's knobs, footswitch, lamp.
-    addPedal ({ &compressionKnob, &compOutputKnob }, *cmpKnobLook, kamiFootswitch, kamiLed, cmpLedImage);
-    attachKnob (compressionAttachment, "compPedalCompression", compressionKnob);
-    attachKnob (compOutputAttachment, "compPedalOutput", compOutputKnob);
-    attachFootswitch (kamiPowerAttachment, "dynaCompMode", kamiFootswitch);
+    // Children are added in the layout's order, which is their z-order: each pedal's
+    // knobs, footswitch and lamp (RAIJU's mode switch after its lamp). The lamp is always
+    // there; it takes its place only with a picture.
+    size_t knob = 0;
+    for (const auto& control : layout::controls)
+    {
+        const auto pedal = (size_t) control.pedal;
+        switch (control.kind)
+        {
+            case layout::Kind::knob:
+                setUpKnob (knobs[knob++], *knobLooks[pedal]);
+                break;
+            case layout::Kind::footswitch:
+                setUpFootswitch (footswitches[pedal]);
+                break;
+            case layout::Kind::lamp:
+                leds[pedal] = std::make_unique<LedImage> (lampImages[pedal], footswitches[pedal]);
+                addAndMakeVisible (*leds[pedal]);
+                break;
+            case layout::Kind::modeSwitch:
+                addAndMakeVisible (modeSwitch);
+                break;
+        }
+    }
 
-    addPedal ({ &driveKnob, &toneKnob, &volumeKnob, &biteKnob }, *odKnobLook, raijuFootswitch, raijuLed, odLedImage);
-    attachKnob (driveAttachment, "overdrivePedalDrive", driveKnob);
-    attachKnob (volumeAttachment, "overdrivePedalVolume", volumeKnob);
-    attachKnob (toneAttachment, "overdrivePedalTone", toneKnob);
-    attachKnob (biteAttachment, "overdrivePedalBite", biteKnob);
-    attachFootswitch (raijuPowerAttachment, "tsDriveMode", raijuFootswitch);
-    addAndMakeVisible (modeSwitch);
-
-    addPedal ({ &shiDriveKnob, &shiAmountKnob, &shiFreqKnob }, *sKnobLook, shiFootswitch, shiLed, sLedImage);
-    attachKnob (shiDriveAttachment, "joxDriveDb", shiDriveKnob);
-    attachKnob (shiAmountAttachment, "joxAmount", shiAmountKnob);
-    attachKnob (shiFreqAttachment, "joxFreq", shiFreqKnob);
-    attachFootswitch (shiPowerAttachment, "joxOn", shiFootswitch);
-
-    leds = { kamiLed.get(), raijuLed.get(), shiLed.get() };
+    auto& tree = processor.apvts;
+    for (size_t i = 0; i < knobs.size(); ++i)
+        if (const auto* id = layout::knobs[i]->parameterId; tree.getParameter (id) != nullptr)
+            knobAttachments[i] = std::make_unique<SliderAttachment> (tree, id, knobs[i]);
+    for (size_t pedal = 0; pedal < footswitches.size(); ++pedal)
+        if (const auto* id = layout::footswitches[pedal]->parameterId; tree.getParameter (id) != nullptr)
+            powerAttachments[pedal] = std::make_unique<ButtonAttachment> (tree, id, footswitches[pedal]);
 }
 
 PedalsView::~PedalsView()
 {
-    for (auto* knob : knobs)
-        knob->setLookAndFeel (nullptr);
-}
-
-void PedalsView::addPedal (std::initializer_list<InteractiveSlider*> pedalKnobs, ImageKnobLookAndFeel& look,
-                           juce::ToggleButton& footswitch, std::unique_ptr<LedImage>& led, const juce::Image& ledImage)
-{
-    for (auto* knob : pedalKnobs)
-        setUpKnob (*knob, look);
-    setUpFootswitch (footswitch);
-    // The lamp is always there; it takes its place only with a picture.
-    led = std::make_unique<LedImage> (ledImage, footswitch);
-    addAndMakeVisible (*led);
+    for (auto& knob : knobs)
+        knob.setLookAndFeel (nullptr);
 }
 
 void PedalsView::setUpKnob (InteractiveSlider& knob, ImageKnobLookAndFeel& look)
@@ -139,58 +91,40 @@ void PedalsView::setUpFootswitch (juce::ToggleButton& footswitch)
     footswitch.onStateChange = [this, &footswitch] { repaint (footswitch.getBounds()); };
 }
 
-void PedalsView::attachKnob (std::unique_ptr<SliderAttachment>& attachment, const char* id, InteractiveSlider& knob)
-{
-    if (processor.apvts.getParameter (id) != nullptr)
-        attachment = std::make_unique<SliderAttachment> (processor.apvts, id, knob);
-}
-
-void PedalsView::attachFootswitch (std::unique_ptr<ButtonAttachment>& attachment, const char* id, juce::ToggleButton& footswitch)
-{
-    if (processor.apvts.getParameter (id) != nullptr)
-        attachment = std::make_unique<ButtonAttachment> (processor.apvts, id, footswitch);
-}
-
 void PedalsView::resized()
 {
+    // A knob or a lamp without its picture keeps its place unset.
     for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        const auto& image = i < 2 ? cmpKnobImage : i < 6 ? odKnobImage : sKnobImage;
-        if (! image.isValid())
-            continue;
-        knobs[i]->setBounds (grid * knobPlaces[i].col, grid * knobPlaces[i].row,
-                             juce::roundToInt ((float) image.getWidth() / 1.5f),
-                             juce::roundToInt ((float) image.getHeight() / 1.5f));
-    }
+        if (knobImages[(size_t) layout::knobs[i]->pedal].isValid())
+            knobs[i].setBounds (PageArt::area (layout::knobs[i]->bounds));
 
-    for (int pedal = 0; pedal < 3; ++pedal)
+    for (size_t pedal = 0; pedal < footswitches.size(); ++pedal)
     {
-        if (leds[(size_t) pedal]->getImage().isValid())
-            leds[(size_t) pedal]->setBounds (ledBounds (pedal));
+        if (leds[pedal]->getImage().isValid())
+            leds[pedal]->setBounds (PageArt::area (layout::lamps[pedal]->bounds));
 
-        auto& footswitch = *footswitches[(size_t) pedal];
-        footswitch.setBounds (footswitchBounds (pedal));
+        auto& footswitch = footswitches[pedal];
+        footswitch.setBounds (PageArt::area (layout::footswitches[pedal]->bounds));
         clearFootswitchColours (footswitch);
         footswitch.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     }
 
-    modeSwitch.setBounds (modeSwitchBounds());
+    modeSwitch.setBounds (PageArt::area (layout::modeSwitch.bounds));
 }
 
 void PedalsView::paintOverChildren (juce::Graphics& g)
 {
-    auto draw = [&g] (const juce::Image& image, juce::Rectangle<int> area)
+    auto draw = [&g] (const juce::Image& image, PageLayout::Box area)
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (image, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+        g.drawImage (image, PageArt::area (area).toFloat(), juce::RectanglePlacement::stretchToFit);
     };
 
-    const auto* vintage = processor.apvts.getRawParameterValue ("overdrivePedalVintageMode");
-    if (odSwitchImage.isValid() && ! (vintage != nullptr && vintage->load() > 0.5f))
-        draw (odSwitchImage, modeSwitchBounds());
+    const auto* vintage = processor.apvts.getRawParameterValue (layout::modeSwitch.parameterId);
+    if (modernSwitchImage.isValid() && ! (vintage != nullptr && vintage->load() > 0.5f))
+        draw (modernSwitchImage, layout::pictureArea (layout::modeSwitch));
 
-    const juce::Image* pressed[] = { &cmpToggleImage, &odToggleImage, &sToggleImage };
-    for (int pedal = 0; pedal < 3; ++pedal)
-        if (footswitches[(size_t) pedal]->getState() == juce::Button::buttonDown && pressed[pedal]->isValid())
-            draw (*pressed[pedal], pressedImageBounds (pedal));
+    for (size_t pedal = 0; pedal < footswitches.size(); ++pedal)
+        if (footswitches[pedal].getState() == juce::Button::buttonDown && pressedImages[pedal].isValid())
+            draw (pressedImages[pedal], layout::pictureArea (*layout::footswitches[pedal]));
 }

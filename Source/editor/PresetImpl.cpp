@@ -2,6 +2,7 @@
 
 #include "FactoryPresets.h"
 #include "JoxtramAudioProcessor.h"
+#include "ParameterIds.h"
 #include "PresetDocument.h"
 #include "PresetFolder.h"
 #include "StateDocument.h"
@@ -147,7 +148,7 @@ bool JoxtramAudioProcessorEditor::PresetImpl::loadPreset (const juce::String& id
             processor.clearCabUserIR (cab);
 
         if (selection.reset)
-            presets::resetCabIndexParameter (processor.apvts, cab == 1 ? "cab1Index" : "cab2Index");
+            presets::resetCabIndexParameter (processor.apvts, cab == 1 ? ParameterIds::cab1Index : ParameterIds::cab2Index);
 
         if (cabView.applyCabSelection)
             cabView.applyCabSelection (cab, selection.useUser, selection.index, selection.reset);

@@ -3,85 +3,129 @@
 #include "DecayMapping.h"
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
+#include "ParameterIds.h"
+
+#include <iterator>
+#include <string_view>
+
+namespace
+{
+using RowSpec = SFXView::ReverbDevCard::RowSpec;
+
+// The card's rows, top to bottom. The reverb's own decay, predelay, filters, tail and mix
+// sit among the developer parameters where a voicing session reaches for them.
+constexpr RowSpec cardRows[] {
+    { ParameterIds::reverbRackDecay, "Main Decay" },
+    { ParameterIds::reverbRackDevLiteFeedbackCeiling, "Lite Feedback Ceiling" },
+    { ParameterIds::reverbRackDevLiteTailExtSend, "Tail Ext Send" },
+    { ParameterIds::reverbRackDevLiteTailExtMix, "Tail Ext Mix" },
+    { ParameterIds::reverbRackDevLiteTailExtDelayMs, "Tail Ext Delay (ms)" },
+    { ParameterIds::reverbRackDevLiteLoopAp2Ms, "Lite Loop AP2 (ms)" },
+    { ParameterIds::reverbRackDevLiteLoopAp2Gain, "Lite Loop AP2 Gain" },
+    { ParameterIds::reverbRackDevLiteLoopAp3Ms, "Lite Loop AP3 (ms)" },
+    { ParameterIds::reverbRackDevLiteLoopAp3Gain, "Lite Loop AP3 Gain" },
+    { ParameterIds::reverbRackDevLiteSideApMs, "Lite Side AP (ms)" },
+    { ParameterIds::reverbRackDevLiteTapLMs, "Lite Tap L (ms)" },
+    { ParameterIds::reverbRackDevLiteInputDrive, "Lite Input Drive" },
+    { ParameterIds::reverbRackDevLiteHadamardFlavor, "Lite Hadamard Flavor" },
+    { ParameterIds::reverbRackDevLiteInputAp3Ms, "Lite Input AP3 (ms)" },
+    { ParameterIds::reverbRackDevLiteInputAp3Gain, "Lite Input AP3 Gain" },
+    { ParameterIds::reverbRackDevLiteDecayMinSeconds, "Lite Decay Min Seconds" },
+    { ParameterIds::reverbRackDevLiteDecayMidSeconds, "Lite Decay Mid Seconds" },
+    { ParameterIds::reverbRackDevLiteDecayMaxSeconds, "Lite Decay Max Seconds" },
+    { ParameterIds::reverbRackDevLiteBassMult, "Lite LF Decay Mult" },
+    { ParameterIds::reverbRackDevLiteBassXover, "Lite LF Xover" },
+    { ParameterIds::reverbRackDevLiteTailExtRt60, "Tail Ext RT60 (s)" },
+    { ParameterIds::reverbRackDevLiteTailExtDamping, "Tail Ext Damping" },
+    { ParameterIds::reverbRackDevLiteTailExtDiffusion, "Tail Ext Diffusion" },
+    { ParameterIds::reverbRackPredelay, "Main Predelay (ms)" },
+    { ParameterIds::reverbRackHpf, "Main HPF (Hz)" },
+    { ParameterIds::reverbRackLpf, "Main LPF (Hz)" },
+    { ParameterIds::reverbRackShimmer, "Main Tail" },
+    { ParameterIds::reverbRackMix, "Main Mix (%)" },
+    { ParameterIds::reverbRackDevLiteFeedbackFloor, "Lite Feedback Floor" },
+    { ParameterIds::reverbRackDevLiteLoopMs, "Lite Loop Length (ms)" },
+    { ParameterIds::reverbRackDevLiteBandwidth, "Lite Bandwidth" },
+    { ParameterIds::reverbRackDevLiteDamping, "Lite Damping" },
+    { ParameterIds::reverbRackDevLiteInputTone, "Lite Input Tone" },
+    { ParameterIds::reverbRackDevLiteTailTone, "Lite Tail Tone" },
+    { ParameterIds::reverbRackDevLiteOutputTone, "Lite Output Tone" },
+    { ParameterIds::reverbRackDevLiteSideTone, "Lite Side Tone" },
+    { ParameterIds::reverbRackDevLiteVoicing, "Lite Voicing" },
+    { ParameterIds::reverbRackDevLiteEarlyMix, "Lite Early Mix" },
+    { ParameterIds::reverbRackDevLiteEarlyDiffusion, "Lite Early Diffusion" },
+    { ParameterIds::reverbRackDevLiteLateDiffusion, "Lite Late Diffusion" },
+    { ParameterIds::reverbRackDevLiteModRate, "Lite Mod Rate" },
+    { ParameterIds::reverbRackDevLiteModDepth, "Lite Mod Depth" },
+    { ParameterIds::reverbRackDevLiteLfoDepthMs, "Lite LFO Depth (ms)" },
+    { ParameterIds::reverbRackDevLiteWet, "Lite Wet Level" },
+    { ParameterIds::reverbRackDevLiteDry, "Lite Dry Level" },
+    { ParameterIds::reverbRackDevLiteWidth, "Lite Width" },
+    { ParameterIds::reverbRackDevLiteAttack, "Lite Attack" },
+    { ParameterIds::reverbRackDevLiteLayoutSeed, "Lite Layout Seed" },
+    { ParameterIds::reverbRackDevLiteAperture, "Lite Aperture" },
+    { ParameterIds::reverbRackDevLiteInputAp1Ms, "Lite Input AP1 (ms)" },
+    { ParameterIds::reverbRackDevLiteInputAp1Gain, "Lite Input AP1 Gain" },
+    { ParameterIds::reverbRackDevLiteInputAp2Ms, "Lite Input AP2 (ms)" },
+    { ParameterIds::reverbRackDevLiteInputAp2Gain, "Lite Input AP2 Gain" },
+    { ParameterIds::reverbRackDevLiteTapRMs, "Lite Tap R (ms)" },
+    { ParameterIds::reverbRackDevLiteLoopAp1Ms, "Lite Loop AP1 (ms)" },
+    { ParameterIds::reverbRackDevLiteLoopAp1Gain, "Lite Loop AP1 Gain" },
+    { ParameterIds::reverbRackDevLiteSideApGain, "Lite Side AP Gain" },
+    { ParameterIds::reverbRackDevLiteEarlyTap1Ms, "Lite Early Tap1 (ms)" },
+    { ParameterIds::reverbRackDevLiteEarlyTap2Ms, "Lite Early Tap2 (ms)" },
+    { ParameterIds::reverbRackDevLiteEarlyTap3Ms, "Lite Early Tap3 (ms)" },
+    { ParameterIds::reverbRackDevLiteEarlyTap4Ms, "Lite Early Tap4 (ms)" },
+    { ParameterIds::reverbRackDevLiteEarlyGainA, "Lite Early Gain A" },
+    { ParameterIds::reverbRackDevLiteEarlyGainB, "Lite Early Gain B" },
+    { ParameterIds::reverbRackDevLiteEarlyGainC, "Lite Early Gain C" },
+    { ParameterIds::reverbRackDevLiteEarlyGainD, "Lite Early Gain D" },
+    { ParameterIds::reverbRackDevLiteEarlyPolarity, "Lite Early Polarity" },
+    { ParameterIds::reverbRackDevLiteSeasonTapMs, "Lite Season Tap1 (ms)" },
+    { ParameterIds::reverbRackDevLiteSeasonMix, "Lite Season Mix1" },
+    { ParameterIds::reverbRackDevLiteSeasonTap2Ms, "Lite Season Tap2 (ms)" },
+    { ParameterIds::reverbRackDevLiteSeasonMix2, "Lite Season Mix2" },
+    { ParameterIds::reverbRackDevLiteSeasonPolarity, "Lite Season Polarity" },
+    { ParameterIds::reverbRackDevLiteOutputPolarity, "Lite Output Polarity" },
+};
+
+// Each developer parameter of the reverb's list has exactly one row, and every other row is
+// one of the reverb's own parameters: a parameter added to the list, or one left out here,
+// stops the build.
+constexpr bool sameId (std::string_view a, std::string_view b) noexcept { return a == b; }
+
+constexpr int rowsNaming (const char* id) noexcept
+{
+    int n = 0;
+    for (const auto& row : cardRows)
+        n += sameId (row.parameterID, id) ? 1 : 0;
+    return n;
+}
+
+constexpr bool everyDeveloperParameterHasOneRow() noexcept
+{
+    int developerRows = 0;
+#define JOXTRAM_CHECK_DEV_ROW(id, ...)                \
+    if (rowsNaming (ParameterIds::id) != 1)          \
+        return false;                                \
+    ++developerRows;
+    JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_CHECK_DEV_ROW)
+#undef JOXTRAM_CHECK_DEV_ROW
+
+    for (const char* id : { ParameterIds::reverbRackDecay, ParameterIds::reverbRackPredelay, ParameterIds::reverbRackHpf,
+                            ParameterIds::reverbRackLpf, ParameterIds::reverbRackShimmer, ParameterIds::reverbRackMix })
+        if (rowsNaming (id) != 1)
+            return false;
+
+    return developerRows + 6 == (int) std::size (cardRows);
+}
+
+static_assert (everyDeveloperParameterHasOneRow());
+} // namespace
 
 const std::vector<SFXView::ReverbDevCard::RowSpec>& SFXView::ReverbDevCard::getRowSpecs()
 {
-    // The reverb's own decay, predelay, filters, tail and mix sit among the developer
-    // parameters where a voicing session reaches for them.
-    static const std::vector<RowSpec> specs {
-        { "reverbRackDecay", "Main Decay" },
-        { "reverbRackDevLiteFeedbackCeiling", "Lite Feedback Ceiling" },
-        { "reverbRackDevLiteTailExtSend", "Tail Ext Send" },
-        { "reverbRackDevLiteTailExtMix", "Tail Ext Mix" },
-        { "reverbRackDevLiteTailExtDelayMs", "Tail Ext Delay (ms)" },
-        { "reverbRackDevLiteLoopAp2Ms", "Lite Loop AP2 (ms)" },
-        { "reverbRackDevLiteLoopAp2Gain", "Lite Loop AP2 Gain" },
-        { "reverbRackDevLiteLoopAp3Ms", "Lite Loop AP3 (ms)" },
-        { "reverbRackDevLiteLoopAp3Gain", "Lite Loop AP3 Gain" },
-        { "reverbRackDevLiteSideApMs", "Lite Side AP (ms)" },
-        { "reverbRackDevLiteTapLMs", "Lite Tap L (ms)" },
-        { "reverbRackDevLiteInputDrive", "Lite Input Drive" },
-        { "reverbRackDevLiteHadamardFlavor", "Lite Hadamard Flavor" },
-        { "reverbRackDevLiteInputAp3Ms", "Lite Input AP3 (ms)" },
-        { "reverbRackDevLiteInputAp3Gain", "Lite Input AP3 Gain" },
-        { "reverbRackDevLiteDecayMinSeconds", "Lite Decay Min Seconds" },
-        { "reverbRackDevLiteDecayMidSeconds", "Lite Decay Mid Seconds" },
-        { "reverbRackDevLiteDecayMaxSeconds", "Lite Decay Max Seconds" },
-        { "reverbRackDevLiteBassMult", "Lite LF Decay Mult" },
-        { "reverbRackDevLiteBassXover", "Lite LF Xover" },
-        { "reverbRackDevLiteTailExtRt60", "Tail Ext RT60 (s)" },
-        { "reverbRackDevLiteTailExtDamping", "Tail Ext Damping" },
-        { "reverbRackDevLiteTailExtDiffusion", "Tail Ext Diffusion" },
-        { "reverbRackPredelay", "Main Predelay (ms)" },
-        { "reverbRackHpf", "Main HPF (Hz)" },
-        { "reverbRackLpf", "Main LPF (Hz)" },
-        { "reverbRackShimmer", "Main Tail" },
-        { "reverbRackMix", "Main Mix (%)" },
-        { "reverbRackDevLiteFeedbackFloor", "Lite Feedback Floor" },
-        { "reverbRackDevLiteLoopMs", "Lite Loop Length (ms)" },
-        { "reverbRackDevLiteBandwidth", "Lite Bandwidth" },
-        { "reverbRackDevLiteDamping", "Lite Damping" },
-        { "reverbRackDevLiteInputTone", "Lite Input Tone" },
-        { "reverbRackDevLiteTailTone", "Lite Tail Tone" },
-        { "reverbRackDevLiteOutputTone", "Lite Output Tone" },
-        { "reverbRackDevLiteSideTone", "Lite Side Tone" },
-        { "reverbRackDevLiteVoicing", "Lite Voicing" },
-        { "reverbRackDevLiteEarlyMix", "Lite Early Mix" },
-        { "reverbRackDevLiteEarlyDiffusion", "Lite Early Diffusion" },
-        { "reverbRackDevLiteLateDiffusion", "Lite Late Diffusion" },
-        { "reverbRackDevLiteModRate", "Lite Mod Rate" },
-        { "reverbRackDevLiteModDepth", "Lite Mod Depth" },
-        { "reverbRackDevLiteLfoDepthMs", "Lite LFO Depth (ms)" },
-        { "reverbRackDevLiteWet", "Lite Wet Level" },
-        { "reverbRackDevLiteDry", "Lite Dry Level" },
-        { "reverbRackDevLiteWidth", "Lite Width" },
-        { "reverbRackDevLiteAttack", "Lite Attack" },
-        { "reverbRackDevLiteLayoutSeed", "Lite Layout Seed" },
-        { "reverbRackDevLiteAperture", "Lite Aperture" },
-        { "reverbRackDevLiteInputAp1Ms", "Lite Input AP1 (ms)" },
-        { "reverbRackDevLiteInputAp1Gain", "Lite Input AP1 Gain" },
-        { "reverbRackDevLiteInputAp2Ms", "Lite Input AP2 (ms)" },
-        { "reverbRackDevLiteInputAp2Gain", "Lite Input AP2 Gain" },
-        { "reverbRackDevLiteTapRMs", "Lite Tap R (ms)" },
-        { "reverbRackDevLiteLoopAp1Ms", "Lite Loop AP1 (ms)" },
-        { "reverbRackDevLiteLoopAp1Gain", "Lite Loop AP1 Gain" },
-        { "reverbRackDevLiteSideApGain", "Lite Side AP Gain" },
-        { "reverbRackDevLiteEarlyTap1Ms", "Lite Early Tap1 (ms)" },
-        { "reverbRackDevLiteEarlyTap2Ms", "Lite Early Tap2 (ms)" },
-        { "reverbRackDevLiteEarlyTap3Ms", "Lite Early Tap3 (ms)" },
-        { "reverbRackDevLiteEarlyTap4Ms", "Lite Early Tap4 (ms)" },
-        { "reverbRackDevLiteEarlyGainA", "Lite Early Gain A" },
-        { "reverbRackDevLiteEarlyGainB", "Lite Early Gain B" },
-        { "reverbRackDevLiteEarlyGainC", "Lite Early Gain C" },
-        { "reverbRackDevLiteEarlyGainD", "Lite Early Gain D" },
-        { "reverbRackDevLiteEarlyPolarity", "Lite Early Polarity" },
-        { "reverbRackDevLiteSeasonTapMs", "Lite Season Tap1 (ms)" },
-        { "reverbRackDevLiteSeasonMix", "Lite Season Mix1" },
-        { "reverbRackDevLiteSeasonTap2Ms", "Lite Season Tap2 (ms)" },
-        { "reverbRackDevLiteSeasonMix2", "Lite Season Mix2" },
-        { "reverbRackDevLiteSeasonPolarity", "Lite Season Polarity" },
-        { "reverbRackDevLiteOutputPolarity", "Lite Output Polarity" },
-    };
+    static const std::vector<RowSpec> specs (std::begin (cardRows), std::end (cardRows));
     return specs;
 }
 
@@ -91,17 +135,16 @@ SFXView::ReverbDevCard::Estimate SFXView::ReverbDevCard::estimate (const Estimat
     Estimate e;
     e.decay = juce::jlimit (0.0f, 1.0f, in.decay);
 
-    const auto minimum = juce::jlimit (0.05f, 4.0f, in.decayMinSeconds);
-    const auto middle = in.decayMidSeconds < minimum + 0.01f ? minimum + 0.01f : juce::jmin (in.decayMidSeconds, 9.5f);
-    const auto maximum = in.decayMaxSeconds < middle + 0.01f ? middle + 0.01f : juce::jmin (in.decayMaxSeconds, 10.0f);
-    e.coreSeconds = mapDecayKnobToSeconds (e.decay, minimum, middle, maximum);
+    const auto times = floodDev::orderedDecayTimes (in.decayMinSeconds, in.decayMidSeconds, in.decayMaxSeconds);
+    e.coreSeconds = mapDecayKnobToSeconds (e.decay, times.minSeconds, times.midSeconds, times.maxSeconds);
 
     // The tail extender joins in above a decay of 0.35, on a smooth step.
+    using safeFloat::clampf;
     const auto t = juce::jlimit (0.0f, 1.0f, (e.decay - 0.35f) / 0.65f);
     const auto extension = (3.0f - 2.0f * t) * t * t
-                           * juce::jlimit (0.0f, 1.0f, in.tailExtSend)
-                           * juce::jlimit (0.0f, 1.0f, in.tailExtMix)
-                           * 0.225f * juce::jlimit (0.4f, 10.0f, in.tailExtRt60);
+                           * clampf (in.tailExtSend, floodDev::TailExtSend.start, floodDev::TailExtSend.end)
+                           * clampf (in.tailExtMix, floodDev::TailExtMix.start, floodDev::TailExtMix.end)
+                           * 0.225f * clampf (in.tailExtRt60, floodDev::TailExtRt60.start, floodDev::TailExtRt60.end);
 
     e.tailSeconds = juce::jmax (0.0f, juce::jlimit (0.0f, 0.3f, in.predelayMs * 0.001f) + e.coreSeconds
                                           + juce::jlimit (0.0f, 6.0f, extension));
@@ -157,9 +200,9 @@ SFXView::ReverbDevCard::ReverbDevCard (JoxtramAudioProcessor& p, std::function<v
     addAndMakeVisible (coreDecayLine);
     addAndMakeVisible (audibleTailLine);
     addAndMakeVisible (debugSwitch);
-    if (processor.apvts.getParameter ("reverbRackDevAudibleLengthDebug") != nullptr)
+    if (processor.apvts.getParameter (ParameterIds::reverbRackDevAudibleLengthDebug) != nullptr)
         debugAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            processor.apvts, "reverbRackDevAudibleLengthDebug", debugSwitch);
+            processor.apvts, ParameterIds::reverbRackDevAudibleLengthDebug, debugSwitch);
 
     for (const auto& rowSpec : getRowSpecs())
         addRow (rowSpec);
@@ -213,10 +256,10 @@ void SFXView::ReverbDevCard::addRow (const RowSpec& rowSpec)
 void SFXView::ReverbDevCard::refreshEstimates()
 {
     auto& tree = processor.apvts;
-    const char* const ids[] = { "reverbRackDecay", "reverbRackPredelay",
-                                "reverbRackDevLiteDecayMinSeconds", "reverbRackDevLiteDecayMidSeconds",
-                                "reverbRackDevLiteDecayMaxSeconds", "reverbRackDevLiteTailExtSend",
-                                "reverbRackDevLiteTailExtMix", "reverbRackDevLiteTailExtRt60" };
+    const char* const ids[] = { ParameterIds::reverbRackDecay, ParameterIds::reverbRackPredelay,
+                                ParameterIds::reverbRackDevLiteDecayMinSeconds, ParameterIds::reverbRackDevLiteDecayMidSeconds,
+                                ParameterIds::reverbRackDevLiteDecayMaxSeconds, ParameterIds::reverbRackDevLiteTailExtSend,
+                                ParameterIds::reverbRackDevLiteTailExtMix, ParameterIds::reverbRackDevLiteTailExtRt60 };
     float v[std::size (ids)] {};
     for (size_t i = 0; i < std::size (ids); ++i)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KnobWidgets.h"
+#include "ReverbDevParameters.h"
 #include "SFXView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,8 +37,12 @@ public:
     {
         float decay = 0.5f;          // reverbRackDecay, 0..1
         float predelayMs = 22.0f;
-        float decayMinSeconds = 0.1f, decayMidSeconds = 3.0f, decayMaxSeconds = 10.0f;
-        float tailExtSend = 0.45f, tailExtMix = 0.77f, tailExtRt60 = 4.5f;
+        float decayMinSeconds = floodDev::DecayMinSeconds.parameterDefault;
+        float decayMidSeconds = floodDev::DecayMidSeconds.parameterDefault;
+        float decayMaxSeconds = floodDev::DecayMaxSeconds.parameterDefault;
+        float tailExtSend = floodDev::TailExtSend.parameterDefault;
+        float tailExtMix = floodDev::TailExtMix.parameterDefault;
+        float tailExtRt60 = floodDev::TailExtRt60.parameterDefault;
     };
 
     struct Estimate

@@ -3,53 +3,16 @@
 #include "BinaryData.h"
 #include "Fonts.h"
 #include "JoxtramAudioProcessor.h"
+#include "PageArt.h"
+#include "ParameterIds.h"
 #include "ReverbDevCard.h"
 
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace
 {
-juce::Image loadImage (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
-
-struct KnobPlace
-{
-    SFXView::Knob knob;
-    const char* parameterID;
-    juce::Rectangle<int> bounds;
-};
-
-// Where each knob sits on the page picture, and the parameter it shows.
-const KnobPlace knobPlaces[] = {
-    { SFXView::delayTime, "delayRackTime", { 280, 88, 80, 80 } },
-    { SFXView::delayFeedback, "delayRackFeedback", { 360, 88, 80, 80 } },
-    { SFXView::delayModDepth, "delayRackModDepth", { 520, 88, 80, 80 } },
-    { SFXView::delayMix, "delayRackMix", { 664, 88, 80, 80 } },
-    { SFXView::delayLevel, "delayRackLevel", { 744, 88, 80, 80 } },
-    { SFXView::reverbPredelay, "reverbRackPredelay", { 248, 248, 80, 80 } },
-    { SFXView::reverbDecay, "reverbRackDecay", { 344, 248, 80, 80 } },
-    { SFXView::reverbHpf, "reverbRackHpf", { 536, 248, 80, 80 } },
-    { SFXView::reverbLpf, "reverbRackLpf", { 632, 248, 80, 80 } },
-    { SFXView::reverbMix, "reverbRackMix", { 728, 248, 80, 80 } },
-    { SFXView::reverbShimmer, "reverbRackShimmer", { 440, 248, 80, 80 } },
-    { SFXView::chorusRate, "chorusRackRate", { 328, 408, 80, 80 } },
-    { SFXView::chorusDepth, "chorusRackDepth", { 456, 408, 80, 80 } },
-    { SFXView::chorusMix, "chorusRackMix", { 584, 408, 80, 80 } },
-};
-
-const juce::Rectangle<int> buttonPlaces[] = {
-    { 848, 96, 64, 80 },  // delay on
-    { 208, 96, 64, 80 },  // sync
-    { 448, 96, 64, 80 },  // modulation type
-    { 600, 96, 64, 80 },  // mono or stereo
-    { 848, 256, 64, 80 }, // reverb on
-    { 848, 408, 64, 80 }, // chorus on
-    { 696, 408, 80, 80 }, // chorus pre or post
-};
-
 // A parameter's default as a plain value (in its own units, or a choice index).
 float plainDefault (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getDefaultValue()); }
 
@@ -62,75 +25,53 @@ constexpr int overlayHoldMs = 1500, overlayFadeInMs = 50, overlayFadeOutMs = 150
 SFXView::SFXView (JoxtramAudioProcessor& p)
     : TabView (BinaryData::JOX_RACK_BG_png, (size_t) BinaryData::JOX_RACK_BG_pngSize), processor (p), tree (p.apvts)
 {
-    dlySwitchOnImage = loadImage (BinaryData::JOX_RACK_DLY_SWITCH_ON_png, BinaryData::JOX_RACK_DLY_SWITCH_ON_pngSize);
-    dlySwitchMsImage = loadImage (BinaryData::JOX_RACK_DLY_SWITCH_MS_png, BinaryData::JOX_RACK_DLY_SWITCH_MS_pngSize);
-    revSwitchOnImage = loadImage (BinaryData::JOX_RACK_REV_SWITCH_ON_png, BinaryData::JOX_RACK_REV_SWITCH_ON_pngSize);
-    choSwitchOnImage = loadImage (BinaryData::JOX_RACK_CHO_SWITCH_ON_png, BinaryData::JOX_RACK_CHO_SWITCH_ON_pngSize);
-    dlySyncOnImage = loadImage (BinaryData::JOX_RACK_DLY_LED_SYNC_ON_png, BinaryData::JOX_RACK_DLY_LED_SYNC_ON_pngSize);
-    dlyChorusImage = loadImage (BinaryData::JOX_RACK_DLY__CHO_png, BinaryData::JOX_RACK_DLY__CHO_pngSize);
-    dlyVibratoImage = loadImage (BinaryData::JOX_RACK_DLY__VIB_png, BinaryData::JOX_RACK_DLY__VIB_pngSize);
-    choPostOnImage = loadImage (BinaryData::JOX_RACK_CHO_LED_ON_png, BinaryData::JOX_RACK_CHO_LED_ON_pngSize);
-    dlyKnobImage = loadImage (BinaryData::JOX_RACK_DLY_KNOB_png, BinaryData::JOX_RACK_DLY_KNOB_pngSize);
-    revKnobImage = loadImage (BinaryData::JOX_RACK_REV_KNOB_png, BinaryData::JOX_RACK_REV_KNOB_pngSize);
-    choKnobImage = loadImage (BinaryData::JOX_RACK_CHO_KNOB_png, BinaryData::JOX_RACK_CHO_KNOB_pngSize);
-
-    dlyLook = std::make_unique<ImageKnobLookAndFeel> (dlyKnobImage);
-    revLook = std::make_unique<ImageKnobLookAndFeel> (revKnobImage);
-    choLook = std::make_unique<ImageKnobLookAndFeel> (choKnobImage);
+    dlyLook = std::make_unique<ImageKnobLookAndFeel> (PageArt::load (RackLayout::delayKnobArt));
+    revLook = std::make_unique<ImageKnobLookAndFeel> (PageArt::load (RackLayout::reverbKnobArt));
+    choLook = std::make_unique<ImageKnobLookAndFeel> (PageArt::load (RackLayout::chorusKnobArt));
+    for (int b = 0; b < numButtons; ++b)
+        buttonPictures[(size_t) b] = PageArt::load (RackLayout::buttons[b].art);
 
     knobs = { &timeKnob, &feedbackKnob, &modDepthKnob, &delayMixKnob, &delayLevelKnob,
               &predelayKnob, &decayKnob, &hpfKnob, &lpfKnob, &reverbMixKnob, &shimmerKnob,
               &rateKnob, &depthKnob, &chorusMixKnob };
+    for (int b = 0; b < numButtons; ++b)
+        buttons[(size_t) b] = makeButton ((Button) b);
 
     const auto attach = [this] (Knob k)
     {
-        for (const auto& place : knobPlaces)
-            if (place.knob == k && tree.getParameter (place.parameterID) != nullptr)
-                attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-                    tree, place.parameterID, getKnob (k)));
+        const auto* id = RackLayout::knobs[k].parameterId;
+        if (tree.getParameter (id) != nullptr)
+            attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, getKnob (k)));
     };
 
     // TIME.
-    for (auto* knob : { &timeKnob, &feedbackKnob, &modDepthKnob, &delayMixKnob, &delayLevelKnob })
-        setUpKnob (*knob, *dlyLook);
-
-    delayOnButton = std::make_unique<ImageToggleButton> (tree, "delayRackOn", dlySwitchOnImage, true);
-    delaySyncButton = std::make_unique<ImageToggleButton> (tree, "delayRackSync", dlySyncOnImage, true);
-    delayModButton = std::make_unique<ImageStateButton> (tree, "delayRackModMode", dlyChorusImage, dlyVibratoImage);
-    delayStereoButton = std::make_unique<ImageToggleButton> (tree, "delayRackStereoMode", dlySwitchMsImage, true);
-    delayStereoButton->inverted = true;
-    for (juce::Component* b : { (juce::Component*) delayOnButton.get(), (juce::Component*) delayModButton.get(),
-                                (juce::Component*) delayStereoButton.get(), (juce::Component*) delaySyncButton.get() })
-        addAndMakeVisible (b);
+    for (auto k : { delayTime, delayFeedback, delayModDepth, delayMix, delayLevel })
+        setUpKnob (k);
+    for (auto b : { delayOn, delayModMode, delayStereo, delaySync })
+        addAndMakeVisible (getButton (b));
 
     for (auto k : { delayFeedback, delayModDepth, delayMix, delayLevel })
         attach (k);
 
     installDelayTimeHandlers();
-    delaySyncButton->getInnerButton().onClick = [this] { refreshDelayTimeDisplay(); };
+    getButton (delaySync)->getInnerButton().onClick = [this] { refreshDelayTimeDisplay(); };
     timeKnob.addMouseListener (this, false);
 
     // FLOOD.
-    for (auto* knob : { &predelayKnob, &decayKnob, &hpfKnob, &lpfKnob, &reverbMixKnob, &shimmerKnob })
-        setUpKnob (*knob, *revLook);
-    reverbOnButton = std::make_unique<ImageToggleButton> (tree, "reverbRackOn", revSwitchOnImage, true);
-    addAndMakeVisible (reverbOnButton.get());
+    for (auto k : { reverbPredelay, reverbDecay, reverbHpf, reverbLpf, reverbMix, reverbShimmer })
+        setUpKnob (k);
+    addAndMakeVisible (getButton (reverbOn));
     for (auto k : { reverbPredelay, reverbHpf, reverbLpf, reverbMix, reverbShimmer })
         attach (k);
     installDecayHandlers();
 
     // CIRCLE.
-    for (auto* knob : { &rateKnob, &depthKnob, &chorusMixKnob })
-        setUpKnob (*knob, *choLook);
-    chorusOnButton = std::make_unique<ImageToggleButton> (tree, "chorusRackOn", choSwitchOnImage, true);
-    chorusPrePostButton = std::make_unique<ImageStateButton> (tree, "chorusRackPrePost", juce::Image(), choPostOnImage);
-    addAndMakeVisible (chorusOnButton.get());
-    addAndMakeVisible (chorusPrePostButton.get());
+    for (auto k : { chorusRate, chorusDepth, chorusMix })
+        setUpKnob (k);
+    addAndMakeVisible (getButton (chorusOn));
+    addAndMakeVisible (getButton (chorusPrePost));
     for (auto k : { chorusRate, chorusDepth, chorusMix })
         attach (k);
-
-    buttons = { delayOnButton.get(), delaySyncButton.get(), delayModButton.get(), delayStereoButton.get(),
-                reverbOnButton.get(), chorusOnButton.get(), chorusPrePostButton.get() };
 
     for (int i = 0; i < numKnobs; ++i)
     {
@@ -150,12 +91,29 @@ SFXView::~SFXView()
         knob->setLookAndFeel (nullptr);
 }
 
-void SFXView::setUpKnob (InteractiveSlider& knob, juce::LookAndFeel& look)
+void SFXView::setUpKnob (Knob k)
 {
+    // The look that turns the knob's own picture.
+    const std::string_view art = RackLayout::knobs[k].art;
+    auto& look = art == RackLayout::reverbKnobArt ? *revLook : art == RackLayout::chorusKnobArt ? *choLook : *dlyLook;
+
+    auto& knob = getKnob (k);
     knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setLookAndFeel (&look);
     addAndMakeVisible (knob);
+}
+
+std::unique_ptr<PageWidgets::ParameterImageButton> SFXView::makeButton (Button b) const
+{
+    const auto& place = RackLayout::buttons[b];
+    const auto& picture = buttonPictures[(size_t) b];
+    if (place.kind == RackLayout::Kind::twoPictures)
+        return std::make_unique<ImageStateButton> (tree, place.parameterId, PageArt::load (place.offArt), picture);
+
+    auto button = std::make_unique<ImageToggleButton> (tree, place.parameterId, picture, true);
+    button->inverted = place.kind == RackLayout::Kind::invertedToggle;
+    return button;
 }
 
 juce::RangedAudioParameter* SFXView::parameter (const char* id) const
@@ -165,21 +123,19 @@ juce::RangedAudioParameter* SFXView::parameter (const char* id) const
 
 juce::RangedAudioParameter* SFXView::activeDelayParameter() const
 {
-    const auto* sync = tree.getRawParameterValue ("delayRackSync");
-    return parameter (sync != nullptr && sync->load() > 0.5f ? "delayRackDivision" : "delayRackTime");
+    const auto* sync = tree.getRawParameterValue (ParameterIds::delayRackSync);
+    return parameter (sync != nullptr && sync->load() > 0.5f ? ParameterIds::delayRackDivision : ParameterIds::delayRackTime);
 }
 
 //==============================================================================
 void SFXView::resized()
 {
-    for (const auto& place : knobPlaces)
-        getKnob (place.knob).setBounds (place.bounds);
+    for (int k = 0; k < numKnobs; ++k)
+        knobs[(size_t) k]->setBounds (PageArt::area (RackLayout::knobs[k].bounds));
 
-    const juce::Image* pictures[] = { &dlySwitchOnImage, &dlySyncOnImage, &dlyVibratoImage, &dlySwitchMsImage,
-                                      &revSwitchOnImage, &choSwitchOnImage, &choPostOnImage };
-    for (int i = 0; i < numButtons; ++i)
-        if (buttons[(size_t) i] != nullptr && pictures[i]->isValid())
-            buttons[(size_t) i]->setBounds (buttonPlaces[i]);
+    for (int b = 0; b < numButtons; ++b)
+        if (buttons[(size_t) b] != nullptr && buttonPictures[(size_t) b].isValid())
+            buttons[(size_t) b]->setBounds (PageArt::area (RackLayout::buttons[b].bounds));
 
     for (int i = 0; i < numKnobs; ++i)
         if (auto* overlay = overlays[(size_t) i].get())
@@ -198,17 +154,14 @@ void SFXView::resized()
 //==============================================================================
 juce::String SFXView::overlayText (Knob k) const
 {
-    const char* id = nullptr;
-    for (const auto& place : knobPlaces)
-        if (place.knob == k)
-            id = place.parameterID;
+    const char* id = RackLayout::knobs[k].parameterId;
 
     if (k == delayTime)
     {
-        const auto* sync = tree.getRawParameterValue ("delayRackSync");
+        const auto* sync = tree.getRawParameterValue (ParameterIds::delayRackSync);
         if (sync != nullptr && sync->load() > 0.5f)
         {
-            auto* division = parameter ("delayRackDivision");
+            auto* division = parameter (ParameterIds::delayRackDivision);
             return division != nullptr ? division->getCurrentValueAsText() : juce::String();
         }
     }
@@ -265,7 +218,7 @@ juce::String SFXView::overlayText (Knob k) const
 // under it, so neither parameter ever receives the other's kind of value.
 void SFXView::installDelayTimeHandlers()
 {
-    if (parameter ("delayRackTime") == nullptr && parameter ("delayRackDivision") == nullptr)
+    if (parameter (ParameterIds::delayRackTime) == nullptr && parameter (ParameterIds::delayRackDivision) == nullptr)
         return;
 
     timeKnob.onValueChange = [this, previous = timeKnob.onValueChange]
@@ -281,7 +234,7 @@ void SFXView::installDelayTimeHandlers()
             previous();
         auto* active = activeDelayParameter();
         delayDragParameter = active;
-        delayDragEnded = active == nullptr || (active == parameter ("delayRackDivision")) != delayKnobShowsDivision;
+        delayDragEnded = active == nullptr || (active == parameter (ParameterIds::delayRackDivision)) != delayKnobShowsDivision;
         if (! delayDragEnded)
             active->beginChangeGesture();
     };
@@ -323,7 +276,7 @@ void SFXView::delayTimeValueChanged()
     if (target == nullptr)
         return;
 
-    const bool targetIsDivision = target == parameter ("delayRackDivision");
+    const bool targetIsDivision = target == parameter (ParameterIds::delayRackDivision);
     if (targetIsDivision != delayKnobShowsDivision)
         return;
 
@@ -353,10 +306,10 @@ void SFXView::refreshDelayTimeDisplay()
         return;
     }
 
-    const auto* sync = tree.getRawParameterValue ("delayRackSync");
+    const auto* sync = tree.getRawParameterValue (ParameterIds::delayRackSync);
     if (sync != nullptr && sync->load() > 0.5f)
     {
-        if (auto* division = dynamic_cast<juce::AudioParameterChoice*> (parameter ("delayRackDivision")))
+        if (auto* division = dynamic_cast<juce::AudioParameterChoice*> (parameter (ParameterIds::delayRackDivision)))
         {
             const int n = division->choices.size();
             const int last = juce::jmax (0, n - 1);
@@ -367,7 +320,7 @@ void SFXView::refreshDelayTimeDisplay()
             delayKnobShowsDivision = true;
         }
     }
-    else if (auto* time = dynamic_cast<juce::AudioParameterFloat*> (parameter ("delayRackTime")))
+    else if (auto* time = dynamic_cast<juce::AudioParameterFloat*> (parameter (ParameterIds::delayRackTime)))
     {
         const auto& r = time->range;
         timeKnob.setNormalisableRange ({ (double) r.start, (double) r.end, (double) r.interval, (double) r.skew, false });
@@ -412,7 +365,7 @@ void SFXView::installDecayHandlers()
         return juce::jlimit (0.1, 10.0, text.trimStart().getDoubleValue());
     };
 
-    auto* decay = parameter ("reverbRackDecay");
+    auto* decay = parameter (ParameterIds::reverbRackDecay);
     if (decay == nullptr)
         return;
 
@@ -431,7 +384,7 @@ void SFXView::installDecayHandlers()
         setDecayKnobQuietly (decayReadoutFromProportion (plainDefault (*decay)));
     };
 
-    setDecayKnobQuietly (decayReadoutFromProportion (tree.getRawParameterValue ("reverbRackDecay")->load()));
+    setDecayKnobQuietly (decayReadoutFromProportion (tree.getRawParameterValue (ParameterIds::reverbRackDecay)->load()));
 }
 
 void SFXView::setDecayKnobQuietly (float seconds)
@@ -443,7 +396,7 @@ void SFXView::setDecayKnobQuietly (float seconds)
 void SFXView::updateDecayReadout (juce::uint32 nowMs)
 {
     if (! decayKnob.isMouseButtonDown())
-        if (const auto* raw = tree.getRawParameterValue ("reverbRackDecay"))
+        if (const auto* raw = tree.getRawParameterValue (ParameterIds::reverbRackDecay))
         {
             const float seconds = decayReadoutFromProportion (raw->load());
             if (std::abs ((double) seconds - decayKnob.getValue()) > 0.0001)
@@ -458,11 +411,12 @@ void SFXView::updateDecayReadout (juce::uint32 nowMs)
 //==============================================================================
 void SFXView::updateStereoModeVisuals()
 {
+    auto* delayStereoButton = getButton (delayStereo);
     if (delayStereoButton == nullptr)
         return;
 
     const bool monoInOut = processor.getTotalNumInputChannels() == 1 && processor.getTotalNumOutputChannels() == 1;
-    const auto* stereo = tree.getRawParameterValue ("delayRackStereoMode");
+    const auto* stereo = tree.getRawParameterValue (ParameterIds::delayRackStereoMode);
     const bool on = stereo != nullptr && stereo->load() > 0.5f && ! monoInOut;
 
     auto& inner = delayStereoButton->getInnerButton();
@@ -474,8 +428,8 @@ void SFXView::updateStereoModeVisuals()
 
 void SFXView::repaintPrePostButton()
 {
-    if (chorusPrePostButton != nullptr)
-        chorusPrePostButton->repaint();
+    if (auto* button = getButton (chorusPrePost))
+        button->repaint();
 }
 
 void SFXView::toggleReverbDevCard()

@@ -3,6 +3,7 @@
 #include "ImageKnobLookAndFeel.h"
 #include "KnobWidgets.h"
 #include "ParameterImageButton.h"
+#include "RackLayout.h"
 #include "TabView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,18 +49,26 @@ public:
     void repaintPrePostButton();
     void toggleReverbDevCard();
 
-    // The knobs in the order of their value pop-ups.
+    // The knobs in the order of their value pop-ups, and the image buttons. Their places,
+    // parameters and pictures are RackLayout's.
     enum Knob
     {
-        delayTime, delayFeedback, delayModDepth, delayMix, delayLevel,
-        reverbPredelay, reverbDecay, reverbHpf, reverbLpf, reverbMix, reverbShimmer,
-        chorusRate, chorusDepth, chorusMix,
-        numKnobs
+        delayTime = RackLayout::delayTime, delayFeedback = RackLayout::delayFeedback, delayModDepth = RackLayout::delayModDepth,
+        delayMix = RackLayout::delayMix, delayLevel = RackLayout::delayLevel,
+        reverbPredelay = RackLayout::reverbPredelay, reverbDecay = RackLayout::reverbDecay, reverbHpf = RackLayout::reverbHpf,
+        reverbLpf = RackLayout::reverbLpf, reverbMix = RackLayout::reverbMix, reverbShimmer = RackLayout::reverbShimmer,
+        chorusRate = RackLayout::chorusRate, chorusDepth = RackLayout::chorusDepth, chorusMix = RackLayout::chorusMix,
+        numKnobs = RackLayout::numKnobs
     };
-    enum Button { delayOn, delaySync, delayModMode, delayStereo, reverbOn, chorusOn, chorusPrePost, numButtons };
+    enum Button
+    {
+        delayOn = RackLayout::delayOn, delaySync = RackLayout::delaySync, delayModMode = RackLayout::delayModMode,
+        delayStereo = RackLayout::delayStereo, reverbOn = RackLayout::reverbOn, chorusOn = RackLayout::chorusOn,
+        chorusPrePost = RackLayout::chorusPrePost, numButtons = RackLayout::numButtons
+    };
 
     InteractiveSlider& getKnob (Knob k) noexcept { return *knobs[(size_t) k]; }
-    PageWidgets::ParameterImageButton* getButton (Button b) const noexcept { return buttons[(size_t) b]; }
+    PageWidgets::ParameterImageButton* getButton (Button b) const noexcept { return buttons[(size_t) b].get(); }
     rackKnobValueOverlay* getOverlay (Knob k) const noexcept { return overlays[(size_t) k].get(); }
     ReverbDevCard* getReverbDevCard() const noexcept { return reverbDevCard.get(); }
 
@@ -69,7 +78,8 @@ public:
 private:
     juce::RangedAudioParameter* parameter (const char* id) const;
     juce::RangedAudioParameter* activeDelayParameter() const;
-    void setUpKnob (InteractiveSlider& knob, juce::LookAndFeel& look);
+    void setUpKnob (Knob k);
+    std::unique_ptr<PageWidgets::ParameterImageButton> makeButton (Button b) const;
     void installDelayTimeHandlers();
     void installDecayHandlers();
     void delayTimeValueChanged();
@@ -79,10 +89,11 @@ private:
     JoxtramAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& tree;
 
-    juce::Image dlyKnobImage, revKnobImage, choKnobImage;
-    juce::Image dlySwitchOnImage, dlySwitchMsImage, revSwitchOnImage, choSwitchOnImage;
-    juce::Image dlySyncOnImage, dlyChorusImage, dlyVibratoImage, choPostOnImage;
+    // Each button's picture (its picture while on, for the two-picture ones); a button
+    // without it is left unplaced.
+    std::array<juce::Image, numButtons> buttonPictures;
 
+    // One look per knob picture: the TIME, FLOOD and CIRCLE knobs.
     std::unique_ptr<ImageKnobLookAndFeel> dlyLook, revLook, choLook;
 
     InteractiveSlider timeKnob, feedbackKnob, modDepthKnob, delayMixKnob, delayLevelKnob;
@@ -90,9 +101,7 @@ private:
     InteractiveSlider rateKnob, depthKnob, chorusMixKnob;
     std::array<InteractiveSlider*, numKnobs> knobs {};
 
-    std::unique_ptr<ImageToggleButton> delayOnButton, delaySyncButton, delayStereoButton, reverbOnButton, chorusOnButton;
-    std::unique_ptr<ImageStateButton> delayModButton, chorusPrePostButton;
-    std::array<PageWidgets::ParameterImageButton*, numButtons> buttons {};
+    std::array<std::unique_ptr<PageWidgets::ParameterImageButton>, numButtons> buttons;
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
     std::array<std::unique_ptr<rackKnobValueOverlay>, numKnobs> overlays;

@@ -1,6 +1,7 @@
 #include "PresetDocument.h"
 
 #include "FactoryCabs.h"
+#include "ParameterIds.h"
 
 #include <cmath>
 
@@ -8,8 +9,9 @@ namespace zyrLAB::presets
 {
 namespace
 {
-const char* const cabEqControlIds[] { "cabEqHPF", "eq60", "eq125", "eq250", "eq500",
-                                      "eq1k", "eq2k", "eq4k", "eq8k", "cabEqLPF" };
+const char* const cabEqControlIds[] { ParameterIds::cabEqHPF, ParameterIds::eq60, ParameterIds::eq125, ParameterIds::eq250,
+                                      ParameterIds::eq500, ParameterIds::eq1k, ParameterIds::eq2k, ParameterIds::eq4k,
+                                      ParameterIds::eq8k, ParameterIds::cabEqLPF };
 
 // Panel flags older builds kept as parameters; they describe the window, not the sound.
 const char* const panelFlagIds[] { "advancedPanelVisible", "pedalsPanelVisible" };
@@ -88,9 +90,9 @@ bool presetSwitchesCabEqOn (const juce::XmlElement& root, juce::AudioProcessorVa
         const auto id = child->getStringAttribute ("id");
         const auto value = readPresetParamValue (*child);
 
-        if (id.equalsIgnoreCase ("cabEqBypass"))
+        if (id.equalsIgnoreCase (ParameterIds::cabEqBypass))
         {
-            auto* bypass = tree.getParameter ("cabEqBypass");
+            auto* bypass = tree.getParameter (ParameterIds::cabEqBypass);
             validBypassEntry = validBypassEntry || (value && (bypass == nullptr || isInRange (*bypass, *value)));
             continue;
         }
@@ -115,7 +117,7 @@ bool presetSwitchesCabEqOn (const juce::XmlElement& root, juce::AudioProcessorVa
 
 void enableCabEqIfBypassed (juce::AudioProcessorValueTreeState& tree)
 {
-    if (auto* bypass = tree.getParameter ("cabEqBypass"))
+    if (auto* bypass = tree.getParameter (ParameterIds::cabEqBypass))
         if (bypass->getValue() >= 0.5f)
             setWithGesture (*bypass, 0.0f);
 }
@@ -132,7 +134,7 @@ void resetCabIndexParameter (juce::AudioProcessorValueTreeState& tree, const juc
 
 int readCabFactoryIndexParameter (juce::AudioProcessorValueTreeState& tree, int cab)
 {
-    auto* parameter = tree.getParameter (cab == 2 ? "cab2Index" : "cab1Index");
+    auto* parameter = tree.getParameter (cab == 2 ? ParameterIds::cab2Index : ParameterIds::cab1Index);
     if (parameter == nullptr)
         return 1;
 

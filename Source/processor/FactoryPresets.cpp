@@ -263,7 +263,9 @@ void JoxtramAudioProcessor::installFactoryPresets()
     copyEmbeddedFactoryPresets (root, rootTag, FactoryPresetCatalogue (rootTag));
 
     // The default preset on disk is whatever this instance holds at its first tick: the
-    // defaults, or a state the host restored before it.
+    // defaults, or a state the host restored before it. The count is taken before the
+    // state, so a change that lands while the state is copied counts as a later one.
+    const auto countAtCapture = parameterChangeCount.load();
     if (auto xml = apvts.copyState().createXml())
     {
         juce::MemoryBlock block;
@@ -271,6 +273,10 @@ void JoxtramAudioProcessor::installFactoryPresets()
         const auto factory = root.getChildFile ("Factory");
         if (block.getSize() > 0 && ensureFolderExists (factory))
             factory.getChildFile ("Default.zyr").replaceWithData (block.getData(), block.getSize());
+
+        defaultPresetCapture = std::move (block);
+        defaultPresetCaptureCount = countAtCapture;
+        defaultPresetCaptured = true;
     }
 }
 
@@ -298,11 +304,22 @@ bool JoxtramAudioProcessor::loadDefaultPreset()
     if (beforeDefaultPresetApplies != nullptr)
         beforeDefaultPresetApplies();
 
+    // The file holds exactly the state this instance had when its first tick captured
+    // it: there is nothing to apply, and applying it could only take back a change the
+    // host, the player or automation made since.
+    if (defaultPresetCaptured && bytes == defaultPresetCapture)
+        return false;
+
     // A host may restore its project on its own thread at any moment of this tick. Its
     // state always wins: asked again under the lock every state application takes, the
     // default preset goes in only while no state has been restored.
     const juce::ScopedLock applyLock (stateApplyLock);
     if (stateRestored.load())
+        return false;
+
+    // Another file (this instance could not write its own): it still never overrides a
+    // parameter change made since the capture.
+    if (defaultPresetCaptured && parameterChangeCount.load() != defaultPresetCaptureCount)
         return false;
 
     apvts.replaceState (state);

@@ -227,6 +227,12 @@ void JoxtramAudioProcessor::timerCallback()
         startTimer (1000);
 }
 
+void JoxtramAudioProcessor::setCabEqTextHidden (bool hidden)
+{
+    ampDevTuning.hideCabEqText.store (hidden, std::memory_order_relaxed);
+    triggerAsyncUpdate();
+}
+
 bool JoxtramAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();

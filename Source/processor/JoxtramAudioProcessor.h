@@ -63,12 +63,44 @@ public:
 
     // Parameter intake
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void markCabEqDirty() noexcept { cabEqDirty.store (true); }
     void requestModifiedCheck();
     void requestChangeMessage();
-    // Schedules handleAsyncUpdate on the message thread (the 7170 developer panel asks
-    // for it after showing or hiding the cab EQ texts).
-    using juce::AsyncUpdater::triggerAsyncUpdate;
+
+    //==============================================================================
+    // What the editor raises for the audio thread and reads back from it. Each flag
+    // below is a one-way hand-over: the writer stores whatever the flag covers first and
+    // then raises the flag with a release store; the block takes the flag with an
+    // acquire exchange (or load) before it reads what the flag covers, so it sees every
+    // value written before the flag. Neither side locks or waits.
+    void markCabEqDirty() noexcept { cabEqDirty.store (true, std::memory_order_release); }
+    // The tuner panel's MUTE: the block ramps the output down while the tuner runs muted.
+    void setTunerMute (bool muted) noexcept { tunerMute.store (muted, std::memory_order_release); }
+    bool isTunerMuted() const noexcept { return tunerMute.load (std::memory_order_acquire); }
+    bool isTunerRunning() const noexcept { return tunerRunning.load(); }
+    bool getTunerFastMode() const noexcept { return tunerFastModeSession.load(); }
+
+    // The 7170 developer values: one field stored, then the flag the next block takes
+    // before it copies them all.
+    template <typename T>
+    T getAmpDevTuning (std::atomic<T> AmpDevTuning::* field) const noexcept
+    {
+        return (ampDevTuning.*field).load (std::memory_order_relaxed);
+    }
+    template <typename T>
+    void setAmpDevTuning (std::atomic<T> AmpDevTuning::* field, T value) noexcept
+    {
+        (ampDevTuning.*field).store (value, std::memory_order_relaxed);
+        ampDevDirty.store (true, std::memory_order_release);
+    }
+    // Whether the cab EQ card hides its value texts: the editor's alone, the sound does
+    // not change, so no flag is raised; the asynchronous update tells the editor.
+    bool isCabEqTextHidden() const noexcept { return ampDevTuning.hideCabEqText.load (std::memory_order_relaxed); }
+    void setCabEqTextHidden (bool hidden);
+
+    // The meters, mapped to 0..1, and UNMUD's activity, as the last block left them.
+    float getInputMeterLevel() const noexcept { return inputMeterLevel.load (std::memory_order_relaxed); }
+    float getOutputMeterLevel() const noexcept { return outputMeterLevel.load (std::memory_order_relaxed); }
+    float getUnmudActivity() const noexcept { return unmudActivity.load (std::memory_order_relaxed); }
 
     // Preset record
     juce::String createComparableStateText();
@@ -84,6 +116,9 @@ public:
 
     // Factory presets
     void installFactoryPresets();
+    // True when the default preset's file was applied. Nothing is applied once a host
+    // state came in, when the file is exactly what this instance's own install wrote, or
+    // when a parameter changed after that install took the state.
     bool loadDefaultPreset();
 
     // User impulse responses
@@ -110,14 +145,16 @@ public:
     void retireLoaderThread (std::unique_ptr<std::thread> thread, std::shared_ptr<std::atomic<bool>> cancelFlag);
 
     //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+    TunerSharedState tunerShared;
+
+private:
     // Set from startTuner to stopTuner; an editor opened meanwhile shows its tuner again.
     std::atomic<bool> tunerRunning { false };
     // The tuner's fast mode, kept in the stored state; written through setTunerFastMode.
     std::atomic<bool> tunerFastModeSession { true };
     std::atomic<bool> tunerMute { false };
-    juce::AudioProcessorValueTreeState apvts;
-
-    TunerSharedState tunerShared;
 
     std::atomic<float> inputMeterLevel { 0.0f };
     std::atomic<float> outputMeterLevel { 0.0f };
@@ -125,11 +162,8 @@ public:
 
     AmpDevTuning ampDevTuning;
     std::atomic<bool> cabEqDirty { false };
-    // Raised with a release store by the 7170 developer panel after it writes ampDevTuning;
-    // the next block takes it with an acquire exchange and copies the tuning.
     std::atomic<bool> ampDevDirty { false };
 
-private:
     friend struct ProcessorTestAccess;
     friend struct ProcessorBenchAccess;
 struct ProcessorBenchAccess;
@@ -202,6 +236,16 @@ struct ProcessorBenchAccess;
     std::function<void()> beforeDefaultPresetApplies;
     std::atomic<bool> factoryPresetsInstalled { false };
     std::atomic<bool> defaultPresetLoaded { false };
+
+    // Every parameter change, from any thread (host automation included), counts here.
+    // The first tick's default preset is this instance's own state at the moment the
+    // tick captured it; it must never take back a change made after that capture.
+    std::atomic<uint32_t> parameterChangeCount { 0 };
+    // What installFactoryPresets wrote as the default preset, and the count when it took
+    // the state (message thread only).
+    juce::MemoryBlock defaultPresetCapture;
+    uint32_t defaultPresetCaptureCount = 0;
+    bool defaultPresetCaptured = false;
 
     juce::CriticalSection presetLock;
     juce::String currentPresetPath { "Factory/Default" };

@@ -26,6 +26,18 @@ constexpr bool idsAreDistinct()
     return true;
 }
 
+// One id constant per row, each naming a row: with distinct ids, the constants and the
+// table name the same parameters, so no row can be left without its constant.
+constexpr bool idConstantsNameTheRows()
+{
+    if (std::size (ParameterIds::all) != table.size())
+        return false;
+    for (const auto* id : ParameterIds::all)
+        if (indexOf (id) < 0)
+            return false;
+    return true;
+}
+
 constexpr bool devRuleMatchesTheTable()
 {
     for (const auto& s : table)
@@ -106,6 +118,7 @@ constexpr auto countIf = detail::countRows;
 static_assert (table.size() == 169);
 static_assert (groupsAreContiguousAndSized());
 static_assert (idsAreDistinct());
+static_assert (idConstantsNameTheRows());
 static_assert (detail::equal (table.front().id, "inputGain") && detail::equal (table.back().id, "monoStereoMode"));
 static_assert (countIf ([] (const Spec& s) { return ! s.automatable; }) == 72);
 static_assert (countIf ([] (const Spec& s) { return s.creator == Creator::reverbDev; }) == 66);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterIds.h"
 #include "ParameterText.h"
 #include "ProcessParams.h"
 #include "ReverbDevParameters.h"
@@ -229,155 +230,156 @@ using G = Group;
 using T = Text;
 using W = ParameterText::SwitchWords;
 using PP = ProcessParams;
+namespace ids = ParameterIds;
 constexpr auto a777 = AmpSide::amp777;
 constexpr auto a7170 = AmpSide::amp7170;
 
-#define JOXTRAM_REVERB_DEV_ROW(id, name, start, end, interval, def, text, fallback) \
-    reverbDev (#id, name, start, end, interval, def, T::text).to (&PP::id, fallback),
+#define JOXTRAM_REVERB_DEV_ROW(id, name, start, end, interval, def, text, fallback, ...) \
+    reverbDev (ids::id, name, start, end, interval, def, T::text).to (&PP::id, fallback),
 
 constexpr std::array<Spec, numParameters> makeTable()
 {
     std::array<Spec, numParameters> t { {
         // general (7)
-        floatParam ("inputGain", "Input", G::general, -30.0f, 30.0f, 0.01f, 0.0f, T::inputGain).to (&PP::inputGain, 0.0f).raw (rawInputGain),
-        floatParam ("outputGain", "Output", G::general, -30.0f, 30.0f, 0.1f, 0.0f, T::decibel).to (&PP::outputGain, 0.0f),
-        floatParam ("gateThreshold", "Gate", G::general, -100.0f, 0.0f, 0.1f, 0.0f, T::gateThreshold).version (1).to (&PP::gateThreshold, 0.0f),
-        boolParam ("tabBypassPedals", "Pedals Bypass", G::general, false).to (&PP::tabBypassPedals, false).raw (rawTabBypassPedals),
-        boolParam ("tabBypassAmp", "Amps Bypass", G::general, false).to (&PP::tabBypassAmp, false).raw (rawTabBypassAmp),
-        boolParam ("tabBypassCab", "Cabs Bypass", G::general, false).to (&PP::tabBypassCab, false).raw (rawTabBypassCab),
-        boolParam ("tabBypassSfx", "Racks Bypass", G::general, false).to (&PP::tabBypassSfx, false).raw (rawTabBypassSfx),
+        floatParam (ids::inputGain, "Input", G::general, -30.0f, 30.0f, 0.01f, 0.0f, T::inputGain).to (&PP::inputGain, 0.0f).raw (rawInputGain),
+        floatParam (ids::outputGain, "Output", G::general, -30.0f, 30.0f, 0.1f, 0.0f, T::decibel).to (&PP::outputGain, 0.0f),
+        floatParam (ids::gateThreshold, "Gate", G::general, -100.0f, 0.0f, 0.1f, 0.0f, T::gateThreshold).version (1).to (&PP::gateThreshold, 0.0f),
+        boolParam (ids::tabBypassPedals, "Pedals Bypass", G::general, false).to (&PP::tabBypassPedals, false).raw (rawTabBypassPedals),
+        boolParam (ids::tabBypassAmp, "Amps Bypass", G::general, false).to (&PP::tabBypassAmp, false).raw (rawTabBypassAmp),
+        boolParam (ids::tabBypassCab, "Cabs Bypass", G::general, false).to (&PP::tabBypassCab, false).raw (rawTabBypassCab),
+        boolParam (ids::tabBypassSfx, "Racks Bypass", G::general, false).to (&PP::tabBypassSfx, false).raw (rawTabBypassSfx),
 
         // amps (29)
-        boolParam ("channelSwitch", "Amp Selected", G::amps, true).showingWords (W::amp).to (&PP::channelSwitch, true),
-        ampKnob ("kleanVol1", "777 Amp Vol1").to (&PP::ampGain, 5.0f, a777),
-        ampKnob ("kleanVol2", "777 Amp Vol2").to (&PP::ampVol2Bloom, 5.0f, a777),
-        ampKnob ("kleanBass", "777 Amp Bass").to (&PP::ampBass, 5.0f, a777),
-        ampKnob ("kleanMid", "777 Amp Mid").to (&PP::ampMid, 5.0f, a777),
-        ampKnob ("kleanTreble", "777 Amp Treble").to (&PP::ampTreble, 5.0f, a777),
-        ampKnob ("kleanMaster", "777 Amp Master").to (&PP::ampMaster, 5.0f, a777),
-        ampKnob ("kleanPresence", "777 Amp Presence").to (&PP::ampPresence, 5.0f, a777),
-        ampKnob ("kleanDepth", "777 Amp Depth").to (&PP::ampDepth, 5.0f, a777),
-        ampOutput ("ampKleanOutput", "777 Amp Output").raw (rawAmpKleanOutput),
-        boolParam ("kleanBright", "777 Advanced Bright", G::amps, false).to (&PP::ampBright, false, a777).raw (rawKleanBright),
-        boolParam ("kleanHPF", "777 Advanced HPF", G::amps, true).to (&PP::ampHpf, true, a777).raw (rawKleanHPF),
-        boolParam ("kleanSagOn", "777 Advanced SAG", G::amps, false).raw (rawKleanSagOn),
-        boolParam ("kleanDjent", "777 Advanced Tight", G::amps, false).to (&PP::ampDjent, false, a777),
-        ampKnob ("amp7170Gain", "7170 Amp Gain").to (&PP::ampGain, 5.0f, a7170),
-        ampKnob ("amp7170Bloom", "7170 Amp Bloom").to (&PP::ampVol2Bloom, 5.0f, a7170),
-        ampKnob ("amp7170Bass", "7170 Amp Bass").to (&PP::ampBass, 5.0f, a7170),
-        ampKnob ("amp7170Mid", "7170 Amp Mid").to (&PP::ampMid, 5.0f, a7170),
-        ampKnob ("amp7170Treble", "7170 Amp Treble").to (&PP::ampTreble, 5.0f, a7170),
-        ampKnob ("amp7170Master", "7170 Amp Master").to (&PP::ampMaster, 5.0f, a7170),
-        ampKnob ("amp7170Presence", "7170 Amp Presence").to (&PP::ampPresence, 5.0f, a7170),
-        ampKnob ("amp7170Depth", "7170 Amp Depth").to (&PP::ampDepth, 5.0f, a7170),
-        ampOutput ("amp7170Output", "7170 Amp Output").raw (rawAmp7170Output),
-        boolParam ("amp7170Bright", "7170 Advanced Bright", G::amps, false).to (&PP::ampBright, false, a7170).raw (rawAmp7170Bright),
-        boolParam ("amp7170HPF", "7170 Advanced HPF", G::amps, true).to (&PP::ampHpf, true, a7170).raw (rawAmp7170HPF),
-        boolParam ("amp7170SagOn", "7170 Advanced SAG", G::amps, false).raw (rawAmp7170SagOn),
-        boolParam ("amp7170Djent", "7170 Advanced Tight", G::amps, false).to (&PP::ampDjent, false, a7170),
-        boolParam ("kleanPowerAmp6L6", "777 Advanced Power Amp", G::amps, true).showingWords (W::powerAmp).to (&PP::ampPowerAmp6L6, true, a777),
-        boolParam ("amp7170PowerAmp6L6", "7170 Advanced Power Amp", G::amps, true).showingWords (W::powerAmp).to (&PP::ampPowerAmp6L6, true, a7170),
+        boolParam (ids::channelSwitch, "Amp Selected", G::amps, true).showingWords (W::amp).to (&PP::channelSwitch, true),
+        ampKnob (ids::kleanVol1, "777 Amp Vol1").to (&PP::ampGain, 5.0f, a777),
+        ampKnob (ids::kleanVol2, "777 Amp Vol2").to (&PP::ampVol2Bloom, 5.0f, a777),
+        ampKnob (ids::kleanBass, "777 Amp Bass").to (&PP::ampBass, 5.0f, a777),
+        ampKnob (ids::kleanMid, "777 Amp Mid").to (&PP::ampMid, 5.0f, a777),
+        ampKnob (ids::kleanTreble, "777 Amp Treble").to (&PP::ampTreble, 5.0f, a777),
+        ampKnob (ids::kleanMaster, "777 Amp Master").to (&PP::ampMaster, 5.0f, a777),
+        ampKnob (ids::kleanPresence, "777 Amp Presence").to (&PP::ampPresence, 5.0f, a777),
+        ampKnob (ids::kleanDepth, "777 Amp Depth").to (&PP::ampDepth, 5.0f, a777),
+        ampOutput (ids::ampKleanOutput, "777 Amp Output").raw (rawAmpKleanOutput),
+        boolParam (ids::kleanBright, "777 Advanced Bright", G::amps, false).to (&PP::ampBright, false, a777).raw (rawKleanBright),
+        boolParam (ids::kleanHPF, "777 Advanced HPF", G::amps, true).to (&PP::ampHpf, true, a777).raw (rawKleanHPF),
+        boolParam (ids::kleanSagOn, "777 Advanced SAG", G::amps, false).raw (rawKleanSagOn),
+        boolParam (ids::kleanDjent, "777 Advanced Tight", G::amps, false).to (&PP::ampDjent, false, a777),
+        ampKnob (ids::amp7170Gain, "7170 Amp Gain").to (&PP::ampGain, 5.0f, a7170),
+        ampKnob (ids::amp7170Bloom, "7170 Amp Bloom").to (&PP::ampVol2Bloom, 5.0f, a7170),
+        ampKnob (ids::amp7170Bass, "7170 Amp Bass").to (&PP::ampBass, 5.0f, a7170),
+        ampKnob (ids::amp7170Mid, "7170 Amp Mid").to (&PP::ampMid, 5.0f, a7170),
+        ampKnob (ids::amp7170Treble, "7170 Amp Treble").to (&PP::ampTreble, 5.0f, a7170),
+        ampKnob (ids::amp7170Master, "7170 Amp Master").to (&PP::ampMaster, 5.0f, a7170),
+        ampKnob (ids::amp7170Presence, "7170 Amp Presence").to (&PP::ampPresence, 5.0f, a7170),
+        ampKnob (ids::amp7170Depth, "7170 Amp Depth").to (&PP::ampDepth, 5.0f, a7170),
+        ampOutput (ids::amp7170Output, "7170 Amp Output").raw (rawAmp7170Output),
+        boolParam (ids::amp7170Bright, "7170 Advanced Bright", G::amps, false).to (&PP::ampBright, false, a7170).raw (rawAmp7170Bright),
+        boolParam (ids::amp7170HPF, "7170 Advanced HPF", G::amps, true).to (&PP::ampHpf, true, a7170).raw (rawAmp7170HPF),
+        boolParam (ids::amp7170SagOn, "7170 Advanced SAG", G::amps, false).raw (rawAmp7170SagOn),
+        boolParam (ids::amp7170Djent, "7170 Advanced Tight", G::amps, false).to (&PP::ampDjent, false, a7170),
+        boolParam (ids::kleanPowerAmp6L6, "777 Advanced Power Amp", G::amps, true).showingWords (W::powerAmp).to (&PP::ampPowerAmp6L6, true, a777),
+        boolParam (ids::amp7170PowerAmp6L6, "7170 Advanced Power Amp", G::amps, true).showingWords (W::powerAmp).to (&PP::ampPowerAmp6L6, true, a7170),
 
         // delay (10)
-        boolParam ("delayRackSync", "TIME Delay Sync", G::delay, false).to (&PP::delayRackSync, false).raw (rawDelayRackSync),
-        floatParam ("delayRackTime", "TIME Delay Time", G::delay, 20.0f, 2000.0f, 1.0f, 250.0f, T::roundedMilliseconds).centred (500.0f)
+        boolParam (ids::delayRackSync, "TIME Delay Sync", G::delay, false).to (&PP::delayRackSync, false).raw (rawDelayRackSync),
+        floatParam (ids::delayRackTime, "TIME Delay Time", G::delay, 20.0f, 2000.0f, 1.0f, 250.0f, T::roundedMilliseconds).centred (500.0f)
             .to (&PP::delayRackTime, 250.0f).raw (rawDelayRackTime),
-        floatParam ("delayRackFeedback", "TIME Delay Feedback", G::delay, 0.01f, 1.5f, 0.001f, 0.5f, T::feedback)
+        floatParam (ids::delayRackFeedback, "TIME Delay Feedback", G::delay, 0.01f, 1.5f, 0.001f, 0.5f, T::feedback)
             .to (&PP::delayRackFeedback, 0.3f).raw (rawDelayRackFeedback),
-        boolParam ("delayRackModMode", "TIME Delay Modulation Type", G::delay, false).showingWords (W::modulation)
+        boolParam (ids::delayRackModMode, "TIME Delay Modulation Type", G::delay, false).showingWords (W::modulation)
             .to (&PP::delayRackModMode, false).raw (rawDelayRackModMode),
-        floatParam ("delayRackModDepth", "TIME Delay Modulation Depth", G::delay, 0.0f, 1.0f, 0.01f, 0.5f, T::percent)
+        floatParam (ids::delayRackModDepth, "TIME Delay Modulation Depth", G::delay, 0.0f, 1.0f, 0.01f, 0.5f, T::percent)
             .to (&PP::delayRackModDepth, 0.5f).raw (rawDelayRackModDepth),
-        boolParam ("delayRackStereoMode", "TIME Delay Mono or Stereo", G::delay, true).showingWords (W::stereo)
+        boolParam (ids::delayRackStereoMode, "TIME Delay Mono or Stereo", G::delay, true).showingWords (W::stereo)
             .to (&PP::delayRackStereoMode, true).raw (rawDelayRackStereoMode),
-        floatParam ("delayRackMix", "TIME Delay Mix", G::delay, 0.0f, 1.0f, 0.01f, 0.25f, T::percent).to (&PP::delayRackMix, 0.25f).raw (rawDelayRackMix),
-        floatParam ("delayRackLevel", "TIME Delay Level", G::delay, -12.0f, 12.0f, 0.1f, 0.0f, T::decibel).to (&PP::delayRackLevel, 0.0f).raw (rawDelayRackLevel),
-        boolParam ("delayRackOn", "TIME Delay Power", G::delay, false).to (&PP::delayRackOn, false).raw (rawDelayRackOn),
-        choiceParam ("delayRackDivision", "TIME Delay Division", G::delay, delayDivisionChoices, 5).to (&PP::delayRackDivision, 5).raw (rawDelayRackDivision),
+        floatParam (ids::delayRackMix, "TIME Delay Mix", G::delay, 0.0f, 1.0f, 0.01f, 0.25f, T::percent).to (&PP::delayRackMix, 0.25f).raw (rawDelayRackMix),
+        floatParam (ids::delayRackLevel, "TIME Delay Level", G::delay, -12.0f, 12.0f, 0.1f, 0.0f, T::decibel).to (&PP::delayRackLevel, 0.0f).raw (rawDelayRackLevel),
+        boolParam (ids::delayRackOn, "TIME Delay Power", G::delay, false).to (&PP::delayRackOn, false).raw (rawDelayRackOn),
+        choiceParam (ids::delayRackDivision, "TIME Delay Division", G::delay, delayDivisionChoices, 5).to (&PP::delayRackDivision, 5).raw (rawDelayRackDivision),
 
         // reverb (74)
-        floatParam ("reverbRackPredelay", "FLOOD Reverb Predelay", G::reverb, 0.0f, 200.0f, 1.0f, 22.0f, T::roundedMilliseconds)
+        floatParam (ids::reverbRackPredelay, "FLOOD Reverb Predelay", G::reverb, 0.0f, 200.0f, 1.0f, 22.0f, T::roundedMilliseconds)
             .builtBy (ParameterText::makePredelayRange, 100.0f).to (&PP::reverbRackPredelay, 22.0f).raw (rawReverbRackPredelay),
-        floatParam ("reverbRackDecay", "FLOOD Reverb Decay", G::reverb, 0.0f, 1.0f, 0.01f, 0.5f, T::decaySeconds)
+        floatParam (ids::reverbRackDecay, "FLOOD Reverb Decay", G::reverb, 0.0f, 1.0f, 0.01f, 0.5f, T::decaySeconds)
             .to (&PP::reverbRackDecay, 0.5f).raw (rawReverbRackDecay),
-        floatParam ("reverbRackShimmer", "FLOOD Reverb Shimmer", G::reverb, 0.0f, 1.0f, 0.01f, 0.0f, T::percent)
+        floatParam (ids::reverbRackShimmer, "FLOOD Reverb Shimmer", G::reverb, 0.0f, 1.0f, 0.01f, 0.0f, T::percent)
             .to (&PP::reverbRackShimmer, 0.0f).raw (rawReverbRackShimmer),
-        floatParam ("reverbRackHpf", "FLOOD Reverb HPF", G::reverb, 20.0f, 20000.0f, 1.0f, 100.0f, T::frequency)
+        floatParam (ids::reverbRackHpf, "FLOOD Reverb HPF", G::reverb, 20.0f, 20000.0f, 1.0f, 100.0f, T::frequency)
             .builtBy (ParameterText::makeReverbHpfRange, 500.0f).to (&PP::reverbRackHpf, 100.0f).raw (rawReverbRackHpf),
-        floatParam ("reverbRackLpf", "FLOOD Reverb LPF", G::reverb, 20.0f, 20000.0f, 1.0f, 6000.0f, T::frequency)
+        floatParam (ids::reverbRackLpf, "FLOOD Reverb LPF", G::reverb, 20.0f, 20000.0f, 1.0f, 6000.0f, T::frequency)
             .builtBy (ParameterText::makeReverbLpfRange, 3000.0f).to (&PP::reverbRackLpf, 6000.0f).raw (rawReverbRackLpf),
-        floatParam ("reverbRackMix", "FLOOD Reverb Mix", G::reverb, 0.0f, 1.0f, 0.01f, 0.25f, T::percent)
+        floatParam (ids::reverbRackMix, "FLOOD Reverb Mix", G::reverb, 0.0f, 1.0f, 0.01f, 0.25f, T::percent)
             .to (&PP::reverbRackMix, 0.25f).raw (rawReverbRackMix),
         JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_DEV_ROW)
-        debugBool ("reverbRackDevAudibleLengthDebug", "Reverb Dev Audible Length Debug")
+        debugBool (ids::reverbRackDevAudibleLengthDebug, "Reverb Dev Audible Length Debug")
             .to (&PP::reverbRackDevAudibleLengthDebug, false).raw (rawReverbDevAudibleLengthDebug),
-        boolParam ("reverbRackOn", "FLOOD Reverb Power", G::reverb, false).to (&PP::reverbRackOn, false).raw (rawReverbRackOn),
+        boolParam (ids::reverbRackOn, "FLOOD Reverb Power", G::reverb, false).to (&PP::reverbRackOn, false).raw (rawReverbRackOn),
 
         // chorus (5)
-        floatParam ("chorusRackRate", "CIRCLE Chorus Rate", G::chorus, 0.1f, 5.0f, 0.0f, 0.15f, T::hertz)
+        floatParam (ids::chorusRackRate, "CIRCLE Chorus Rate", G::chorus, 0.1f, 5.0f, 0.0f, 0.15f, T::hertz)
             .builtBy (ParameterText::makeChorusRateRange, 0.5f).to (&PP::chorusRackRate, 0.15f).raw (rawChorusRackRate),
-        floatParam ("chorusRackDepth", "CIRCLE Chorus Depth", G::chorus, 0.0f, 1.0f, 0.01f, 0.25f, T::percent)
+        floatParam (ids::chorusRackDepth, "CIRCLE Chorus Depth", G::chorus, 0.0f, 1.0f, 0.01f, 0.25f, T::percent)
             .to (&PP::chorusRackDepth, 0.25f).raw (rawChorusRackDepth),
-        floatParam ("chorusRackMix", "CIRCLE Chorus Mix", G::chorus, 0.0f, 1.0f, 0.01f, 0.5f, T::percent)
+        floatParam (ids::chorusRackMix, "CIRCLE Chorus Mix", G::chorus, 0.0f, 1.0f, 0.01f, 0.5f, T::percent)
             .to (&PP::chorusRackMix, 0.5f).raw (rawChorusRackMix),
-        boolParam ("chorusRackPrePost", "CIRCLE Chorus Pre or Post", G::chorus, true).showingWords (W::prePost)
+        boolParam (ids::chorusRackPrePost, "CIRCLE Chorus Pre or Post", G::chorus, true).showingWords (W::prePost)
             .to (&PP::chorusRackPrePost, true).raw (rawChorusRackPrePost),
-        boolParam ("chorusRackOn", "CIRCLE Chorus Power", G::chorus, false).to (&PP::chorusRackOn, false).raw (rawChorusRackOn),
+        boolParam (ids::chorusRackOn, "CIRCLE Chorus Power", G::chorus, false).to (&PP::chorusRackOn, false).raw (rawChorusRackOn),
 
         // pedals (13)
-        pedalKnob ("compPedalCompression", "KAMI Comp").to (&PP::compPedalCompression, 5.0f),
-        floatParam ("compPedalOutput", "KAMI Level", G::pedals, -16.0f, 16.0f, 0.1f, 0.0f).to (&PP::compPedalOutput, 0.0f),
-        boolParam ("dynaCompMode", "KAMI Power", G::pedals, false).to (&PP::dynaCompMode, false),
-        pedalKnob ("overdrivePedalDrive", "RAIJU Drive").to (&PP::overdrivePedalDrive, 5.0f),
-        pedalKnob ("overdrivePedalTone", "RAIJU Tone").to (&PP::overdrivePedalTone, 5.0f),
-        floatParam ("overdrivePedalVolume", "RAIJU Level", G::pedals, -12.0f, 12.0f, 0.1f, 0.0f).to (&PP::overdrivePedalVolume, 0.0f),
-        pedalKnob ("overdrivePedalBite", "RAIJU Bite").to (&PP::overdrivePedalBite, 5.0f),
-        boolParam ("overdrivePedalVintageMode", "RAIJU Mode", G::pedals, false).showingWords (W::vintage).to (&PP::overdrivePedalVintageMode, false),
-        boolParam ("tsDriveMode", "RAIJU Power", G::pedals, false).to (&PP::tsDriveMode, false),
-        floatParam ("joxDriveDb", "SHI Drive", G::pedals, 0.0f, 36.0f, 0.01f, 18.0f, T::decibel).to (&PP::joxDriveDb, 0.0f),
-        floatParam ("joxFreq", "SHI Frequency", G::pedals, 30.0f, 5000.0f, 1.0f, 1000.0f, T::frequency)
+        pedalKnob (ids::compPedalCompression, "KAMI Comp").to (&PP::compPedalCompression, 5.0f),
+        floatParam (ids::compPedalOutput, "KAMI Level", G::pedals, -16.0f, 16.0f, 0.1f, 0.0f).to (&PP::compPedalOutput, 0.0f),
+        boolParam (ids::dynaCompMode, "KAMI Power", G::pedals, false).to (&PP::dynaCompMode, false),
+        pedalKnob (ids::overdrivePedalDrive, "RAIJU Drive").to (&PP::overdrivePedalDrive, 5.0f),
+        pedalKnob (ids::overdrivePedalTone, "RAIJU Tone").to (&PP::overdrivePedalTone, 5.0f),
+        floatParam (ids::overdrivePedalVolume, "RAIJU Level", G::pedals, -12.0f, 12.0f, 0.1f, 0.0f).to (&PP::overdrivePedalVolume, 0.0f),
+        pedalKnob (ids::overdrivePedalBite, "RAIJU Bite").to (&PP::overdrivePedalBite, 5.0f),
+        boolParam (ids::overdrivePedalVintageMode, "RAIJU Mode", G::pedals, false).showingWords (W::vintage).to (&PP::overdrivePedalVintageMode, false),
+        boolParam (ids::tsDriveMode, "RAIJU Power", G::pedals, false).to (&PP::tsDriveMode, false),
+        floatParam (ids::joxDriveDb, "SHI Drive", G::pedals, 0.0f, 36.0f, 0.01f, 18.0f, T::decibel).to (&PP::joxDriveDb, 0.0f),
+        floatParam (ids::joxFreq, "SHI Frequency", G::pedals, 30.0f, 5000.0f, 1.0f, 1000.0f, T::frequency)
             .builtBy (ParameterText::makeJoxFreqRange, 1000.0f).to (&PP::joxFreq, 1000.0f),
-        floatParam ("joxAmount", "SHI Amount", G::pedals, 0.0f, 1.0f, 0.001f, 0.5f, T::percent).to (&PP::joxAmount, 0.0f),
-        boolParam ("joxOn", "SHI Power", G::pedals, false).to (&PP::joxOn, false),
+        floatParam (ids::joxAmount, "SHI Amount", G::pedals, 0.0f, 1.0f, 0.001f, 0.5f, T::percent).to (&PP::joxAmount, 0.0f),
+        boolParam (ids::joxOn, "SHI Power", G::pedals, false).to (&PP::joxOn, false),
 
         // cabs (13)
-        cabIndexParam ("cab1Index", "Cab 1", 1).to (&PP::cab1Index, 1).raw (rawCab1Index),
-        cabIndexParam ("cab2Index", "Cab 2", 2).to (&PP::cab2Index, 2).raw (rawCab2Index),
-        boolParam ("cab1On", "Cab 1 Power", G::cabs, true).to (&PP::cab1On, true),
-        boolParam ("cab1PhaseFlip", "Cab 1 Phase", G::cabs, false).showingWords (W::phase).to (&PP::cab1PhaseFlip, false),
-        floatParam ("cab1Vol", "Cab 1 Level", G::cabs, -60.0f, 10.0f, 0.1f, 0.0f).to (&PP::cab1Vol, 0.0f),
-        floatParam ("cab1Delay", "Cab 1 Delay", G::cabs, 0.0f, 2.0f, 0.001f, 0.0f).to (&PP::cab1Delay, 0.0f).raw (rawCab1Delay),
-        boolParam ("cab2On", "Cab 2 Power", G::cabs, true).to (&PP::cab2On, true),
-        boolParam ("cab2PhaseFlip", "Cab 2 Phase", G::cabs, false).showingWords (W::phase).to (&PP::cab2PhaseFlip, false),
-        floatParam ("cab2Vol", "Cab 2 Level", G::cabs, -60.0f, 10.0f, 0.1f, 0.0f).to (&PP::cab2Vol, 0.0f),
-        floatParam ("cab2Delay", "Cab 2 Delay", G::cabs, 0.0f, 2.0f, 0.001f, 0.0f).to (&PP::cab2Delay, 0.0f).raw (rawCab2Delay),
-        floatParam ("cabBlend", "Cab XY Blender", G::cabs, 0.0f, 1.0f, 0.01f, 0.0f).to (&PP::cabBlend, 0.0f),
-        floatParam ("shortRoomMix", "Room Level", G::cabs, 0.0f, 1.0f, 0.01f, 0.0f).to (&PP::shortRoomMix, 0.0f),
-        boolParam ("cabBypass", "Bypass Cabs", G::cabs, false).to (&PP::cabBypass, false),
+        cabIndexParam (ids::cab1Index, "Cab 1", 1).to (&PP::cab1Index, 1).raw (rawCab1Index),
+        cabIndexParam (ids::cab2Index, "Cab 2", 2).to (&PP::cab2Index, 2).raw (rawCab2Index),
+        boolParam (ids::cab1On, "Cab 1 Power", G::cabs, true).to (&PP::cab1On, true),
+        boolParam (ids::cab1PhaseFlip, "Cab 1 Phase", G::cabs, false).showingWords (W::phase).to (&PP::cab1PhaseFlip, false),
+        floatParam (ids::cab1Vol, "Cab 1 Level", G::cabs, -60.0f, 10.0f, 0.1f, 0.0f).to (&PP::cab1Vol, 0.0f),
+        floatParam (ids::cab1Delay, "Cab 1 Delay", G::cabs, 0.0f, 2.0f, 0.001f, 0.0f).to (&PP::cab1Delay, 0.0f).raw (rawCab1Delay),
+        boolParam (ids::cab2On, "Cab 2 Power", G::cabs, true).to (&PP::cab2On, true),
+        boolParam (ids::cab2PhaseFlip, "Cab 2 Phase", G::cabs, false).showingWords (W::phase).to (&PP::cab2PhaseFlip, false),
+        floatParam (ids::cab2Vol, "Cab 2 Level", G::cabs, -60.0f, 10.0f, 0.1f, 0.0f).to (&PP::cab2Vol, 0.0f),
+        floatParam (ids::cab2Delay, "Cab 2 Delay", G::cabs, 0.0f, 2.0f, 0.001f, 0.0f).to (&PP::cab2Delay, 0.0f).raw (rawCab2Delay),
+        floatParam (ids::cabBlend, "Cab XY Blender", G::cabs, 0.0f, 1.0f, 0.01f, 0.0f).to (&PP::cabBlend, 0.0f),
+        floatParam (ids::shortRoomMix, "Room Level", G::cabs, 0.0f, 1.0f, 0.01f, 0.0f).to (&PP::shortRoomMix, 0.0f),
+        boolParam (ids::cabBypass, "Bypass Cabs", G::cabs, false).to (&PP::cabBypass, false),
 
         // eq (13)
-        boolParam ("unmudOn", "UNMUD Power", G::eq, false).raw (rawUnmudOn),
-        floatParam ("unmudThresh", "UNMUD Threshold", G::eq, -24.0f, 0.0f, 0.1f, -6.0f, T::decibel).raw (rawUnmudThresh),
-        floatParam ("cabEqHPF", "EQ HPF", G::eq, 20.0f, 400.0f, 1.0f, 80.0f, T::frequencyNumber).skewed (0.3f).raw (rawCabEqHPF),
-        floatParam ("cabEqLPF", "EQ LPF", G::eq, 1000.0f, 20000.0f, 1.0f, 9000.0f, T::frequency).skewed (0.3f).raw (rawCabEqLPF),
-        eqBand ("eq60", "EQ 60 Hz").raw (rawEq60),
-        eqBand ("eq125", "EQ 125 Hz").raw (rawEq125),
-        eqBand ("eq250", "EQ 250 Hz").raw (rawEq250),
-        eqBand ("eq500", "EQ 500 Hz").raw (rawEq500),
-        eqBand ("eq1k", "EQ 1 kHz").raw (rawEq1k),
-        eqBand ("eq2k", "EQ 2 kHz").raw (rawEq2k),
-        eqBand ("eq4k", "EQ 4 kHz").raw (rawEq4k),
-        eqBand ("eq8k", "EQ 8 kHz").raw (rawEq8k),
-        boolParam ("cabEqBypass", "EQ Power", G::eq, true).showingWords (W::eqPower).raw (rawCabEqBypass),
+        boolParam (ids::unmudOn, "UNMUD Power", G::eq, false).raw (rawUnmudOn),
+        floatParam (ids::unmudThresh, "UNMUD Threshold", G::eq, -24.0f, 0.0f, 0.1f, -6.0f, T::decibel).raw (rawUnmudThresh),
+        floatParam (ids::cabEqHPF, "EQ HPF", G::eq, 20.0f, 400.0f, 1.0f, 80.0f, T::frequencyNumber).skewed (0.3f).raw (rawCabEqHPF),
+        floatParam (ids::cabEqLPF, "EQ LPF", G::eq, 1000.0f, 20000.0f, 1.0f, 9000.0f, T::frequency).skewed (0.3f).raw (rawCabEqLPF),
+        eqBand (ids::eq60, "EQ 60 Hz").raw (rawEq60),
+        eqBand (ids::eq125, "EQ 125 Hz").raw (rawEq125),
+        eqBand (ids::eq250, "EQ 250 Hz").raw (rawEq250),
+        eqBand (ids::eq500, "EQ 500 Hz").raw (rawEq500),
+        eqBand (ids::eq1k, "EQ 1 kHz").raw (rawEq1k),
+        eqBand (ids::eq2k, "EQ 2 kHz").raw (rawEq2k),
+        eqBand (ids::eq4k, "EQ 4 kHz").raw (rawEq4k),
+        eqBand (ids::eq8k, "EQ 8 kHz").raw (rawEq8k),
+        boolParam (ids::cabEqBypass, "EQ Power", G::eq, true).showingWords (W::eqPower).raw (rawCabEqBypass),
 
         // advanced (5)
-        boolParam ("safeMode", "Limiter", G::advanced, false).to (&PP::safeMode, false),
-        floatParam ("hpfInputNew", "Input Hi-pass", G::advanced, 10.0f, 1000.0f, 1.0f, 140.0f).notAutomatable().to (&PP::hpfInputNew, 140.0f),
-        floatParam ("preampLowPassFreq", "Preamp Low-pass", G::advanced, 1000.0f, 20000.0f, 1.0f, 7500.0f).notAutomatable()
+        boolParam (ids::safeMode, "Limiter", G::advanced, false).to (&PP::safeMode, false),
+        floatParam (ids::hpfInputNew, "Input Hi-pass", G::advanced, 10.0f, 1000.0f, 1.0f, 140.0f).notAutomatable().to (&PP::hpfInputNew, 140.0f),
+        floatParam (ids::preampLowPassFreq, "Preamp Low-pass", G::advanced, 1000.0f, 20000.0f, 1.0f, 7500.0f).notAutomatable()
             .to (&PP::preampLowPassFreq, 7500.0f),
-        floatParam ("preampHighPassFreq", "Preamp Hi-pass", G::advanced, 10.0f, 1000.0f, 1.0f, 150.0f).notAutomatable()
+        floatParam (ids::preampHighPassFreq, "Preamp Hi-pass", G::advanced, 10.0f, 1000.0f, 1.0f, 150.0f).notAutomatable()
             .to (&PP::preampHighPassFreq, 150.0f),
-        choiceParam ("monoStereoMode", "MO/ST", G::advanced, monoStereoChoices, 0).to (&PP::monoStereoMode, false).raw (rawMonoStereoMode),
+        choiceParam (ids::monoStereoMode, "MO/ST", G::advanced, monoStereoChoices, 0).to (&PP::monoStereoMode, false).raw (rawMonoStereoMode),
     } };
 
     // The developer rows take the developer slots of the raw cache in table order.

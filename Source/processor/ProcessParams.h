@@ -8,11 +8,10 @@
 #include <atomic>
 #include <cstdint>
 
-// Developer constants of the 7170 amplifier, edited in place by the editor's developer
-// panel on the message thread and copied by the audio thread during a full refresh.
-// Hand-over: the panel stores a field (relaxed), then raises ampDevDirty with a release
-// store; the audio thread takes the flag with an acquire exchange before it loads the
-// fields (relaxed), so it sees every field written before the flag. Neither side locks.
+// Developer constants of the 7170 amplifier, edited by the editor's developer panel on
+// the message thread through the processor (JoxtramAudioProcessor::setAmpDevTuning, where
+// the hand-over to the audio thread is described) and copied by the audio thread during
+// a full refresh.
 struct AmpDevTuning
 {
     std::atomic<float> s1 { 2.3f };
@@ -129,7 +128,7 @@ struct ProcessParams
     float reverbRackLpf = 6000.0f;
     float reverbRackShimmer = 0.0f;
     // The 66 reverb developer fields, in table order, each initialised to its fallback.
-#define JOXTRAM_DECLARE_REVERB_DEV_FIELD(id, name, start, end, interval, defaultValue, text, fallback) float id = fallback;
+#define JOXTRAM_DECLARE_REVERB_DEV_FIELD(id, name, start, end, interval, defaultValue, text, fallback, ...) float id = fallback;
     JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_DECLARE_REVERB_DEV_FIELD)
 #undef JOXTRAM_DECLARE_REVERB_DEV_FIELD
     bool reverbRackDevAudibleLengthDebug = false;

@@ -36,6 +36,8 @@ void JoxtramAudioProcessor::requestChangeMessage()
 
 void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
+    parameterChangeCount.fetch_add (1);
+
     // The value is in place already: a block that sees the change reads it.
     settingsChanged.store (true, std::memory_order_release);
 

@@ -1,6 +1,7 @@
 #include "JoxtramAudioProcessor.h"
 
 #include "DecayMapping.h"
+#include "ReverbDevParameters.h"
 
 #include <cmath>
 #include <limits>
@@ -97,13 +98,15 @@ double JoxtramAudioProcessor::getTailLengthSeconds() const
 
     if (reverbOn)
     {
-        const auto minS = juce::jlimit (0.05f, 20.0f, raw ("reverbRackDevLiteDecayMinSeconds", 0.1f));
-        const auto midS = juce::jlimit (minS + 0.01f, 20.0f, raw ("reverbRackDevLiteDecayMidSeconds", 3.0f));
-        const auto maxS = juce::jlimit (midS + 0.01f, 10.0f, raw ("reverbRackDevLiteDecayMaxSeconds", 10.0f));
-        const auto decay = mapDecayKnobToSeconds (knob, minS, midS, maxS);
-        const auto send = juce::jlimit (0.0f, 1.0f, raw ("reverbRackDevLiteTailExtSend", 0.45f));
-        const auto extMix = juce::jlimit (0.0f, 1.0f, raw ("reverbRackDevLiteTailExtMix", 0.77f));
-        const auto rt60 = juce::jlimit (0.4f, 10.0f, raw ("reverbRackDevLiteTailExtRt60", 4.5f));
+        using safeFloat::clampf;
+        const auto times = floodDev::orderedDecayTimes (raw ("reverbRackDevLiteDecayMinSeconds", floodDev::DecayMinSeconds.fallback),
+                                                        raw ("reverbRackDevLiteDecayMidSeconds", floodDev::DecayMidSeconds.fallback),
+                                                        raw ("reverbRackDevLiteDecayMaxSeconds", floodDev::DecayMaxSeconds.fallback));
+        const auto decay = mapDecayKnobToSeconds (knob, times.minSeconds, times.midSeconds, times.maxSeconds);
+        const auto value = [&raw] (const char* id, const ReverbDevValue& v) { return clampf (raw (id, v.fallback), v.start, v.end); };
+        const auto send = value ("reverbRackDevLiteTailExtSend", floodDev::TailExtSend);
+        const auto extMix = value ("reverbRackDevLiteTailExtMix", floodDev::TailExtMix);
+        const auto rt60 = value ("reverbRackDevLiteTailExtRt60", floodDev::TailExtRt60);
 
         const auto t = juce::jlimit (0.0, 1.0, ((double) knob - 0.35) / 0.65);
         const auto s = t * t * (3.0 - 2.0 * t);

@@ -7,7 +7,7 @@ RackReverb::Settings RackSettings::flood (const ProcessParams& p) noexcept
     s.decay = p.reverbRackDecay;
     s.hpfHz = p.reverbRackHpf;
     s.lpfHz = p.reverbRackLpf;
-#define JOXTRAM_COPY_REVERB_DEV_FIELD(id, name, start, end, interval, defaultValue, text, fallback) s.id = p.id;
+#define JOXTRAM_COPY_REVERB_DEV_FIELD(id, ...) s.id = p.id;
     JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_COPY_REVERB_DEV_FIELD)
 #undef JOXTRAM_COPY_REVERB_DEV_FIELD
     s.audibleLengthDebug = p.reverbRackDevAudibleLengthDebug;

@@ -1,5 +1,7 @@
 #include "UserIRBank.h"
 
+#include "UserIRHeader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -130,12 +132,46 @@ FileOutcome readRegularFile (const juce::String& fullPath, juce::int64 maxBytes,
    #endif
 }
 
-// Formats whose sample data is stored uncompressed: the header's frame count times the
-// frame size must fit into the file.
-bool isUncompressedPcm (const juce::AudioFormatReader& reader)
+// A reader for bytes whose header has been checked: a WAV or AIFF file goes only to its
+// own reader, anything else only to the readers that are neither.
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats, const UserIRHeader& header,
+                                                              const juce::MemoryBlock& bytes)
 {
-    return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
-        || reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        const auto isWav = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr;
+        const auto isAiff = dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr;
+
+        const auto wanted = header.container == UserIRContainer::wav    ? isWav
+                          : header.container == UserIRContainer::aiff ? isAiff
+                                                                      : ! isWav && ! isAiff;
+        if (! wanted)
+            continue;
+
+        auto stream = std::make_unique<juce::MemoryInputStream> (bytes, false);
+        if (auto* reader = format->createReaderFor (stream.get(), false))
+        {
+            stream.release();
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+        }
+    }
+
+    return nullptr;
+}
+
+// Whether a WAV or AIFF reader took from the header what the check read there: any
+// difference between the two walks refuses the file rather than trusting either.
+bool readerMatchesHeader (const juce::AudioFormatReader& reader, const UserIRHeader& header)
+{
+    if (header.container == UserIRContainer::other)
+        return true;
+
+    return (juce::int64) reader.numChannels == header.channels
+        && (juce::int64) reader.bitsPerSample == header.bitsPerSample
+        && reader.usesFloatingPointData == header.floatingPoint
+        && reader.sampleRate == header.sampleRate
+        && reader.lengthInSamples == header.frames;
 }
 
 bool allFinite (const float* data, int n) noexcept
@@ -163,8 +199,13 @@ FileOutcome loadUserIR (juce::AudioFormatManager& formats, const juce::String& p
     if (read != FileOutcome::loaded)
         return read;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
-    if (reader == nullptr)
+    // Before any reader sees the bytes: the readers size and read what the header says.
+    const auto header = checkUserIRHeader (bytes.getData(), bytes.getSize());
+    if (! header.accepted)
+        return FileOutcome::unreadable;
+
+    const auto reader = createCheckedReader (formats, header, bytes);
+    if (reader == nullptr || ! readerMatchesHeader (*reader, header))
         return FileOutcome::unreadable;
 
     if (isSet (cancel))
@@ -174,20 +215,14 @@ FileOutcome loadUserIR (juce::AudioFormatManager& formats, const juce::String& p
     const auto channels = (juce::int64) reader->numChannels;
     const auto length = reader->lengthInSamples;
 
-    if (! (rate > 0.0) || ! std::isfinite (rate) || rate > maxUserIRSampleRate || channels < 1 || length < 1)
+    // The same bounds for every format; a WAV or AIFF file's length has been checked
+    // against the file already.
+    if (! (rate >= minUserIRSampleRate) || ! (rate <= maxUserIRSampleRate) || channels < 1 || channels > maxUserIRChannels
+        || length < 1)
         return FileOutcome::unreadable;
 
     if ((double) length > limits.maxSeconds * rate)
         return FileOutcome::tooLong;
-
-    // The header's length and channel count come from the file: they must fit into it
-    // before anything is allocated for them.
-    if (isUncompressedPcm (*reader))
-    {
-        const auto bytesPerSample = (juce::int64) ((reader->bitsPerSample + 7) / 8);
-        if (bytesPerSample < 1 || length > (juce::int64) bytes.getSize() / (channels * bytesPerSample))
-            return FileOutcome::unreadable;
-    }
 
     // The caps above keep n far below 2^31 - 1.
     const auto n = (int) length;

@@ -83,10 +83,11 @@ struct UserIRBankBuildResult
 
 // Reads the named files, in order, on the calling thread. Files that cannot be used are
 // skipped and counted: missing, relative, not a regular file, empty or larger than the
-// limit (bad size); longer than the limit (too long); no reader, a header that promises
-// more samples than the file holds, a failed read, non-finite samples or all zeros
-// (unreadable); beyond the count or the sample budget (over limit). Nothing is
-// allocated for a file before its header has been checked against the budget.
+// limit (bad size); longer than the limit (too long); a WAV or AIFF header that fails
+// checkUserIRHeader (UserIRHeader.h), no reader, a rate, channel count or length out of
+// bounds, a failed read, non-finite samples or all zeros (unreadable); beyond the count
+// or the sample budget (over limit). No reader sees a file's bytes before its header has
+// been checked, and nothing is allocated for it before the header fits the budget.
 //
 // With a cancel flag the load stops as soon as it is seen set (before each file, after
 // the header, before and after reading), returning what it has with cancelled set.

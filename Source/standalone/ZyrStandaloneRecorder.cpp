@@ -2,6 +2,7 @@
 #include "ZyrStandalonePluginHolder.h"
 
 #include "JoxtramAudioProcessor.h"
+#include "ParameterIds.h"
 
 namespace juce::joxtram_standalone
 {
@@ -280,7 +281,7 @@ bool ZyrStandalonePluginHolder::recordingFilesComplete (const RecorderTap& tap) 
 bool ZyrStandalonePluginHolder::isSafeModeOn() const
 {
     if (auto* joxtram = dynamic_cast<JoxtramAudioProcessor*> (processor.get()))
-        if (auto* param = joxtram->apvts.getParameter ("safeMode"))
+        if (auto* param = joxtram->apvts.getParameter (ParameterIds::safeMode))
             return param->getValue() > 0.5f;
 
     return false;
@@ -290,7 +291,7 @@ void ZyrStandalonePluginHolder::setSafeModeParameter (bool on)
 {
     if (auto* joxtram = dynamic_cast<JoxtramAudioProcessor*> (processor.get()))
     {
-        if (auto* param = joxtram->apvts.getParameter ("safeMode"))
+        if (auto* param = joxtram->apvts.getParameter (ParameterIds::safeMode))
         {
             param->beginChangeGesture();
             param->setValueNotifyingHost (on ? 1.0f : 0.0f);

@@ -1,5 +1,10 @@
+#include "AmpLayout.h"
 #include "Artwork.h"
+#include "CabLayout.h"
 #include "Draw.h"
+#include "HeaderLayout.h"
+#include "PedalsLayout.h"
+#include "RackLayout.h"
 
 using namespace art;
 using juce::Colour;
@@ -47,6 +52,17 @@ void knobRing (Graphics& g, float x, float y, float size, Colour c, float a0 = k
     knobScale (g, x + size * 0.5f, y + size * 0.5f, size * 0.47f, a0, a1, ticks, c, size * 0.07f);
 }
 
+void knobRing (Graphics& g, PageLayout::Box knob, Colour c, float a0 = knobStart, float a1 = knobEnd)
+{
+    knobRing (g, (float) knob.x, (float) knob.y, (float) knob.w, c, a0, a1);
+}
+
+// A caption centred under a knob, `gap` pixels below it.
+void captionUnder (Graphics& g, const juce::String& s, PageLayout::Box knob, float gap)
+{
+    caption (g, s, area (knob).getCentreX(), area (knob).getBottom() + gap);
+}
+
 // ---------------------------------------------------------------------------
 // Header (editor background, 992 x 720 at 1.5x)
 
@@ -57,31 +73,41 @@ Image headerBackground()
     pageBase (g, 992, 720, 11);
 
     // Header strip.
-    g.setGradientFill (ColourGradient (Colour (0xff242424), 0, 0, Colour (0xff191919), 0, 144, false));
-    g.fillRect (rf (0, 0, 992, 144));
-    grain (g, rf (0, 0, 992, 144), 12, 0.03f, true);
-    hairline (g, 0, 143.5f, 992, 143.5f, juce::Colours::black.withAlpha (0.8f));
-    hairline (g, 0, 142.5f, 992, 142.5f, juce::Colours::white.withAlpha (0.05f));
+    namespace header = HeaderLayout;
+    const auto strip = rf (0, 0, header::width, header::height);
+    g.setGradientFill (ColourGradient (Colour (0xff242424), 0, 0, Colour (0xff191919), 0, strip.getBottom(), false));
+    g.fillRect (strip);
+    grain (g, strip, 12, 0.03f, true);
+    hairline (g, 0, strip.getBottom() - 0.5f, strip.getRight(), strip.getBottom() - 0.5f, juce::Colours::black.withAlpha (0.8f));
+    hairline (g, 0, strip.getBottom() - 1.5f, strip.getRight(), strip.getBottom() - 1.5f, juce::Colours::white.withAlpha (0.05f));
+
+    const auto input = area (header::serving (ParameterIds::inputGain).bounds);
+    const auto gate = area (header::serving (ParameterIds::gateThreshold).bounds);
 
     // Wordmark above the input section.
-    text (g, "JOXTRAM", rf (72, 6, 184, 24), jost (21.0f), col::cream, Justification::centredLeft, 0.22f);
-    hairline (g, 72, 31, 256, 31, col::pink.withAlpha (0.55f), 1.0f);
+    text (g, "JOXTRAM", rf (input.getX(), 6, gate.getRight() - input.getX(), 24), jost (21.0f), col::cream, Justification::centredLeft, 0.22f);
+    hairline (g, input.getX(), 31, gate.getRight(), 31, col::pink.withAlpha (0.55f), 1.0f);
 
     // Recessed wells behind the master knobs and their captions.
-    for (float x : { 72.0f, 168.0f, 840.0f })
+    for (const auto& control : header::controls)
     {
-        recess (g, rf (x + 4, 38, 80, 80), 40.0f, Colour (0xff151515));
-        knobScale (g, x + 44, 78, 43.0f, -0.75f * pi, 0.75f * pi, 9, col::greyLo, 3.0f);
+        if (control.kind != header::Kind::knob)
+            continue;
+        const auto knob = area (control.bounds);
+        recess (g, knob.reduced (4), 40.0f, Colour (0xff151515));
+        knobScale (g, knob.getCentreX(), knob.getCentreY(), 43.0f, -0.75f * pi, 0.75f * pi, 9, col::greyLo, 3.0f);
     }
     // Meter slots.
-    for (float x : { 48.0f, 936.0f })
-        recess (g, rf (x - 3, 37, 14, 94), 5.0f, Colour (0xff121212));
+    for (const auto* meter : header::meters)
+        recess (g, area (meter->bounds).expanded (3), 5.0f, Colour (0xff121212));
 
     // Tab rail and preset bar bed.
-    recess (g, rf (324, 36, 344, 40), 12.0f, Colour (0xff1a1a1a));
-    recess (g, rf (268, 84, 456, 48), 15.0f, Colour (0xff141414));
-    // Logo / TUNER / mono-stereo block.
-    recess (g, rf (730, 84, 100, 48), 14.0f, Colour (0xff1a1a1a));
+    const auto tabs = area (header::tabs.front()->bounds).getUnion (area (header::tabs.back()->bounds));
+    recess (g, tabs.expanded (12, 4), 12.0f, Colour (0xff1a1a1a));
+    recess (g, area (header::presetBar.bounds).expanded (4), 15.0f, Colour (0xff141414));
+    // Logo / TUNER / mono-stereo block: around TUNER and MO/ST.
+    const auto buttons = area (header::tuner.bounds).getUnion (area (header::monoStereo.bounds));
+    recess (g, buttons.expanded (6, 4), 14.0f, Colour (0xff1a1a1a));
 
     // Screws in the header corners.
     for (auto p : { juce::Point<float> (14, 14), { 978, 14 }, { 14, 130 }, { 978, 130 } })
@@ -117,6 +143,15 @@ void pedalTitle (Graphics& g, Rectangle<float> r, const juce::String& name, cons
     text (g, kind, r.withTrimmedTop (44).withHeight (16), light (12.0f), accent.brighter (0.2f), Justification::centred, 0.35f);
 }
 
+namespace pedals = PedalsLayout;
+
+// Where each pedal's lamp sits: in the middle of its picture, SHI's 6 px above.
+juce::Point<float> lampCentre (pedals::Pedal pedal)
+{
+    const auto centre = area (pedals::lamps[(size_t) pedal]->bounds).getCentre();
+    return pedal == pedals::shi ? centre.translated (0.0f, -6.0f) : centre;
+}
+
 Image pedalsBackground()
 {
     Canvas cv (1984, 1152, 2.0f);
@@ -135,45 +170,56 @@ Image pedalsBackground()
     // KAMI: compressor.
     const PedalLook kami { col::pink, Colour (0xff2a2a2c) };
     pedalEnclosure (g, rf (52, 32, 236, 512), kami, 31);
-    knobRing (g, 80, 128, 81, col::greyHi);
-    knobRing (g, 176, 128, 81, col::greyHi);
-    caption (g, "COMP", 120.5f, 214);
-    caption (g, "OUTPUT", 216.5f, 214);
-    footswitch (g, rf (144, 240, 48, 48), false);
-    lamp (g, 116, 432, 10, col::pink, false);
-    text (g, "ON", rf (150, 424, 60, 16), medium (11.0f), col::greyLo, Justification::centredLeft, 0.1f);
+    const auto compKnob = pedals::serving (ParameterIds::compPedalCompression).bounds;
+    const auto outputKnob = pedals::serving (ParameterIds::compPedalOutput).bounds;
+    knobRing (g, compKnob, col::greyHi);
+    knobRing (g, outputKnob, col::greyHi);
+    captionUnder (g, "COMP", compKnob, 5);
+    captionUnder (g, "OUTPUT", outputKnob, 5);
+    footswitch (g, area (pedals::pictureArea (*pedals::footswitches[pedals::kami])), false);
+    const auto kamiLamp = lampCentre (pedals::kami);
+    lamp (g, kamiLamp.x, kamiLamp.y, 10, col::pink, false);
+    text (g, "ON", rf (kamiLamp.x + 34, kamiLamp.y - 8, 60, 16), medium (11.0f), col::greyLo, Justification::centredLeft, 0.1f);
     pedalTitle (g, rf (52, 304, 236, 64), "KAMI", "COMPRESSOR", kami.accent);
     hairline (g, 80, 384, 260, 384, col::pink.withAlpha (0.35f));
 
     // RAIJU: overdrive.
     const PedalLook raiju { col::red, Colour (0xff2c2a2a) };
     pedalEnclosure (g, rf (368, 32, 256, 512), raiju, 41);
-    knobRing (g, 400, 80, 81, col::greyHi);
-    knobRing (g, 400, 192, 81, col::greyHi);
-    knobRing (g, 512, 80, 81, col::greyHi);
-    knobRing (g, 512, 192, 81, col::greyHi);
-    caption (g, "DRIVE", 440.5f, 164);
-    caption (g, "VOLUME", 552.5f, 164);
-    caption (g, "TONE", 440.5f, 276);
-    caption (g, "BITE", 552.5f, 276);
-    lamp (g, 496, 184, 11, col::red, false);
-    batToggle (g, rf (472, 304, 48, 48), true);
-    text (g, "VINTAGE", rf (392, 304, 74, 16), medium (10.0f), col::greyHi, Justification::centredRight, 0.08f);
-    text (g, "MODERN", rf (392, 336, 74, 16), medium (10.0f), col::greyHi, Justification::centredRight, 0.08f);
-    footswitch (g, rf (480, 384, 48, 48), false);
+    const auto driveKnob = pedals::serving (ParameterIds::overdrivePedalDrive).bounds;
+    const auto toneKnob = pedals::serving (ParameterIds::overdrivePedalTone).bounds;
+    const auto volumeKnob = pedals::serving (ParameterIds::overdrivePedalVolume).bounds;
+    const auto biteKnob = pedals::serving (ParameterIds::overdrivePedalBite).bounds;
+    for (const auto knob : { driveKnob, toneKnob, volumeKnob, biteKnob })
+        knobRing (g, knob, col::greyHi);
+    captionUnder (g, "DRIVE", driveKnob, 3);
+    captionUnder (g, "VOLUME", volumeKnob, 3);
+    captionUnder (g, "TONE", toneKnob, 3);
+    captionUnder (g, "BITE", biteKnob, 3);
+    const auto raijuLamp = lampCentre (pedals::raiju);
+    lamp (g, raijuLamp.x, raijuLamp.y, 11, col::red, false);
+    const auto modeSwitch = area (pedals::modeSwitch.bounds);
+    batToggle (g, modeSwitch, true);
+    text (g, "VINTAGE", rf (modeSwitch.getX() - 80, modeSwitch.getY(), 74, 16), medium (10.0f), col::greyHi, Justification::centredRight, 0.08f);
+    text (g, "MODERN", rf (modeSwitch.getX() - 80, modeSwitch.getY() + 32, 74, 16), medium (10.0f), col::greyHi, Justification::centredRight, 0.08f);
+    footswitch (g, area (pedals::pictureArea (*pedals::footswitches[pedals::raiju])), false);
     pedalTitle (g, rf (368, 448, 256, 64), "RAIJU", "OVERDRIVE", raiju.accent);
 
     // SHI: parallel drive.
     const PedalLook shi { col::cream, Colour (0xff29292b) };
     pedalEnclosure (g, rf (696, 32, 256, 512), shi, 51);
-    knobRing (g, 720, 80, 81, col::greyHi);
-    knobRing (g, 848, 80, 81, col::greyHi);
-    knobRing (g, 784, 160, 81, col::greyHi);
-    caption (g, "DRIVE", 760.5f, 164);
-    caption (g, "AMOUNT", 888.5f, 164);
-    caption (g, "FREQ", 888.5f, 228);
-    lamp (g, 824, 290, 10, col::cream, false);
-    footswitch (g, rf (800, 320, 48, 48), false);
+    const auto shiDriveKnob = pedals::serving (ParameterIds::joxDriveDb).bounds;
+    const auto amountKnob = pedals::serving (ParameterIds::joxAmount).bounds;
+    const auto freqKnob = pedals::serving (ParameterIds::joxFreq).bounds;
+    for (const auto knob : { shiDriveKnob, amountKnob, freqKnob })
+        knobRing (g, knob, col::greyHi);
+    captionUnder (g, "DRIVE", shiDriveKnob, 3);
+    captionUnder (g, "AMOUNT", amountKnob, 3);
+    // FREQ's caption sits beside its knob, under AMOUNT's.
+    caption (g, "FREQ", area (amountKnob).getCentreX(), area (freqKnob).getY() + 68);
+    const auto shiLamp = lampCentre (pedals::shi);
+    lamp (g, shiLamp.x, shiLamp.y, 10, col::cream, false);
+    footswitch (g, area (pedals::pictureArea (*pedals::footswitches[pedals::shi])), false);
     pedalTitle (g, rf (696, 448, 256, 64), "SHI", "PARALLEL DRIVE", shi.accent);
     return cv.image;
 }
@@ -192,24 +238,32 @@ Canvas pageOverlay (int pw, int ph, float x, float y)
     return Canvas (pw, ph, 2.0f, x, y);
 }
 
-Image pedalLed (int pw, int ph, float x, float y, float cx, float cy, float r, Colour c, float glowRadius)
+// Overlays over a place of a page's layout, at 2x.
+Canvas pageOverlay (PageLayout::Box place)
 {
-    auto cv = pageOverlay (pw, ph, x, y);
-    lamp (*cv.g, cx, cy, r, c, true, glowRadius);
+    return pageOverlay (2 * place.w, 2 * place.h, (float) place.x, (float) place.y);
+}
+
+Image pedalLed (pedals::Pedal pedal, float r, Colour c, float glowRadius)
+{
+    auto cv = pageOverlay (pedals::lamps[(size_t) pedal]->bounds);
+    const auto centre = lampCentre (pedal);
+    lamp (*cv.g, centre.x, centre.y, r, c, true, glowRadius);
     return cv.image;
 }
 
-Image pedalToggle (float x, float y)
+Image pedalToggle (pedals::Pedal pedal)
 {
-    auto cv = pageOverlay (96, 96, x, y);
-    footswitch (*cv.g, rf (x, y, 48, 48), true);
+    const auto place = pedals::pictureArea (*pedals::footswitches[(size_t) pedal]);
+    auto cv = pageOverlay (place);
+    footswitch (*cv.g, area (place), true);
     return cv.image;
 }
 
 Image odSwitchModern()
 {
-    auto cv = pageOverlay (96, 96, 472, 304);
-    batToggle (*cv.g, rf (472, 304, 48, 48), false);
+    auto cv = pageOverlay (pedals::modeSwitch.bounds);
+    batToggle (*cv.g, area (pedals::modeSwitch.bounds), false);
     return cv.image;
 }
 
@@ -274,9 +328,28 @@ void ampBase (Graphics& g, int seed)
     g.drawRoundedRectangle (head.reduced (5.0f), 18.0f, 1.0f);
     // Hints beside the channel switch and the advanced button (the advanced card covers
     // its hint while it is open).
-    text (g, "CHANNEL", rf (760, 526, 96, 20), medium (10.0f), col::greyLo, Justification::centredRight, 0.2f);
-    text (g, "ADVANCED", rf (100, 526, 120, 20), medium (10.0f), col::greyLo, Justification::centredLeft, 0.2f);
+    const auto channelButton = area (AmpLayout::channelButton), advancedButton = area (AmpLayout::advancedButton);
+    text (g, "CHANNEL", rf (channelButton.getX() - 104, channelButton.getY() + 10, 96, 20), medium (10.0f), col::greyLo,
+          Justification::centredRight, 0.2f);
+    text (g, "ADVANCED", rf (advancedButton.getRight() + 12, advancedButton.getY() + 10, 120, 20), medium (10.0f), col::greyLo,
+          Justification::centredLeft, 0.2f);
 }
+
+// The knobs' scale rings, each with its caption 8 px under it.
+void ampKnobRings (Graphics& g, const AmpLayout::Channel& channel, const char* const (&names)[AmpLayout::numKnobs])
+{
+    for (int i = 0; i < AmpLayout::numKnobs; ++i)
+    {
+        const auto knob = channel.knobs[i].bounds;
+        knobRing (g, knob, col::greyHi);
+        caption (g, names[i], area (knob).getCentreX(), area (knob).getBottom() + 8, col::lightGrey, 10.0f, 70.0f);
+    }
+}
+
+// The 7170's pilot lights, POWER and AMP, in its light's picture; the 777's one.
+juce::Point<float> powerJewel7170() { const auto a = area (AmpLayout::amp7170.pilotLight); return { a.getX() + 36, a.getY() + 44 }; }
+juce::Point<float> ampJewel7170() { const auto a = area (AmpLayout::amp7170.pilotLight); return { a.getRight() - 36, a.getY() + 44 }; }
+juce::Point<float> jewel777() { const auto a = area (AmpLayout::amp777.pilotLight); return { a.getCentreX(), a.getY() + 66 }; }
 
 Image amp7170Background()
 {
@@ -287,33 +360,30 @@ Image amp7170Background()
     logoPlate (g, rf (376, 104, 240, 104), "7170", "HIGH GAIN", col::red);
 
     controlStrip (g, rf (48, 296, 896, 152), col::red, 63);
-    const char* names[] = { "GAIN", "BLOOM", "BASS", "MID", "TREBLE", "MASTER", "OUTPUT", "PRESENCE", "DEPTH" };
-    for (int i = 0; i < 9; ++i)
-    {
-        const float x = 16.0f * (13.0f + 4.0f * (float) i);
-        knobRing (g, x, 352, 48, col::greyHi);
-        caption (g, names[i], x + 24, 408, col::lightGrey, 10.0f, 70.0f);
-    }
+    const char* const names[] = { "GAIN", "BLOOM", "BASS", "MID", "TREBLE", "MASTER", "OUTPUT", "PRESENCE", "DEPTH" };
+    ampKnobRings (g, AmpLayout::amp7170, names);
     hairline (g, 192 - 10, 316, 192 - 10, 432, juce::Colours::black.withAlpha (0.5f));
     text (g, "7170", rf (64, 352, 110, 30), jost (26.0f), col::red, Justification::centred, 0.08f);
     text (g, "PREAMP / POWER", rf (64, 384, 110, 14), light (9.0f), col::greyLo, Justification::centred, 0.2f);
 
     // Pilot lights: POWER (standby) and AMP (processing).
-    recess (g, rf (770, 306, 140, 108), 10.0f, Colour (0xff181818));
-    jewel (g, 804, 348, 14, col::red, false, 0.0f);
-    jewel (g, 876, 348, 14, col::red, false, 0.0f);
-    caption (g, "POWER", 804, 382, col::greyHi, 10.0f, 60.0f);
-    caption (g, "AMP", 876, 382, col::greyHi, 10.0f, 60.0f);
+    recess (g, area (AmpLayout::amp7170.pilotLight).reduced (2), 10.0f, Colour (0xff181818));
+    const auto power = powerJewel7170(), amp = ampJewel7170();
+    jewel (g, power.x, power.y, 14, col::red, false, 0.0f);
+    jewel (g, amp.x, amp.y, 14, col::red, false, 0.0f);
+    caption (g, "POWER", power.x, power.y + 34, col::greyHi, 10.0f, 60.0f);
+    caption (g, "AMP", amp.x, amp.y + 34, col::greyHi, 10.0f, 60.0f);
     return cv.image;
 }
 
 Image amp7170Lights (bool ampOn)
 {
-    auto cv = pageOverlay (288, 224, 768, 304);
+    auto cv = pageOverlay (AmpLayout::amp7170.pilotLight);
     auto& g = *cv.g;
-    jewel (g, 804, 348, 14, col::red, true, 34.0f);
+    const auto power = powerJewel7170(), amp = ampJewel7170();
+    jewel (g, power.x, power.y, 14, col::red, true, 34.0f);
     if (ampOn)
-        jewel (g, 876, 348, 14, col::red, true, 34.0f);
+        jewel (g, amp.x, amp.y, 14, col::red, true, 34.0f);
     return cv.image;
 }
 
@@ -326,32 +396,29 @@ Image amp777Background()
     logoPlate (g, rf (376, 92, 240, 104), "777", "CLEAN", col::pink);
 
     controlStrip (g, rf (40, 280, 788, 152), col::pink, 73);
-    const float cols[] = { 8.5f, 13.0f, 18.0f, 22.5f, 27.0f, 33.0f, 37.5f, 43.0f, 48.5f };
-    const char* names[] = { "VOL 1", "VOL 2", "BASS", "MID", "TREBLE", "MASTER", "OUTPUT", "PRESENCE", "DEPTH" };
-    for (int i = 0; i < 9; ++i)
-    {
-        const float x = 16.0f * cols[i];
-        knobRing (g, x, 336, 48, col::greyHi);
-        caption (g, names[i], x + 24, 392, col::lightGrey, 10.0f, 70.0f);
-    }
+    const char* const names[] = { "VOL 1", "VOL 2", "BASS", "MID", "TREBLE", "MASTER", "OUTPUT", "PRESENCE", "DEPTH" };
+    ampKnobRings (g, AmpLayout::amp777, names);
     text (g, "777", rf (56, 296, 72, 24), jost (20.0f), col::pink, Justification::centred, 0.08f);
 
     // Pilot light plate.
-    softShadow (g, rf (832, 240, 128, 160), 12.0f, 10.0f, 0.9f, 4.0f);
-    panel (g, rf (832, 240, 128, 160), 12.0f, Colour (0xff2b2b2b), 1.5f);
-    jewel (g, 896, 306, 26, col::pink, false, 0.0f);
-    caption (g, "ON", 896, 352, col::greyHi, 11.0f, 60.0f);
-    screw (g, 846, 254, 4.0f, 0.4f);
-    screw (g, 946, 254, 4.0f, 1.2f);
-    screw (g, 846, 386, 4.0f, 2.0f);
-    screw (g, 946, 386, 4.0f, 0.9f);
+    const auto plate = area (AmpLayout::amp777.pilotLight);
+    softShadow (g, plate, 12.0f, 10.0f, 0.9f, 4.0f);
+    panel (g, plate, 12.0f, Colour (0xff2b2b2b), 1.5f);
+    const auto light = jewel777();
+    jewel (g, light.x, light.y, 26, col::pink, false, 0.0f);
+    caption (g, "ON", light.x, light.y + 46, col::greyHi, 11.0f, 60.0f);
+    screw (g, plate.getX() + 14, plate.getY() + 14, 4.0f, 0.4f);
+    screw (g, plate.getRight() - 14, plate.getY() + 14, 4.0f, 1.2f);
+    screw (g, plate.getX() + 14, plate.getBottom() - 14, 4.0f, 2.0f);
+    screw (g, plate.getRight() - 14, plate.getBottom() - 14, 4.0f, 0.9f);
     return cv.image;
 }
 
 Image amp777Light()
 {
-    auto cv = pageOverlay (256, 320, 832, 240);
-    jewel (*cv.g, 896, 306, 26, col::pink, true, 60.0f);
+    auto cv = pageOverlay (AmpLayout::amp777.pilotLight);
+    const auto light = jewel777();
+    jewel (*cv.g, light.x, light.y, 26, col::pink, true, 60.0f);
     return cv.image;
 }
 
@@ -381,10 +448,11 @@ Image channelIcon (const juce::String& model, Colour accent)
 // ---------------------------------------------------------------------------
 // Cab page (992 x 576 at 2x)
 
-// Fader columns of the EQ card, in page coordinates.
-const float faderX[] = { 112, 192, 272, 344, 416, 496, 576, 648, 720, 800, 880 };
-constexpr float faderTop = 64.0f;     // thumb centre at the top of the range
-constexpr float faderBottom = 240.0f; // thumb centre at the bottom
+// A fader's column of the EQ card, in page coordinates, and the range of its thumb's
+// centre: the bottom of the range, and its top.
+float faderX (int band) { return (float) (CabLayout::eqCard.bounds.x + CabLayout::bandCentreX (band)); }
+const float faderBottom = (float) CabLayout::eqCard.bounds.y + CabLayout::thumbBottom;
+const float faderTop = faderBottom - CabLayout::thumbTravel;
 
 void eqPlate (Graphics& g, Rectangle<float> r, const juce::String& label, Colour c, bool on)
 {
@@ -403,7 +471,7 @@ Image cabBackground()
     pageBase (g, 992, 576, 81);
 
     // EQ card.
-    const auto card = rf (16, 16, 960, 272);
+    const auto card = area (CabLayout::eqCard.bounds);
     softShadow (g, card, 16.0f, 14.0f, 0.9f, 5.0f);
     panel (g, card, 16.0f, Colour (0xff262626), 1.5f);
     grain (g, card.reduced (4.0f), 82, 0.035f, true);
@@ -414,9 +482,9 @@ Image cabBackground()
     hairline (g, 840, 34, 840, 262, juce::Colours::black.withAlpha (0.6f), 1.0f);
     hairline (g, 841, 34, 841, 262, juce::Colours::white.withAlpha (0.05f), 1.0f);
 
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < CabLayout::numBands; ++i)
     {
-        const float x = faderX[i];
+        const float x = faderX (i);
         const bool bell = i >= 1 && i <= 8;
         // Scale ticks either side of the slot.
         for (int t = 0; t <= 8; ++t)
@@ -437,28 +505,35 @@ Image cabBackground()
     text (g, "CAB 2", rf (684, 312, 260, 48), jost (34.0f), col::cream, Justification::centredRight, 0.14f);
     hairline (g, 672, 360, 944, 360, col::pink.withAlpha (0.5f));
 
-    eqPlate (g, rf (345, 287, 112, 96), "EQ", col::green, false);
-    eqPlate (g, rf (544, 287, 112, 96), "UNMUD", col::pink, false);
+    eqPlate (g, area (CabLayout::serving (ParameterIds::cabEqBypass).bounds), "EQ", col::green, false);
+    eqPlate (g, area (CabLayout::serving (ParameterIds::unmudOn).bounds), "UNMUD", col::pink, false);
 
     // Lower deck: the two cab slots and the blend / room column.
     const auto deck = rf (16, 384, 960, 184);
     softShadow (g, deck, 16.0f, 12.0f, 0.9f, 4.0f);
     panel (g, deck, 16.0f, Colour (0xff242424), 1.5f);
     grain (g, deck.reduced (4.0f), 83, 0.03f, true);
-    // Each cab's recess holds its VOL, ON, PH and DELAY row with 24 px either side and
-    // stays clear of the blend and room sliders between them (x 400..592).
-    for (float x : { 80.0f, 592.0f })
-        recess (g, rf (x, 440, 304, 96), 14.0f, Colour (0xff1c1c1c));
-    text (g, "BLEND", rf (400, 446, 192, 14), medium (10.0f), col::greyLo, Justification::centred, 0.3f);
+    // Each cab's recess holds its VOL, ON, PH and DELAY row (and the captions under the
+    // knobs) with 24 px either side and stays clear of the blend and room sliders between
+    // them.
+    for (const auto& [level, delay] : { std::pair { ParameterIds::cab1Vol, ParameterIds::cab1Delay },
+                                       std::pair { ParameterIds::cab2Vol, ParameterIds::cab2Delay } })
+    {
+        const auto first = area (CabLayout::serving (level).bounds), last = area (CabLayout::serving (delay).bounds);
+        recess (g, rf (first.getX() - 24, first.getY() - 8, last.getRight() + 24 - (first.getX() - 24), first.getHeight() + 32), 14.0f,
+                Colour (0xff1c1c1c));
+    }
+    const auto blend = area (CabLayout::serving (ParameterIds::cabBlend).bounds);
+    text (g, "BLEND", rf (blend.getX(), blend.getY() - 18, blend.getWidth(), 14), medium (10.0f), col::greyLo, Justification::centred, 0.3f);
     return cv.image;
 }
 
-Image cabSwitchLit (const juce::String& label, Colour c)
+Image cabSwitchLit (const char* parameterId, const juce::String& label, Colour c)
 {
     // 168 x 144 drawn into 112 x 96: the same plate as the background, lit.
-    const float x = label == "EQ" ? 345.0f : 544.0f;
-    Canvas cv (168, 144, 1.5f, x, 287.0f);
-    eqPlate (*cv.g, rf (x, 287, 112, 96), label, c, true);
+    const auto place = CabLayout::serving (parameterId).bounds;
+    Canvas cv (place.w * 3 / 2, place.h * 3 / 2, 1.5f, (float) place.x, (float) place.y);
+    eqPlate (*cv.g, area (place), label, c, true);
     return cv.image;
 }
 
@@ -547,6 +622,14 @@ void prePost (Graphics& g, Rectangle<float> r, bool post)
     text (g, "POST", rf (r.getX() + 34, r.getY() + 46, 42, 16), bold (10.0f), post ? col::cream : col::greyLo, Justification::centredLeft, 0.08f);
 }
 
+namespace rack = RackLayout;
+
+// A slide switch's panel: its button's place, 4 px in at either side.
+Rectangle<float> slidePanel (rack::Button b)
+{
+    return area (rack::buttons[b].bounds).reduced (4, 0);
+}
+
 Image rackBackground()
 {
     Canvas cv (1984, 1152, 2.0f);
@@ -564,50 +647,52 @@ Image rackBackground()
         }
     }
 
+    using namespace rack;
+    using Labelled = std::pair<Knob, const char*>;
+
     // TIME.
     rackUnit (g, 36, 164, "TIME", "DELAY", col::red, 92);
-    syncLed (g, rf (208, 96, 64, 80), false);
-    knobRing (g, 280, 88, 80, col::greyHi, timeKnobStart, timeKnobEnd);
-    knobRing (g, 360, 88, 80, col::greyHi);
-    slideSelector (g, rf (452, 96, 56, 80), "CHO", "VIB", true, col::red);
-    knobRing (g, 520, 88, 80, col::greyHi);
-    slideSelector (g, rf (604, 96, 56, 80), "STEREO", "MONO", true, col::red);
-    knobRing (g, 664, 88, 80, col::greyHi);
-    knobRing (g, 744, 88, 80, col::greyHi);
-    rackToggle (g, rf (848, 96, 64, 80), false, col::red);
-    caption (g, "TIME", 320, 176);
-    caption (g, "FEEDBACK", 400, 176);
-    caption (g, "MOD", 480, 176);
-    caption (g, "DEPTH", 560, 176);
-    caption (g, "WIDTH", 632, 176);
-    caption (g, "MIX", 704, 176);
-    caption (g, "LEVEL", 784, 176);
-    caption (g, "ON", 880, 176);
+    syncLed (g, area (buttons[delaySync].bounds), false);
+    knobRing (g, knobs[delayTime].bounds, col::greyHi, timeKnobStart, timeKnobEnd);
+    knobRing (g, knobs[delayFeedback].bounds, col::greyHi);
+    slideSelector (g, slidePanel (delayModMode), "CHO", "VIB", true, col::red);
+    knobRing (g, knobs[delayModDepth].bounds, col::greyHi);
+    slideSelector (g, slidePanel (delayStereo), "STEREO", "MONO", true, col::red);
+    knobRing (g, knobs[delayMix].bounds, col::greyHi);
+    knobRing (g, knobs[delayLevel].bounds, col::greyHi);
+    rackToggle (g, area (buttons[delayOn].bounds), false, col::red);
+    // One row of captions: 8 px under the knobs, right under the switches.
+    captionUnder (g, "TIME", knobs[delayTime].bounds, 8);
+    captionUnder (g, "FEEDBACK", knobs[delayFeedback].bounds, 8);
+    captionUnder (g, "MOD", buttons[delayModMode].bounds, 0);
+    captionUnder (g, "DEPTH", knobs[delayModDepth].bounds, 8);
+    captionUnder (g, "WIDTH", buttons[delayStereo].bounds, 0);
+    captionUnder (g, "MIX", knobs[delayMix].bounds, 8);
+    captionUnder (g, "LEVEL", knobs[delayLevel].bounds, 8);
+    captionUnder (g, "ON", buttons[delayOn].bounds, 0);
 
     // FLOOD.
     rackUnit (g, 208, 160, "FLOOD", "REVERB", col::cream, 93);
-    const char* revNames[] = { "PRE-DELAY", "DECAY", "SHIMMER", "LOW CUT", "HIGH CUT", "MIX" };
-    for (int i = 0; i < 6; ++i)
+    for (const auto& [k, name] : { Labelled { reverbPredelay, "PRE-DELAY" }, Labelled { reverbDecay, "DECAY" },
+                                   Labelled { reverbShimmer, "SHIMMER" }, Labelled { reverbHpf, "LOW CUT" },
+                                   Labelled { reverbLpf, "HIGH CUT" }, Labelled { reverbMix, "MIX" } })
     {
-        const float x = 248.0f + 96.0f * (float) i;
-        knobRing (g, x, 248, 80, col::greyHi);
-        caption (g, revNames[i], x + 40, 334);
+        knobRing (g, knobs[k].bounds, col::greyHi);
+        captionUnder (g, name, knobs[k].bounds, 6);
     }
-    rackToggle (g, rf (848, 256, 64, 80), false, col::cream);
-    caption (g, "ON", 880, 338);
+    rackToggle (g, area (buttons[reverbOn].bounds), false, col::cream);
+    captionUnder (g, "ON", buttons[reverbOn].bounds, 2);
 
     // CIRCLE.
     rackUnit (g, 376, 156, "CIRCLE", "CHORUS", col::pink, 94);
-    const char* choNames[] = { "RATE", "DEPTH", "MIX" };
-    for (int i = 0; i < 3; ++i)
+    for (const auto& [k, name] : { Labelled { chorusRate, "RATE" }, Labelled { chorusDepth, "DEPTH" }, Labelled { chorusMix, "MIX" } })
     {
-        const float x = 328.0f + 128.0f * (float) i;
-        knobRing (g, x, 408, 80, col::greyHi);
-        caption (g, choNames[i], x + 40, 494);
+        knobRing (g, knobs[k].bounds, col::greyHi);
+        captionUnder (g, name, knobs[k].bounds, 6);
     }
-    prePost (g, rf (696, 408, 80, 80), false);
-    rackToggle (g, rf (848, 408, 64, 80), false, col::pink);
-    caption (g, "ON", 880, 494);
+    prePost (g, area (buttons[chorusPrePost].bounds), false);
+    rackToggle (g, area (buttons[chorusOn].bounds), false, col::pink);
+    captionUnder (g, "ON", buttons[chorusOn].bounds, 6);
     return cv.image;
 }
 
@@ -619,51 +704,56 @@ Image rackKnob (Colour pointer, Colour cap)
     return cv.image;
 }
 
-Image rackSwitchOn (float x, float y, Colour led)
+Image rackSwitchOn (rack::Button b, Colour led)
 {
-    auto cv = pageOverlay (128, 160, x, y);
-    rackToggle (*cv.g, rf (x, y, 64, 80), true, led);
+    const auto place = rack::buttons[b].bounds;
+    auto cv = pageOverlay (place);
+    rackToggle (*cv.g, area (place), true, led);
     return cv.image;
 }
 
-// 160 x 160 images that the rack fills into 64 x 80: the visible part is the
-// middle 128 pixels of the width, covering the page rectangle exactly.
-Canvas rackFillOverlay (float x, float y)
+// Square images that the rack fills into a taller place (160 x 160 into 64 x 80): the
+// visible part is the middle of the width, covering the page rectangle exactly.
+Canvas rackFillOverlay (PageLayout::Box place)
 {
-    return Canvas (160, 160, 2.0f, x - 8.0f, y);
+    return Canvas (2 * place.h, 2 * place.h, 2.0f, (float) place.x - (float) (place.h - place.w) / 2.0f, (float) place.y);
 }
 
 Image rackSyncOn()
 {
-    auto cv = rackFillOverlay (208, 96);
-    syncLed (*cv.g, rf (208, 96, 64, 80), true);
+    const auto place = rack::buttons[rack::delaySync].bounds;
+    auto cv = rackFillOverlay (place);
+    syncLed (*cv.g, area (place), true);
     return cv.image;
 }
 
 Image rackModSelector (bool vibrato)
 {
-    auto cv = rackFillOverlay (448, 96);
+    const auto place = rack::buttons[rack::delayModMode].bounds;
+    auto cv = rackFillOverlay (place);
     auto& g = *cv.g;
     g.setColour (Colour (0xff1e1e1e));
-    g.fillRoundedRectangle (rf (449, 97, 62, 78), 8.0f);
-    slideSelector (g, rf (452, 96, 56, 80), "CHO", "VIB", ! vibrato, col::red);
+    g.fillRoundedRectangle (area (place).reduced (1), 8.0f);
+    slideSelector (g, slidePanel (rack::delayModMode), "CHO", "VIB", ! vibrato, col::red);
     return cv.image;
 }
 
 Image rackMonoSwitch()
 {
-    auto cv = pageOverlay (128, 160, 600, 96);
+    const auto place = rack::buttons[rack::delayStereo].bounds;
+    auto cv = pageOverlay (place);
     auto& g = *cv.g;
     g.setColour (Colour (0xff1e1e1e));
-    g.fillRoundedRectangle (rf (603, 97, 58, 78), 8.0f);
-    slideSelector (g, rf (604, 96, 56, 80), "STEREO", "MONO", false, col::red);
+    g.fillRoundedRectangle (area (place).reduced (3, 1), 8.0f);
+    slideSelector (g, slidePanel (rack::delayStereo), "STEREO", "MONO", false, col::red);
     return cv.image;
 }
 
 Image rackPostOn()
 {
-    auto cv = pageOverlay (160, 160, 696, 408);
-    prePost (*cv.g, rf (696, 408, 80, 80), true);
+    const auto place = rack::buttons[rack::chorusPrePost].bounds;
+    auto cv = pageOverlay (place);
+    prePost (*cv.g, area (place), true);
     return cv.image;
 }
 
@@ -841,13 +931,13 @@ std::vector<ArtworkItem> allArtwork()
 
         // Cab page.
         { "CAB_BG.png", 1984, 1152, cabBackground },
-        { "CAB_EQLED_ON.png", 168, 144, [] { return cabSwitchLit ("EQ", col::green); } },
+        { "CAB_EQLED_ON.png", 168, 144, [] { return cabSwitchLit (ParameterIds::cabEqBypass, "EQ", col::green); } },
         { "CAB_SLIDER_BLUE.png", 300, 300, [] { return faderCap (col::blue, true); } },
         { "CAB_SLIDER_GREEN.png", 300, 300, [] { return faderCap (col::green, true); } },
         { "CAB_SLIDER_OFF.png", 300, 300, [] { return faderCap (col::greyLo, false); } },
         { "CAB_SLIDER_PINK.png", 300, 300, [] { return faderCap (col::pink, true); } },
         { "CAB_SLIDER_WHITE.png", 300, 300, [] { return faderCap (col::cream, true); } },
-        { "CAB_BRASKLED_ON.png", 168, 144, [] { return cabSwitchLit ("UNMUD", col::pink); } },
+        { "CAB_BRASKLED_ON.png", 168, 144, [] { return cabSwitchLit (ParameterIds::unmudOn, "UNMUD", col::pink); } },
 
         // Amp pages.
         { "JOX_6505_ALL_ON.png", 288, 224, [] { return amp7170Lights (true); } },
@@ -861,30 +951,30 @@ std::vector<ArtworkItem> allArtwork()
         // Pedals page.
         { "JOX_PEDALS_BG.png", 1984, 1152, pedalsBackground },
         { "JOX_PEDALS_CMP_KNOB.png", 121, 121, [knobCap] { return pedalKnob (col::pink, knobCap); } },
-        { "JOX_PEDALS_CMP_LED.png", 112, 128, [] { return pedalLed (112, 128, 88, 400, 116, 432, 10, col::pink, 27.0f); } },
-        { "JOX_PEDALS_CMP_TOGGLE.png", 96, 96, [] { return pedalToggle (144, 240); } },
+        { "JOX_PEDALS_CMP_LED.png", 112, 128, [] { return pedalLed (pedals::kami, 10, col::pink, 27.0f); } },
+        { "JOX_PEDALS_CMP_TOGGLE.png", 96, 96, [] { return pedalToggle (pedals::kami); } },
         { "JOX_PEDALS_OD_KNOB.png", 121, 121, [knobCap] { return pedalKnob (col::red, knobCap); } },
-        { "JOX_PEDALS_OD_LED.png", 128, 128, [] { return pedalLed (128, 128, 464, 152, 496, 184, 11, col::red, 31.0f); } },
+        { "JOX_PEDALS_OD_LED.png", 128, 128, [] { return pedalLed (pedals::raiju, 11, col::red, 31.0f); } },
         { "JOX_PEDALS_OD_SWITCH.png", 96, 96, odSwitchModern },
-        { "JOX_PEDALS_OD_TOGGLE.png", 96, 96, [] { return pedalToggle (480, 384); } },
+        { "JOX_PEDALS_OD_TOGGLE.png", 96, 96, [] { return pedalToggle (pedals::raiju); } },
         { "JOX_PEDALS_S_KNOB.png", 121, 121, [knobCap] { return pedalKnob (col::cream, knobCap); } },
-        { "JOX_PEDALS_S_LED.png", 160, 160, [] { return pedalLed (160, 160, 784, 256, 824, 290, 10, col::cream, 33.0f); } },
-        { "JOX_PEDALS_S_TOGGLE.png", 96, 96, [] { return pedalToggle (800, 320); } },
+        { "JOX_PEDALS_S_LED.png", 160, 160, [] { return pedalLed (pedals::shi, 10, col::cream, 33.0f); } },
+        { "JOX_PEDALS_S_TOGGLE.png", 96, 96, [] { return pedalToggle (pedals::shi); } },
 
         // Rack page.
         { "JOX_AMP_RACK_GRID.png", 1984, 1152, layoutGrid },
         { "JOX_RACK_BG.png", 1984, 1152, rackBackground },
         { "JOX_RACK_CHO_KNOB.png", 120, 120, [knobCap] { return rackKnob (col::pink, knobCap); } },
         { "JOX_RACK_CHO_LED_ON.png", 160, 160, rackPostOn },
-        { "JOX_RACK_CHO_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (848, 408, col::pink); } },
+        { "JOX_RACK_CHO_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (rack::chorusOn, col::pink); } },
         { "JOX_RACK_DLY_ CHO.png", 160, 160, [] { return rackModSelector (false); } },
         { "JOX_RACK_DLY_ VIB.png", 160, 160, [] { return rackModSelector (true); } },
         { "JOX_RACK_DLY_KNOB.png", 120, 120, [knobCap] { return rackKnob (col::red, knobCap); } },
         { "JOX_RACK_DLY_LED_SYNC_ON.png", 160, 160, rackSyncOn },
         { "JOX_RACK_DLY_SWITCH_MS.png", 128, 160, rackMonoSwitch },
-        { "JOX_RACK_DLY_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (848, 96, col::red); } },
+        { "JOX_RACK_DLY_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (rack::delayOn, col::red); } },
         { "JOX_RACK_REV_KNOB.png", 120, 120, [knobCap] { return rackKnob (col::cream, knobCap); } },
-        { "JOX_RACK_REV_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (848, 256, col::cream); } },
+        { "JOX_RACK_REV_SWITCH_ON.png", 128, 160, [] { return rackSwitchOn (rack::reverbOn, col::cream); } },
         { "JOX_Z0_BG.png", 1488, 1080, headerBackground },
     };
 }

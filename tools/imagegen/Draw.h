@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // Drawing kit shared by every piece of artwork. Everything is drawn in the
@@ -82,6 +84,12 @@ void glow (Graphics&, float cx, float cy, float r, Colour, float alpha);
 void footswitch (Graphics&, Rectangle<float>, bool pressed);
 void batToggle (Graphics&, Rectangle<float>, bool up);
 void rackToggle (Graphics&, Rectangle<float>, bool on, Colour led);
+
+// A place of the product's layout tables (Source/layout) in design units.
+inline Rectangle<float> area (PageLayout::Box box)
+{
+    return { (float) box.x, (float) box.y, (float) box.w, (float) box.h };
+}
 
 // Angles as the product's rotary knobs use them: 0 at twelve o'clock,
 // clockwise, in radians.

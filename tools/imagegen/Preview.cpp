@@ -1,8 +1,16 @@
 // Composes the generated images the way the editor's pages place them, so the
 // artwork can be checked by eye: `joxtram_imagegen --preview OUTDIR`.
 // The previews are not product resources.
+#include "AmpLayout.h"
 #include "Artwork.h"
+#include "CabLayout.h"
 #include "Draw.h"
+#include "HeaderLayout.h"
+#include "PedalsLayout.h"
+#include "RackLayout.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -35,80 +43,76 @@ Image page (const Sheet& s, int which)
     juce::Graphics g (out);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImage (s.get ("JOX_Z0_BG.png"), { 0.0f, 0.0f, 992.0f, 720.0f });
-    const char* tabs[][2] = { { "JOX_ICON_PED_OFF.png", "JOX_ICON_PED_ON.png" }, { "JOX_ICON_AMP_OFF.png", "JOX_ICON_AMP_ON.png" },
-                              { "JOX_ICON_CAB_OFF.png", "JOX_ICON_CAB_ON.png" }, { "JOX_ICON_SFX_OFF.png", "JOX_ICON_SFX_ON.png" } };
-    const Rectangle<float> tabR[] = { { 336, 40, 48, 32 }, { 416, 40, 64, 32 }, { 512, 40, 48, 32 }, { 592, 40, 64, 32 } };
-    for (int i = 0; i < 4; ++i)
-        put (g, s.get (tabs[i][i == 3 ? 0 : 1]), tabR[i]);
+    namespace header = HeaderLayout;
+    // The rack's tab bypassed.
+    for (size_t i = 0; i < header::tabs.size(); ++i)
+        put (g, s.get (i == 3 ? header::tabs[i]->offArt : header::tabs[i]->art), art::area (header::tabs[i]->bounds));
     g.setColour (juce::Colours::white);
-    const int tab = which == 4 ? 1 : which;
-    g.fillEllipse (tabR[tab].getCentreX() - 4, tabR[tab].getY() - 16, 8, 8);
-    put (g, s.get ("zyrLAB_logo_license.png"), { 736, 40, 88, 29 });
-    put (g, s.get ("TUNER_ICON.png"), { 744, 96, 24, 24 });
+    g.fillEllipse (art::area (header::dotOver (header::tabs[which == 4 ? 1 : (size_t) which]->bounds)));
+    put (g, s.get (header::logo.art), art::area (header::logo.bounds));
+    const auto iconSize = (float) header::tunerIconSize;
+    put (g, s.get (header::tuner.art), Rectangle<float> (iconSize, iconSize).withCentre (art::area (header::tuner.bounds).getCentre()));
 
-    g.setOrigin (0, 144);
+    g.setOrigin (0, header::height);
     if (which == 0)
     {
         put (g, s.get ("JOX_PEDALS_BG.png"), { 0, 0, 992, 576 });
-        const float kp[][2] = { { 80, 128 }, { 176, 128 }, { 400, 80 }, { 400, 192 }, { 512, 80 }, { 512, 192 }, { 720, 80 }, { 848, 80 }, { 784, 160 } };
-        const char* kn[] = { "JOX_PEDALS_CMP_KNOB.png", "JOX_PEDALS_CMP_KNOB.png", "JOX_PEDALS_OD_KNOB.png", "JOX_PEDALS_OD_KNOB.png",
-                             "JOX_PEDALS_OD_KNOB.png", "JOX_PEDALS_OD_KNOB.png", "JOX_PEDALS_S_KNOB.png", "JOX_PEDALS_S_KNOB.png", "JOX_PEDALS_S_KNOB.png" };
-        for (int i = 0; i < 9; ++i)
-            knob (g, s.get (kn[i]), { kp[i][0], kp[i][1], 81, 81 }, (float) i / 8.0f);
-        put (g, s.get ("JOX_PEDALS_CMP_LED.png"), { 88, 400, 56, 64 });
-        put (g, s.get ("JOX_PEDALS_OD_LED.png"), { 464, 152, 64, 64 });
-        put (g, s.get ("JOX_PEDALS_S_LED.png"), { 784, 256, 80, 80 });
-        put (g, s.get ("JOX_PEDALS_OD_SWITCH.png"), { 472, 304, 48, 48 });
-        put (g, s.get ("JOX_PEDALS_S_TOGGLE.png"), { 800, 320, 48, 48 });
+        namespace pedals = PedalsLayout;
+        for (size_t i = 0; i < pedals::knobs.size(); ++i)
+            knob (g, s.get (pedals::knobs[i]->art), art::area (pedals::knobs[i]->bounds), (float) i / 8.0f);
+        for (const auto* lamp : pedals::lamps)
+            put (g, s.get (lamp->art), art::area (lamp->bounds));
+        put (g, s.get (pedals::modeSwitch.art), art::area (pedals::modeSwitch.bounds));
+        // SHI's footswitch held down.
+        const auto& shiFootswitch = *pedals::footswitches[pedals::shi];
+        put (g, s.get (shiFootswitch.art), art::area (pedals::pictureArea (shiFootswitch)));
     }
     else if (which == 1 || which == 4)
     {
         const bool is7170 = which == 1;
-        put (g, s.get (is7170 ? "JOX_AMP_6505_BG.png" : "JOX_AMP_KLEAN_BG.png"), { 0, 0, 992, 576 });
-        const float c7170[] = { 13, 17, 21, 25, 29, 33, 37, 41, 45 };
-        const float c777[] = { 8.5f, 13, 18, 22.5f, 27, 33, 37.5f, 43, 48.5f };
-        for (int i = 0; i < 9; ++i)
-            knob (g, s.get (is7170 ? "JOX_AMP_6505_KNOB.png" : "JOX_AMP_KLEAN_KNOB.png"),
-                  { 16.0f * (is7170 ? c7170[i] : c777[i]), is7170 ? 352.0f : 336.0f, 48, 48 }, (float) i / 8.0f);
-        if (is7170)
-            put (g, s.get ("JOX_6505_ALL_ON.png"), { 768, 304, 144, 112 });
-        else
-            put (g, s.get ("JOX_AMP_KLEAN_LED.png"), { 832, 240, 128, 160 });
-        put (g, s.get (is7170 ? "JOX_KLEAN_ICON.png" : "JOX_7170_ICON.png"), { 864, 516, 80, 40 });
+        const auto& channel = AmpLayout::channel (is7170);
+        put (g, s.get (channel.background), { 0, 0, 992, 576 });
+        for (int i = 0; i < AmpLayout::numKnobs; ++i)
+            knob (g, s.get (channel.knobArt), art::area (channel.knobs[i].bounds), (float) i / 8.0f);
+        put (g, s.get (channel.lightArt), art::area (channel.pilotLight));
+        put (g, s.get (AmpLayout::channel (! is7170).icon), art::area (AmpLayout::channelButton));
     }
     else if (which == 2)
     {
         put (g, s.get ("CAB_BG.png"), { 0, 0, 992, 576 });
-        const float cx[] = { 96, 176, 256, 328, 400, 480, 560, 632, 704, 784, 864 };
-        for (int i = 0; i < 11; ++i)
+        using namespace CabLayout;
+        for (int i = 0; i < numBands; ++i)
         {
             const float p = (float) i / 10.0f;
-            const char* name = i == 0 || i == 9 ? "CAB_SLIDER_GREEN.png" : i == 10 ? "CAB_SLIDER_PINK.png" : "CAB_SLIDER_WHITE.png";
-            put (g, s.get (i == 3 ? "CAB_SLIDER_OFF.png" : name), { 16 + cx[i] - 48, 16 + 224 - p * 176 - 48, 96, 96 });
+            const float x = (float) eqCard.bounds.x + (float) bandCentreX (i), bottom = (float) eqCard.bounds.y + thumbBottom;
+            // The 500 Hz band shows the thumb of a switched-off section.
+            put (g, s.get (i == 3 ? offThumb : bands[i].thumb),
+                 { x - thumbSize * 0.5f, bottom - p * thumbTravel - thumbSize * 0.5f, thumbSize, thumbSize });
         }
-        put (g, s.get ("CAB_EQLED_ON.png"), { 345, 287, 112, 96 });
+        const auto& eqSwitch = serving (ParameterIds::cabEqBypass);
+        put (g, s.get (eqSwitch.art), art::area (eqSwitch.bounds));
     }
     else
     {
         put (g, s.get ("JOX_RACK_BG.png"), { 0, 0, 992, 576 });
-        const float kp[][2] = { { 280, 88 }, { 360, 88 }, { 520, 88 }, { 664, 88 }, { 744, 88 },
-                                { 248, 248 }, { 344, 248 }, { 440, 248 }, { 536, 248 }, { 632, 248 }, { 728, 248 },
-                                { 328, 408 }, { 456, 408 }, { 584, 408 } };
-        for (int i = 0; i < 14; ++i)
+        // The knobs left to right, row by row; the delay time knob at mid travel on its
+        // 270 degree arc.
+        std::vector<const RackLayout::Control*> knobs;
+        for (const auto& k : RackLayout::knobs)
+            knobs.push_back (&k);
+        std::stable_sort (knobs.begin(), knobs.end(), [] (const auto* a, const auto* b)
+                          { return a->bounds.y != b->bounds.y ? a->bounds.y < b->bounds.y : a->bounds.x < b->bounds.x; });
+        for (size_t i = 0; i < knobs.size(); ++i)
         {
-            const char* name = i < 5 ? "JOX_RACK_DLY_KNOB.png" : i < 11 ? "JOX_RACK_REV_KNOB.png" : "JOX_RACK_CHO_KNOB.png";
-            if (i == 0)
-                knob (g, s.get (name), { kp[i][0], kp[i][1], 80, 80 }, 0.5f, -0.75f * juce::MathConstants<float>::pi, 0.75f * juce::MathConstants<float>::pi);
+            const auto r = art::area (knobs[i]->bounds);
+            if (knobs[i] == &RackLayout::knobs[RackLayout::delayTime])
+                knob (g, s.get (knobs[i]->art), r, 0.5f, -0.75f * juce::MathConstants<float>::pi, 0.75f * juce::MathConstants<float>::pi);
             else
-                knob (g, s.get (name), { kp[i][0], kp[i][1], 80, 80 }, (float) i / 13.0f);
+                knob (g, s.get (knobs[i]->art), r, (float) i / 13.0f);
         }
-        put (g, s.get ("JOX_RACK_DLY_SWITCH_ON.png"), { 848, 96, 64, 80 }, true);
-        put (g, s.get ("JOX_RACK_DLY_LED_SYNC_ON.png"), { 208, 96, 64, 80 }, true);
-        put (g, s.get ("JOX_RACK_DLY__VIB.png"), { 448, 96, 64, 80 }, true);
-        put (g, s.get ("JOX_RACK_DLY_ VIB.png"), { 448, 96, 64, 80 }, true);
-        put (g, s.get ("JOX_RACK_DLY_SWITCH_MS.png"), { 600, 96, 64, 80 }, true);
-        put (g, s.get ("JOX_RACK_CHO_LED_ON.png"), { 696, 408, 80, 80 }, true);
-        put (g, s.get ("JOX_RACK_CHO_SWITCH_ON.png"), { 848, 408, 64, 80 }, true);
+        // Every button on (its picture while on; MONO for the stereo switch).
+        for (const auto& button : RackLayout::buttons)
+            put (g, s.get (button.art), art::area (button.bounds), true);
     }
     return out;
 }

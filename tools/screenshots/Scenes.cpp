@@ -4,6 +4,7 @@
 #include "CabEqCard.h"
 #include "CabView.h"
 #include "EditorOverlays.h"
+#include "ParameterIds.h"
 #include "PedalsView.h"
 #include "PresetController.h"
 #include "PresetImpl.h"
@@ -192,7 +193,7 @@ const std::vector<Scene>& allScenes()
         { "editor-playing", "a tone playing: both meters up, INPUT turned up",
           [] (SceneContext& s)
           {
-              s.setParameter ("inputGain", 12.0f);
+              s.setParameter (ParameterIds::inputGain, 12.0f);
               s.playTone (0.5f, 1.0);
               s.settle (1);
           } },
@@ -200,21 +201,21 @@ const std::vector<Scene>& allScenes()
         { "page-amps-777", "the amps page on the 777 channel",
           [] (SceneContext& s)
           {
-              s.setParameter ("channelSwitch", 0.0f);
+              s.setParameter (ParameterIds::channelSwitch, 0.0f);
               s.editor.showTab (1);
               s.settle();
           } },
         { "page-amps-7170", "the amps page on the 7170 channel",
           [] (SceneContext& s)
           {
-              s.setParameter ("channelSwitch", 1.0f);
+              s.setParameter (ParameterIds::channelSwitch, 1.0f);
               s.editor.showTab (1);
               s.settle();
           } },
         { "pedals-on", "all three pedals on, RAIJU in vintage mode, knobs turned",
           [] (SceneContext& s)
           {
-              for (auto id : { "dynaCompMode", "tsDriveMode", "joxOn", "overdrivePedalVintageMode" })
+              for (auto id : { ParameterIds::dynaCompMode, ParameterIds::tsDriveMode, ParameterIds::joxOn, ParameterIds::overdrivePedalVintageMode })
                   s.setParameter (id, 1.0f);
               auto& pedals = *s.editor.getPedalsView();
               for (int i = 0; i < 9; ++i)
@@ -239,8 +240,8 @@ const std::vector<Scene>& allScenes()
         { "amps-7170-advanced", "the 7170 channel with the advanced card open, HPF, SAG and SAFE on",
           [] (SceneContext& s)
           {
-              s.setParameter ("channelSwitch", 1.0f);
-              for (auto id : { "amp7170HPF", "amp7170SagOn", "safeMode" })
+              s.setParameter (ParameterIds::channelSwitch, 1.0f);
+              for (auto id : { ParameterIds::amp7170HPF, ParameterIds::amp7170SagOn, ParameterIds::safeMode })
                   s.setParameter (id, 1.0f);
               s.editor.showTab (1);
               s.editor.getAmpView()->toggleAdvancedCard();
@@ -250,9 +251,9 @@ const std::vector<Scene>& allScenes()
         { "amps-777-advanced", "the 777 channel with the advanced card open on EL84, knobs turned",
           [] (SceneContext& s)
           {
-              s.setParameter ("channelSwitch", 0.0f);
-              s.setParameter ("kleanPowerAmp6L6", 0.0f);
-              s.setParameter ("kleanBright", 1.0f);
+              s.setParameter (ParameterIds::channelSwitch, 0.0f);
+              s.setParameter (ParameterIds::kleanPowerAmp6L6, 0.0f);
+              s.setParameter (ParameterIds::kleanBright, 1.0f);
               s.editor.showTab (1);
               s.settle();
               auto& amp = *s.editor.getAmpView();
@@ -264,16 +265,16 @@ const std::vector<Scene>& allScenes()
         { "amps-7170-bypassed", "the amps page bypassed on the 7170 channel: only POWER lit",
           [] (SceneContext& s)
           {
-              s.setParameter ("channelSwitch", 1.0f);
-              s.setParameter ("tabBypassAmp", 1.0f);
+              s.setParameter (ParameterIds::channelSwitch, 1.0f);
+              s.setParameter (ParameterIds::tabBypassAmp, 1.0f);
               s.editor.showTab (1);
               s.settle();
           } },
         { "amps-777-bypassed", "the amps page bypassed on the 777 channel: the light dark",
           [] (SceneContext& s)
           {
-              s.setParameter ("channelSwitch", 0.0f);
-              s.setParameter ("tabBypassAmp", 1.0f);
+              s.setParameter (ParameterIds::channelSwitch, 0.0f);
+              s.setParameter (ParameterIds::tabBypassAmp, 1.0f);
               s.editor.showTab (1);
               s.settle();
           } },
@@ -281,13 +282,13 @@ const std::vector<Scene>& allScenes()
         { "cabs-eq-on", "the cab EQ and UNMUD on, faders moved, both cabs on, cab 2 phase flipped, room up",
           [] (SceneContext& s)
           {
-              for (auto id : { "cab1On", "cab2On", "unmudOn", "cab2PhaseFlip" })
+              for (auto id : { ParameterIds::cab1On, ParameterIds::cab2On, ParameterIds::unmudOn, ParameterIds::cab2PhaseFlip })
                   s.setParameter (id, 1.0f);
-              s.setParameter ("cabEqBypass", 0.0f);
-              s.setParameter ("cabBlend", 0.33f);
-              s.setParameter ("shortRoomMix", 0.4f);
-              s.setParameter ("cab2Delay", 0.35f);
-              s.setParameter ("cab1Vol", -4.5f);
+              s.setParameter (ParameterIds::cabEqBypass, 0.0f);
+              s.setParameter (ParameterIds::cabBlend, 0.33f);
+              s.setParameter (ParameterIds::shortRoomMix, 0.4f);
+              s.setParameter (ParameterIds::cab2Delay, 0.35f);
+              s.setParameter (ParameterIds::cab1Vol, -4.5f);
               auto& card = s.editor.getCabView()->getEqCard();
               const double positions[] { 0.15, 0.7, 0.55, 0.35, 0.5, 0.8, 0.45, 0.6, 0.3, 0.9, 0.65 };
               for (int i = 0; i < CabView::EqCard::numBands; ++i)
@@ -302,9 +303,9 @@ const std::vector<Scene>& allScenes()
           [] (SceneContext& s)
           {
               setUserIRs (s, { "Vintage 4x12 Greenback SM57 cap edge 2in", "Room mic" });
-              s.setParameter ("cab1On", 1.0f);
-              s.setParameter ("cab2On", 0.0f);
-              s.setParameter ("cabEqBypass", 0.0f);
+              s.setParameter (ParameterIds::cab1On, 1.0f);
+              s.setParameter (ParameterIds::cab2On, 0.0f);
+              s.setParameter (ParameterIds::cabEqBypass, 0.0f);
               auto& view = *s.editor.getCabView();
               view.getSelector (1).selectUserIr (1);
               auto& fader = view.getEqCard().getFader (5);
@@ -334,11 +335,11 @@ const std::vector<Scene>& allScenes()
         { "page-sfx-sync", "the rack playing: delay synced to 1/8D (its knob held), vibrato, FLOOD, CIRCLE before it",
           [] (SceneContext& s)
           {
-              for (const auto* id : { "delayRackOn", "delayRackSync", "delayRackModMode", "reverbRackOn", "chorusRackOn" })
+              for (const auto* id : { ParameterIds::delayRackOn, ParameterIds::delayRackSync, ParameterIds::delayRackModMode, ParameterIds::reverbRackOn, ParameterIds::chorusRackOn })
                   s.setParameter (id, 1.0f);
-              s.setParameter ("chorusRackPrePost", 0.0f);
-              s.setParameter ("delayRackDivision", 7.0f);
-              s.setParameter ("reverbRackDecay", decayReadoutToProportion (2.4f));
+              s.setParameter (ParameterIds::chorusRackPrePost, 0.0f);
+              s.setParameter (ParameterIds::delayRackDivision, 7.0f);
+              s.setParameter (ParameterIds::reverbRackDecay, decayReadoutToProportion (2.4f));
               s.editor.showTab (3);
               s.settle();
               s.holdMouseOn (s.editor.getSFXView()->getKnob (SFXView::delayTime));
@@ -348,10 +349,10 @@ const std::vector<Scene>& allScenes()
           [] (SceneContext& s)
           {
               s.processor.setPlayConfigDetails (1, 1, 48000.0, 256);
-              s.setParameter ("delayRackOn", 1.0f);
-              s.setParameter ("reverbRackOn", 1.0f);
-              s.setParameter ("reverbRackDecay", decayReadoutToProportion (2.4f));
-              s.setParameter ("delayRackTime", 480.0f);
+              s.setParameter (ParameterIds::delayRackOn, 1.0f);
+              s.setParameter (ParameterIds::reverbRackOn, 1.0f);
+              s.setParameter (ParameterIds::reverbRackDecay, decayReadoutToProportion (2.4f));
+              s.setParameter (ParameterIds::delayRackTime, 480.0f);
               s.editor.showTab (3);
               s.settle();
               s.holdMouseOn (s.editor.getSFXView()->getKnob (SFXView::reverbDecay));
@@ -360,8 +361,8 @@ const std::vector<Scene>& allScenes()
         { "tabs-bypassed", "the pedals and rack pages bypassed, the rack page shown",
           [] (SceneContext& s)
           {
-              s.setParameter ("tabBypassPedals", 1.0f);
-              s.setParameter ("tabBypassSfx", 1.0f);
+              s.setParameter (ParameterIds::tabBypassPedals, 1.0f);
+              s.setParameter (ParameterIds::tabBypassSfx, 1.0f);
               s.editor.showTab (3);
               s.settle();
           } },
@@ -373,6 +374,12 @@ const std::vector<Scene>& allScenes()
                   knob.onDragStart();
               knob.setValue (-42.5, juce::sendNotificationSync);
               s.settle (6);
+          } },
+        { "logo-hover", "the pointer on the logo: its shade; the TUNER icon as bright as ever",
+          [] (SceneContext& s)
+          {
+              holdHoverFade (s.editor.getLogoButton(), true);
+              s.settle (12);
           } },
         { "dialog-ok", "a message dialog over the amps page",
           [] (SceneContext& s)
@@ -409,7 +416,7 @@ const std::vector<Scene>& allScenes()
           {
               freshPresets (s);
               presets (s).selectPreset ("Factory/Big Lead");
-              s.setParameter ("inputGain", 6.0f);
+              s.setParameter (ParameterIds::inputGain, 6.0f);
               // Past the bar's load flash.
               s.settle (24);
           } },
@@ -485,30 +492,30 @@ const std::vector<Scene>& allScenes()
           [] (SceneContext& s)
           {
               s.processor.setPlayConfigDetails (2, 2, 48000.0, 256);
-              s.setParameter ("monoStereoMode", 1.0f);
+              s.setParameter (ParameterIds::monoStereoMode, 1.0f);
               s.settle();
           } },
         { "dev-7170", "the 7170 developer panel (key g) over the amps page",
           [] (SceneContext& s)
           {
-              s.setParameter ("channelSwitch", 1.0f);
+              s.setParameter (ParameterIds::channelSwitch, 1.0f);
               s.editor.showTab (1);
               s.editor.keyPressed (juce::KeyPress ('g', {}, 'g'));
-              s.processor.ampDevTuning.midPosition = 2;
+              s.processor.setAmpDevTuning (&AmpDevTuning::midPosition, (int32_t) 2);
               s.settle (4);
           } },
         { "dev-reverb", "the reverb developer card (key o) over the rack page",
           [] (SceneContext& s)
           {
               openReverbDevCard (s);
-              s.setParameter ("reverbRackDevAudibleLengthDebug", 1.0f);
+              s.setParameter (ParameterIds::reverbRackDevAudibleLengthDebug, 1.0f);
               s.settle (4);
           } },
         { "dev-reverb-end", "the reverb developer card scrolled to its last rows, a long decay",
           [] (SceneContext& s)
           {
-              s.setParameter ("reverbRackDecay", 0.92f);
-              s.setParameter ("reverbRackPredelay", 180.0f);
+              s.setParameter (ParameterIds::reverbRackDecay, 0.92f);
+              s.setParameter (ParameterIds::reverbRackPredelay, 180.0f);
               if (auto* card = openReverbDevCard (s))
                   card->getViewport().setViewPosition (0, 100000);
               s.settle (6);
