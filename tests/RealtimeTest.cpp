@@ -108,6 +108,33 @@ TEST_F (Realtime, EverythingOnNeverAllocates)
     p.setPlayHead (nullptr);
 }
 
+// The block that takes settings changed while no audio ran stops every glide of every
+// stage, hands the cabinets their new responses and settles the rack, without allocating.
+TEST_F (Realtime, TakingSettingsAtOnceNeverAllocates)
+{
+    JoxtramAudioProcessor source;
+    switchEverythingOn (source);
+    setParameter (source, "cab1Index", 3.0f);
+    setParameter (source, "cab2Index", 4.0f);
+    setParameter (source, "channelSwitch", 0.0f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    for (const auto afterPlaying : { false, true })
+    {
+        SCOPED_TRACE (afterPlaying ? "after a pause in playback" : "before the first block");
+        JoxtramAudioProcessor p;
+        prepareProcessor (p, 2, 2, 48000.0, 128);
+        if (afterPlaying)
+        {
+            EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128 }, 20), 0);
+            juce::Thread::sleep (400);
+        }
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128, 77, 1 }, 20), 0);
+    }
+}
+
 // Live playing at the smallest buffers: the cabinets' levels and plain head, the
 // convolution's steps spread over blocks, all without allocating.
 TEST_F (Realtime, EverythingOnAtSixteenSamplesNeverAllocates)

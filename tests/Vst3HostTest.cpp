@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -155,6 +156,70 @@ TEST_F (Vst3Host, HostSaveAndReloadRestoresTheSoundExactly)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < heard.getNumSamples(); ++i)
             ASSERT_EQ (replayed.getSample (ch, i), heard.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
+// A project rendered by an instance that had played and then come to rest on silence,
+// saved, and opened again in a fresh instance (prepared first, then given the project, as
+// hosts reopen sessions) renders the same samples from the first one on.
+TEST_F (Vst3Host, AReopenedProjectRendersLikeTheInstanceThatSavedIt)
+{
+    constexpr int block = 512;
+    auto play = [] (juce::AudioPluginInstance& plugin, int numBlocks, int start, bool silent)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                {
+                    const auto t = (double) (start + b * block + i) / 48000.0;
+                    const auto v = 0.3 * std::exp (-4.0 * std::fmod (t, 0.4))
+                                   * std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 82.41 : 110.0) * t);
+                    buffer.setSample (ch, i, silent ? 0.0f : (float) v);
+                }
+            plugin.processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    out.push_back (buffer.getSample (ch, i));
+        }
+        return out;
+    };
+
+    juce::PluginDescription description;
+    juce::MemoryBlock project;
+    std::vector<float> heard;
+    {
+        auto plugin = load (description);
+        ASSERT_NE (plugin, nullptr);
+        for (auto* parameter : plugin->getParameters())
+        {
+            const auto name = parameter->getName (100);
+            if (name == "7170 Amp Gain")
+                parameter->setValueNotifyingHost (0.8f);
+            else if (name == "Output")
+                parameter->setValueNotifyingHost (0.4f);
+        }
+
+        plugin->prepareToPlay (48000.0, block);
+        play (*plugin, 200, 1000000, false);
+        play (*plugin, 400, 0, true);
+        plugin->getStateInformation (project);
+        heard = play (*plugin, 150, 0, false);
+        plugin->releaseResources();
+    }
+
+    auto reopened = load (description);
+    ASSERT_NE (reopened, nullptr);
+    reopened->prepareToPlay (48000.0, block);
+    reopened->setStateInformation (project.getData(), (int) project.getSize());
+    const auto replayed = play (*reopened, 150, 0, false);
+    reopened->releaseResources();
+
+    ASSERT_EQ (replayed.size(), heard.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ (replayed[i], heard[i]) << "sample " << i / 2 << ", channel " << i % 2;
 }
 
 // The tail a host reads through the VST3 interface follows the settings; a delay whose

@@ -111,6 +111,30 @@ void AmpChannelState::applyParameters (const Settings& settings, double newSampl
     cabinets.update (settings.cabinets, sampleRate);
 }
 
+void AmpChannelState::setInstantGlides (bool instant)
+{
+    const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    AmpDsp::setGlideSteps (channelFade, AmpDsp::rampSteps (0.030, rate), instant);
+    AmpDsp::setGlideSteps (ampOnRamp, AmpDsp::rampSteps (0.023, rate), instant);
+
+    const auto steps23 = AmpDsp::rampSteps (0.023, rate);
+    const auto steps25 = AmpDsp::rampSteps (0.025, rate);
+    for (auto* ramp : { &bassRamp, &midRamp, &trebleRamp, &presenceRamp, &depthRamp })
+        AmpDsp::setGlideSteps (*ramp, steps23, instant);
+    for (auto* ramp : { &tightRamp, &brightRamp })
+        AmpDsp::setGlideSteps (*ramp, steps25, instant);
+
+    input.setInstantGlides (instant);
+    gate.setInstantGlides (instant);
+    kami.setInstantGlides (instant);
+    raiju.setInstantGlides (instant);
+    shi.setInstantGlides (instant);
+    preamp7170.setInstantGlides (instant);
+    preamp777.setInstantGlides (instant);
+    powerAmp.setInstantGlides (instant);
+    cabinets.setInstantGlides (instant);
+}
+
 void AmpChannelState::initialiseAmpOnRamp (const Settings& settings)
 {
     if (ampOnReady)
@@ -138,7 +162,7 @@ void AmpChannelState::designVoicingFilters (const Settings& settings)
     shi.update (settings.shi, sampleRate);
     preamp7170.update (settings.preamp7170, sampleRate);
     preamp777.update (sampleRate);
-    powerAmp.update (sampleRate);
+    powerAmp.update (settings.powerAmp, sampleRate);
 }
 
 //==============================================================================

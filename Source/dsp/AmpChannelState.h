@@ -64,6 +64,11 @@ public:
     void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
     void applyParameters (const Settings& settings, double sampleRate);
+    // Instant: until it is turned off again, every glide of the chain (switches, knobs,
+    // levels, the model and amp crossfades, the cabinets' responses) takes its new value at
+    // once, and the filters are designed afresh. For a block that must sound settled from
+    // its first sample; off, every glide has its length again.
+    void setInstantGlides (bool instant);
     void process (const juce::dsp::ProcessContextReplacing<float>& context, const Settings& settings);
 
     // Two chains on one snapshot (the dual-mono road): each chain's output is what process()

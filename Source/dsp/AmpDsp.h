@@ -1130,6 +1130,19 @@ inline void setStill (juce::SmoothedValue<float>& ramp, int steps, float value) 
     ramp.setCurrentAndTargetValue (value);
 }
 
+// A ramp's glide: its step count, or none while glides are instant, when every new target
+// applies at once. Either way the ramp comes to rest at its target.
+inline void setGlideSteps (juce::SmoothedValue<float>& ramp, int steps, bool instant) noexcept
+{
+    ramp.reset (instant ? 0 : steps);
+}
+
+// The same for a gain stage's ramp, given in seconds.
+inline void setGlideSeconds (juce::dsp::Gain<float>& gain, double seconds, bool instant) noexcept
+{
+    gain.setRampDurationSeconds (instant ? 0.0 : seconds);
+}
+
 template <typename T>
 inline T clampLowFirst (T value, T low, T high) noexcept
 {

@@ -241,6 +241,22 @@ void CabEqStage::updateCoefficients (int numSamples, bool force)
     }
 }
 
+void CabEqStage::settle() noexcept
+{
+    hpfSmoother.setCurrentAndTargetValue (readRaw (params.hpf, 80.0f));
+    lpfSmoother.setCurrentAndTargetValue (readRaw (params.lpf, 9000.0f));
+    for (size_t i = 0; i < (size_t) numBands; ++i)
+    {
+        const auto gain = readRaw (params.bands[i], 0.0f);
+        bandGainSmoothers[i].setCurrentAndTargetValue (gain);
+        bandGainTargets[i] = gain;
+    }
+
+    lastHpfDesigned = lastLpfDesigned = -1.0f;
+    lastBandGainDesigned.fill (-9999.0f);
+    coefficientsSettled = false;
+}
+
 JOXTRAM_AVX_CLONES void CabEqStage::processSubBlockStereo (juce::AudioBuffer<float>& target, int n)
 {
     // Both channels' banks as one wavefront of twenty lanes: the high-pass, the bands in

@@ -40,6 +40,10 @@ public:
     void resetFilters();
     void process (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels);
     void updateCoefficients (int numSamples, bool force);
+    // Audio thread, for a block that must sound settled from its first sample: every knob's
+    // glide stands at the knob's value, and the filters are designed for it afresh before
+    // the next sub-block.
+    void settle() noexcept;
 
     // The Q a band uses at a gain in dB: from its 0 dB value towards its boost or cut
     // value, reached at +-12 dB.

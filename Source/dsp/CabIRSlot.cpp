@@ -464,6 +464,37 @@ void CabIRSlot::adoptPendingKernel() noexcept
     startCrossfade();
 }
 
+void CabIRSlot::settle() noexcept
+{
+    if (activeCrossfadeLength > 0)
+    {
+        activeIsFirst = ! activeIsFirst;
+        clearCrossfade();
+        crossfadeScratch.clear();
+        crossfading = false;
+    }
+
+    if (pendingKernel.load (std::memory_order_relaxed) != nullptr)
+    {
+        if (auto* kernel = pendingKernel.exchange (nullptr, std::memory_order_acq_rel))
+        {
+            // In the place of the one that plays, which goes with nothing faded.
+            if (kernel->convolution != nullptr)
+            {
+                auto& target = convolutions[activeIsFirst ? 0 : 1];
+                retireConvolution (target.exchange (kernel->convolution.release(), std::memory_order_relaxed));
+                hasActiveKernel.store (true);
+            }
+            retireKernel (kernel);
+        }
+    }
+
+    fadeInPending = false;
+    fadeInRemaining = 0;
+    fadeInLength = 0;
+    fadeInGain = 0.0f;
+}
+
 void CabIRSlot::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();

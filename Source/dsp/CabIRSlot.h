@@ -34,6 +34,10 @@ public:
 
     // Audio thread.
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // Audio thread, for a block that must sound settled from its first sample: a running
+    // crossfade ends on its incoming response, a kernel waiting to be taken plays at once,
+    // and no fade-in is left to run.
+    void settle() noexcept;
     // One channel from `in` to `out` (the same place, or apart).
     void process (const float* in, float* out, int numSamples) noexcept;
 

@@ -246,6 +246,13 @@ void FloodReverbEngine::prepare (double newSampleRate)
     updateCoefficients();
 }
 
+void FloodReverbEngine::setInstantGlides (bool instant) noexcept
+{
+    for (auto& s : smoothers)
+        s.reset (sampleRate, instant ? 0.0 : 0.02);
+    markCoefficientsMoved();
+}
+
 void FloodReverbEngine::snapPositionSmoothers() noexcept
 {
     networkSettled = false;

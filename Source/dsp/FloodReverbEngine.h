@@ -432,6 +432,9 @@ public:
     void setSeasonTaps (const CoefficientShape& c) noexcept;
     void setColour (const CoefficientShape& c) noexcept;
     void reset() noexcept;
+    // Instant: new tunings apply at once instead of gliding over 20 ms. Back off, they glide
+    // again.
+    void setInstantGlides (bool instant) noexcept;
 
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* data, int numSamples) noexcept;

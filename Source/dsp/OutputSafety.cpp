@@ -153,11 +153,13 @@ JOXTRAM_AVX_CLONES float peakOf (const float* data, int n, float from) noexcept
 
 float updatePeakMeter (std::atomic<float>& peak, std::atomic<float>& meterLevel,
                        const juce::AudioBuffer<float>& buffer, double sampleRate,
-                       int numSamples, float offsetDb) noexcept
+                       int numSamples, float offsetDb, float* blockPeakOut) noexcept
 {
     auto blockPeak = 0.0f;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         blockPeak = peakOf (buffer.getReadPointer (ch), buffer.getNumSamples(), blockPeak);
+    if (blockPeakOut != nullptr)
+        *blockPeakOut = blockPeak;
 
     const auto t = sampleRate > 1.0 ? (double) numSamples / sampleRate : 0.0;
     const auto c = (float) std::exp (-t / (double) 0.1f);
@@ -225,6 +227,11 @@ void HostTempoSmoother::setTarget (juce::AudioPlayHead* playHead, double prepare
     }
 
     hostTempo.setTargetValue (t);
+}
+
+void HostTempoSmoother::settle() noexcept
+{
+    hostTempo.setCurrentAndTargetValue (hostTempo.getTargetValue());
 }
 
 float HostTempoSmoother::advance (int numSamples) noexcept

@@ -45,10 +45,11 @@ private:
     float limiterRelease = 0.0f;
 };
 
-// Peak follower with a 100 ms release on a 60 dB scale; returns the meter position.
+// Peak follower with a 100 ms release on a 60 dB scale; returns the meter position. The
+// block's own peak goes to blockPeakOut when one is given.
 float updatePeakMeter (std::atomic<float>& peak, std::atomic<float>& meterLevel,
                        const juce::AudioBuffer<float>& buffer, double sampleRate,
-                       int numSamples, float offsetDb) noexcept;
+                       int numSamples, float offsetDb, float* blockPeakOut = nullptr) noexcept;
 
 float levelToMeterPosition (float level) noexcept;
 
@@ -64,6 +65,8 @@ public:
     void setTarget (juce::AudioPlayHead* playHead, double preparedSampleRate);
     // The tempo for the block's start; moves the glide on by numSamples.
     float advance (int numSamples) noexcept;
+    // The glide stands at its target at once.
+    void settle() noexcept;
 
     // The last usable tempo the host reported (120 until one came). Also read off the
     // audio thread, for the reported tail of a synced delay.

@@ -68,11 +68,20 @@ void RackChorus::Voice::reset()
     delay.clear (delay.getMaximumDelayInSamples());
     phase = 0.0f;
     if (oscSampleRate > 0.0f)
-        frequency.reset ((double) oscSampleRate, 0.05);
-    dryVolume.reset (sampleRate, 0.05);
-    wetVolume.reset (sampleRate, 0.05);
-    oscVolume.reset (sampleRate, 0.05);
-    feedbackVolume.reset (sampleRate, 0.05);
+        frequency.reset ((double) oscSampleRate, glideSeconds);
+    dryVolume.reset (sampleRate, glideSeconds);
+    wetVolume.reset (sampleRate, glideSeconds);
+    oscVolume.reset (sampleRate, glideSeconds);
+    feedbackVolume.reset (sampleRate, glideSeconds);
+}
+
+void RackChorus::Voice::setInstantGlides (bool instant)
+{
+    glideSeconds = instant ? 0.0 : 0.05;
+    if (oscSampleRate > 0.0f)
+        frequency.reset ((double) oscSampleRate, glideSeconds);
+    for (auto* value : { &dryVolume, &wetVolume, &oscVolume, &feedbackVolume })
+        value->reset (sampleRate, glideSeconds);
 }
 
 void RackChorus::Voice::update()
@@ -455,6 +464,16 @@ void RackChorus::completePendingSwitch()
     wetBuffer.clear();
     warmUpSamples = juce::jmax (1, (int) std::llround ((centreDelayMs + 24.0f) * 0.001 * juce::jmax (sampleRate, 1.0)));
     warmingUp = true;
+}
+
+void RackChorus::setInstantGlides (bool instant)
+{
+    for (auto* value : { &rate, &depth, &mix, &spread })
+        value->reset (sampleRate, instant ? 0.0 : 0.023);
+    engage.reset (sampleRate, instant ? 0.0 : 0.02);
+    switchGain.reset (sampleRate, instant ? 0.0 : 0.035);
+    chorusLeft.setInstantGlides (instant);
+    chorusRight.setInstantGlides (instant);
 }
 
 void RackChorus::restart()

@@ -38,6 +38,8 @@ public:
         void setMix (float newMix);
         // All four at once, as the setters one after another leave the voice.
         void setRateDepthFeedbackAndMix (float newRateHz, float newDepth, float newFeedback, float newMix);
+        // Instant: new settings apply at once. Back off, they glide again.
+        void setInstantGlides (bool instant);
 
         // In place; numSamples must not exceed the prepared block size.
         void process (float* samples, int numSamples) noexcept;
@@ -60,6 +62,8 @@ public:
 
         double sampleRate = 44100.0;
         float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
+        // Glide length in seconds: 0 while glides are instant (a reset keeps it so).
+        double glideSeconds = 0.05;
 
         // The LFO.
         juce::SmoothedValue<float> frequency { 440.0f };
@@ -80,6 +84,9 @@ public:
     void setPosition (bool post);
     void completePendingSwitch();
     void restart();
+    // Instant: the knobs, the switch, the move between places and both voices take their
+    // new values at once. Back off, they glide again. The waits and warm-ups keep theirs.
+    void setInstantGlides (bool instant);
     bool isActive() const noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
     void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;

@@ -196,6 +196,38 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& processSpec)
     driftPhase[1] = 1.1623893f;
 }
 
+void RackDelay::setInstantGlides (bool instant)
+{
+    const auto rate = juce::jmax (1.0, sampleRate);
+    const std::pair<juce::SmoothedValue<float>*, double> glides[] = {
+        { &timeMs, 0.025 },   { &engage, 0.015 },       { &mix, 0.023 },          { &feedback, 0.023 },
+        { &level, 0.023 },    { &modDepth, 0.023 },     { &stereoAmount, 0.023 }, { &stereoBlend, 0.023 },
+        { &lfoRateHz, 0.023 }, { &feedbackEngage, 0.15 },
+    };
+    for (const auto& [value, seconds] : glides)
+        value->reset (rate, instant ? 0.0 : seconds);
+}
+
+void RackDelay::settle() noexcept
+{
+    if (xfadeCountdown > 0)
+        appliedDelaySamples = xfadeFromSamples = xfadeToSamples;
+    xfadeCountdown = 0;
+    cooldown = 0;
+    retargetPending = false;
+    pendingReason = activeReason = 0;
+    speedDuckHold = 0;
+    darkenSamples = 0;
+    for (int j = 0; j < 2; ++j)
+    {
+        zeroWait[j] = false;
+        zeroWaitTimeout[j] = 0;
+    }
+    for (auto* v : { &speedDuck, &syncDuck, &timeDuck, &retargetFade })
+        v->setCurrentAndTargetValue (1.0f);
+    changeAmount.setCurrentAndTargetValue (0.0f);
+}
+
 void RackDelay::reset()
 {
     const auto t = timeMs.getTargetValue();

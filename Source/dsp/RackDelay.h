@@ -113,6 +113,12 @@ public:
     void reset();
     void clearVoice();
     void retarget (float delaySamples, int reason);
+    // Instant: the knobs, mode glides and switches take their new values at once. Back off,
+    // they glide again. The ducks, the first echo's wait and the read crossfades keep theirs.
+    void setInstantGlides (bool instant);
+    // For a block that must sound settled from its first sample: a read crossfade, a waiting
+    // move and every duck end at once, the read position on the aimed time.
+    void settle() noexcept;
     bool isActive() const;
     void process (const juce::dsp::ProcessContextReplacing<float>& context, double currentSampleRate,
                   bool modulationMode, bool stereoMode);

@@ -48,6 +48,22 @@ void RackEffectsChain::reset()
     lastBpm = 120.0;
 }
 
+void RackEffectsChain::setInstantGlides (bool instant)
+{
+    if (sampleRate > 0.0)
+        wetGain.reset (sampleRate, instant ? 0.0 : 0.01);
+    delay.setInstantGlides (instant);
+    reverb.setInstantGlides (instant);
+    chorus.setInstantGlides (instant);
+}
+
+void RackEffectsChain::settle (const Settings& settings)
+{
+    delay.settle();
+    reverb.shimmerAmount.setCurrentAndTargetValue ((float) clampSetting (settings.reverbShimmer, 0.0, 1.0, 0.0));
+    reverb.settle();
+}
+
 bool RackEffectsChain::needsProcessing() const
 {
     return wetGain.isSmoothing() || wetGain.getTargetValue() < 0.999f

@@ -62,6 +62,15 @@ public:
                   BlockModes modes);
     bool needsProcessing() const;
 
+    // Instant: until turned off again, the rack's knobs, switches and mixes take their new
+    // values at once. Off, they glide again.
+    void setInstantGlides (bool instant);
+    // After the parameters of a block that must sound settled from its first sample: moves
+    // under way (the delay's read crossfades and ducks, the reverb's pre-delay heads and
+    // shimmer band) end where they lead, and the shimmer, which a reverb starting from
+    // silence brings in from nothing, stands at its setting.
+    void settle (const Settings& settings);
+
     // The delay time in ms the settings ask for: the synced division at the host tempo (the
     // last valid one when the host reports none) or the free time, within 20..2000 ms.
     double delayTimeMsFor (const Settings& settings);

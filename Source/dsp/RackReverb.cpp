@@ -465,6 +465,56 @@ void RackReverb::reset()
     lastOutHighPassHz = lastOutLowPassHz = -1.0f;
 }
 
+void RackReverb::setInstantGlides (bool instant) noexcept
+{
+    const std::pair<juce::SmoothedValue<float>*, double> glides[] = {
+        { &shimmerAmount, 0.1 }, { &engage, 0.01 },     { &mix, 0.023 },   { &highPassHz, 0.023 },
+        { &lowPassHz, 0.023 },   { &preDelayMs, 0.12 }, { &decay, 0.11 }, { &wetGain, 0.12 },
+    };
+    for (const auto& [value, seconds] : glides)
+        value->reset (currentSampleRate, instant ? 0.0 : seconds);
+    engine.setInstantGlides (instant);
+}
+
+void RackReverb::settle() noexcept
+{
+    const auto rate = juce::jmax (1.0, currentSampleRate);
+    const auto limit = (float) (headSize() - 3);
+    preDelayTarget = clampf (clampf (preDelayMs.getTargetValue(), 0.0f, 200.0f) * (float) rate / 1000.0f, 0.0f, limit);
+    delayA = delayB = preDelayRequested = preDelayTarget;
+    preDelayXfadeCountdown = 0;
+    preDelayChangePending = false;
+
+    // The wet filters follow their corners as they always do: taking the settings the
+    // reverb already has changes nothing.
+
+    // The band the block will ask the shimmer voices for, taken up now rather than after
+    // the hold and the gate's fade.
+    const auto hp = clampf (highPassHz.getTargetValue(), 20.0f, 4000.0f);
+    const auto lp = clampf (lowPassHz.getTargetValue(), hp + 20.0f, 20000.0f);
+    const auto wantedHighPass = clampf (1.1f * hp + 140.0f, 90.0f, 2600.0f);
+    const auto wantedLowPass = juce::jmax (wantedHighPass + 300.0f, juce::jmin (7600.0f, 0.62f * lp));
+    const auto changed = std::abs (26.0f - shimmerConfig[0]) > 0.25f || std::abs (wantedHighPass - shimmerConfig[1]) > 4.0f
+                         || std::abs (wantedLowPass - shimmerConfig[2]) > 8.0f;
+    if (changed)
+    {
+        resetTail();
+        tailInput.clear();
+        for (int i = 0; i < 2; ++i)
+        {
+            auto& voice = shimmerVoices[i];
+            voice.reset();
+            voice.setGrainMs (26.0f * (i == 0 ? 1.0f : 1.04f));
+            voice.setBand (wantedHighPass, wantedLowPass * (i == 0 ? 1.0f : 0.97f));
+        }
+    }
+    shimmerWanted[0] = shimmerConfig[0] = 26.0f;
+    shimmerWanted[1] = shimmerConfig[1] = wantedHighPass;
+    shimmerWanted[2] = shimmerConfig[2] = wantedLowPass;
+    shimmerHoldCountdown = 0;
+    shimmerGate.setCurrentAndTargetValue (shimmerAmount.getTargetValue() > 1.0e-4f ? 1.0f : 0.0f);
+}
+
 void RackReverb::updateParameters (const Settings& p, const juce::dsp::ProcessSpec&)
 {
     preDelayParamMs = clampf (p.predelayMs, 0.0f, 200.0f);

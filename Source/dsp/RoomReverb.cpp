@@ -136,8 +136,15 @@ void RoomReverb::prepare (double sampleRate, int numChannels)
 
     reset();
 
+    glideRate = sampleRate;
     for (auto* value : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
         value->reset (sampleRate, 0.01);
+}
+
+void RoomReverb::setInstantGlides (bool instant) noexcept
+{
+    for (auto* value : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+        value->reset (glideRate, instant ? 0.0 : 0.01);
 }
 
 void RoomReverb::reset() noexcept

@@ -34,6 +34,9 @@ public:
     // Clears the lines; the parameter glides keep their place.
     void reset() noexcept;
 
+    // Instant: new parameters apply at once. Back off, they glide over 10 ms again.
+    void setInstantGlides (bool instant) noexcept;
+
     // In place: the reverberation alone when wet is 1 and dry 0.
     void processMono (float* samples, int numSamples) noexcept;
 
@@ -93,6 +96,7 @@ private:
     std::array<std::array<Line, numAllPasses>, 2> allPasses;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     float gain = 0.015f;
+    double glideRate = 44100.0;
     bool stereoReady = false;
     bool wideCombs = canRunWideCombs();
     Parameters parameters;

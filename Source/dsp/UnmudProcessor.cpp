@@ -182,6 +182,21 @@ bool UnmudProcessor::isActive() const
     return false;
 }
 
+void UnmudProcessor::settle() noexcept
+{
+    thresholdRamp.setCurrentAndTargetValue (thresholdInput);
+    rangeRamp.setCurrentAndTargetValue (rangeInput);
+    enableRamp.setCurrentAndTargetValue (enableInput);
+    kneeRamp.setCurrentAndTargetValue (kneeInput);
+    linkRamp.setCurrentAndTargetValue (linkInput > 0.5f ? 1.0f : 0.0f);
+
+    threshold = thresholdInput;
+    range = rangeInput;
+    enable = enableInput;
+    kneeWidth = kneeInput;
+    maxReduction = juce::jlimit (0.0f, kMaxCutDb, range * enable);
+}
+
 void UnmudProcessor::advanceRamps()
 {
     const auto lambda = linkRamp.getNextValue();

@@ -17,6 +17,10 @@ public:
     void process (juce::AudioBuffer<float>& buffer);
     bool isActive() const;
 
+    // For a block that must sound settled from its first sample: the threshold, range,
+    // power, link and knee stand at their inputs at once instead of gliding there.
+    void settle() noexcept;
+
     // a.process and b.process over one channel each, with the same results sample for
     // sample; two reducers at work share one loop, where a core overlaps their otherwise
     // latency-bound recursions.

@@ -326,5 +326,6 @@ bool JoxtramAudioProcessor::loadDefaultPreset()
 
     raiseStateLoadFlags();
     triggerAsyncUpdate();
+    updateAllCabKernels();
     return true;
 }

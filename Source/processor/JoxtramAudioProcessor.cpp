@@ -63,6 +63,16 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     lastSeenSampleCount = 0;
     idleMeterTicks = 0;
 
+    blockSincePrepare = false;
+    // A preparation starts from the settings as they stand, the way it always has (its
+    // fades from silence included): what changed before it is not taken again.
+    settingsChanged.store (false, std::memory_order_release);
+    clockTicks = samplesSinceClock = 0;
+    lastBlockSamples = 0;
+    silentSamples = 0;
+    restSamples = (juce::int64) std::ceil (restSeconds * sampleRate);
+    clockIntervalSamples = (juce::int64) std::ceil (0.02 * sampleRate);
+
     hostTempo.prepare (sampleRate);
 
     monoSpec = { sampleRate, (juce::uint32) maxBlockSize, 1 };

@@ -179,12 +179,17 @@ struct ProcessorBenchAccess;
     {
         bool rackFlag = false, fullRefresh = false, countdownFired = false, cabFlag = false;
         bool tempoAdvanced = false;
+        // The block takes settings that changed while no audio ran: all of them at once.
+        bool settled = false;
     };
     void feedTuner (const juce::AudioBuffer<float>& buffer, int numSamples, float inputGainDb);
-    ChunkIntake takeParameterChanges (int hostBlockSamples);
+    bool takeSettleRequest (int hostBlockSamples) noexcept;
+    void setInstantGlides (bool instant);
+    ChunkIntake takeParameterChanges (int hostBlockSamples, bool settled);
     void applyFirstChunkChanges (ChunkIntake& intake, int previousCab1, int previousCab2, int hostBlockSamples);
     void rereadRackWhileRinging (bool tempoAdvanced);
-    void followCabEqBypass();
+    void followCabEqBypass (bool settled);
+    void settleOutputFades();
     void applyOutputGainTargets();
     void processUnmudChannel (UnmudProcessor& unmud, juce::AudioBuffer<float>& buffer, int numSamples);
     void runSafetyLimiter (juce::AudioBuffer<float>& buffer, int totalOut, int numSamples);
@@ -331,6 +336,23 @@ private:
     static constexpr int rackRereadInterval = 128;
     int samplesSinceRackRead = rackRereadInterval;
     std::atomic<int> resetCountdown { 0 };
+
+    // Raised by every change of the settings: a whole state (from the host, a preset, the
+    // default preset) or a single parameter. The next host block takes it and decides
+    // whether the change glides in or applies at once.
+    std::atomic<bool> settingsChanged { false };
+
+    // What the block road knows of the audio before the block now starting: whether a host
+    // block came since the last prepareToPlay, the clock when it last looked and the samples
+    // played since, how long the last host block was, and for how many samples input and
+    // output have stayed silent. Audio thread (and prepareToPlay, which starts them afresh).
+    bool blockSincePrepare = false;
+    juce::int64 clockTicks = 0, samplesSinceClock = 0;
+    int lastBlockSamples = 0;
+    juce::int64 silentSamples = 0;
+    // How long "a while" without audio or in silence is, and how often the clock is read.
+    static constexpr double restSeconds = 0.25;
+    juce::int64 restSamples = 0, clockIntervalSamples = 0;
 
     // prepareToPlay and releaseResources may come from a host thread while the message
     // thread rebuilds kernels or starts the tuner; never taken on the audio thread.

@@ -87,10 +87,57 @@ void JoxtramAudioProcessor::feedTuner (const juce::AudioBuffer<float>& buffer, i
     }
 }
 
+// Whether the host block now starting takes settings that changed while no audio ran: a
+// restored project, a preset picked while stopped, knobs set before playback. Hosts differ
+// in what they do when stopped, so "no audio ran" is any of: no host block since the last
+// prepareToPlay (a state or parameters set after preparing, before playback starts); no
+// host block for a while (a host that stops calling processBlock); or input and output
+// silent for a while (a host that keeps feeding silence). Nothing could be heard of a change
+// made then, so the block takes every setting at once and sounds from its first sample as
+// the settings were saved, however they arrived. A change that arrives while sound runs
+// glides in, so that it never clicks.
+bool JoxtramAudioProcessor::takeSettleRequest (int hostBlockSamples) noexcept
+{
+    const auto changed = takeFlag (settingsChanged, std::memory_order_acquire);
+    auto atRest = ! blockSincePrepare;
+
+    // The clock is read now and then (after 20 ms of audio, and when settings changed), not
+    // on every block.
+    if (changed || atRest || samplesSinceClock >= clockIntervalSamples)
+    {
+        const auto now = juce::Time::getHighResolutionTicks();
+        if (changed && ! atRest)
+        {
+            // A running stream brings its blocks as fast as they play (faster when a host
+            // renders offline): wall time beyond the audio played since the last reading is
+            // a pause.
+            const auto pause = juce::Time::highResolutionTicksToSeconds (now - clockTicks)
+                               - (double) samplesSinceClock / preparedSampleRate;
+            atRest = pause > juce::jmax (restSeconds, 4.0 * (double) lastBlockSamples / preparedSampleRate)
+                     || silentSamples >= restSamples;
+        }
+        clockTicks = now;
+        samplesSinceClock = 0;
+    }
+
+    blockSincePrepare = true;
+    samplesSinceClock += hostBlockSamples;
+    lastBlockSamples = hostBlockSamples;
+    return changed && atRest;
+}
+
+void JoxtramAudioProcessor::setInstantGlides (bool instant)
+{
+    chainA.setInstantGlides (instant);
+    chainB.setInstantGlides (instant);
+    rack.setInstantGlides (instant);
+}
+
 // A host block's first chunk takes the parameter changes flagged since the last block.
-JoxtramAudioProcessor::ChunkIntake JoxtramAudioProcessor::takeParameterChanges (int hostBlockSamples)
+JoxtramAudioProcessor::ChunkIntake JoxtramAudioProcessor::takeParameterChanges (int hostBlockSamples, bool settled)
 {
     ChunkIntake intake;
+    intake.settled = settled;
     const auto general = takeFlag (generalDirty);
     const auto toneStack = takeFlag (toneStackDirty);
     const auto powerAmp = takeFlag (powerAmpDirty);
@@ -118,6 +165,13 @@ JoxtramAudioProcessor::ChunkIntake JoxtramAudioProcessor::takeParameterChanges (
     {
         refreshRackParams();
     }
+
+    if (settled)
+    {
+        // A first preparation's fade-in from silence included.
+        outputGainStereo.reset();
+        outputGainMono.reset();
+    }
     return intake;
 }
 
@@ -135,6 +189,8 @@ void JoxtramAudioProcessor::applyFirstChunkChanges (ChunkIntake& intake, int pre
     if (processParams.delayRackSync && processParams.delayRackOn)
     {
         hostTempo.setTarget (getPlayHead(), preparedSampleRate);
+        if (intake.settled)
+            hostTempo.settle();
         processParams.hostBpm = hostTempo.advance (hostBlockSamples);
         intake.tempoAdvanced = true;
 
@@ -144,6 +200,13 @@ void JoxtramAudioProcessor::applyFirstChunkChanges (ChunkIntake& intake, int pre
 
     if (intake.rackFlag || intake.countdownFired)
         updateRackAndUnmud();
+
+    if (intake.settled)
+    {
+        rack.settle (RackSettings::rack (processParams));
+        unmudA.settle();
+        unmudB.settle();
+    }
 }
 
 void JoxtramAudioProcessor::rereadRackWhileRinging (bool tempoAdvanced)
@@ -160,16 +223,28 @@ void JoxtramAudioProcessor::rereadRackWhileRinging (bool tempoAdvanced)
     updateRack();
 }
 
-void JoxtramAudioProcessor::followCabEqBypass()
+void JoxtramAudioProcessor::followCabEqBypass (bool settled)
 {
     const auto eqBypassed = readRawBool (rawParams[rawTabBypassCab]) || readRawBool (rawParams[rawCabEqBypass]);
-    if (! cabEq.wetSmootherReady)
+    if (! cabEq.wetSmootherReady || settled)
     {
         cabEq.wetSmoother.reset ((int) std::floor (preparedSampleRate * (double) 0.023f));
         cabEq.wetSmoother.setCurrentAndTargetValue (eqBypassed ? 0.0f : 1.0f);
         cabEq.wetSmootherReady = true;
     }
     cabEq.wetSmoother.setTargetValue (eqBypassed ? 0.0f : 1.0f);
+
+    if (settled)
+        cabEq.settle();
+}
+
+// The output's own crossfades stand at their places at once.
+void JoxtramAudioProcessor::settleOutputFades()
+{
+    if (limiter.limiterMixReady)
+        limiter.limiterMix.setCurrentAndTargetValue (processParams.safeMode ? 1.0f : 0.0f);
+    if (tunerMuteGainReady)
+        tunerMuteGain.setCurrentAndTargetValue ((tunerRunning.load() && tunerMute.load()) ? 0.0f : 1.0f);
 }
 
 void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, int hostBlockSamples)
@@ -212,7 +287,12 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     const auto previousCab2 = processParams.cab2Index;
 
     if (first)
-        intake = takeParameterChanges (hostBlockSamples);
+    {
+        const auto settled = takeSettleRequest (hostBlockSamples);
+        if (settled)
+            setInstantGlides (true);
+        intake = takeParameterChanges (hostBlockSamples, settled);
+    }
 
     // The cab delays follow their knobs on every chunk, without waiting for a refresh.
     processParams.cab1Delay = juce::jlimit (0.0f, 2.0f, readRawFloat (rawParams[rawCab1Delay], processParams.cab1Delay));
@@ -222,7 +302,8 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
         applyFirstChunkChanges (intake, previousCab1, previousCab2, hostBlockSamples);
 
     // The buffer still holds the raw input; the offset makes the meter read after the gain.
-    updatePeakMeter (inputPeak, inputMeterLevel, buffer, getSampleRate(), n, inputGainDb);
+    auto inputBlockPeak = 0.0f;
+    updatePeakMeter (inputPeak, inputMeterLevel, buffer, getSampleRate(), n, inputGainDb, &inputBlockPeak);
 
     const auto postFxNeeded = processParams.delayRackOn || processParams.reverbRackOn
                               || processParams.chorusRackOn || rack.needsProcessing();
@@ -232,8 +313,14 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
 
     const auto stereoMode = readRawBool (rawParams[rawMonoStereoMode]);
 
-    followCabEqBypass();
+    followCabEqBypass (intake.settled);
+    if (intake.settled)
+        settleOutputFades();
+
     routeSignal (buffer, n, totalIn, totalOut, stereoMode, unmudOn, postFxNeeded);
+
+    if (intake.settled)
+        setInstantGlides (false);
 
     // One sanitising pass is enough: from sanitised samples the limiter makes samples
     // within its clip level, its crossfade sanitises what it mixes, and the tuner's mute
@@ -245,8 +332,13 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     updateUnmudActivity (unmudOn, dual, n);
     applyTunerMute (buffer, n);
 
-    updatePeakMeter (outputPeak, outputMeterLevel, buffer, getSampleRate(), n, 0.0f);
+    auto outputBlockPeak = 0.0f;
+    updatePeakMeter (outputPeak, outputMeterLevel, buffer, getSampleRate(), n, 0.0f, &outputBlockPeak);
     processedSampleCount.fetch_add (juce::jmax (n, 0));
+
+    // -120 dB: what a host feeds when stopped, and what is left of a tail that has died.
+    constexpr float silence = 1.0e-6f;
+    silentSamples = inputBlockPeak <= silence && outputBlockPeak <= silence ? silentSamples + n : 0;
 }
 
 //==============================================================================

@@ -37,6 +37,10 @@ void JoxtramAudioProcessor::requestChangeMessage()
 void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
     parameterChangeCount.fetch_add (1);
+
+    // The value is in place already: a block that sees the change reads it.
+    settingsChanged.store (true, std::memory_order_release);
+
     const auto devOnly = isDevOnlyParameterId (parameterID);
 
     if (parameterID.startsWith ("cabEq") || parameterID.startsWith ("eq") || parameterID == "unmudThresh")

@@ -61,6 +61,8 @@ void JoxtramAudioProcessor::raiseStateLoadFlags() noexcept
     for (auto* flag : { &generalDirty, &toneStackDirty, &powerAmpDirty, &cabDirty, &cabEqDirty, &rackDirty })
         flag->store (true);
     armResetCountdown();
+    // After the flags: the block that sees this finds the whole state.
+    settingsChanged.store (true, std::memory_order_release);
 }
 
 void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -139,4 +141,9 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
     raiseStateLoadFlags();
     requestModifiedCheck();
     triggerAsyncUpdate();
+
+    // The cabinets' new responses are built now rather than on the next message: a host
+    // that starts rendering at once after restoring its project hears them from the first
+    // block.
+    updateAllCabKernels();
 }

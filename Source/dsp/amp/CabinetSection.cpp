@@ -143,6 +143,25 @@ void CabinetSection::reset()
     resetRamps();
 }
 
+void CabinetSection::setInstantGlides (bool instant)
+{
+    for (auto* level : { &cab1Level, &cab2Level })
+        AmpDsp::setGlideSeconds (*level, (double) 0.023f, instant);
+
+    const auto steps = cabinetRampSteps (sampleRate);
+    for (auto* ramp : { &cab1DelayRamp, &cab2DelayRamp, &cab1PhaseRamp, &cab2PhaseRamp, &cab1OnRamp, &cab2OnRamp,
+                        &cabBypassRamp, &cabBlendRamp, &roomMixRamp })
+        AmpDsp::setGlideSteps (*ramp, steps, instant);
+
+    room.setInstantGlides (instant);
+
+    if (instant)
+    {
+        cab1.settle();
+        cab2.settle();
+    }
+}
+
 void CabinetSection::designOutputFilters()
 {
     const auto fs = sampleRate;

@@ -38,6 +38,10 @@ public:
     // The chain's parameter pass: a new rate designs the output filters again; levels and
     // ROOM take the settings, and the bypass its first resting place.
     void update (const Settings& settings, double sampleRate);
+    // Audio thread. Instant: switches, levels, delays, blend and ROOM take their new values
+    // at once, and each slot plays the response it is to play without a crossfade or a
+    // fade-in. Back off, everything glides again.
+    void setInstantGlides (bool instant);
 
     // Any length: longer blocks than the prepared maximum are taken in slices.
     void process (float* x, int n, const Settings& settings);

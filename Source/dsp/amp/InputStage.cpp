@@ -39,6 +39,14 @@ void InputStage::reset()
     hpf7170Key = hpf7170AltKey = notDesigned;
 }
 
+void InputStage::setInstantGlides (bool instant)
+{
+    setGlideSeconds (inputGainStage, 0.023, instant);
+    setGlideSteps (hpfSwitchRamp, rampSteps (0.025, sampleRate > 0.0 ? sampleRate : 44100.0), instant);
+    if (instant)
+        hpf7170Key = hpf7170AltKey = notDesigned;
+}
+
 void InputStage::designFixedFilters()
 {
     designHighPass (inputHpf777, sampleRate, 35.0f, 0.707f);

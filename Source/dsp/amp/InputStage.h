@@ -28,6 +28,9 @@ public:
     void reset();
     // The chain's parameter pass: designs the filters whose settings or rate changed.
     void update (const Settings& settings, double sampleRate);
+    // Instant: every glide of the stage takes its new value at once, and the next update
+    // designs every filter afresh. Back off, the glides have their lengths again.
+    void setInstantGlides (bool instant);
 
     // playing7170: the model the chain plays now (during a model crossfade, the old one).
     void process (float* x, int n, const Settings& settings, bool playing7170) noexcept;

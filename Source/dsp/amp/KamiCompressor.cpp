@@ -27,6 +27,13 @@ void KamiCompressor::reset()
     kamiDetector.reset();
 }
 
+void KamiCompressor::setInstantGlides (bool instant)
+{
+    for (auto* g : { &kamiMakeup, &kamiOutput })
+        setGlideSeconds (*g, 0.023, instant);
+    setGlideSteps (kamiOnRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), instant);
+}
+
 template <int C>
 JOXTRAM_STAGE_BODY void KamiCompressor::runChains (const std::array<KamiCompressor*, (size_t) C>& kamis,
                                                    const ChainSamples<C>& xs, const std::array<Scratch, (size_t) C>& scratch,

@@ -29,6 +29,9 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
+    // Instant: the footswitch and the levels take their new values at once. Back off, they
+    // glide again.
+    void setInstantGlides (bool instant);
 
     void process (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept;
     // Two chains on the same settings; each gives what process gives it.

@@ -32,6 +32,11 @@ void NoiseGate::update (const Settings& settings, double newSampleRate)
     initialiseEnable (settings);
 }
 
+void NoiseGate::setInstantGlides (bool instant)
+{
+    setGlideSteps (gateEnableRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), instant);
+}
+
 void NoiseGate::applyTiming()
 {
     const auto fs = sampleRate;

@@ -26,6 +26,8 @@ public:
     // The chain's parameter pass: timing for the rate, and the on/off crossfade's first
     // resting place.
     void update (const Settings& settings, double sampleRate);
+    // Instant: the on/off crossfade takes its new place at once. Back off, it glides again.
+    void setInstantGlides (bool instant);
 
     void process (float* x, int n, const Settings& settings) noexcept;
     // Two chains' gates on the same settings, in one loop; each gives what process gives it.

@@ -126,6 +126,18 @@ void PowerAmp::reset()
     keys = DesignKeys {};
 }
 
+void PowerAmp::setInstantGlides (bool instant)
+{
+    for (auto* g : { &el84Makeup, &powerTrim, &ampOutputGain })
+        setGlideSeconds (*g, 0.023, instant);
+
+    const auto steps25 = rampSteps (0.025, sampleRate > 0.0 ? sampleRate : 44100.0);
+    setGlideSteps (powerTubeRamp, steps25, instant);
+    setGlideSteps (sagAmountRamp, steps25, instant);
+    if (instant)
+        keys = DesignKeys {};
+}
+
 float PowerAmp::powerTubePosition() const noexcept
 {
     return juce::jlimit (0.0f, 1.0f, powerTubeRamp.getCurrentValue());
@@ -146,6 +158,14 @@ void PowerAmp::designFixedFilters()
         else
             designHighShelf (postEq7170[i], fs, d.hz, d.q, decibelsToFactor (d.dB));
     }
+}
+
+void PowerAmp::update (const Settings& settings, double newSampleRate)
+{
+    // Aimed here as well as in the block, so that instant glides put the tubes in place
+    // before the voicing is designed; aimed again, a ramp does not start over.
+    powerTubeRamp.setTargetValue (settings.sixL6 ? 1.0f : 0.0f);
+    update (newSampleRate);
 }
 
 void PowerAmp::update (double newSampleRate)

@@ -55,6 +55,12 @@ public:
     // The chain's parameter pass: a new rate designs the fixed filters again; the 777's
     // voicing follows the tube position as it stands.
     void update (double sampleRate);
+    // The same after the tube crossfade took its aim from the settings.
+    void update (const Settings& settings, double sampleRate);
+    // Instant: the tubes, sag amount, trim and output level take their new values at once,
+    // and every filter is designed afresh when next used. Back off, they glide again. The
+    // sag's makeup follows the signal and keeps its glide.
+    void setInstantGlides (bool instant);
 
     void process (float* x, int n, const Settings& settings, const Drive& drive, const Scratch& scratch) noexcept;
     // Two chains of the same model on the same settings; each gives what process gives it.

@@ -122,6 +122,18 @@ void Preamp7170::reset()
     keys = DesignKeys {};
 }
 
+void Preamp7170::setInstantGlides (bool instant)
+{
+    for (auto* g : { &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain })
+        setGlideSeconds (*g, 0.023, instant);
+
+    const auto steps = rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0);
+    setGlideSteps (s0Ramp, steps, instant);
+    setGlideSteps (s4Ramp, steps, instant);
+    if (instant)
+        keys = DesignKeys {};
+}
+
 void Preamp7170::designFixedFilters()
 {
     designPeak (tightPeak, sampleRate, 320.0f, 1.75f, std::pow (10.0f, -0.2f));

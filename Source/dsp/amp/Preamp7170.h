@@ -79,6 +79,9 @@ public:
     void reset();
     // The chain's parameter pass: designs the filters whose settings or rate changed.
     void update (const Settings& settings, double sampleRate);
+    // Instant: the stages' gains and the S0 and S4 fades take their new values at once, and
+    // every filter is designed afresh when next used. Back off, they glide again.
+    void setInstantGlides (bool instant);
 
     void process (float* x, int n, const Settings& settings, const Entry& entry, const Scratch& scratch) noexcept;
     // Two chains on the same settings; each gives what process gives it.

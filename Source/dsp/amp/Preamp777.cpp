@@ -58,6 +58,14 @@ void Preamp777::update (double newSampleRate)
     }
 }
 
+void Preamp777::setInstantGlides (bool instant)
+{
+    for (auto* g : { &preampGain777, &vol2Gain })
+        setGlideSeconds (*g, 0.023, instant);
+    if (instant)
+        keys = DesignKeys {};
+}
+
 JOXTRAM_AVX_CLONES void Preamp777::process (float* x, int n, const Settings& settings, const ToneKnobs& tone) noexcept
 {
     preampGain777.setGainLinear (std::pow (10.0f, (1.8f * settings.gain - 6.0f) / 20.0f));

@@ -28,6 +28,9 @@ public:
     void reset();
     // The chain's parameter pass: a new rate designs the tone stack again.
     void update (double sampleRate);
+    // Instant: GAIN and VOL2 take their new values at once, and the tone stack is designed
+    // afresh when next used. Back off, they glide again.
+    void setInstantGlides (bool instant);
 
     void process (float* x, int n, const Settings& settings, const ToneKnobs& tone) noexcept;
 

@@ -51,6 +51,15 @@ void RaijuOverdrive::reset()
     keys = DesignKeys {};
 }
 
+void RaijuOverdrive::setInstantGlides (bool instant)
+{
+    for (auto* g : { &raijuPreGain, &raijuLevel, &raijuTrim })
+        setGlideSeconds (*g, 0.023, instant);
+    setGlideSteps (raijuOnRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), instant);
+    if (instant)
+        keys = DesignKeys {};
+}
+
 void RaijuOverdrive::designFixedFilters()
 {
     designPeak (raijuMidPeak, sampleRate, 1200.0f, 0.8f, std::pow (10.0f, 0.075f));

@@ -36,6 +36,9 @@ public:
     void reset();
     // The chain's parameter pass: designs the filters whose settings or rate changed.
     void update (const Settings& settings, double sampleRate);
+    // Instant: the footswitch and the levels take their new values at once, and the next
+    // update designs every filter afresh. Back off, they glide again.
+    void setInstantGlides (bool instant);
 
     void process (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept;
     // Two chains on the same settings; each gives what process gives it.

@@ -62,6 +62,16 @@ void ShiParallelDrive::update (const Settings& settings, double newSampleRate)
     }
 }
 
+void ShiParallelDrive::setInstantGlides (bool instant)
+{
+    setGlideSeconds (shiDrive, 0.023, instant);
+    const auto steps = rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0);
+    setGlideSteps (shiOnRamp, steps, instant);
+    setGlideSteps (shiAmountRamp, steps, instant);
+    if (instant)
+        frequencyKey = qKey = notDesigned;
+}
+
 // Sets the glides; when SHI sounds, copies the block to the wet buffer and says so.
 bool ShiParallelDrive::begin (const float* x, int n, const Settings& settings, const Scratch& scratch) noexcept
 {

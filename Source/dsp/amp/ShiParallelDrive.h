@@ -34,6 +34,9 @@ public:
     void reset();
     // The chain's parameter pass: designs the band-pass when its settings or rate changed.
     void update (const Settings& settings, double sampleRate);
+    // Instant: the footswitch, AMOUNT and DRIVE take their new values at once, and the next
+    // update designs the band-pass afresh. Back off, they glide again.
+    void setInstantGlides (bool instant);
 
     void process (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept;
     // Two chains on the same settings; their band-pass filters share one loop.
