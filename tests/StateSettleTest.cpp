@@ -239,12 +239,13 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
     const Layout layout { 2, 2 };
 
     // Sound runs offline faster than real time, as a live stream whose blocks come late and
-    // catch up, or offline slower than real time: none of them is a pause.
-    enum class Before { pause, silence, sound, liveStream, slowRender };
+    // catch up, or offline slower than real time, even with a long wait between two blocks
+    // of an offline render: none of them is a pause.
+    enum class Before { pause, silence, sound, liveStream, slowRender, offlineWait };
     const std::pair<Before, const char*> cases[] {
         { Before::pause, "after a pause" }, { Before::silence, "after silence" },
         { Before::sound, "while sound runs" }, { Before::liveStream, "while a live stream runs" },
-        { Before::slowRender, "while a slow render runs" },
+        { Before::slowRender, "while a slow render runs" }, { Before::offlineWait, "after a wait in an offline render" },
     };
     for (const auto& [before, name] : cases)
     {
@@ -278,10 +279,14 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
             restoreState (*p, quietState);
             prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
         }
-        render (changed, layout, (int) pacedFrom, positionChanged);
-        render (changed, layout, (int) (0.3 * rate) - (int) pacedFrom, positionChanged, pace);
+        if (before == Before::offlineWait)
+            changed.setNonRealtime (true);
+        // The kept processor first, so that nothing but the case's own wait comes between
+        // the changed one's last block and the change (a slow build renders slowly).
         render (kept, layout, (int) pacedFrom, positionKept);
         render (kept, layout, (int) (0.3 * rate) - (int) pacedFrom, positionKept);
+        render (changed, layout, (int) pacedFrom, positionChanged);
+        render (changed, layout, (int) (0.3 * rate) - (int) pacedFrom, positionChanged, pace);
 
         if (before == Before::silence)
         {
@@ -294,7 +299,7 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
                     p->processBlock (zeros, midi);
                 }
         }
-        else if (before == Before::pause)
+        else if (before == Before::pause || before == Before::offlineWait)
         {
             std::this_thread::sleep_for (400ms);
         }
@@ -355,8 +360,10 @@ TEST_F (StateSettle, AStateAppliedWhileSoundRunsHasNoStep)
             restoreState (*p, lead);
             prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
         }
-        render (changed, layout, (int) (0.4 * rate), positionChanged);
+        // The kept processor first: nothing but the change comes between the changed one's
+        // last block and its next (a slow build renders slowly).
         render (kept, layout, (int) (0.4 * rate), positionKept);
+        render (changed, layout, (int) (0.4 * rate), positionChanged);
 
         restoreState (changed, next);
         const auto a = render (changed, layout, (int) (0.3 * rate), positionChanged);

@@ -108,12 +108,12 @@ bool JoxtramAudioProcessor::takeSettleRequest (int hostBlockSamples) noexcept
         const auto now = juce::Time::getHighResolutionTicks();
         if (changed && ! atRest)
         {
-            // A running stream brings its blocks as fast as they play (faster when a host
-            // renders offline): wall time beyond the audio played since the last reading is
-            // a pause.
+            // A running stream brings its blocks as fast as they play: wall time beyond the
+            // audio played since the last reading is a pause. An offline render brings them
+            // as fast as the host manages, however slow that is, so its time says nothing.
             const auto pause = juce::Time::highResolutionTicksToSeconds (now - clockTicks)
                                - (double) samplesSinceClock / preparedSampleRate;
-            atRest = pause > juce::jmax (restSeconds, 4.0 * (double) lastBlockSamples / preparedSampleRate)
+            atRest = (! isNonRealtime() && pause > juce::jmax (restSeconds, 4.0 * (double) lastBlockSamples / preparedSampleRate))
                      || silentSamples >= restSamples;
         }
         clockTicks = now;
