@@ -498,15 +498,7 @@ void RackReverb::settle() noexcept
                          || std::abs (wantedLowPass - shimmerConfig[2]) > 8.0f;
     if (changed)
     {
-        resetTail();
-        tailInput.clear();
-        for (int i = 0; i < 2; ++i)
-        {
-            auto& voice = shimmerVoices[i];
-            voice.reset();
-            voice.setGrainMs (26.0f * (i == 0 ? 1.0f : 1.04f));
-            voice.setBand (wantedHighPass, wantedLowPass * (i == 0 ? 1.0f : 0.97f));
-        }
+        restartShimmerVoices (wantedHighPass, wantedLowPass);
     }
     shimmerWanted[0] = shimmerConfig[0] = 26.0f;
     shimmerWanted[1] = shimmerConfig[1] = wantedHighPass;
@@ -707,6 +699,20 @@ void RackReverb::resetTail() noexcept
 {
     tail.reset();
     tailSilent = true;
+}
+
+// The shimmer voices start again, empty, on a new band, and the tail they fed with them.
+void RackReverb::restartShimmerVoices (float bandLowHz, float bandHighHz) noexcept
+{
+    resetTail();
+    tailInput.clear();
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& voice = shimmerVoices[i];
+        voice.reset();
+        voice.setGrainMs (26.0f * (i == 0 ? 1.0f : 1.04f));
+        voice.setBand (bandLowHz, bandHighHz * (i == 0 ? 1.0f : 0.97f));
+    }
 }
 
 bool RackReverb::tailCanRest (int n, float tailSend) noexcept
@@ -1009,15 +1015,7 @@ void RackReverb::gateShimmerBandChange (float shimmer, float wantedHighPass, flo
     {
         if (shimmer <= 1.0e-4f || gateSilent)
         {
-            resetTail();
-            tailInput.clear();
-            for (int i = 0; i < 2; ++i)
-            {
-                auto& voice = shimmerVoices[i];
-                voice.reset();
-                voice.setGrainMs (26.0f * (i == 0 ? 1.0f : 1.04f));
-                voice.setBand (wantedHighPass, wantedLowPass * (i == 0 ? 1.0f : 0.97f));
-            }
+            restartShimmerVoices (wantedHighPass, wantedLowPass);
             shimmerGate.setCurrentAndTargetValue (0.0f);
             if (shimmer > 1.0e-4f)
                 shimmerGate.setTargetValue (1.0f);

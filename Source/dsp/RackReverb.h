@@ -173,6 +173,7 @@ private:
     bool mixSettledAndFinite (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples) noexcept;
     void mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples, bool wetGainHere) noexcept;
     void resetTail() noexcept;
+    void restartShimmerVoices (float bandLowHz, float bandHighHz) noexcept;
     bool tailCanRest (int numSamples, float tailSend) noexcept;
     int headSize() const noexcept { return preDelayHistory.getSize() - 1; }
 
