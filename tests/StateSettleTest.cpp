@@ -146,6 +146,17 @@ class StateSettle : public JuceTest
 {
 protected:
     ScopedTestHome home;
+
+    // Processors that take one state and are then prepared, as a host opens a project.
+    static void restoreAndPrepare (std::initializer_list<JoxtramAudioProcessor*> processors,
+                                   const juce::MemoryBlock& state, const Layout& layout)
+    {
+        for (auto* p : processors)
+        {
+            restoreState (*p, state);
+            prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
+        }
+    }
 };
 } // namespace
 
@@ -274,11 +285,7 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
 
         JoxtramAudioProcessor changed, kept;
         int64_t positionChanged = 0, positionKept = 0;
-        for (auto* p : { &changed, &kept })
-        {
-            restoreState (*p, quietState);
-            prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
-        }
+        restoreAndPrepare ({ &changed, &kept }, quietState, layout);
         if (before == Before::offlineWait)
             changed.setNonRealtime (true);
         // The kept processor first, so that nothing but the case's own wait comes between
@@ -355,11 +362,7 @@ TEST_F (StateSettle, AStateAppliedWhileSoundRunsHasNoStep)
     {
         JoxtramAudioProcessor changed, kept;
         int64_t positionChanged = 0, positionKept = 0;
-        for (auto* p : { &changed, &kept })
-        {
-            restoreState (*p, lead);
-            prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
-        }
+        restoreAndPrepare ({ &changed, &kept }, lead, layout);
         // The kept processor first: nothing but the change comes between the changed one's
         // last block and its next (a slow build renders slowly).
         render (kept, layout, (int) (0.4 * rate), positionKept);
@@ -399,11 +402,7 @@ TEST_F (StateSettle, TakingAStateAtOnceLeavesLaterGlidesAsTheyWere)
         const auto state = stateOf (settings);
         JoxtramAudioProcessor settled, plain;
         int64_t positionSettled = 0, positionPlain = 0;
-        for (auto* p : { &settled, &plain })
-        {
-            restoreState (*p, state);
-            prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
-        }
+        restoreAndPrepare ({ &settled, &plain }, state, layout);
         render (settled, layout, (int) (0.5 * rate), positionSettled);
         render (plain, layout, (int) (0.5 * rate), positionPlain);
 
