@@ -5,6 +5,7 @@
 #include "ParameterTable.h"
 
 #include <memory>
+#include <optional>
 
 // The stored state document: the binary XML wrapper, its session-only parts and the
 // user impulse-response element. Host states, preset files and the factory presets
@@ -126,8 +127,20 @@ int indexOfUserIRPath (const juce::StringArray& bankPaths, const juce::String& p
 // the cab plays no user IR or its IR did not load.
 int resolveCabUserIndex (const UserIRState& state, int cab, const juce::StringArray& loadedPaths);
 
-// Makes every stored parameter value one the parameter can hold: a non-finite value
-// becomes the parameter's default, a value outside its range is clamped into it.
+// A stored parameter value read as the state writes numbers (JUCE writes a double as
+// "250.0", "-0.35", "0.0001234" or "1.0e7"): an optional sign, digits, an optional "."
+// with digits after it, and an optional exponent ("e" or "E", an optional sign, digits),
+// with nothing before, between or after. Any number of digits is read, in time linear in
+// the text's length. Anything else ("0.5abc", "0,5", "0x10", ".5", " 1", "nan", "inf")
+// is no number, and so is one too large for a double ("1e309"); one too small for a
+// double reads as zero. A value that is already a number counts when it is finite.
+std::optional<double> readStoredNumber (const juce::String& text);
+std::optional<double> readStoredNumber (const juce::var& stored);
+
+// Makes every stored parameter value a number the parameter can hold: a value that is no
+// number (readStoredNumber) counts as missing and becomes the parameter's default, as an
+// entry without a value does; a number outside the range is clamped into it. Every value
+// is put back as a number, so the stored text itself never reaches the tree or a later save.
 void sanitiseParameterValues (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state);
 
 // Points a cab back at the first factory cab inside a state that is about to be installed.
