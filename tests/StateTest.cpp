@@ -1010,12 +1010,26 @@ TEST (StateDocumentHelpers, UserIRPathLookups)
     EXPECT_EQ (StateDocument::userIRPathAt (bank, true, 0), "");
     EXPECT_EQ (StateDocument::userIRPathAt (bank, true, 3), "");
 
-    EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "/irs/two.WAV"), 2);
-    EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "  /irs/One.wav "), 1);
     EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "/irs//Two.wav"), 2) << "separators unified";
     EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "   "), 0);
     EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "Two.wav"), 0);
     EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "/irs/Three.wav"), 0);
+
+    // File names are case-sensitive and may begin or end with blanks: each of these names
+    // its own file, or none of the bank's.
+    const juce::StringArray alike { "/x/Cab.wav", "/x/cab.wav", "/x/cab.wav ", "/x/ cab.wav", "/x/CAB.WAV" };
+    const struct
+    {
+        const char* path;
+        int index;
+    } cases[] {
+        { "/x/Cab.wav", 1 }, { "/x/cab.wav", 2 }, { "/x/cab.wav ", 3 }, { "/x/ cab.wav", 4 }, { "/x/CAB.WAV", 5 },
+        { "/x/cAB.wav", 0 }, { "/x/cab.wav  ", 0 }, { " /x/cab.wav", 0 }, { "/x/cab.wav\t", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (StateDocument::indexOfUserIRPath (alike, c.path), c.index) << "\"" << c.path << "\"";
+    EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "/irs/two.WAV"), 0);
+    EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "  /irs/One.wav "), 0);
 }
 
 TEST (StateDocumentHelpers, ReadUserIRStateTakesTheFirstMatchingElementOnly)
@@ -1032,7 +1046,7 @@ TEST (StateDocumentHelpers, ReadUserIRStateTakesTheFirstMatchingElementOnly)
     EXPECT_FALSE (state.cab2UseUser);
     EXPECT_EQ (state.cab1UserIndex, -3);
     EXPECT_EQ (state.cab2UserIndex, 0);
-    EXPECT_EQ (state.paths, juce::StringArray ("/a.wav", "/b.wav"));
+    EXPECT_EQ (state.paths, juce::StringArray (" /a.wav ", "  ", "/b.wav")) << "paths as stored; only empty ones left out";
 
     const auto none = StateDocument::readUserIRState (*xml, { "other" });
     EXPECT_FALSE (none.found);
@@ -1456,4 +1470,70 @@ TEST_F (StateTest, StoredValuesThatAreNoCleanNumberCountAsMissing)
     EXPECT_LT (std::chrono::steady_clock::now() - start, 3s);
     EXPECT_NEAR (rawValue (p, "outputGain"), -0.3f, 1.0e-6f);
     EXPECT_EQ (rawValue (p, "inputGain"), 0.0f) << "a number beyond a double is missing";
+}
+
+// Each stored path names its own file: names that differ only in case or in a blank at
+// the end are other files, and every route a state takes keeps them apart, plays the file
+// each cab names and saves the same paths again.
+TEST_F (StateTest, StoredImpulseResponsePathsMeanExactlyTheirFiles)
+{
+    const auto upper = irFolder().getChildFile ("Cab.wav");
+    const auto lower = irFolder().getChildFile ("cab.wav");
+    const juce::File blank (lower.getFullPathName() + " ");
+    ASSERT_TRUE (writeTestIR (upper, 48000.0, 256));
+    ASSERT_TRUE (writeTestIR (lower, 48000.0, 300, -1.0f));
+    ASSERT_TRUE (writeTestIR (blank, 44100.0, 200));
+    const juce::StringArray paths { upper.getFullPathName(), lower.getFullPathName(), blank.getFullPathName() };
+
+    JoxtramAudioProcessor source;
+    auto xml = decodeState (saveState (source));
+    ASSERT_NE (xml, nullptr);
+    StateDocument::writeUserIRState (*xml, StateDocument::userIRStateTag, paths, true, 2, true, 3);
+    const auto blob = encodeState (*xml);
+
+    const struct
+    {
+        const char* what;
+        std::function<void (JoxtramAudioProcessor&)> apply;
+    } routes[] {
+        { "host state", [&] (JoxtramAudioProcessor& p) { restoreState (p, blob); } },
+        { "preset", [&] (JoxtramAudioProcessor& p)
+          {
+              JoxtramAudioProcessorEditor::PresetImpl impl (p);
+              const auto file = impl.getFileForId ("User/Three Cabs");
+              ASSERT_TRUE (file.getParentDirectory().createDirectory());
+              ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
+              ASSERT_TRUE (impl.loadPreset ("User/Three Cabs"));
+          } },
+    };
+
+    for (const auto& route : routes)
+    {
+        SCOPED_TRACE (route.what);
+        JoxtramAudioProcessor p;
+        route.apply (p);
+        flushProcessor (p);
+
+        EXPECT_EQ (p.getUserIRPaths(), paths);
+        EXPECT_EQ (p.getCabUserIRIndex (1), 2);
+        EXPECT_EQ (p.getCabUserIRIndex (2), 3);
+
+        // The bank holds each file's own samples.
+        const auto bank = ProcessorTestAccess (p).userIRBank().load();
+        ASSERT_EQ (bank->size(), 3u);
+        EXPECT_EQ ((*bank)[0].buffer.getNumSamples(), 256);
+        EXPECT_EQ ((*bank)[1].buffer.getNumSamples(), 300);
+        EXPECT_EQ ((*bank)[2].buffer.getNumSamples(), 200);
+
+        const auto saved = decodeState (saveState (p));
+        ASSERT_NE (saved, nullptr);
+        const auto* element = saved->getChildByName (StateDocument::userIRStateTag);
+        ASSERT_NE (element, nullptr);
+        EXPECT_EQ (element->getStringAttribute ("cab1UserPath"), lower.getFullPathName());
+        EXPECT_EQ (element->getStringAttribute ("cab2UserPath"), blank.getFullPathName());
+        juce::StringArray listed;
+        for (auto* ir : element->getChildIterator())
+            listed.add (ir->getStringAttribute ("path"));
+        EXPECT_EQ (listed, paths);
+    }
 }

@@ -141,7 +141,7 @@ CabSelection resolvePresetCabSelection (const StateDocument::UserIRState& state,
     if (! state.found || ! useUser)
         return { false, factoryIndex, false };
 
-    const auto storedPath = (cab == 2 ? state.cab2UserPath : state.cab1UserPath).trim();
+    const auto& storedPath = cab == 2 ? state.cab2UserPath : state.cab1UserPath;
     const auto storedIndex = juce::jmax (1, cab == 2 ? state.cab2UserIndex : state.cab1UserIndex);
 
     int index = 0;

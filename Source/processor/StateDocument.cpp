@@ -722,7 +722,8 @@ UserIRState readUserIRState (const juce::XmlElement& root, const juce::StringArr
             if (! hasTagIgnoringCase (*ir, "ir"))
                 continue;
 
-            const auto path = ir->getStringAttribute ("path").trim();
+            // Kept exactly: a file name may end in a space.
+            const auto path = ir->getStringAttribute ("path");
             if (path.isNotEmpty())
                 state.paths.add (path);
         }
@@ -741,13 +742,14 @@ juce::String userIRPathAt (const juce::StringArray& bankPaths, bool useUser, int
 
 int indexOfUserIRPath (const juce::StringArray& bankPaths, const juce::String& path)
 {
-    const auto trimmed = path.trim();
-    if (trimmed.isEmpty() || ! juce::File::isAbsolutePath (trimmed))
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return 0;
 
-    const auto full = juce::File (trimmed).getFullPathName();
+    // File names are case-sensitive here and may begin or end with blanks: "Cab.wav" and
+    // "cab.wav " are other files than "cab.wav".
+    const auto full = juce::File (path).getFullPathName();
     for (int i = 0; i < bankPaths.size(); ++i)
-        if (bankPaths[i].equalsIgnoreCase (full))
+        if (bankPaths[i] == full)
             return i + 1;
     return 0;
 }
@@ -762,7 +764,7 @@ int resolveCabUserIndex (const UserIRState& state, int cab, const juce::StringAr
     const auto storedIndex = cab == 2 ? state.cab2UserIndex : state.cab1UserIndex;
 
     auto k = indexOfUserIRPath (loadedPaths, storedPath);
-    if (k <= 0 && storedPath.trim().isEmpty() && storedIndex >= 1 && storedIndex <= loadedPaths.size())
+    if (k <= 0 && storedPath.isEmpty() && storedIndex >= 1 && storedIndex <= loadedPaths.size())
         k = storedIndex;
 
     return juce::jmax (0, k);

@@ -114,12 +114,16 @@ struct UserIRState
 void writeUserIRState (juce::XmlElement& root, const juce::String& tag, const juce::StringArray& bankPaths,
                        bool cab1UseUser, int cab1Index, bool cab2UseUser, int cab2Index);
 
+// Reads the first child tagged with one of acceptedTags (ignoring case). Paths, the
+// listed ones and each cab's, are taken exactly as stored; an empty listed path is left out.
 UserIRState readUserIRState (const juce::XmlElement& root, const juce::StringArray& acceptedTags);
 
 juce::String userIRPathAt (const juce::StringArray& bankPaths, bool useUser, int index);
 
-// 1-based position of path in bankPaths (ignoring case), 0 when absent. A path that is
-// not absolute (for instance one written on another system) counts as absent.
+// 1-based position of path in bankPaths, 0 when absent. The path is taken as juce::File
+// reads an absolute path (separators unified) and otherwise exactly: case and blanks
+// count. A path that is not absolute (for instance one written on another system)
+// counts as absent.
 int indexOfUserIRPath (const juce::StringArray& bankPaths, const juce::String& path);
 
 // The user index that cab 1 or 2 of a stored state selects in the bank that actually
