@@ -65,6 +65,16 @@ void makeSound (JoxtramAudioProcessor& p)
     setParameter (p, "monoStereoMode", 1.0f);
     setParameter (p, "unmudThresh", -13.7f);
 }
+
+// Writes the bytes as the player's preset of that id and loads it as the preset bar does.
+void loadAsUserPreset (JoxtramAudioProcessor& p, const juce::MemoryBlock& bytes, const juce::String& id)
+{
+    JoxtramAudioProcessorEditor::PresetImpl impl (p);
+    const auto file = impl.getFileForId (id);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (impl.loadPreset (id));
+}
 } // namespace
 
 //==============================================================================
@@ -634,14 +644,7 @@ TEST_F (StateTest, PaddedDocumentsApplyOneEntryPerParameter)
         std::function<void (JoxtramAudioProcessor&)> apply;
     } paths[] {
         { "host state", [&] (JoxtramAudioProcessor& p) { restoreState (p, stateBlob); } },
-        { "preset", [&] (JoxtramAudioProcessor& p)
-          {
-              JoxtramAudioProcessorEditor::PresetImpl impl (p);
-              const auto file = impl.getFileForId ("User/Padded");
-              ASSERT_TRUE (file.getParentDirectory().createDirectory());
-              ASSERT_TRUE (file.replaceWithData (presetBlob.getData(), presetBlob.getSize()));
-              ASSERT_TRUE (impl.loadPreset ("User/Padded"));
-          } },
+        { "preset", [&] (JoxtramAudioProcessor& p) { loadAsUserPreset (p, presetBlob, "User/Padded"); } },
         { "default preset", [&] (JoxtramAudioProcessor& p)
           {
               const auto file = getPresetsRootFolder().getChildFile ("Factory/Default.zyr");
@@ -795,11 +798,7 @@ TEST_F (StateTest, DocumentsApplyTheValuesTheTreeAppliesToTheWholeDocument)
         applyWhole (whole, c.blob);
         restoreState (host, c.blob);
 
-        JoxtramAudioProcessorEditor::PresetImpl impl (preset);
-        const auto file = impl.getFileForId ("User/Compared");
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithData (c.blob.getData(), c.blob.getSize()));
-        ASSERT_TRUE (impl.loadPreset ("User/Compared"));
+        ASSERT_NO_FATAL_FAILURE (loadAsUserPreset (preset, c.blob, "User/Compared"));
 
         const auto expected = parameterValues (whole);
         EXPECT_EQ (parameterValues (host), expected);
@@ -1439,11 +1438,7 @@ TEST_F (StateTest, StoredValuesThatAreNoCleanNumberCountAsMissing)
         moveEveryParameter (preset);
         restoreState (host, blob);
 
-        JoxtramAudioProcessorEditor::PresetImpl impl (preset);
-        const auto file = impl.getFileForId ("User/Unclean");
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
-        ASSERT_TRUE (impl.loadPreset ("User/Unclean"));
+        ASSERT_NO_FATAL_FAILURE (loadAsUserPreset (preset, blob, "User/Unclean"));
 
         for (auto* p : { &host, &preset })
         {
@@ -1497,14 +1492,7 @@ TEST_F (StateTest, StoredImpulseResponsePathsMeanExactlyTheirFiles)
         std::function<void (JoxtramAudioProcessor&)> apply;
     } routes[] {
         { "host state", [&] (JoxtramAudioProcessor& p) { restoreState (p, blob); } },
-        { "preset", [&] (JoxtramAudioProcessor& p)
-          {
-              JoxtramAudioProcessorEditor::PresetImpl impl (p);
-              const auto file = impl.getFileForId ("User/Three Cabs");
-              ASSERT_TRUE (file.getParentDirectory().createDirectory());
-              ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
-              ASSERT_TRUE (impl.loadPreset ("User/Three Cabs"));
-          } },
+        { "preset", [&] (JoxtramAudioProcessor& p) { loadAsUserPreset (p, blob, "User/Three Cabs"); } },
     };
 
     for (const auto& route : routes)
