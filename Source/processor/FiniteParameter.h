@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 // A host may hand a parameter a value that is no number: a NaN or an infinity through
@@ -14,25 +14,12 @@
 // (a slider or combo box attachment, say) is told the kept one right after.
 namespace FiniteParameterAccess
 {
-// JUCE's classes keep the value in a private member and declare setValue private, so an
-// override can neither reach the member nor forward to their setValue (a call through a
-// pointer to a virtual function lands in the override again). Access is not checked in an
-// explicit instantiation, which lets one hand out a pointer to the member.
-template <typename Tag, typename Tag::Member member>
-struct Grant
-{
-    friend typename Tag::Member storageOf (Tag) { return member; }
-};
-
-struct FloatValue  { using Member = std::atomic<float> juce::AudioParameterFloat::*;  friend Member storageOf (FloatValue); };
-struct BoolValue   { using Member = std::atomic<float> juce::AudioParameterBool::*;   friend Member storageOf (BoolValue); };
-struct ChoiceValue { using Member = std::atomic<float> juce::AudioParameterChoice::*; friend Member storageOf (ChoiceValue); };
-struct IntValue    { using Member = std::atomic<float> juce::AudioParameterInt::*;    friend Member storageOf (IntValue); };
-
-template struct Grant<FloatValue, &juce::AudioParameterFloat::value>;
-template struct Grant<BoolValue, &juce::AudioParameterBool::value>;
-template struct Grant<ChoiceValue, &juce::AudioParameterChoice::value>;
-template struct Grant<IntValue, &juce::AudioParameterInt::value>;
+// Sets the value JUCE's class keeps (FiniteParameter.cpp says how), as its own setValue
+// does; nothing is notified.
+void setStoredValue (juce::AudioParameterFloat& parameter, float value) noexcept;
+void setStoredValue (juce::AudioParameterBool& parameter, float value) noexcept;
+void setStoredValue (juce::AudioParameterChoice& parameter, float value) noexcept;
+void setStoredValue (juce::AudioParameterInt& parameter, float value) noexcept;
 } // namespace FiniteParameterAccess
 
 template <typename Base>
@@ -53,30 +40,23 @@ private:
     // What JUCE's own setValue does, for finite values only.
     void setValue (float newValue) override
     {
-        using namespace FiniteParameterAccess;
-
         if (! std::isfinite (newValue))
             return;
 
-        if constexpr (std::is_same_v<Base, juce::AudioParameterFloat>)
+        if constexpr (std::is_same_v<Base, juce::AudioParameterBool>)
         {
-            this->*storageOf (FloatValue {}) = this->convertFrom0to1 (newValue);
-            this->valueChanged (this->get());
-        }
-        else if constexpr (std::is_same_v<Base, juce::AudioParameterBool>)
-        {
-            this->*storageOf (BoolValue {}) = newValue;
+            FiniteParameterAccess::setStoredValue (*this, newValue);
             this->valueChanged (this->get());
         }
         else if constexpr (std::is_same_v<Base, juce::AudioParameterChoice>)
         {
-            this->*storageOf (ChoiceValue {}) = this->convertFrom0to1 (newValue);
+            FiniteParameterAccess::setStoredValue (*this, this->convertFrom0to1 (newValue));
             this->valueChanged (this->getIndex());
         }
         else
         {
-            static_assert (std::is_same_v<Base, juce::AudioParameterInt>);
-            this->*storageOf (IntValue {}) = this->convertFrom0to1 (newValue);
+            static_assert (std::is_same_v<Base, juce::AudioParameterFloat> || std::is_same_v<Base, juce::AudioParameterInt>);
+            FiniteParameterAccess::setStoredValue (*this, this->convertFrom0to1 (newValue));
             this->valueChanged (this->get());
         }
     }
@@ -85,8 +65,13 @@ private:
     // listeners what it was given); the kept value follows it.
     void parameterValueChanged (int, float announced) override
     {
-        if (! std::isfinite (announced))
-            this->sendValueChangedMessageToListeners (static_cast<const juce::AudioProcessorParameter&> (*this).getValue());
+        if (std::isfinite (announced))
+            return;
+
+        // A range that cannot normalise its values would answer with no number again.
+        const auto kept = static_cast<const juce::AudioProcessorParameter&> (*this).getValue();
+        if (std::isfinite (kept))
+            this->sendValueChangedMessageToListeners (kept);
     }
 
     void parameterGestureChanged (int, bool) override {}
