@@ -2,6 +2,7 @@
 #include "FactoryCabs.h"
 #include "TestSupport.h"
 
+#include <limits>
 #include <set>
 #include <string>
 
@@ -283,4 +284,88 @@ TEST_F (Intake, CabEqChangesLeaveTheSnapshotAlone)
     EXPECT_FALSE (access.generalDirty().load());
     EXPECT_EQ (access.params().outputGain, -7.0f);
     EXPECT_EQ (access.params().inputGain, 9.0f);
+}
+
+// A host may hand a parameter a value that is no number, through setValue alone or with
+// the notification, while audio runs or not. Every parameter keeps its last finite value:
+// what the host and the editor read, the value the audio reads, the sound and the saved
+// state stay exactly those of an instance never handed such a value, and a finite value
+// afterwards applies as usual.
+TEST_F (Intake, NonFiniteHostValuesLeaveEveryParameterAtItsLastFiniteValue)
+{
+    const float noNumbers[] { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+
+    // Every parameter is set once on both (the first notification of a parameter reaches
+    // the processor even when it changes nothing), the automatable ones to a place of their own.
+    JoxtramAudioProcessor kept, handed;
+    for (auto* p : { &kept, &handed })
+    {
+        auto& parameters = p->getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValueNotifyingHost (parameters[i]->isAutomatable() ? (float) ((i * 37) % 101) / 100.0f
+                                                                                 : parameters[i]->getValue());
+        prepareProcessor (*p, 2, 2, 48000.0, 256);
+    }
+
+    const auto handNoNumbers = [&]
+    {
+        auto& parameters = handed.getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            auto* parameter = parameters[i];
+            const auto before = parameter->getValue();
+            for (const auto v : noNumbers)
+            {
+                parameter->setValue (v);
+                parameter->setValueNotifyingHost (v);
+            }
+            ASSERT_EQ (parameter->getValue(), before) << i;
+            ASSERT_EQ (parameter->getValue(), kept.getParameters()[i]->getValue()) << i;
+        }
+    };
+
+    handNoNumbers();
+
+    // The two play in step, the one handed values that are no number between blocks.
+    juce::AudioBuffer<float> a (2, 256), b (2, 256);
+    float loudest = 0.0f;
+    for (int block = 0; block < 60; ++block)
+    {
+        fillSine (a, 196.0, 48000.0, 0.4f, block * 256);
+        b.makeCopyOf (a);
+        kept.processBlock (a, midi);
+        handed.processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (b.getSample (ch, i), a.getSample (ch, i)) << "block " << block << ", channel " << ch << ", sample " << i;
+        loudest = juce::jmax (loudest, a.getMagnitude (0, 256));
+        if (block % 10 == 3)
+            handNoNumbers();
+    }
+    EXPECT_GT (loudest, 1.0e-3f) << "something to compare";
+
+    for (auto* parameter : handed.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            EXPECT_EQ (handed.apvts.getRawParameterValue (ranged->getParameterID())->load(),
+                       kept.apvts.getRawParameterValue (ranged->getParameterID())->load())
+                << ranged->getParameterID();
+
+    juce::MemoryBlock keptState, handedState;
+    kept.getStateInformation (keptState);
+    handed.getStateInformation (handedState);
+    EXPECT_EQ (handedState, keptState);
+
+    // An attachment told of the refused value is told the kept one after it.
+    auto* gain = handed.apvts.getParameter ("amp7170Gain");
+    std::vector<float> seen;
+    juce::ParameterAttachment attachment (*gain, [&] (float v) { seen.push_back (v); });
+    gain->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_FALSE (seen.empty());
+    EXPECT_EQ (seen.back(), gain->convertFrom0to1 (gain->getValue()));
+
+    // A finite value still applies.
+    gain->setValueNotifyingHost (0.25f);
+    EXPECT_EQ (gain->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (handed.apvts.getRawParameterValue ("amp7170Gain")->load(), gain->convertFrom0to1 (0.25f));
 }

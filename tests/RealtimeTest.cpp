@@ -2,6 +2,8 @@
 
 #include "../bench/EverythingOn.h"
 
+#include <limits>
+
 namespace
 {
 class Realtime : public JuceTest
@@ -106,6 +108,31 @@ TEST_F (Realtime, EverythingOnNeverAllocates)
     playHead.playing = true;
     EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128 }, 40), 0);
     p.setPlayHead (nullptr);
+}
+
+// A host's value that is no number arrives on the audio thread (the VST3 wrapper hands its
+// processing queue to the parameters before the block): refusing it, and telling the
+// listeners the kept value, allocates nothing, nor does the block after it.
+TEST_F (Realtime, RefusingValuesThatAreNoNumberNeverAllocates)
+{
+    JoxtramAudioProcessor p;
+    prepareProcessor (p, 2, 2, 48000.0, 128);
+    switchEverythingOn (p);
+    EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128 }, 20), 0);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        {
+            ScopedAllocationCounter counter;
+            for (auto* parameter : p.getParameters())
+            {
+                parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+                parameter->setValue (std::numeric_limits<float>::infinity());
+            }
+            EXPECT_EQ (counter.count(), 0);
+        }
+        EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128, 77 }, 5), 0);
+    }
 }
 
 // The block that takes settings changed while no audio ran stops every glide of every

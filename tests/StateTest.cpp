@@ -5,7 +5,11 @@
 #include "StateTestSupport.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -60,6 +64,16 @@ void makeSound (JoxtramAudioProcessor& p)
     setParameter (p, "safeMode", 1.0f);
     setParameter (p, "monoStereoMode", 1.0f);
     setParameter (p, "unmudThresh", -13.7f);
+}
+
+// Writes the bytes as the player's preset of that id and loads it as the preset bar does.
+void loadAsUserPreset (JoxtramAudioProcessor& p, const juce::MemoryBlock& bytes, const juce::String& id)
+{
+    JoxtramAudioProcessorEditor::PresetImpl impl (p);
+    const auto file = impl.getFileForId (id);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (impl.loadPreset (id));
 }
 } // namespace
 
@@ -630,14 +644,7 @@ TEST_F (StateTest, PaddedDocumentsApplyOneEntryPerParameter)
         std::function<void (JoxtramAudioProcessor&)> apply;
     } paths[] {
         { "host state", [&] (JoxtramAudioProcessor& p) { restoreState (p, stateBlob); } },
-        { "preset", [&] (JoxtramAudioProcessor& p)
-          {
-              JoxtramAudioProcessorEditor::PresetImpl impl (p);
-              const auto file = impl.getFileForId ("User/Padded");
-              ASSERT_TRUE (file.getParentDirectory().createDirectory());
-              ASSERT_TRUE (file.replaceWithData (presetBlob.getData(), presetBlob.getSize()));
-              ASSERT_TRUE (impl.loadPreset ("User/Padded"));
-          } },
+        { "preset", [&] (JoxtramAudioProcessor& p) { loadAsUserPreset (p, presetBlob, "User/Padded"); } },
         { "default preset", [&] (JoxtramAudioProcessor& p)
           {
               const auto file = getPresetsRootFolder().getChildFile ("Factory/Default.zyr");
@@ -667,14 +674,46 @@ TEST_F (StateTest, PaddedDocumentsApplyOneEntryPerParameter)
     }
 }
 
+namespace
+{
+// How stored values were made fit for the tree before they were read as numbers of their
+// own: a value that the framework reads as no finite number went to the default, a number
+// outside the range was clamped, and any other text went to the tree as it stood, for the
+// tree to read with the framework's number reader.
+void sanitiseValuesAsBefore (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state)
+{
+    for (auto child : state)
+    {
+        if (! child.hasProperty ("id") || ! child.hasProperty ("value"))
+            continue;
+
+        auto* parameter = tree.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto stored = child.getProperty ("value");
+        auto value = (double) stored;
+        const auto text = stored.toString().trim();
+        if (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf") || ! std::isfinite (value))
+            value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+        else if (value >= (double) range.start && value <= (double) range.end)
+            continue;
+
+        child.setProperty ("value", juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
+    }
+}
+} // namespace
+
 // Stored sessions and presets sound as they always did: the parameter tree, given a
 // document's children as they stand, applies every entry in order, so for each parameter
-// the last entry with its id decides. A host state, a user preset and every factory
-// preset apply the same values that way, entries written by hand included.
+// the last entry with its id decides, and reads each value as it always read them. A host
+// state, a user preset and every factory preset apply the same values that way, entries
+// written by hand and values of every size included.
 TEST_F (StateTest, DocumentsApplyTheValuesTheTreeAppliesToTheWholeDocument)
 {
     // The whole document into the tree, session parts aside, as applying a state did before
-    // entries were sorted out.
+    // entries were sorted out and values read as numbers of their own.
     const auto applyWhole = [] (JoxtramAudioProcessor& p, const juce::MemoryBlock& blob)
     {
         auto xml = StateDocument::decodeStateBlob (blob.getData(), (int) blob.getSize());
@@ -682,7 +721,7 @@ TEST_F (StateTest, DocumentsApplyTheValuesTheTreeAppliesToTheWholeDocument)
         StateDocument::removeSessionParts (*xml);
         auto state = StateDocument::toStateTree (*xml, juce::Identifier (StateDocument::rootTag));
         StateDocument::stripSessionOnlyState (state);
-        StateDocument::sanitiseParameterValues (p.apvts, state);
+        sanitiseValuesAsBefore (p.apvts, state);
         p.apvts.replaceState (state);
     };
 
@@ -712,6 +751,33 @@ TEST_F (StateTest, DocumentsApplyTheValuesTheTreeAppliesToTheWholeDocument)
         juce::MemoryBlock blob;
     };
     std::vector<Case> cases { { "saved state", saved }, { "saved state with entries written by hand", paddedBlob (*document, byHand) } };
+
+    // Every stored parameter moved by a host to a place of its own, and values of every
+    // size as the writer writes them ("1.5e-7", "0.00001500000000000000", "1234.5", ...).
+    {
+        JoxtramAudioProcessor moved;
+        int i = 0;
+        for (auto* parameter : moved.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ! isDevOnlyParameterId (ranged->getParameterID()))
+                ranged->setValueNotifyingHost ((float) ((i++ * 37) % 101) / 100.0f);
+        cases.push_back ({ "every parameter moved", saveState (moved) });
+
+        juce::XmlElement sizes (*document);
+        const double offsets[] { 1.5e-7, 1.234567e-5, 2.5e-4, 0.0123, 0.37, 7.25, 12.5, 1234.5678, 1.0e6, 3.0e7 };
+        int k = 0;
+        for (auto* entry : sizes.getChildWithTagNameIterator ("PARAM"))
+        {
+            if (auto* parameter = source.apvts.getParameter (entry->getStringAttribute ("id")))
+            {
+                const auto& range = parameter->getNormalisableRange();
+                const auto value = (double) (float) (range.start + offsets[k++ % std::size (offsets)]);
+                if (value <= range.end)
+                    entry->setAttribute ("value", value);
+            }
+        }
+        cases.push_back ({ "values of every size", encodeState (sizes) });
+    }
+
     for (const auto& entry : listEmbeddedResourcesWithExtension (".zyr"))
         cases.push_back ({ entry.sourceFileName, juce::MemoryBlock (entry.data, (size_t) entry.size) });
     ASSERT_GT (cases.size(), 30u);
@@ -719,15 +785,20 @@ TEST_F (StateTest, DocumentsApplyTheValuesTheTreeAppliesToTheWholeDocument)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+
+        // Every value ever written reads as a number of its own.
+        const auto xml = decodeState (c.blob);
+        ASSERT_NE (xml, nullptr);
+        for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
+            if (entry->hasAttribute ("value"))
+                EXPECT_TRUE (StateDocument::readStoredNumber (entry->getStringAttribute ("value")).has_value())
+                    << entry->getStringAttribute ("id") << " = " << entry->getStringAttribute ("value");
+
         JoxtramAudioProcessor whole, host, preset;
         applyWhole (whole, c.blob);
         restoreState (host, c.blob);
 
-        JoxtramAudioProcessorEditor::PresetImpl impl (preset);
-        const auto file = impl.getFileForId ("User/Compared");
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithData (c.blob.getData(), c.blob.getSize()));
-        ASSERT_TRUE (impl.loadPreset ("User/Compared"));
+        ASSERT_NO_FATAL_FAILURE (loadAsUserPreset (preset, c.blob, "User/Compared"));
 
         const auto expected = parameterValues (whole);
         EXPECT_EQ (parameterValues (host), expected);
@@ -938,12 +1009,26 @@ TEST (StateDocumentHelpers, UserIRPathLookups)
     EXPECT_EQ (StateDocument::userIRPathAt (bank, true, 0), "");
     EXPECT_EQ (StateDocument::userIRPathAt (bank, true, 3), "");
 
-    EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "/irs/two.WAV"), 2);
-    EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "  /irs/One.wav "), 1);
     EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "/irs//Two.wav"), 2) << "separators unified";
     EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "   "), 0);
     EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "Two.wav"), 0);
     EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "/irs/Three.wav"), 0);
+
+    // File names are case-sensitive and may begin or end with blanks: each of these names
+    // its own file, or none of the bank's.
+    const juce::StringArray alike { "/x/Cab.wav", "/x/cab.wav", "/x/cab.wav ", "/x/ cab.wav", "/x/CAB.WAV" };
+    const struct
+    {
+        const char* path;
+        int index;
+    } cases[] {
+        { "/x/Cab.wav", 1 }, { "/x/cab.wav", 2 }, { "/x/cab.wav ", 3 }, { "/x/ cab.wav", 4 }, { "/x/CAB.WAV", 5 },
+        { "/x/cAB.wav", 0 }, { "/x/cab.wav  ", 0 }, { " /x/cab.wav", 0 }, { "/x/cab.wav\t", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (StateDocument::indexOfUserIRPath (alike, c.path), c.index) << "\"" << c.path << "\"";
+    EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "/irs/two.WAV"), 0);
+    EXPECT_EQ (StateDocument::indexOfUserIRPath (bank, "  /irs/One.wav "), 0);
 }
 
 TEST (StateDocumentHelpers, ReadUserIRStateTakesTheFirstMatchingElementOnly)
@@ -960,7 +1045,7 @@ TEST (StateDocumentHelpers, ReadUserIRStateTakesTheFirstMatchingElementOnly)
     EXPECT_FALSE (state.cab2UseUser);
     EXPECT_EQ (state.cab1UserIndex, -3);
     EXPECT_EQ (state.cab2UserIndex, 0);
-    EXPECT_EQ (state.paths, juce::StringArray ("/a.wav", "/b.wav"));
+    EXPECT_EQ (state.paths, juce::StringArray (" /a.wav ", "  ", "/b.wav")) << "paths as stored; only empty ones left out";
 
     const auto none = StateDocument::readUserIRState (*xml, { "other" });
     EXPECT_FALSE (none.found);
@@ -1206,5 +1291,237 @@ TEST_F (StateTest, NonFiniteAndOutOfRangeStoredValuesNeverReachTheTree)
         ASSERT_TRUE (p.loadDefaultPreset());
         EXPECT_FLOAT_EQ (rawValue (p, "delayRackTime"), 250.0f);
         EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 0.0f);
+    }
+}
+
+//==============================================================================
+// Stored values are read as the state writes numbers, whatever their length, and nothing
+// else counts as one.
+TEST (StateDocumentHelpers, StoredNumbersAreReadAsTheStateWritesThem)
+{
+    const auto digits = [] (int count, const char* digit) { return juce::String::repeatedString (digit, count); };
+
+    const struct
+    {
+        juce::String text;
+        std::optional<double> number;
+    } cases[] {
+        { "250.0", 250.0 }, { "-0.35", -0.35 }, { "0.0", 0.0 }, { "-0.0", -0.0 }, { "7", 7.0 }, { "+2.5", 2.5 },
+        { "1.0e7", 1.0e7 }, { "1.234567890123457e-6", 1.234567890123457e-6 }, { "2E1", 20.0 }, { "1e+1", 10.0 },
+        { "5e-1", 0.5 }, { "0000.250", 0.25 }, { "0e99999999999", 0.0 }, { "1.7976931348623157e308", 1.7976931348623157e308 },
+        { "0." + digits (10000, "3"), 1.0 / 3.0 }, { digits (300, "0") + "1." + digits (10000, "0"), 1.0 },
+        { "1e-400", 0.0 }, { "-1e-99999999999", -0.0 }, { "0." + digits (10000, "0") + "1", 0.0 },
+        { "", {} }, { "0.5abc", {} }, { "0,5", {} }, { "0x10", {} }, { " 1.0", {} }, { "1.0 ", {} }, { "\t1", {} },
+        { ".5", {} }, { "5.", {} }, { "+", {} }, { "-", {} }, { "--1", {} }, { "+-1", {} }, { "1e", {} }, { "1e+", {} },
+        { "1.0.0", {} }, { "1e5.0", {} }, { "1d5", {} }, { "1_000", {} }, { juce::String (juce::CharPointer_UTF8 ("\xd9\xa1")), {} },
+        { "nan", {} }, { "-inf", {} }, { "Infinity", {} }, { "1e309", {} }, { "-1e309", {} }, { "1.7976931348623159e308", {} },
+        { digits (10000, "9"), {} }, { "1.5e99999999999999999999", {} }, { "-" + digits (10000, "7") + ".5", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto shown = c.text.length() > 40 ? c.text.substring (0, 40) + "..." : c.text;
+        const auto read = StateDocument::readStoredNumber (c.text);
+        ASSERT_EQ (read.has_value(), c.number.has_value()) << "\"" << shown << "\"";
+        if (read)
+        {
+            EXPECT_EQ (*read, *c.number) << "\"" << shown << "\"";
+            EXPECT_EQ (std::signbit (*read), std::signbit (*c.number)) << "\"" << shown << "\"";
+        }
+    }
+
+    // A value already held as a number counts when it is finite.
+    EXPECT_EQ (StateDocument::readStoredNumber (juce::var (0.25)), 0.25);
+    EXPECT_EQ (StateDocument::readStoredNumber (juce::var (3)), 3.0);
+    EXPECT_FALSE (StateDocument::readStoredNumber (juce::var (std::numeric_limits<double>::quiet_NaN())).has_value());
+    EXPECT_FALSE (StateDocument::readStoredNumber (juce::var()).has_value());
+
+    // What the writer writes for a parameter's float reads back as that float, as the
+    // framework's reader read it, and a save after a restore writes the same text.
+    juce::Random random (3141);
+    for (int i = 0; i < 200000; ++i)
+    {
+        const auto bits = (juce::uint32) random.nextInt();
+        float f;
+        std::memcpy (&f, &bits, sizeof (f));
+        if (! std::isfinite (f))
+            continue;
+
+        const auto text = juce::var ((double) f).toString();
+        const auto read = StateDocument::readStoredNumber (text);
+        ASSERT_TRUE (read.has_value()) << text;
+        ASSERT_EQ ((float) *read, f) << text;
+        ASSERT_EQ ((float) *read, (float) text.getDoubleValue()) << text;
+        ASSERT_EQ (juce::var (*read).toString(), text);
+    }
+
+    // Any length is read in one pass (a generous bound, against a stall).
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ (StateDocument::readStoredNumber ("0." + digits (10000000, "3")), 1.0 / 3.0);
+    EXPECT_FALSE (StateDocument::readStoredNumber (digits (10000000, "7")).has_value());
+    EXPECT_FALSE (StateDocument::readStoredNumber (digits (10000000, "7") + "x").has_value());
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 3s);
+}
+
+// A stored value that is not a number as the state writes numbers counts as missing: the
+// parameter takes its default, as from an entry without a value, and the text is never
+// saved again. A number the state could have written applies as that number, however it
+// is spelled; a host state and a preset read values alike.
+TEST_F (StateTest, StoredValuesThatAreNoCleanNumberCountAsMissing)
+{
+    JoxtramAudioProcessor fresh;
+    const auto document = decodeState (saveState (fresh));
+    ASSERT_NE (document, nullptr);
+
+    const auto digits = [] (int count, const char* digit) { return juce::String::repeatedString (digit, count); };
+    const struct
+    {
+        const char* what;
+        juce::String stored;
+        std::optional<double> number; // none: missing
+    } rows[] {
+        { "letters after the number", "0.5abc", {} },
+        { "a decimal comma", "0,5", {} },
+        { "hexadecimal", "0x10", {} },
+        { "a blank before", " 0.5", {} },
+        { "empty", "", {} },
+        { "no digit before the point", ".5", {} },
+        { "a 10,000-digit integer", digits (10000, "7"), {} },
+        { "beyond a double", "1e309", {} },
+        { "an exponent beyond any double", "2.5e99999999999999", {} },
+        { "a sign", "+0.75", 0.75 },
+        { "a capital exponent", "2.5E-1", 0.25 },
+        { "a 10,000-digit fraction", "0." + digits (10000, "3"), 1.0 / 3.0 },
+        { "below a double", "-1e-400", -0.0 },
+    };
+
+    // Every stored parameter away from its default first, so that a missing value shows.
+    const auto moveEveryParameter = [] (JoxtramAudioProcessor& p)
+    {
+        for (auto* parameter : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ! isDevOnlyParameterId (ranged->getParameterID()))
+                ranged->setValueNotifyingHost (std::abs (ranged->getDefaultValue() - 0.37f) > 0.1f ? 0.37f : 0.83f);
+    };
+
+    const auto entryValues = [] (const juce::MemoryBlock& blob)
+    {
+        std::map<juce::String, juce::String> values;
+        if (auto xml = decodeState (blob))
+            for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
+                values[entry->getStringAttribute ("id")] = entry->getStringAttribute ("value", "(none)");
+        return values;
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        juce::XmlElement stored (*document), reference (*document);
+        for (auto* entry : stored.getChildWithTagNameIterator ("PARAM"))
+            entry->setAttribute ("value", row.stored);
+        for (auto* entry : reference.getChildWithTagNameIterator ("PARAM"))
+        {
+            if (row.number)
+                entry->setAttribute ("value", *row.number);
+            else
+                entry->removeAttribute ("value");
+        }
+        const auto blob = encodeState (stored);
+
+        JoxtramAudioProcessor expected;
+        moveEveryParameter (expected);
+        restoreState (expected, encodeState (reference));
+        const auto expectedValues = parameterValues (expected);
+        const auto expectedSave = entryValues (saveState (expected));
+
+        JoxtramAudioProcessor host, preset;
+        moveEveryParameter (host);
+        moveEveryParameter (preset);
+        restoreState (host, blob);
+
+        ASSERT_NO_FATAL_FAILURE (loadAsUserPreset (preset, blob, "User/Unclean"));
+
+        for (auto* p : { &host, &preset })
+        {
+            EXPECT_EQ (parameterValues (*p), expectedValues);
+
+            const auto saved = entryValues (saveState (*p));
+            EXPECT_EQ (saved, expectedSave);
+            for (const auto& [id, value] : saved)
+            {
+                EXPECT_TRUE (StateDocument::readStoredNumber (value).has_value()) << id << " = " << value;
+                EXPECT_TRUE (row.number.has_value() || value != row.stored) << id << " saved again as stored";
+            }
+        }
+    }
+
+    // A value of ten million digits applies at once (a generous bound, against a stall).
+    juce::XmlElement huge (*document);
+    huge.getChildByAttribute ("id", "outputGain")->setAttribute ("value", "-0." + digits (10000000, "3"));
+    huge.getChildByAttribute ("id", "inputGain")->setAttribute ("value", digits (10000000, "3"));
+    JoxtramAudioProcessor p;
+    setParameter (p, "inputGain", 5.0f);
+    const auto start = std::chrono::steady_clock::now();
+    restoreState (p, encodeState (huge));
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_NEAR (rawValue (p, "outputGain"), -0.3f, 1.0e-6f);
+    EXPECT_EQ (rawValue (p, "inputGain"), 0.0f) << "a number beyond a double is missing";
+}
+
+// Each stored path names its own file: names that differ only in case or in a blank at
+// the end are other files, and every route a state takes keeps them apart, plays the file
+// each cab names and saves the same paths again.
+TEST_F (StateTest, StoredImpulseResponsePathsMeanExactlyTheirFiles)
+{
+    const auto upper = irFolder().getChildFile ("Cab.wav");
+    const auto lower = irFolder().getChildFile ("cab.wav");
+    const juce::File blank (lower.getFullPathName() + " ");
+    ASSERT_TRUE (writeTestIR (upper, 48000.0, 256));
+    ASSERT_TRUE (writeTestIR (lower, 48000.0, 300, -1.0f));
+    ASSERT_TRUE (writeTestIR (blank, 44100.0, 200));
+    const juce::StringArray paths { upper.getFullPathName(), lower.getFullPathName(), blank.getFullPathName() };
+
+    JoxtramAudioProcessor source;
+    auto xml = decodeState (saveState (source));
+    ASSERT_NE (xml, nullptr);
+    StateDocument::writeUserIRState (*xml, StateDocument::userIRStateTag, paths, true, 2, true, 3);
+    const auto blob = encodeState (*xml);
+
+    const struct
+    {
+        const char* what;
+        std::function<void (JoxtramAudioProcessor&)> apply;
+    } routes[] {
+        { "host state", [&] (JoxtramAudioProcessor& p) { restoreState (p, blob); } },
+        { "preset", [&] (JoxtramAudioProcessor& p) { loadAsUserPreset (p, blob, "User/Three Cabs"); } },
+    };
+
+    for (const auto& route : routes)
+    {
+        SCOPED_TRACE (route.what);
+        JoxtramAudioProcessor p;
+        route.apply (p);
+        flushProcessor (p);
+
+        EXPECT_EQ (p.getUserIRPaths(), paths);
+        EXPECT_EQ (p.getCabUserIRIndex (1), 2);
+        EXPECT_EQ (p.getCabUserIRIndex (2), 3);
+
+        // The bank holds each file's own samples.
+        const auto bank = ProcessorTestAccess (p).userIRBank().load();
+        ASSERT_EQ (bank->size(), 3u);
+        EXPECT_EQ ((*bank)[0].buffer.getNumSamples(), 256);
+        EXPECT_EQ ((*bank)[1].buffer.getNumSamples(), 300);
+        EXPECT_EQ ((*bank)[2].buffer.getNumSamples(), 200);
+
+        const auto saved = decodeState (saveState (p));
+        ASSERT_NE (saved, nullptr);
+        const auto* element = saved->getChildByName (StateDocument::userIRStateTag);
+        ASSERT_NE (element, nullptr);
+        EXPECT_EQ (element->getStringAttribute ("cab1UserPath"), lower.getFullPathName());
+        EXPECT_EQ (element->getStringAttribute ("cab2UserPath"), blank.getFullPathName());
+        juce::StringArray listed;
+        for (auto* ir : element->getChildIterator())
+            listed.add (ir->getStringAttribute ("path"));
+        EXPECT_EQ (listed, paths);
     }
 }

@@ -222,6 +222,69 @@ TEST_F (Vst3Host, AReopenedProjectRendersLikeTheInstanceThatSavedIt)
         ASSERT_EQ (replayed[i], heard[i]) << "sample " << i / 2 << ", channel " << i % 2;
 }
 
+// A host that hands the plug-in a NaN for every parameter, through the processing queue
+// and the edit controller alike, changes nothing: the plug-in plays and saves exactly as
+// an instance never handed one. (The wrapper's edit controller turns an infinity into the
+// end of the range before the plug-in sees it.)
+TEST_F (Vst3Host, ValuesThatAreNoNumberChangeNothing)
+{
+    constexpr int block = 256;
+    juce::PluginDescription description;
+    auto kept = load (description);
+    auto handed = load (description);
+    ASSERT_TRUE (kept != nullptr && handed != nullptr);
+
+    // Every parameter moved twice before the first block, so that each move reaches the
+    // plug-in as a change (on the message thread a host's value goes to the edit controller
+    // at once), and both take their settings before playing.
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (auto* plugin : { kept.get(), handed.get() })
+    {
+        plugin->prepareToPlay (48000.0, block);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (int i = 0; i < 169; ++i)
+            {
+                const auto value = (float) ((i * 37) % 101) / 100.0f;
+                plugin->getParameters()[i]->setValue (pass == 1 ? value : (value < 0.5f ? 0.9f : 0.1f));
+            }
+        }
+    }
+
+    const float noNumbers[] { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN() };
+    juce::AudioBuffer<float> other (2, block);
+    float loudest = 0.0f;
+    for (int b = 0; b < 60; ++b)
+    {
+        if (b % 10 == 2)
+            for (int i = 0; i < 169; ++i)
+                handed->getParameters()[i]->setValue (noNumbers[(size_t) (b / 10 + i) % std::size (noNumbers)]);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (ch, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * (b * block + i) / 48000.0));
+        other.makeCopyOf (buffer);
+        kept->processBlock (buffer, midi);
+        handed->processBlock (other, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (other.getSample (ch, i), buffer.getSample (ch, i)) << "block " << b << ", channel " << ch << ", sample " << i;
+        loudest = juce::jmax (loudest, buffer.getMagnitude (0, block));
+    }
+    EXPECT_GT (loudest, 1.0e-3f) << "something to compare";
+
+    // Saving hands the edit controller the queued values first.
+    juce::MemoryBlock keptState, handedState;
+    kept->getStateInformation (keptState);
+    handed->getStateInformation (handedState);
+    EXPECT_EQ (handedState, keptState);
+
+    for (auto* plugin : { kept.get(), handed.get() })
+        plugin->releaseResources();
+}
+
 // The tail a host reads through the VST3 interface follows the settings; a delay whose
 // echoes never die away reads as an infinite tail.
 TEST_F (Vst3Host, HostReadsTheTailIncludingAnEndlessOne)

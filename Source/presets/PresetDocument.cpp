@@ -67,14 +67,7 @@ std::optional<double> readPresetParamValue (const juce::XmlElement& child)
     if (! child.hasAttribute ("value"))
         return std::nullopt;
 
-    const auto text = child.getStringAttribute ("value").trim();
-    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
-        return std::nullopt;
-
-    const auto v = text.getDoubleValue();
-    if (! std::isfinite (v))
-        return std::nullopt;
-    return v;
+    return StateDocument::readStoredNumber (child.getStringAttribute ("value"));
 }
 
 bool presetSwitchesCabEqOn (const juce::XmlElement& root, juce::AudioProcessorValueTreeState& tree)
@@ -148,7 +141,7 @@ CabSelection resolvePresetCabSelection (const StateDocument::UserIRState& state,
     if (! state.found || ! useUser)
         return { false, factoryIndex, false };
 
-    const auto storedPath = (cab == 2 ? state.cab2UserPath : state.cab1UserPath).trim();
+    const auto& storedPath = cab == 2 ? state.cab2UserPath : state.cab1UserPath;
     const auto storedIndex = juce::jmax (1, cab == 2 ? state.cab2UserIndex : state.cab1UserIndex);
 
     int index = 0;

@@ -24,8 +24,8 @@ struct CabIRChoice
 std::unique_ptr<juce::XmlElement> createPresetDocument (juce::ValueTree stateCopy, const juce::StringArray& userIRPaths,
                                                         CabIRChoice cab1, CabIRChoice cab2);
 
-// The number a PARAM child's "value" holds; nothing when it is missing, not a number or
-// not finite.
+// The number a PARAM child's "value" holds, read as the state reads stored values
+// (StateDocument::readStoredNumber); nothing when it is missing or no such number.
 std::optional<double> readPresetParamValue (const juce::XmlElement& child);
 
 // True when a document without a valid "cabEqBypass" entry sets any cab EQ control away

@@ -1,6 +1,7 @@
 #include "JoxtramAudioProcessor.h"
 
 #include "FactoryCabs.h"
+#include "FiniteParameter.h"
 #include "ParameterTable.h"
 #include "ParameterText.h"
 
@@ -53,8 +54,8 @@ std::unique_ptr<juce::RangedAudioParameter> createFloat (const Spec& s)
     // numberFromText, so that "nan" or "inf" counts as no number.
     attributes = attributes.withValueFromStringFunction (fromTextOf (s.text));
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { s.id, s.versionHint }, s.name,
-                                                        rangeOf (s), s.defaultValue, attributes);
+    return std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { s.id, s.versionHint }, s.name,
+                                                                         rangeOf (s), s.defaultValue, attributes);
 }
 
 std::unique_ptr<juce::RangedAudioParameter> createParameter (const Spec& s, int numFactoryCabs)
@@ -74,7 +75,7 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const Spec& s, int 
             auto attributes = juce::AudioParameterBoolAttributes().withAutomatable (s.automatable);
             if (s.text == Text::switchWord)
                 attributes = attributes.withStringFromValueFunction (ParameterText::makeSwitchWordText (s.words));
-            return std::make_unique<juce::AudioParameterBool> (id, s.name, s.defaultValue > 0.5f, attributes);
+            return std::make_unique<FiniteParameter<juce::AudioParameterBool>> (id, s.name, s.defaultValue > 0.5f, attributes);
         }
 
         case Kind::choice:
@@ -82,8 +83,8 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const Spec& s, int 
             juce::StringArray choices;
             for (int i = 0; i < s.numChoices; ++i)
                 choices.add (s.choices[i]);
-            return std::make_unique<juce::AudioParameterChoice> (id, s.name, choices, (int) s.defaultValue,
-                                                                 juce::AudioParameterChoiceAttributes().withAutomatable (s.automatable));
+            return std::make_unique<FiniteParameter<juce::AudioParameterChoice>> (id, s.name, choices, (int) s.defaultValue,
+                                                                                  juce::AudioParameterChoiceAttributes().withAutomatable (s.automatable));
         }
 
         case Kind::integer:
@@ -94,8 +95,8 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const Spec& s, int 
             const auto usable = juce::jmax (1, numFactoryCabs);
             const auto maxIndex = juce::jmax (2, numFactoryCabs);
             const auto defaultIndex = juce::jmin ((int) s.defaultValue, usable);
-            return std::make_unique<juce::AudioParameterInt> (id, s.name, 1, maxIndex, defaultIndex,
-                                                              juce::AudioParameterIntAttributes().withAutomatable (s.automatable));
+            return std::make_unique<FiniteParameter<juce::AudioParameterInt>> (id, s.name, 1, maxIndex, defaultIndex,
+                                                                               juce::AudioParameterIntAttributes().withAutomatable (s.automatable));
         }
     }
 

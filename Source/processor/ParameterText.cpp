@@ -1,6 +1,7 @@
 #include "ParameterText.h"
 
 #include "DecayMapping.h"
+#include "FiniteParameter.h"
 
 #include <cmath>
 
@@ -230,21 +231,21 @@ std::unique_ptr<juce::AudioParameterFloat> createKnobParameter (const juce::Stri
                                                                 const juce::String& label,
                                                                 juce::AudioProcessorParameter::Category category)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, range, defaultValue,
-                                                        juce::AudioParameterFloatAttributes()
-                                                            .withLabel (label)
-                                                            .withCategory (category)
-                                                            .withStringFromValueFunction (knobPercentText)
-                                                            .withValueFromStringFunction (knobPercentFromText));
+    return std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { id, 0 }, name, range, defaultValue,
+                                                                         juce::AudioParameterFloatAttributes()
+                                                                             .withLabel (label)
+                                                                             .withCategory (category)
+                                                                             .withStringFromValueFunction (knobPercentText)
+                                                                             .withValueFromStringFunction (knobPercentFromText));
 }
 
 std::unique_ptr<juce::AudioParameterFloat> createDecibelParameter (const juce::String& id, const juce::String& name, float limit)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
-                                                        juce::NormalisableRange<float> (-limit, limit, 0.1f), 0.0f,
-                                                        juce::AudioParameterFloatAttributes()
-                                                            .withStringFromValueFunction (decibelText)
-                                                            .withValueFromStringFunction (numberFromText));
+    return std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { id, 0 }, name,
+                                                                         juce::NormalisableRange<float> (-limit, limit, 0.1f), 0.0f,
+                                                                         juce::AudioParameterFloatAttributes()
+                                                                             .withStringFromValueFunction (decibelText)
+                                                                             .withValueFromStringFunction (numberFromText));
 }
 } // namespace
 
@@ -275,17 +276,17 @@ std::unique_ptr<juce::AudioParameterFloat> createReverbDevParameter (const juce:
                                                                      std::function<juce::String (float, int)> toText,
                                                                      std::function<float (const juce::String&)> fromText)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, range, defaultValue,
-                                                        juce::AudioParameterFloatAttributes()
-                                                            .withCategory (juce::AudioProcessorParameter::genericParameter)
-                                                            .withStringFromValueFunction (std::move (toText))
-                                                            .withValueFromStringFunction (std::move (fromText))
-                                                            .withAutomatable (false));
+    return std::make_unique<FiniteParameter<juce::AudioParameterFloat>> (juce::ParameterID { id, 0 }, name, range, defaultValue,
+                                                                         juce::AudioParameterFloatAttributes()
+                                                                             .withCategory (juce::AudioProcessorParameter::genericParameter)
+                                                                             .withStringFromValueFunction (std::move (toText))
+                                                                             .withValueFromStringFunction (std::move (fromText))
+                                                                             .withAutomatable (false));
 }
 
 std::unique_ptr<juce::AudioParameterBool> createDebugBoolParameter (const juce::String& id, const juce::String& name)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false,
-                                                       juce::AudioParameterBoolAttributes().withAutomatable (false));
+    return std::make_unique<FiniteParameter<juce::AudioParameterBool>> (juce::ParameterID { id, 0 }, name, false,
+                                                                        juce::AudioParameterBoolAttributes().withAutomatable (false));
 }
 } // namespace ParameterText

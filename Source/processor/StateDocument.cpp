@@ -1,5 +1,6 @@
 #include "StateDocument.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -721,7 +722,8 @@ UserIRState readUserIRState (const juce::XmlElement& root, const juce::StringArr
             if (! hasTagIgnoringCase (*ir, "ir"))
                 continue;
 
-            const auto path = ir->getStringAttribute ("path").trim();
+            // Kept exactly: a file name may end in a space.
+            const auto path = ir->getStringAttribute ("path");
             if (path.isNotEmpty())
                 state.paths.add (path);
         }
@@ -740,13 +742,14 @@ juce::String userIRPathAt (const juce::StringArray& bankPaths, bool useUser, int
 
 int indexOfUserIRPath (const juce::StringArray& bankPaths, const juce::String& path)
 {
-    const auto trimmed = path.trim();
-    if (trimmed.isEmpty() || ! juce::File::isAbsolutePath (trimmed))
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return 0;
 
-    const auto full = juce::File (trimmed).getFullPathName();
+    // File names are case-sensitive here and may begin or end with blanks: "Cab.wav" and
+    // "cab.wav " are other files than "cab.wav".
+    const auto full = juce::File (path).getFullPathName();
     for (int i = 0; i < bankPaths.size(); ++i)
-        if (bankPaths[i].equalsIgnoreCase (full))
+        if (bankPaths[i] == full)
             return i + 1;
     return 0;
 }
@@ -761,29 +764,112 @@ int resolveCabUserIndex (const UserIRState& state, int cab, const juce::StringAr
     const auto storedIndex = cab == 2 ? state.cab2UserIndex : state.cab1UserIndex;
 
     auto k = indexOfUserIRPath (loadedPaths, storedPath);
-    if (k <= 0 && storedPath.trim().isEmpty() && storedIndex >= 1 && storedIndex <= loadedPaths.size())
+    if (k <= 0 && storedPath.isEmpty() && storedIndex >= 1 && storedIndex <= loadedPaths.size())
         k = storedIndex;
 
     return juce::jmax (0, k);
 }
 
-namespace
+std::optional<double> readStoredNumber (const juce::String& text)
 {
-// A stored value such as "nan", "-Inf" or "infinity" (any case), or one too large for a
-// double, is not a number the tree may hold.
-bool isNonFiniteStoredValue (const juce::var& stored, double& value)
-{
-    if (stored.isString())
+    const auto* const start = text.toRawUTF8();
+    const auto* const end = start + text.getNumBytesAsUTF8();
+    const auto* p = start;
+
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+
+    // Saturating, so that no count of digits can overflow; far past a double's range.
+    constexpr int exponentLimit = 100000;
+    const auto addTo = [] (int count, int more) { return juce::jmin (exponentLimit, count + more); };
+
+    const auto negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+'))
+        ++p;
+
+    const auto* const number = p;
+
+    // The decimal order of the first significant digit, to tell a number too small for a
+    // double from one too large.
+    int integerDigits = 0, leadingFractionZeros = 0;
+    bool significant = false;
+
+    const auto* const integerStart = p;
+    for (; p != end && isDigit (*p); ++p)
     {
-        const auto text = stored.toString().trim();
-        if (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf"))
-            return true;
+        significant = significant || *p != '0';
+        if (significant)
+            integerDigits = addTo (integerDigits, 1);
+    }
+    if (p == integerStart)
+        return std::nullopt;
+
+    if (p != end && *p == '.')
+    {
+        const auto* const fractionStart = ++p;
+        for (; p != end && isDigit (*p); ++p)
+        {
+            if (! significant && *p == '0')
+                leadingFractionZeros = addTo (leadingFractionZeros, 1);
+            significant = significant || *p != '0';
+        }
+        if (p == fractionStart)
+            return std::nullopt;
     }
 
-    value = (double) stored;
-    return ! std::isfinite (value);
+    int exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        const auto negativeExponent = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+
+        const auto* const exponentStart = p;
+        for (; p != end && isDigit (*p); ++p)
+            exponent = juce::jmin (exponentLimit, exponent * 10 + (*p - '0'));
+        if (p == exponentStart)
+            return std::nullopt;
+
+        exponent = negativeExponent ? -exponent : exponent;
+    }
+
+    if (p != end)
+        return std::nullopt;
+
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (number, end, value);
+    if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
+        return std::nullopt;
+
+    if (error == std::errc::result_out_of_range)
+    {
+        // Beyond a double's range: too large counts as no number, too small is zero.
+        const auto order = exponent + (integerDigits > 0 ? integerDigits - 1 : -leadingFractionZeros - 1);
+        if (order >= 0)
+            return std::nullopt;
+        value = 0.0;
+    }
+
+    if (! std::isfinite (value))
+        return std::nullopt;
+
+    return negative ? -value : value;
 }
-} // namespace
+
+std::optional<double> readStoredNumber (const juce::var& stored)
+{
+    if (stored.isString())
+        return readStoredNumber (stored.toString());
+
+    if (stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isBool())
+    {
+        const auto value = (double) stored;
+        if (std::isfinite (value))
+            return value;
+    }
+
+    return std::nullopt;
+}
 
 void sanitiseParameterValues (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state)
 {
@@ -798,14 +884,13 @@ void sanitiseParameterValues (juce::AudioProcessorValueTreeState& tree, juce::Va
         if (parameter == nullptr)
             continue;
 
+        // The stored text never stays in the tree: the tree would read it with the
+        // framework's own number reader, and a later save would write it back as it stands.
         const auto& range = parameter->getNormalisableRange();
-        double value = 0.0;
-        if (isNonFiniteStoredValue (child.getProperty (valueKey), value))
-            value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
-        else if (value >= (double) range.start && value <= (double) range.end)
-            continue;
-
-        child.setProperty (valueKey, juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
+        const auto stored = readStoredNumber (child.getProperty (valueKey));
+        const auto value = stored ? juce::jlimit ((double) range.start, (double) range.end, *stored)
+                                  : (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+        child.setProperty (valueKey, value, nullptr);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ParameterTable.h"
 
 #include <memory>
+#include <optional>
 
 // The stored state document: the binary XML wrapper, its session-only parts and the
 // user impulse-response element. Host states, preset files and the factory presets
@@ -113,12 +114,16 @@ struct UserIRState
 void writeUserIRState (juce::XmlElement& root, const juce::String& tag, const juce::StringArray& bankPaths,
                        bool cab1UseUser, int cab1Index, bool cab2UseUser, int cab2Index);
 
+// Reads the first child tagged with one of acceptedTags (ignoring case). Paths, the
+// listed ones and each cab's, are taken exactly as stored; an empty listed path is left out.
 UserIRState readUserIRState (const juce::XmlElement& root, const juce::StringArray& acceptedTags);
 
 juce::String userIRPathAt (const juce::StringArray& bankPaths, bool useUser, int index);
 
-// 1-based position of path in bankPaths (ignoring case), 0 when absent. A path that is
-// not absolute (for instance one written on another system) counts as absent.
+// 1-based position of path in bankPaths, 0 when absent. The path is taken as juce::File
+// reads an absolute path (separators unified) and otherwise exactly: case and blanks
+// count. A path that is not absolute (for instance one written on another system)
+// counts as absent.
 int indexOfUserIRPath (const juce::StringArray& bankPaths, const juce::String& path);
 
 // The user index that cab 1 or 2 of a stored state selects in the bank that actually
@@ -126,8 +131,20 @@ int indexOfUserIRPath (const juce::StringArray& bankPaths, const juce::String& p
 // the cab plays no user IR or its IR did not load.
 int resolveCabUserIndex (const UserIRState& state, int cab, const juce::StringArray& loadedPaths);
 
-// Makes every stored parameter value one the parameter can hold: a non-finite value
-// becomes the parameter's default, a value outside its range is clamped into it.
+// A stored parameter value read as the state writes numbers (JUCE writes a double as
+// "250.0", "-0.35", "0.0001234" or "1.0e7"): an optional sign, digits, an optional "."
+// with digits after it, and an optional exponent ("e" or "E", an optional sign, digits),
+// with nothing before, between or after. Any number of digits is read, in time linear in
+// the text's length. Anything else ("0.5abc", "0,5", "0x10", ".5", " 1", "nan", "inf")
+// is no number, and so is one too large for a double ("1e309"); one too small for a
+// double reads as zero. A value that is already a number counts when it is finite.
+std::optional<double> readStoredNumber (const juce::String& text);
+std::optional<double> readStoredNumber (const juce::var& stored);
+
+// Makes every stored parameter value a number the parameter can hold: a value that is no
+// number (readStoredNumber) counts as missing and becomes the parameter's default, as an
+// entry without a value does; a number outside the range is clamped into it. Every value
+// is put back as a number, so the stored text itself never reaches the tree or a later save.
 void sanitiseParameterValues (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state);
 
 // Points a cab back at the first factory cab inside a state that is about to be installed.
