@@ -41,8 +41,9 @@ std::vector<float> noise (size_t count, int seed, float decay = 0.0f)
     return values;
 }
 
-// Runs x through the convolution in pieces of the given lengths, in turn.
-std::vector<float> render (CabConvolution& convolution, std::vector<float> x, const std::vector<int>& pieces)
+// Runs x through the convolution (ours or JUCE's) in pieces of the given lengths, in turn.
+template <typename Convolution>
+std::vector<float> render (Convolution& convolution, std::vector<float> x, const std::vector<int>& pieces)
 {
     size_t start = 0;
     for (size_t p = 0; start < x.size(); p = (p + 1) % pieces.size())
@@ -338,11 +339,13 @@ TEST (CabConvolution, ResetForgetsThePastAndProcessingAllocatesNothing)
     }
 }
 
-// A response at another rate is resampled, and the energy normalisation applies to the
-// resampled response: a single tap at any rate plays at 0.125.
+// The energy normalisation is made at the response's own rate: a single tap plays at
+// 0.125. At another rate the normalised response is resampled as JUCE's convolution
+// resamples a response it does not normalise, scaled by the ratio of the rates, so that
+// it keeps its level (normalised after resampling, it would gain 3 dB per doubling).
 TEST (CabConvolution, LoadsTrimsAndNormalisesLikeTheCabinetsNeed)
 {
-    for (const auto responseRate : { 48000.0, 44100.0 })
+    for (const auto responseRate : { 48000.0, 44100.0, 96000.0 })
     {
         SCOPED_TRACE (responseRate);
         juce::AudioBuffer<float> response (1, 10);
@@ -357,14 +360,26 @@ TEST (CabConvolution, LoadsTrimsAndNormalisesLikeTheCabinetsNeed)
         impulse[0] = 1.0f;
         const auto y = render (convolution, impulse, { 64 });
 
-        auto energy = 0.0f;
-        for (auto v : y)
-            energy += v * v;
-        EXPECT_NEAR (std::sqrt (energy), 0.125f, 1.0e-4f);
         if (responseRate == rate)
         {
+            auto energy = 0.0f;
+            for (auto v : y)
+                energy += v * v;
+            EXPECT_NEAR (std::sqrt (energy), 0.125f, 1.0e-4f);
             EXPECT_NEAR (y[0], 0.125f, 1.0e-6f) << "trimmed to the tap";
+            continue;
         }
+
+        juce::AudioBuffer<float> normalised (1, 1);
+        normalised.setSample (0, 0, 0.125f);
+        juce::dsp::Convolution reference;
+        reference.loadImpulseResponse (std::move (normalised), responseRate, juce::dsp::Convolution::Stereo::no,
+                                       juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        reference.prepare ({ rate, 64, 1 });
+        const auto expected = render (reference, impulse, { 64 });
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_NEAR (y[i], expected[i], 1.0e-6f) << "sample " << i;
+        EXPECT_GT (std::abs (y[0]), 0.01f);
     }
 
     // Bytes no reader understands play as a unit impulse.

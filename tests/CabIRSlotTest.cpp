@@ -1,6 +1,9 @@
 #include "CabTestSupport.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <iterator>
 #include <cmath>
 #include <thread>
 
@@ -8,8 +11,8 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-// JUCE normalises every loaded response to an energy of 1/64: a single tap of either
-// sign plays at +-0.125.
+// Every loaded response is normalised to an energy of 1/64 at its own rate (JUCE's
+// normalisation): a single tap of either sign at the slot's rate plays at +-0.125.
 constexpr float tapGain = 0.125f;
 
 using Access = CabIRSlotTestAccess;
@@ -67,6 +70,117 @@ std::vector<float> sine (int n, double hz, float amplitude, int offset = 0)
 float raisedCosine (int k, int length)
 {
     return k >= length ? 1.0f : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) k / (float) length);
+}
+
+// A factory cab's file: its first channel and its rate (none and 0 when unreadable).
+juce::AudioBuffer<float> readFactoryCab (const FactoryCab& cab, double& fileRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (cab.data, cab.size, false)));
+    fileRate = 0.0;
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> file (1, (int) reader->lengthInSamples);
+    reader->read (&file, 0, file.getNumSamples(), 0, true, false);
+    fileRate = reader->sampleRate;
+    return file;
+}
+
+// A factory cab's file as JUCE's convolution trims it (from the first to the last sample
+// at or above -80 dB) and normalises it (to an energy of 1/64), at the file's own rate.
+juce::AudioBuffer<float> normalisedAtItsOwnRate (const FactoryCab& cab, double& fileRate)
+{
+    const auto file = readFactoryCab (cab, fileRate);
+    if (file.getNumChannels() < 1)
+        return {};
+
+    const auto* samples = file.getReadPointer (0);
+    const auto audible = [] (float v) { return std::abs (v) >= juce::Decibels::decibelsToGain (-80.0f); };
+    const auto begin = (int) (std::find_if (samples, samples + file.getNumSamples(), audible) - samples);
+    const auto end = (int) (std::find_if (std::make_reverse_iterator (samples + file.getNumSamples()),
+                                          std::make_reverse_iterator (samples + begin), audible).base() - samples);
+    if (begin >= end)
+        return {};
+
+    juce::AudioBuffer<float> result (1, end - begin);
+    result.copyFrom (0, 0, file, 0, begin, end - begin);
+    auto energy = 0.0f;
+    for (int i = 0; i < result.getNumSamples(); ++i)
+        energy = energy + result.getSample (0, i) * result.getSample (0, i);
+    result.applyGain (0.125f / std::sqrt (energy));
+    return result;
+}
+
+//==============================================================================
+// What a cabinet does to a guitar, in dB: its mean power gain over the guitar's band,
+// 80 Hz to 5 kHz, and over each octave from 125 Hz to 2 kHz.
+struct BandLevels
+{
+    double band = 0.0;
+    std::array<double, 5> octaves {};
+};
+
+// The levels of a slot's response (played at `playRate`), read from its spectrum.
+BandLevels bandLevels (const std::vector<float>& response, double playRate)
+{
+    const auto order = juce::roundToInt (std::log2 ((double) response.size()));
+    juce::dsp::FFT fft (order);
+    std::vector<float> data ((size_t) (2 << order), 0.0f);
+    std::copy (response.begin(), response.end(), data.begin());
+    fft.performFrequencyOnlyForwardTransform (data.data());
+
+    const auto meanGain = [&] (double low, double high)
+    {
+        auto power = 0.0;
+        int bins = 0;
+        const auto binWidth = playRate / (double) response.size();
+        for (auto k = (size_t) std::ceil (low / binWidth); (double) k * binWidth < high; ++k, ++bins)
+            power += (double) data[k] * (double) data[k];
+        return 10.0 * std::log10 (power / bins);
+    };
+
+    BandLevels levels;
+    levels.band = meanGain (80.0, 5000.0);
+    for (size_t octave = 0; octave < levels.octaves.size(); ++octave)
+    {
+        const auto centre = 125.0 * (double) (1 << octave);
+        levels.octaves[octave] = meanGain (centre / std::sqrt (2.0), centre * std::sqrt (2.0));
+    }
+    return levels;
+}
+
+// A cabinet's response recorded at `rate`: a soft attack, four decaying resonances in the
+// guitar's band and, recorded above 50 kHz, a strong one at 30 kHz that a session at 44.1
+// or 48 kHz cannot play.
+AmpCore::UserIRBank::IR recordedCabinet (double rate)
+{
+    struct Resonance
+    {
+        double hz, milliseconds, gain;
+    };
+    std::vector<Resonance> resonances { { 95.0, 25.0, 0.5 }, { 420.0, 8.0, 0.7 }, { 1300.0, 4.0, 1.0 }, { 3100.0, 2.0, 0.6 } };
+    if (rate > 50000.0)
+        resonances.push_back ({ 30000.0, 3.0, 0.8 });
+
+    AmpCore::UserIRBank::IR ir;
+    const auto n = (int) std::lround (0.12 * rate);
+    ir.buffer.setSize (1, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto t = (double) i / rate;
+        const auto attack = t < 0.0005 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t / 0.0005) : 1.0;
+        auto sum = 0.0;
+        for (const auto& r : resonances)
+            sum += r.gain * std::exp (-1000.0 * t / r.milliseconds) * std::sin (2.0 * juce::MathConstants<double>::pi * r.hz * t);
+        ir.buffer.setSample (0, i, (float) (0.3 * attack * sum));
+    }
+    ir.sampleRate = rate;
+    ir.name = "Cabinet at " + juce::String (rate);
+    ir.path = "/irs/" + ir.name + ".wav";
+    return ir;
 }
 } // namespace
 
@@ -130,11 +244,16 @@ TEST_F (CabSlot, FactoryCabsLoadByIndex)
     {
         SCOPED_TRACE (catalogue[(size_t) index - 1].name);
 
-        // The same bytes through a convolution of our own, loaded the same way.
+        // The same bytes through JUCE's convolution: trimmed and normalised as it trims and
+        // normalises them, at the file's own rate; then resampled as it resamples a response
+        // it does not normalise (scaled by the ratio of the rates), so that a cab recorded at
+        // 44.1 kHz keeps its level here.
+        double fileRate = 0.0;
+        auto normalised = normalisedAtItsOwnRate (catalogue[(size_t) index - 1], fileRate);
+        ASSERT_GT (normalised.getNumSamples(), 1);
         juce::dsp::Convolution reference;
-        reference.loadImpulseResponse (catalogue[(size_t) index - 1].data, (size_t) catalogue[(size_t) index - 1].size,
-                                       juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::yes, 0,
-                                       juce::dsp::Convolution::Normalise::yes);
+        reference.loadImpulseResponse (std::move (normalised), fileRate, juce::dsp::Convolution::Stereo::no,
+                                       juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
         reference.prepare ({ rate, 256, 1 });
         auto expected = impulse;
         for (size_t start = 0; start < expected.size(); start += 256)
@@ -156,6 +275,71 @@ TEST_F (CabSlot, FactoryCabsLoadByIndex)
         EXPECT_GT (energy, 1.0e-4f) << "a cabinet, not silence";
         EXPECT_NE (out, previous) << "each index is its own cabinet";
         previous = out;
+    }
+}
+
+// A cabinet plays at the level and with the tone its response has at its own rate, at
+// every rate a session may run at: a response at another rate is resampled and keeps its
+// gain at every frequency the guitar plays, whatever it holds above them. The factory cabs
+// are recorded at 44.1 and 48 kHz; the user responses at the rates recorders use.
+TEST_F (CabSlot, EveryCabinetPlaysAtTheLevelAndToneOfItsOwnRateAtEveryRate)
+{
+    constexpr double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    constexpr double userRates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    constexpr double tolerance = 0.2; // dB
+
+    AmpCore::UserIRBank::Vector irs;
+    for (const auto userRate : userRates)
+        irs.push_back (recordedCabinet (userRate));
+    bank.replace (std::move (irs));
+    slot.setIRSource (&library);
+
+    // The slot's response at the rate, past its fade-in, as long as half a second at least
+    // (the longest factory cab lasts 0.38 s).
+    const auto responseAt = [this] (double playRate, int factoryIndex, int userIndex)
+    {
+        slot.prepare ({ playRate, 512, 1 });
+        slot.setUserIndex (userIndex);
+        slot.loadInitialKernel (factoryIndex);
+        std::vector<float> x ((size_t) (0.06 * playRate), 0.0f);
+        slot.process (x.data(), x.data(), (int) x.size());
+
+        x.assign ((size_t) juce::nextPowerOfTwo ((int) (0.5 * playRate)), 0.0f);
+        x[0] = 1.0f;
+        slot.process (x.data(), x.data(), (int) x.size());
+        return x;
+    };
+
+    struct Case
+    {
+        juce::String name;
+        int factoryIndex, userIndex;
+        double ownRate;
+    };
+    std::vector<Case> cases;
+    for (int index = 1; index <= getNumFactoryCabs(); ++index)
+    {
+        const auto& cab = getFactoryCabCatalogue()[(size_t) index - 1];
+        auto fileRate = 0.0;
+        readFactoryCab (cab, fileRate);
+        ASSERT_GT (fileRate, 0.0) << cab.name;
+        cases.push_back ({ cab.name, index, 0, fileRate });
+    }
+    for (size_t k = 0; k < std::size (userRates); ++k)
+        cases.push_back ({ "user response at " + juce::String (userRates[k]), 1, (int) k + 1, userRates[k] });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto own = bandLevels (responseAt (c.ownRate, c.factoryIndex, c.userIndex), c.ownRate);
+        for (const auto playRate : rates)
+        {
+            SCOPED_TRACE (playRate);
+            const auto levels = bandLevels (responseAt (playRate, c.factoryIndex, c.userIndex), playRate);
+            EXPECT_NEAR (levels.band, own.band, tolerance) << "level";
+            for (size_t octave = 0; octave < own.octaves.size(); ++octave)
+                EXPECT_NEAR (levels.octaves[octave], own.octaves[octave], tolerance) << "octave at " << (125 << octave) << " Hz";
+        }
     }
 }
 

@@ -385,3 +385,67 @@ TEST_F (CabinetSectionTest, NothingAllocatesWhileSettingsMove)
     }
     EXPECT_EQ (counter.count(), 0);
 }
+
+//==============================================================================
+namespace
+{
+class CabinetsInProcessor : public JuceTest
+{
+};
+} // namespace
+
+// The default sound through the whole processor: tones of the guitar's band meet the
+// cabinets (factory cab 1, recorded at 44.1 kHz, at the default blend) with the same gain
+// at every rate a session may run at. The gain is the level with the cabinets on over the
+// level with them bypassed, which the rest of the chain shares.
+
+TEST_F (CabinetsInProcessor, TheDefaultSoundHasTheSameCabinetGainAtEveryRate)
+{
+    constexpr double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    constexpr double tones[] = { 110.0, 440.0, 1000.0, 2000.0 };
+
+    const auto toneLevels = [&tones] (double playRate, bool cabsBypassed)
+    {
+        JoxtramAudioProcessor proc;
+        setParameter (proc, "cabBypass", cabsBypassed ? 1.0f : 0.0f);
+        prepareProcessor (proc, 2, 2, playRate, 512);
+
+        // Half a second to settle, then half a second heard: whole periods of every tone.
+        const auto settle = (int) (0.5 * playRate), heard = (int) (0.5 * playRate);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        for (int start = 0; start < settle + heard; start += 512)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                auto x = 0.0;
+                for (const auto hz : tones)
+                    x += 0.02 * std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) (start + i) / playRate);
+                buffer.setSample (0, i, (float) x);
+                buffer.setSample (1, i, (float) x);
+            }
+            proc.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+
+        std::vector<double> levels;
+        for (const auto hz : tones)
+            levels.push_back (20.0 * std::log10 (toneAmplitude (out.data() + settle, heard, hz, playRate)));
+        return levels;
+    };
+
+    std::vector<double> atOwnRate;
+    for (const auto playRate : rates)
+    {
+        SCOPED_TRACE (playRate);
+        const auto on = toneLevels (playRate, false), bypassed = toneLevels (playRate, true);
+        for (size_t t = 0; t < std::size (tones); ++t)
+        {
+            const auto gain = on[t] - bypassed[t];
+            if (playRate == rates[0])
+                atOwnRate.push_back (gain);
+            EXPECT_NEAR (gain, atOwnRate[t], 0.2) << tones[t] << " Hz";
+        }
+    }
+}

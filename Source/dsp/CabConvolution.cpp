@@ -76,6 +76,9 @@ juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& response, do
 }
 
 // JUCE's energy normalisation: the response scaled to 0.125 over the root of its energy.
+// JUCE normalises a response after resampling it, where its energy grows with the number
+// of samples, so that a cabinet would play 3 dB louder at every doubling of the rate;
+// here it is made at the response's own rate.
 void normalise (juce::AudioBuffer<float>& response)
 {
     const auto* samples = response.getReadPointer (0);
@@ -203,10 +206,15 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     // A rate of 0 stands for "the rate it is played at".
     const auto sourceRate = loadedRate > 0.0 ? loadedRate : rate;
-    auto response = resampled (loadedResponse, sourceRate, rate);
+    auto response = loadedResponse;
     if (loadedNormalise == Normalise::yes)
         normalise (response);
-    else
+
+    // At r times its own rate a response has r times the samples in the same time, and
+    // their sum at any frequency grows by r: scaled by 1 / r, it keeps the gain it has at
+    // its own rate.
+    response = resampled (response, sourceRate, rate);
+    if (sourceRate != rate)
         response.applyGain ((float) (sourceRate / rate));
 
     preparedResponse.assign (response.getReadPointer (0), response.getReadPointer (0) + response.getNumSamples());

@@ -8,9 +8,13 @@
 
 // The cabinet convolution: one channel through one impulse response, with no latency.
 //
-// The impulse response is read, trimmed, resampled and normalised exactly as
-// juce::dsp::Convolution does it (so a cabinet sounds the same). Its start, the head, is
-// convolved with JUCE's uniformly partitioned overlap-add scheme: blocks of B samples
+// The impulse response is read, trimmed, resampled and normalised as
+// juce::dsp::Convolution does it (so a cabinet sounds the same), but for one thing: the
+// energy normalisation is made at the response's own rate, and a resampled response is
+// scaled by the ratio of the rates, so that a cabinet plays at the same level at every
+// rate (JUCE normalises after resampling, 3 dB louder per doubling of the rate). At the
+// response's own rate the two are the same to the bit. Its start, the head, is convolved
+// with JUCE's uniformly partitioned overlap-add scheme: blocks of B samples
 // (the prepared block size, 16 at least), transforms of 4B (2B above 128), the response
 // cut into segments of the transform size less B. What is our own is the arithmetic: each
 // block is transformed once, the products of all segments are summed bin by bin in
