@@ -157,6 +157,26 @@ private:
     bool wasFailing;
 };
 
+// Tracks the heap allocations of `smallest` bytes and more made on the calling thread
+// while alive: their total in bytes and, with a limit, refuses those that would take the
+// total past it (operator new throws std::bad_alloc, malloc returns null), as they fail
+// when a process reaches its memory limit; smaller ones still succeed, as they mostly do
+// there. Under the sanitizers only operator new is tracked.
+class ScopedLargeAllocations
+{
+public:
+    explicit ScopedLargeAllocations (int64_t limitBytes = -1, size_t smallest = 4096);
+    ~ScopedLargeAllocations();
+
+    int64_t bytes() const;   // granted so far
+    int64_t refused() const; // how many were refused
+
+private:
+    bool wasTracking;
+    size_t previousFrom;
+    int64_t previousBytes, previousLimit, previousRefused;
+};
+
 void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample = 0);
 
 // Repeatable white noise in [-amplitude, amplitude) from juce::Random with the seed.
