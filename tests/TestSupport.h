@@ -171,6 +171,14 @@ public:
     int64_t bytes() const;   // granted so far
     int64_t refused() const; // how many were refused
 
+    // Whether malloc is tracked as well (not under the sanitizers, which own it): JUCE's
+    // memory blocks and audio buffers allocate through it.
+   #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+    static constexpr bool seesMalloc = false;
+   #else
+    static constexpr bool seesMalloc = true;
+   #endif
+
 private:
     bool wasTracking;
     size_t previousFrom;

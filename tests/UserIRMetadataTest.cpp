@@ -204,6 +204,21 @@ protected:
 } // namespace
 
 //==============================================================================
+TEST_F (HostileMetadata, TheMemoryLimitCountsAndRefusesLargeAllocations)
+{
+    if (! ScopedLargeAllocations::seesMalloc)
+        GTEST_SKIP() << "the sanitizers own malloc";
+
+    ScopedLargeAllocations limited (100000);
+    EXPECT_THROW (juce::MemoryBlock (200000), std::bad_alloc);
+    EXPECT_THROW (std::vector<char> (200000), std::bad_alloc);
+    juce::MemoryBlock fits (60000);
+    EXPECT_THROW (juce::MemoryBlock (60000), std::bad_alloc) << "the limit is on the total";
+    juce::MemoryBlock small (1000);
+    EXPECT_EQ (limited.bytes(), 60000);
+    EXPECT_EQ (limited.refused(), 3);
+}
+
 TEST_F (HostileMetadata, EachFileLoadsItsSamplesInBoundedTimeAndMemory)
 {
     const auto plainWav = plainSamples (false);
@@ -228,6 +243,9 @@ TEST_F (HostileMetadata, EachFileLoadsItsSamplesInBoundedTimeAndMemory)
 
 TEST_F (HostileMetadata, RunningOutOfMemoryMakesAFileUnreadableAndTheLoadGoesOn)
 {
+    if (! ScopedLargeAllocations::seesMalloc)
+        GTEST_SKIP() << "the sanitizers own malloc: no memory limit can be set";
+
     // Metadata chunks whose reading needs as much memory again as the file: the loader
     // never reads them, so the file loads within the memory its own bytes take. Frames
     // that need more than there is make their file unreadable, like any failed read.
@@ -408,6 +426,9 @@ TEST_F (SelectorWithHostileMetadata, AChosenFolderOfThemLoadsThemAll)
 
 TEST_F (SelectorWithHostileMetadata, RunningOutOfMemoryOnTheLoaderThreadIsAnUnreadableFile)
 {
+    if (! ScopedLargeAllocations::seesMalloc)
+        GTEST_SKIP() << "the sanitizers own malloc: no memory limit can be set";
+
     ProcessorTestAccess access (proc);
     const auto playing = temp.file ("Playing");
     playing.createDirectory();
