@@ -4,6 +4,7 @@
 // chunks no program writes: WAV (RIFF and RF64) and AIFF (AIFF and AIFC) files from their
 // chunks, loads on a thread of their own with a bound on their time (and a measure of
 // their memory), and the sound a processor makes with what loaded.
+#include "CabTestSupport.h"
 #include "TestSupport.h"
 #include "UserIRBank.h"
 
@@ -238,4 +239,17 @@ inline RenderedOutput renderSine (JoxtramAudioProcessor& p, int blocks)
     }
     return out;
 }
+// A test that writes its files into a temporary folder of its own.
+class CraftedFilesTest : public JuceTest
+{
+protected:
+    TempFolder temp;
+
+    // The file's full path.
+    juce::String write (const juce::String& name, const Bytes& bytes)
+    {
+        EXPECT_TRUE (writeBytes (temp.file (name), bytes));
+        return temp.file (name).getFullPathName();
+    }
+};
 } // namespace irfiles

@@ -26,16 +26,8 @@ using namespace irfiles;
 
 constexpr auto timeBound = std::chrono::seconds (10);
 
-class UserIRHeaders : public JuceTest
+class UserIRHeaders : public CraftedFilesTest
 {
-protected:
-    TempFolder temp;
-
-    juce::String write (const juce::String& name, const Bytes& bytes)
-    {
-        EXPECT_TRUE (writeBytes (temp.file (name), bytes));
-        return temp.file (name).getFullPathName();
-    }
 };
 
 struct Crafted

@@ -163,17 +163,9 @@ void expectSameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuff
             ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }
 
-class HostileMetadata : public JuceTest
+class HostileMetadata : public CraftedFilesTest
 {
 protected:
-    TempFolder temp;
-
-    juce::String write (const juce::String& name, const Bytes& bytes)
-    {
-        EXPECT_TRUE (writeBytes (temp.file (name), bytes));
-        return temp.file (name).getFullPathName();
-    }
-
     // What the same format and frames give without any metadata.
     juce::AudioBuffer<float> plainSamples (bool aiffFile)
     {

@@ -30,6 +30,26 @@ protected:
         EXPECT_TRUE (error.isEmpty()) << error;
         return instance;
     }
+
+    // Plays blocks of 256 samples of a sine through the prepared plug-in, every sample of
+    // its output finite; the last block's output stays in buffer.
+    static ::testing::AssertionResult playSine (juce::AudioPluginInstance& plugin, int blocks, juce::AudioBuffer<float>& buffer)
+    {
+        buffer.setSize (2, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, 0.3f * (float) std::sin (0.02 * (block * 256 + i)));
+            plugin.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        return ::testing::AssertionFailure() << "block " << block << ", channel " << ch << ", sample " << i;
+        }
+        return ::testing::AssertionSuccess();
+    }
 };
 } // namespace
 
@@ -54,18 +74,8 @@ TEST_F (Vst3Host, LoadsWithItsIdentityAndProcessesAudio)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 
     plugin->prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 50; ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-                buffer.setSample (ch, i, 0.3f * (float) std::sin (0.02 * (block * 256 + i)));
-        plugin->processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
-    }
+    juce::AudioBuffer<float> buffer;
+    ASSERT_TRUE (playSine (*plugin, 50, buffer));
     EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f) << "the plug-in passes audio";
     plugin->releaseResources();
 }
@@ -319,18 +329,8 @@ TEST_F (Vst3Host, AProjectNamingAnIRWithHostileMetadataOpensAndPlays)
     plugin->prepareToPlay (48000.0, 256);
     plugin->setStateInformation (project.getData(), (int) project.getSize());
 
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 20; ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-                buffer.setSample (ch, i, 0.3f * (float) std::sin (0.02 * (block * 256 + i)));
-        plugin->processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
-    }
+    juce::AudioBuffer<float> buffer;
+    EXPECT_TRUE (playSine (*plugin, 20, buffer));
     plugin->releaseResources();
 
     juce::MemoryBlock saved;
