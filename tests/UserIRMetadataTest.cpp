@@ -291,6 +291,65 @@ TEST_F (HostileMetadata, RunningOutOfMemoryMakesAFileUnreadableAndTheLoadGoesOn)
     }
 }
 
+TEST_F (HostileMetadata, AFlacFilesMetadataBlocksAreSkippedByItsReader)
+{
+    // FLAC goes to its own reader, which asks libFLAC for the stream info alone: every
+    // other metadata block is stepped over by its length, never parsed. So a file with a
+    // comment block of 100,000 entries and a megabyte of picture loads as quickly, to the
+    // same samples, as the plain file.
+    const auto plainFile = temp.file ("plain.flac");
+    ASSERT_TRUE (writeAudioFile (plainFile, { { 0.5f, -0.25f, 0.125f, 0.0625f } }, 48000.0, 16));
+    Bytes plain;
+    ASSERT_TRUE (plainFile.loadFileAsData (plain));
+
+    // "fLaC", then blocks of a 4-byte header (last-block flag, type, 24-bit length).
+    const auto* bytes = static_cast<const juce::uint8*> (plain.getData());
+    ASSERT_EQ (juce::String (juce::CharPointer_UTF8 ((const char*) bytes), 4), "fLaC");
+    size_t pos = 4;
+    bool last = false;
+    while (! last)
+    {
+        ASSERT_LT (pos + 4, plain.getSize());
+        last = (bytes[pos] & 0x80) != 0;
+        pos += 4 + (((size_t) bytes[pos + 1] << 16) | ((size_t) bytes[pos + 2] << 8) | bytes[pos + 3]);
+    }
+
+    const auto block = [] (int type, const Bytes& body, bool isLast)
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte ((char) ((isLast ? 0x80 : 0) | type));
+        out.writeByte ((char) (body.getSize() >> 16));
+        out.writeByte ((char) (body.getSize() >> 8));
+        out.writeByte ((char) body.getSize());
+        out << body;
+        return out.getMemoryBlock();
+    };
+
+    juce::MemoryOutputStream comments; // vendor string, then the count and the entries
+    comments.writeInt (4);
+    comments.write ("JOXT", 4);
+    comments.writeInt (100000);
+    for (int i = 0; i < 100000; ++i)
+    {
+        comments.writeInt (5);
+        comments.write ("A=b;c", 5);
+    }
+
+    juce::MemoryOutputStream hostile;
+    hostile.write (bytes, 4);
+    Bytes blocks (bytes + 4, pos - 4);
+    static_cast<juce::uint8*> (blocks.getData())[0] &= 0x7f; // the stream info is no longer last
+    hostile << blocks << block (4, comments.getMemoryBlock(), false) << block (6, sampleBytes (1 << 20), false)
+            << block (2, sampleBytes (100), true);
+    hostile.write (bytes + pos, plain.getSize() - pos);
+
+    const auto path = write ("hostile.flac", hostile.getMemoryBlock());
+    const auto load = loadMeasured ({ path, plainFile.getFullPathName() }, timeBound);
+    ASSERT_TRUE (load.has_value());
+    ASSERT_EQ (load->result.irs.size(), 2u);
+    expectSameSamples (load->result.irs[0].buffer, load->result.irs[1].buffer);
+}
+
 //==============================================================================
 // The roads a user IR takes into the processor.
 namespace
