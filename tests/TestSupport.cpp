@@ -19,6 +19,34 @@ inline void noteAllocation() noexcept
     if (countingActive)
         ++allocationCount;
 }
+
+// Large allocations: counted in bytes, and refused past a limit, while tracked.
+thread_local bool trackingLarge = false;
+thread_local size_t largeFrom = 4096;
+thread_local int64_t largeBytes = 0;
+thread_local int64_t largeLimit = -1;
+thread_local int64_t largeRefused = 0;
+
+inline bool grantAllocation (size_t size) noexcept
+{
+    if (! trackingLarge || size < largeFrom)
+        return true;
+
+    if (largeLimit >= 0 && (size > (size_t) largeLimit || largeBytes > largeLimit - (int64_t) size))
+    {
+        ++largeRefused;
+        return false;
+    }
+
+    largeBytes += (int64_t) size;
+    return true;
+}
+
+inline bool grantAllocation (size_t n, size_t size) noexcept
+{
+    size_t total = 0;
+    return ! __builtin_mul_overflow (n, size, &total) && grantAllocation (total);
+}
 } // namespace
 
 // The sanitizers bring their own allocators: C allocations replaced here would bypass
@@ -37,30 +65,40 @@ void* __libc_memalign (size_t, size_t);
 
 void* malloc (size_t size)
 {
+    if (! grantAllocation (size))
+        return nullptr;
     noteAllocation();
     return __libc_malloc (size);
 }
 
 void* calloc (size_t n, size_t size)
 {
+    if (! grantAllocation (n, size))
+        return nullptr;
     noteAllocation();
     return __libc_calloc (n, size);
 }
 
 void* realloc (void* p, size_t size)
 {
+    if (! grantAllocation (size))
+        return nullptr;
     noteAllocation();
     return __libc_realloc (p, size);
 }
 
 void* memalign (size_t alignment, size_t size)
 {
+    if (! grantAllocation (size))
+        return nullptr;
     noteAllocation();
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** out, size_t alignment, size_t size)
 {
+    if (! grantAllocation (size))
+        return ENOMEM;
     noteAllocation();
     *out = __libc_memalign (alignment, size);
     return *out != nullptr ? 0 : ENOMEM;
@@ -68,6 +106,8 @@ int posix_memalign (void** out, size_t alignment, size_t size)
 
 void* aligned_alloc (size_t alignment, size_t size)
 {
+    if (! grantAllocation (size))
+        return nullptr;
     noteAllocation();
     return __libc_memalign (alignment, size);
 }
@@ -79,6 +119,8 @@ void* operator new (std::size_t size)
     if (failingAllocations)
         throw std::bad_alloc();
    #if defined (JOXTRAM_COUNT_OPERATOR_NEW_ONLY)
+    if (! grantAllocation (size))
+        throw std::bad_alloc();
     noteAllocation();
    #endif
     if (auto* p = malloc (size == 0 ? 1 : size))
@@ -104,6 +146,8 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 void* operator new (std::size_t size, std::align_val_t alignment)
 {
    #if defined (JOXTRAM_COUNT_OPERATOR_NEW_ONLY)
+    if (! grantAllocation (size))
+        throw std::bad_alloc();
     noteAllocation();
    #endif
     if (auto* p = aligned_alloc ((size_t) alignment, size == 0 ? 1 : size))
@@ -151,6 +195,29 @@ int64_t ScopedAllocationCounter::count() const
 {
     return allocationCount - start;
 }
+
+ScopedLargeAllocations::ScopedLargeAllocations (int64_t limitBytes, size_t smallest)
+    : wasTracking (trackingLarge), previousFrom (largeFrom), previousBytes (largeBytes), previousLimit (largeLimit),
+      previousRefused (largeRefused)
+{
+    trackingLarge = true;
+    largeFrom = smallest;
+    largeBytes = 0;
+    largeLimit = limitBytes;
+    largeRefused = 0;
+}
+
+ScopedLargeAllocations::~ScopedLargeAllocations()
+{
+    trackingLarge = wasTracking;
+    largeFrom = previousFrom;
+    largeBytes = previousBytes;
+    largeLimit = previousLimit;
+    largeRefused = previousRefused;
+}
+
+int64_t ScopedLargeAllocations::bytes() const { return largeBytes; }
+int64_t ScopedLargeAllocations::refused() const { return largeRefused; }
 
 //==============================================================================
 void prepareProcessor (JoxtramAudioProcessor& p, int ins, int outs, double rate, int block)

@@ -157,6 +157,34 @@ private:
     bool wasFailing;
 };
 
+// Tracks the heap allocations of `smallest` bytes and more made on the calling thread
+// while alive: their total in bytes and, with a limit, refuses those that would take the
+// total past it (operator new throws std::bad_alloc, malloc returns null), as they fail
+// when a process reaches its memory limit; smaller ones still succeed, as they mostly do
+// there. Under the sanitizers only operator new is tracked.
+class ScopedLargeAllocations
+{
+public:
+    explicit ScopedLargeAllocations (int64_t limitBytes = -1, size_t smallest = 4096);
+    ~ScopedLargeAllocations();
+
+    int64_t bytes() const;   // granted so far
+    int64_t refused() const; // how many were refused
+
+    // Whether malloc is tracked as well (not under the sanitizers, which own it): JUCE's
+    // memory blocks and audio buffers allocate through it.
+   #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+    static constexpr bool seesMalloc = false;
+   #else
+    static constexpr bool seesMalloc = true;
+   #endif
+
+private:
+    bool wasTracking;
+    size_t previousFrom;
+    int64_t previousBytes, previousLimit, previousRefused;
+};
+
 void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample = 0);
 
 // Repeatable white noise in [-amplitude, amplitude) from juce::Random with the seed.

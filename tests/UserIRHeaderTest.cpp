@@ -11,7 +11,9 @@
 #include "DialogKit.h"
 #include "EditorOverlays.h"
 #include "UserIRHeader.h"
+#include "UserIRFileCrafting.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -20,191 +22,12 @@
 
 namespace
 {
-using Bytes = juce::MemoryBlock;
-
-// One chunk: its tag, a declared size (the body's own size unless given) and the body,
-// padded to an even length as both containers do.
-Bytes chunk (const char* tag, const Bytes& body, bool bigEndian, std::optional<juce::uint32> declared = {})
-{
-    juce::MemoryOutputStream out;
-    out.write (tag, 4);
-    const auto size = declared.value_or ((juce::uint32) body.getSize());
-    if (bigEndian)
-        out.writeIntBigEndian ((int) size);
-    else
-        out.writeInt ((int) size);
-    out.write (body.getData(), body.getSize());
-    if ((body.getSize() & 1) != 0)
-        out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-Bytes join (std::initializer_list<Bytes> parts)
-{
-    juce::MemoryOutputStream out;
-    for (const auto& part : parts)
-        out.write (part.getData(), part.getSize());
-    return out.getMemoryBlock();
-}
-
-Bytes riff (std::initializer_list<Bytes> chunks, const char* magic = "RIFF")
-{
-    const auto body = join (chunks);
-    juce::MemoryOutputStream out;
-    out.write (magic, 4);
-    out.writeInt ((int) (4 + body.getSize()));
-    out.write ("WAVE", 4);
-    out.write (body.getData(), body.getSize());
-    return out.getMemoryBlock();
-}
-
-Bytes wavFmt (int formatTag, int channels, juce::uint32 rate, int bits)
-{
-    juce::MemoryOutputStream out;
-    out.writeShort ((short) formatTag);
-    out.writeShort ((short) channels);
-    out.writeInt ((int) rate);
-    out.writeInt ((int) (rate * (juce::uint32) (channels * bits / 8)));
-    out.writeShort ((short) (channels * bits / 8));
-    out.writeShort ((short) bits);
-    return out.getMemoryBlock();
-}
-
-// WAVE_FORMAT_EXTENSIBLE with the sample format's GUID (its first four bytes given).
-Bytes wavFmtExtensible (int channels, juce::uint32 rate, int bits, juce::uint32 guidStart)
-{
-    juce::MemoryOutputStream out;
-    const auto plain = wavFmt (0xfffe, channels, rate, bits);
-    out.write (plain.getData(), plain.getSize());
-    out.writeShort (22);
-    out.writeShort ((short) bits);
-    out.writeInt (0);
-    out.writeInt ((int) guidStart);
-    const juce::uint8 tail[] { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-    out.write (tail, sizeof (tail));
-    return out.getMemoryBlock();
-}
-
-// Sample bytes that are never all zero and decode to finite values in any format.
-Bytes sampleBytes (size_t count)
-{
-    Bytes bytes (count);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = (char) (0x10 + (i % 7));
-    return bytes;
-}
-
-Bytes floats (size_t count, float value)
-{
-    juce::MemoryOutputStream out;
-    for (size_t i = 0; i < count; ++i)
-        out.writeFloat (value);
-    return out.getMemoryBlock();
-}
-
-Bytes wav (int formatTag, int channels, juce::uint32 rate, int bits, const Bytes& data)
-{
-    return riff ({ chunk ("fmt ", wavFmt (formatTag, channels, rate, bits), false), chunk ("data", data, false) });
-}
-
-// An RF64 file: the real sizes in a ds64 chunk, the 32-bit ones set to all ones.
-Bytes rf64 (int channels, juce::uint32 rate, int bits, const Bytes& data, juce::int64 ds64DataBytes)
-{
-    juce::MemoryOutputStream ds64;
-    ds64.writeInt64 ((juce::int64) (4 + 36 + 24 + 8 + data.getSize()));
-    ds64.writeInt64 (ds64DataBytes);
-    ds64.writeInt64 (0);
-    ds64.writeInt (0);
-
-    const auto body = join ({ chunk ("ds64", ds64.getMemoryBlock(), false), chunk ("fmt ", wavFmt (1, channels, rate, bits), false),
-                              chunk ("data", data, false, 0xffffffffu) });
-    juce::MemoryOutputStream out;
-    out.write ("RF64", 4);
-    out.writeInt (-1);
-    out.write ("WAVE", 4);
-    out.write (body.getData(), body.getSize());
-    return out.getMemoryBlock();
-}
-
-// An 80-bit extended float holding a whole number of hertz.
-Bytes extended (juce::uint32 hertz)
-{
-    juce::MemoryOutputStream out;
-    int exponent = 31;
-    while (exponent > 0 && (hertz & (1u << exponent)) == 0)
-        --exponent;
-    out.writeShortBigEndian ((short) (16383 + exponent));
-    out.writeInt64BigEndian ((juce::int64) ((juce::uint64) hertz << (63 - exponent)));
-    return out.getMemoryBlock();
-}
-
-Bytes aiffComm (int channels, juce::uint32 frames, int bits, const Bytes& rate, const char* compression = nullptr)
-{
-    juce::MemoryOutputStream out;
-    out.writeShortBigEndian ((short) channels);
-    out.writeIntBigEndian ((int) frames);
-    out.writeShortBigEndian ((short) bits);
-    out.write (rate.getData(), rate.getSize());
-    if (compression != nullptr)
-    {
-        out.write (compression, 4);
-        out.writeShort (0); // an empty name
-    }
-    return out.getMemoryBlock();
-}
-
-Bytes aiffSsnd (const Bytes& data, juce::int32 offset = 0)
-{
-    juce::MemoryOutputStream out;
-    out.writeIntBigEndian (offset);
-    out.writeIntBigEndian (0);
-    out.write (data.getData(), data.getSize());
-    return out.getMemoryBlock();
-}
-
-Bytes form (const char* type, std::initializer_list<Bytes> chunks)
-{
-    const auto body = join (chunks);
-    juce::MemoryOutputStream out;
-    out.write ("FORM", 4);
-    out.writeIntBigEndian ((int) (4 + body.getSize()));
-    out.write (type, 4);
-    out.write (body.getData(), body.getSize());
-    return out.getMemoryBlock();
-}
-
-Bytes aiff (int channels, juce::uint32 frames, int bits, juce::uint32 rate, const Bytes& data)
-{
-    return form ("AIFF", { chunk ("COMM", aiffComm (channels, frames, bits, extended (rate)), true),
-                           chunk ("SSND", aiffSsnd (data), true) });
-}
-
-// Runs the load on a thread of its own and waits at most `bound`: a load that hangs fails
-// the test instead of stopping the whole run (its thread is left behind, holding only
-// its own copies).
-std::optional<UserIRBankBuildResult> loadWithin (const juce::StringArray& paths, std::chrono::seconds bound)
-{
-    auto promise = std::make_shared<std::promise<UserIRBankBuildResult>>();
-    auto future = promise->get_future();
-    std::thread ([promise, paths] { promise->set_value (buildUserIRBank (paths)); }).detach();
-
-    if (future.wait_for (bound) != std::future_status::ready)
-        return std::nullopt;
-    return future.get();
-}
+using namespace irfiles;
 
 constexpr auto timeBound = std::chrono::seconds (10);
 
-class UserIRHeaders : public JuceTest
+class UserIRHeaders : public CraftedFilesTest
 {
-protected:
-    TempFolder temp;
-
-    juce::String write (const juce::String& name, const Bytes& bytes)
-    {
-        EXPECT_TRUE (writeBytes (temp.file (name), bytes));
-        return temp.file (name).getFullPathName();
-    }
 };
 
 struct Crafted
@@ -471,6 +294,104 @@ TEST_F (UserIRHeaders, WhatTheFrameworkWritesPassesAndReadsAsTheReaderReadsIt)
     EXPECT_EQ (buildUserIRBank ({ temp.file ("ir.flac").getFullPathName() }).irs.size(), 1u);
 }
 
+TEST_F (UserIRHeaders, EveryAcceptedFileGivesTheSamplesTheReaderReadsFromTheWholeFile)
+{
+    // The reader decodes only the format and the frames; what it decodes is what it
+    // decoded when it read the whole file, to the bit, metadata or not.
+    juce::StringArray paths;
+    for (const auto& c : craftedFiles())
+        if (c.loads)
+            paths.add (write (c.fileName, c.bytes));
+
+    struct Written
+    {
+        const char* fileName;
+        int channels, bits;
+        double rate;
+        bool withMetadata;
+    };
+
+    const std::vector<Written> written {
+        { "w8.wav", 1, 8, 44100.0, false },    { "w16.wav", 2, 16, 48000.0, false }, { "w24.wav", 1, 24, 96000.0, false },
+        { "w32f.wav", 2, 32, 48000.0, false }, { "w24x3.wav", 3, 24, 48000.0, false }, { "a16.aiff", 2, 16, 44100.0, false },
+        { "a24.aiff", 1, 24, 48000.0, false }, { "meta24.wav", 2, 24, 48000.0, true },   { "meta16.wav", 1, 16, 44100.0, true },
+    };
+
+    for (const auto& w : written)
+    {
+        std::vector<std::vector<float>> data ((size_t) w.channels, std::vector<float> (300));
+        for (size_t ch = 0; ch < data.size(); ++ch)
+            for (size_t i = 0; i < 300; ++i)
+                data[ch][i] = 0.9f * std::sin (0.05f * (float) (i * (ch + 1))) * std::pow (0.99f, (float) i);
+
+        const auto file = temp.file (w.fileName);
+        if (! w.withMetadata)
+        {
+            ASSERT_TRUE (writeAudioFile (file, data, w.rate, w.bits));
+        }
+        else
+        {
+            // Every kind of chunk the framework's own writer adds.
+            auto metadata = juce::WavAudioFormat::createBWAVMetadata ("desc", "originator", "ref", juce::Time (2020, 1, 2, 3, 4),
+                                                                      48000, "A=PCM");
+            metadata.set (juce::WavAudioFormat::riffInfoArtist, "Player");
+            metadata.set (juce::WavAudioFormat::aswgContentType, "sfx");
+            metadata.set ("NumCuePoints", "1");
+            metadata.set ("Cue0Identifier", "1");
+            metadata.set ("Cue0Offset", "20");
+            metadata.set ("NumCueLabels", "1");
+            metadata.set ("CueLabel0Identifier", "1");
+            metadata.set ("CueLabel0Text", "Hit");
+            metadata.set ("MidiUnityNote", "60");
+
+            file.deleteFile();
+            auto* stream = new juce::FileOutputStream (file);
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                juce::WavAudioFormat().createWriterFor (stream, w.rate, (unsigned int) w.channels, w.bits, metadata, 0));
+            ASSERT_NE (writer, nullptr);
+            std::vector<const float*> pointers;
+            for (const auto& c : data)
+                pointers.push_back (c.data());
+            ASSERT_TRUE (writer->writeFromFloatArrays (pointers.data(), w.channels, 300));
+            writer.reset();
+
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (file.loadFileAsData (bytes));
+            const auto* begin = static_cast<const char*> (bytes.getData());
+            for (auto* tag : { "bext", "iXML", "cue ", "LIST", "smpl" })
+                EXPECT_NE (std::search (begin, begin + bytes.getSize(), tag, tag + 4), begin + bytes.getSize()) << tag;
+        }
+        paths.add (file.getFullPathName());
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.toStdString());
+        // By content, whatever the extension.
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::FileInputStream> (juce::File (path))));
+        ASSERT_NE (reader, nullptr);
+        const auto n = (int) reader->lengthInSamples;
+        const auto channels = juce::jmin (2, (int) reader->numChannels);
+        juce::AudioBuffer<float> whole (channels, n);
+        ASSERT_TRUE (reader->read (whole.getArrayOfWritePointers(), channels, 0, n));
+
+        const auto result = buildUserIRBank ({ path });
+        ASSERT_EQ (result.irs.size(), 1u);
+        const auto& loaded = result.irs[0];
+        EXPECT_EQ (loaded.sampleRate, reader->sampleRate);
+        ASSERT_EQ (loaded.buffer.getNumSamples(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto expected = channels == 1 ? whole.getSample (0, i) : (whole.getSample (0, i) + whole.getSample (1, i)) * 0.5f;
+            ASSERT_EQ (loaded.buffer.getSample (0, i), expected) << "sample " << i;
+        }
+    }
+}
+
 TEST_F (UserIRHeaders, EveryCutOfAGoodFileIsRefusedOrLoadedWholeInBoundedTime)
 {
     // Cuts through every field of the headers: each prefix is refused, or (only the whole
@@ -516,35 +437,6 @@ TEST_F (UserIRHeaders, EveryCutOfAGoodFileIsRefusedOrLoadedWholeInBoundedTime)
     }
 }
 
-//==============================================================================
-namespace
-{
-struct RenderedOutput
-{
-    bool finite = true;
-    double energy = 0.0;
-};
-
-RenderedOutput renderSine (JoxtramAudioProcessor& p, int blocks)
-{
-    RenderedOutput out;
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        fillSine (buffer, 110.0, 48000.0, 0.3f, b * 256);
-        p.processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-            {
-                const auto s = buffer.getSample (ch, i);
-                out.finite = out.finite && std::isfinite (s);
-                out.energy += (double) s * s;
-            }
-    }
-    return out;
-}
-} // namespace
 
 TEST_F (UserIRHeaders, AStateNamingCraftedFilesLoadsTheRestAndKeepsPlaying)
 {

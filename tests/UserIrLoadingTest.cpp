@@ -67,6 +67,24 @@ class UserIrLoading : public JuceTest
 protected:
     TempFolder temp;
 };
+
+// A folder of `count` small IRs, ir0000.wav and on; returns the file its listing yields
+// last, which no limit on the files looked at reaches.
+juce::File folderOfIrs (const juce::File& folder, int count)
+{
+    folder.createDirectory();
+    const auto first = folder.getChildFile ("ir0000.wav");
+    EXPECT_TRUE (writeIr (first, 16));
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (first.loadFileAsData (bytes));
+    for (int i = 1; i < count; ++i)
+        EXPECT_TRUE (folder.getChildFile ("ir" + juce::String (i).paddedLeft ('0', 4) + ".wav").replaceWithData (bytes.getData(), bytes.getSize()));
+
+    juce::File last;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        last = entry.getFile();
+    return last;
+}
 } // namespace
 
 //==============================================================================
@@ -211,6 +229,37 @@ TEST_F (UserIrLoading, AtMostAThousandCandidatesAreLookedAt)
     EXPECT_EQ (choice.files.size(), 1000);
 }
 
+TEST_F (UserIrLoading, AChosenFileIsLookedAtFirstAndTheRestOfABigFolderIsCounted)
+{
+    const auto big = temp.file ("Big");
+    const auto last = folderOfIrs (big, 5000);
+    ASSERT_TRUE (writeIr (big.getChildFile ("zz.aiff"), 16));
+    ASSERT_TRUE (big.getChildFile ("notes.txt").replaceWithText ("not an IR"));
+
+    const auto choice = scanUserIrChoice ({ last });
+    ASSERT_EQ (choice.files.size(), 1000);
+    EXPECT_EQ (choice.files[0], last.getFullPathName()) << "the chosen file before the folder's others";
+    EXPECT_EQ (choice.files.indexOf (last.getFullPathName(), false, 1), -1) << "and only once";
+    EXPECT_EQ (choice.preferredFile, last.getFullPathName());
+    EXPECT_EQ (choice.unread.files, 5001 - 1000) << "the IR files not looked at, the text file aside";
+    EXPECT_FALSE (choice.unread.atLeast);
+    EXPECT_FALSE (choice.unread.severalFolders);
+
+    // Counting stops somewhere: the rest are said to be at least that many.
+    const auto capped = scanUserIrChoice ({ big }, 1000, 300);
+    EXPECT_TRUE (capped.unread.atLeast);
+    EXPECT_LE (capped.unread.files, 300);
+    EXPECT_GE (capped.unread.files, 299);
+
+    // A folder within the limit leaves nothing unread; two folders are named as such.
+    const auto small = temp.file ("Small");
+    folderOfIrs (small, 3);
+    EXPECT_EQ (scanUserIrChoice ({ small }).unread.files, 0);
+    const auto both = scanUserIrChoice ({ small, big });
+    EXPECT_TRUE (both.unread.severalFolders);
+    EXPECT_EQ (both.unread.files, 5004 - 1000);
+}
+
 TEST_F (UserIrLoading, MissingOrEmptyFoldersGiveTheirMessages)
 {
     const auto gone = temp.file ("Gone Folder");
@@ -276,6 +325,44 @@ TEST_F (UserIrLoading, MessagesForEachOutcome)
     EXPECT_EQ (userIrResultMessage ("JOXTRAM", result), "6 cabs couldn't be loaded.");
 }
 
+TEST_F (UserIrLoading, MessagesSayWhatWasNotReadAndWhenTheChosenFileDidNotLoad)
+{
+    struct Case
+    {
+        const char* what;
+        int irs, skipped;
+        UserIrUnread unread;
+        bool preferredMissing;
+        const char* expected;
+    };
+
+    const std::vector<Case> cases {
+        { "a full load from a big folder", 512, 488, { 4488, false, false }, false,
+          "488 cabs couldn't be loaded. My IRs holds more IR files than one load reads: 4488 were not read." },
+        { "every file loaded, others not looked at", 3, 0, { 7, false, false }, false,
+          "My IRs holds more IR files than one load reads: 7 were not read." },
+        { "two folders, counted to a point", 1, 0, { 100000, true, true }, false,
+          "The chosen folders hold more IR files than one load reads: 100000 or more were not read." },
+        { "nothing loaded, more not looked at", 0, 9, { 5, false, false }, false,
+          "No valid cabs could be loaded from My IRs. My IRs holds more IR files than one load reads: 5 were not read." },
+        { "the chosen file did not load", 4, 1, { 0, false, false }, true, "Cab 4x12.wav couldn't be loaded." },
+        { "the chosen file did not load in a big folder", 512, 489, { 4489, false, false }, true, "Cab 4x12.wav couldn't be loaded." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        UserIrLoadResult result;
+        result.sourceFolder = "/home/player/My IRs";
+        result.preferredFile = "/home/player/My IRs/Cab 4x12.wav";
+        result.irs.resize ((size_t) c.irs);
+        result.counts.unreadable = c.skipped;
+        result.unread = c.unread;
+        result.preferredMissing = c.preferredMissing;
+        EXPECT_EQ (userIrResultMessage ("JOXTRAM", result), c.expected);
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -339,9 +426,17 @@ TEST_F (SelectorLoading, ChoosingAFileLoadsItsFolderOnTheLoaderThreadAndSelectsI
 
     auto& s = selector (1);
     std::thread::id loaderThread;
-    s.beforeEachFileForTests = [&] (int) { loaderThread = std::this_thread::get_id(); };
+    // Held at its first file until the selector has been seen loading: four small files
+    // are read faster than the check could otherwise be made.
+    LoaderGate gate;
+    s.beforeEachFileForTests = [&loaderThread, hold = gate.at (0)] (int i)
+    {
+        loaderThread = std::this_thread::get_id();
+        hold (i);
+    };
     s.onChooserResult ({ temp.file ("Room.wav") });
     EXPECT_TRUE (s.isLoading());
+    gate.release();
 
     ASSERT_TRUE (waitFor ([&] { return proc.getUserIRNames().size() == 3; }));
     EXPECT_NE (loaderThread, std::this_thread::get_id()) << "the files are read off the message thread";
@@ -353,6 +448,51 @@ TEST_F (SelectorLoading, ChoosingAFileLoadsItsFolderOnTheLoaderThreadAndSelectsI
     EXPECT_EQ (proc.getCabUserIRIndex (2), 0) << "the other slot stays on its factory cab";
     EXPECT_FALSE (selector (2).showsUserList());
     EXPECT_EQ (dialogMessages(), juce::StringArray ("User IRs: 1 cabs couldn't be loaded."));
+}
+
+TEST_F (SelectorLoading, AFileChosenInAFolderOfThousandsIsTheOnePlayed)
+{
+    const auto big = temp.file ("Big");
+    const auto chosen = folderOfIrs (big, 5000);
+    const auto name = chosen.getFileNameWithoutExtension();
+
+    selector (1).onChooserResult ({ chosen });
+    ASSERT_TRUE (waitFor ([&] { return ! dialogMessages().isEmpty(); }));
+
+    const auto names = proc.getUserIRNames();
+    ASSERT_EQ (names.size(), maxUserIRCount);
+    const auto playing = proc.getCabUserIRIndex (1);
+    ASSERT_TRUE (playing >= 1 && playing <= names.size());
+    EXPECT_EQ (names[playing - 1], name);
+    EXPECT_EQ (proc.getUserIRPaths()[playing - 1], chosen.getFullPathName());
+    EXPECT_EQ (selector (1).getDisplayedText(), "User: " + name);
+    EXPECT_EQ (dialogMessages(), juce::StringArray ("User IRs: 488 cabs couldn't be loaded. Big holds more IR files than one load "
+                                                    "reads: 4488 were not read."));
+}
+
+TEST_F (SelectorLoading, AChosenFileThatDoesNotLoadChangesNothingAndIsNamed)
+{
+    ASSERT_TRUE (writeIr (temp.file ("Room.wav")));
+    selector (1).onChooserResult ({ temp.file ("Room.wav") });
+    ASSERT_TRUE (waitFor ([&] { return proc.getUserIRNames().size() == 1; }));
+    pumpMessages();
+    ProcessorTestAccess access (proc);
+    const auto generation = access.userIRBank().getGeneration();
+
+    // The chosen file is unreadable; its folder holds a good one and one of the same name.
+    const auto other = temp.file ("Other");
+    other.createDirectory();
+    ASSERT_TRUE (writeIr (other.getChildFile ("Good.wav")));
+    ASSERT_TRUE (writeIr (other.getChildFile ("Cab.aif")));
+    ASSERT_TRUE (writeBytes (other.getChildFile ("Cab.wav"), lyingWav (64, 768000, 64u * 2u * 768000u * 3u)));
+
+    selector (1).onChooserResult ({ other.getChildFile ("Cab.wav") });
+    ASSERT_TRUE (waitFor ([&] { return ! dialogMessages().isEmpty(); }));
+    EXPECT_EQ (dialogMessages(), juce::StringArray ("User IRs: Cab.wav couldn't be loaded."));
+    EXPECT_EQ (proc.getUserIRNames(), juce::StringArray ("Room"));
+    EXPECT_EQ (access.userIRBank().getGeneration(), generation) << "the bank was not replaced";
+    EXPECT_EQ (proc.getCabUserIRIndex (1), 1);
+    EXPECT_EQ (selector (1).getDisplayedText(), "User: Room");
 }
 
 TEST_F (SelectorLoading, AfterABankSwapBothSelectorsShowWhatTheirSlotsPlay)

@@ -30,6 +30,26 @@ protected:
         EXPECT_TRUE (error.isEmpty()) << error;
         return instance;
     }
+
+    // Plays blocks of 256 samples of a sine through the prepared plug-in, every sample of
+    // its output finite; the last block's output stays in buffer.
+    static ::testing::AssertionResult playSine (juce::AudioPluginInstance& plugin, int blocks, juce::AudioBuffer<float>& buffer)
+    {
+        buffer.setSize (2, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, 0.3f * (float) std::sin (0.02 * (block * 256 + i)));
+            plugin.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        return ::testing::AssertionFailure() << "block " << block << ", channel " << ch << ", sample " << i;
+        }
+        return ::testing::AssertionSuccess();
+    }
 };
 } // namespace
 
@@ -54,18 +74,8 @@ TEST_F (Vst3Host, LoadsWithItsIdentityAndProcessesAudio)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 
     plugin->prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 50; ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-                buffer.setSample (ch, i, 0.3f * (float) std::sin (0.02 * (block * 256 + i)));
-        plugin->processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
-    }
+    juce::AudioBuffer<float> buffer;
+    ASSERT_TRUE (playSine (*plugin, 50, buffer));
     EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f) << "the plug-in passes audio";
     plugin->releaseResources();
 }
@@ -318,6 +328,89 @@ TEST_F (Vst3Host, HostReadsTheTailIncludingAnEndlessOne)
     feedback->setValueNotifyingHost (1.0f);
     EXPECT_EQ (plugin->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
     plugin->releaseResources();
+}
+
+// A project naming a user IR whose metadata would send an XML parser into endless
+// recursion: the host opens it, the plug-in plays the IR and names it when saved again.
+TEST_F (Vst3Host, AProjectNamingAnIRWithHostileMetadataOpensAndPlays)
+{
+    // A 16-bit mono WAV at 48 kHz with an iXML chunk whose entity refers to itself (JUCE's
+    // parser reads the name inside the entity's text one character late: "&xe;" is "e").
+    const juce::String xml ("<?xml version=\"1.0\"?><!DOCTYPE BWFXML [<!ENTITY e \"&xe;\">]><BWFXML>&e;</BWFXML>");
+    juce::MemoryOutputStream chunks;
+    chunks.write ("fmt ", 4);
+    chunks.writeInt (16);
+    chunks.writeShort (1);
+    chunks.writeShort (1);
+    chunks.writeInt (48000);
+    chunks.writeInt (96000);
+    chunks.writeShort (2);
+    chunks.writeShort (16);
+    chunks.write ("iXML", 4);
+    chunks.writeInt ((int) xml.getNumBytesAsUTF8());
+    chunks.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    if ((xml.getNumBytesAsUTF8() & 1) != 0)
+        chunks.writeByte (0);
+    chunks.write ("data", 4);
+    chunks.writeInt (64);
+    for (int i = 0; i < 32; ++i)
+        chunks.writeShort ((short) (i == 0 ? 16000 : 4000 / (i + 1)));
+
+    juce::TemporaryFile ir (".wav");
+    {
+        juce::FileOutputStream out (ir.getFile());
+        ASSERT_TRUE (out.openedOk());
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (4 + chunks.getDataSize()));
+        out.write ("WAVE", 4);
+        out << chunks.getMemoryBlock();
+    }
+    const auto path = ir.getFile().getFullPathName();
+
+    juce::XmlElement document ("JoxtramParameters");
+    auto* irs = document.createNewChildElement ("zyrJOXTRAMUserIRState");
+    irs->setAttribute ("schemaVersion", 1);
+    irs->setAttribute ("cab1UseUser", 1);
+    irs->setAttribute ("cab2UseUser", 0);
+    irs->setAttribute ("cab1UserIndex", 1);
+    irs->setAttribute ("cab2UserIndex", 0);
+    irs->setAttribute ("cab1UserPath", path);
+    irs->setAttribute ("cab2UserPath", "");
+    irs->createNewChildElement ("ir")->setAttribute ("path", path);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (document, state);
+
+    // As a host keeps it: the plug-in's own state in the component's part of the project.
+    juce::XmlElement host ("VST3PluginState");
+    host.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+    juce::MemoryBlock project;
+    juce::AudioProcessor::copyXmlToBinary (host, project);
+
+    juce::PluginDescription description;
+    auto plugin = load (description);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    plugin->setStateInformation (project.getData(), (int) project.getSize());
+
+    juce::AudioBuffer<float> buffer;
+    EXPECT_TRUE (playSine (*plugin, 20, buffer));
+    plugin->releaseResources();
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto savedHost = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (savedHost, nullptr);
+    const auto* component = savedHost->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock savedState;
+    ASSERT_TRUE (savedState.fromBase64Encoding (component->getAllSubText()));
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (savedState.getData(), (int) savedState.getSize());
+    ASSERT_NE (savedXml, nullptr);
+    const auto* savedIrs = savedXml->getChildByName ("zyrJOXTRAMUserIRState");
+    ASSERT_NE (savedIrs, nullptr);
+    EXPECT_EQ (savedIrs->getStringAttribute ("cab1UserPath"), path) << "the IR loaded and cab 1 plays it";
+    ASSERT_NE (savedIrs->getChildByName ("ir"), nullptr);
+    EXPECT_EQ (savedIrs->getChildByName ("ir")->getStringAttribute ("path"), path);
 }
 
 // The host opens the plug-in's window: the editor at 992 x 720. Needs a display.

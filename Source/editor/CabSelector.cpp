@@ -574,7 +574,8 @@ void CabSelector::onChooserResult (const juce::Array<juce::File>& results)
     if (choice.files.isEmpty())
     {
         fileChooser.reset();
-        showMessage (userIrNothingLoadedMessage (processor.getName(), choice.sourceFolder, choice.inaccessibleFolder));
+        showMessage (withUserIrUnreadMessage (userIrNothingLoadedMessage (processor.getName(), choice.sourceFolder, choice.inaccessibleFolder),
+                                              choice.sourceFolder, choice.unread));
         return;
     }
 
@@ -593,6 +594,7 @@ void CabSelector::startLoad (const UserIrChoice& choice)
         request->preferredFile = choice.preferredFile;
         request->sourceFolder = choice.sourceFolder;
         request->inaccessibleFolder = choice.inaccessibleFolder;
+        request->unread = choice.unread;
         request->limits = limits;
         request->cancelFlag = cancelFlag;
         request->beforeFile = beforeEachFileForTests;
@@ -617,7 +619,8 @@ void CabSelector::applyLoadResult (UserIrLoadResult& result)
 
     const auto message = userIrResultMessage (processor.getName(), result);
 
-    if (! result.irs.empty())
+    // Without the file the player chose, nothing changes: no other IR plays in its place.
+    if (! result.irs.empty() && ! result.preferredMissing)
     {
         const auto count = (int) result.irs.size();
         processor.setUserIRBank (std::move (result.irs));

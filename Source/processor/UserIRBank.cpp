@@ -132,7 +132,7 @@ FileOutcome readRegularFile (const juce::String& fullPath, juce::int64 maxBytes,
    #endif
 }
 
-// A reader for bytes whose header has been checked: a WAV or AIFF file goes only to its
+// A reader for bytes whose header has been checked: a WAV or AIFF image goes only to its
 // own reader, anything else only to the readers that are neither.
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats, const UserIRHeader& header,
                                                               const juce::MemoryBlock& bytes)
@@ -203,6 +203,16 @@ FileOutcome loadUserIR (juce::AudioFormatManager& formats, const juce::String& p
     const auto header = checkUserIRHeader (bytes.getData(), bytes.getSize());
     if (! header.accepted)
         return FileOutcome::unreadable;
+
+    // A WAV or AIFF reader gets the format and the frames alone, never the file's other
+    // chunks, whose parsers the file's bytes could drive into deep recursion or
+    // quadratic work. The file's own bytes are let go here.
+    if (header.container != UserIRContainer::other)
+    {
+        bytes = soundOnlyImage (bytes.getData(), bytes.getSize(), header);
+        if (bytes.isEmpty())
+            return FileOutcome::unreadable;
+    }
 
     const auto reader = createCheckedReader (formats, header, bytes);
     if (reader == nullptr || ! readerMatchesHeader (*reader, header))

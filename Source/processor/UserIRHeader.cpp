@@ -81,6 +81,7 @@ UserIRHeader finish (UserIRHeader h, juce::int64 dataStart, juce::int64 dataEnd,
         || h.frames > (dataEnd - dataStart) / bytesPerFrame)
         return h;
 
+    h.soundStart = dataStart;
     h.accepted = true;
     return h;
 }
@@ -150,6 +151,8 @@ UserIRHeader checkWav (const Bytes& b)
                 return h;
 
             const auto format = b.le16 (body);
+            h.formatStart = body;
+            h.formatBytes = format == 0xfffe ? 40 : 16; // what the reader reads of it
             h.channels = b.le16 (body + 2);
             h.sampleRate = (double) (juce::int32) b.le32 (body + 4);
             h.bitsPerSample = b.le16 (body + 14);
@@ -259,6 +262,8 @@ UserIRHeader checkAiff (const Bytes& b)
                 return h;
             sawCommon = true;
 
+            h.formatStart = body;
+            h.formatBytes = length > 18 ? 22 : 18; // with the compression type, when there is one
             h.channels = b.be16 (body);
             h.frames = (juce::int32) b.be32 (body + 2);
             h.bitsPerSample = b.be16 (body + 6);
@@ -311,6 +316,19 @@ UserIRHeader checkAiff (const Bytes& b)
 
     return finish (h, dataStart, dataEnd, b);
 }
+
+//==============================================================================
+// Writes the image's parts; the image is sized for them before anything is written.
+struct ImageWriter
+{
+    juce::uint8* out;
+
+    void tag (const char* t) noexcept { std::memcpy (out, t, 4); out += 4; }
+    void le32 (juce::uint32 v) noexcept { for (int i = 0; i < 4; ++i) *out++ = (juce::uint8) (v >> (8 * i)); }
+    void be32 (juce::uint32 v) noexcept { for (int i = 4; --i >= 0;) *out++ = (juce::uint8) (v >> (8 * i)); }
+    void bytes (const juce::uint8* from, juce::int64 count) noexcept { std::memcpy (out, from, (size_t) count); out += count; }
+    void zero (juce::int64 count) noexcept { std::memset (out, 0, (size_t) count); out += count; }
+};
 } // namespace
 
 //==============================================================================
@@ -327,4 +345,62 @@ UserIRHeader checkUserIRHeader (const void* data, size_t size)
     UserIRHeader h;
     h.accepted = true;
     return h;
+}
+
+juce::MemoryBlock soundOnlyImage (const void* data, size_t size, const UserIRHeader& header)
+{
+    const Bytes b { static_cast<const juce::uint8*> (data), (juce::int64) size };
+    const auto soundBytes = header.frames * header.bytesPerFrame();
+    const auto pad = soundBytes & 1;
+
+    if (! header.accepted || header.container == UserIRContainer::other || header.formatBytes <= 0
+        || ! b.has (header.formatStart, header.formatBytes) || ! b.has (header.soundStart, soundBytes))
+        return {};
+
+    if (header.container == UserIRContainer::wav)
+    {
+        // RIFF, whatever the file was: an RF64 file's sizes fit 32 bits once its other
+        // chunks are gone, as long as its frames do.
+        const auto riffBytes = 4 + 8 + (juce::int64) header.formatBytes + 8 + soundBytes + pad;
+        if (riffBytes > (juce::int64) 0xffffffffu - 8)
+            return {};
+
+        juce::MemoryBlock image ((size_t) (8 + riffBytes));
+        ImageWriter w { static_cast<juce::uint8*> (image.getData()) };
+        w.tag ("RIFF");
+        w.le32 ((juce::uint32) riffBytes);
+        w.tag ("WAVE");
+        w.tag ("fmt ");
+        w.le32 ((juce::uint32) header.formatBytes);
+        w.bytes (b.data + header.formatStart, header.formatBytes);
+        w.tag ("data");
+        w.le32 ((juce::uint32) soundBytes);
+        w.bytes (b.data + header.soundStart, soundBytes);
+        w.zero (pad);
+        return image;
+    }
+
+    // The common chunk carries the frame count the reader keeps (the smaller of its own
+    // and what the sound chunk holds); the sound chunk holds exactly those frames, with
+    // no offset.
+    const auto formBytes = 4 + 8 + (juce::int64) header.formatBytes + 8 + 8 + soundBytes + pad;
+    if (formBytes > 0x7fffffff - 8)
+        return {};
+
+    juce::MemoryBlock image ((size_t) (8 + formBytes));
+    ImageWriter w { static_cast<juce::uint8*> (image.getData()) };
+    w.tag ("FORM");
+    w.be32 ((juce::uint32) formBytes);
+    w.bytes (b.data + 8, 4); // "AIFF" or "AIFC"
+    w.tag ("COMM");
+    w.be32 ((juce::uint32) header.formatBytes);
+    w.bytes (b.data + header.formatStart, 2);
+    w.be32 ((juce::uint32) header.frames);
+    w.bytes (b.data + header.formatStart + 6, header.formatBytes - 6);
+    w.tag ("SSND");
+    w.be32 ((juce::uint32) (8 + soundBytes));
+    w.zero (8); // offset and block size
+    w.bytes (b.data + header.soundStart, soundBytes);
+    w.zero (pad);
+    return image;
 }

@@ -8,6 +8,12 @@
 // never advances, and sizes past the end of the file are read as they stand. So a WAV
 // or AIFF file is walked here first, chunk by chunk, the way those readers walk it, and
 // refused unless what the reader will use is something it decodes and the file holds.
+//
+// The readers also parse every metadata chunk they know while they open a file (XML in
+// "iXML" and "axml", label lists, broadcast, cue and sampler chunks), and some of those
+// parsers recurse without bound or step through a chunk in quadratic time. A reader is
+// therefore never given the file itself: it gets soundOnlyImage, a file of the same
+// kind holding just the format chunk and the frames the walk found.
 
 // Channels of the largest file taken for an IR (only the first two are ever used).
 constexpr int maxUserIRChannels = 8;
@@ -38,8 +44,24 @@ struct UserIRHeader
     bool floatingPoint = false;
     double sampleRate = 0.0;
     juce::int64 frames = 0;
+
+    // Where an accepted WAV or AIFF file keeps what the reader decodes: the body of its
+    // format ("fmt ") or common ("COMM") chunk, of which the reader reads formatBytes,
+    // and the first byte of the first frame.
+    juce::int64 formatStart = 0;
+    int formatBytes = 0;
+    juce::int64 soundStart = 0;
+
+    juce::int64 bytesPerFrame() const noexcept { return (juce::int64) channels * bitsPerSample / 8; }
 };
 
 // Reads the header of a file held in memory. Linear in the file's size: each step of the
 // chunk walk moves forward by at least one chunk header and never past the end.
 UserIRHeader checkUserIRHeader (const void* data, size_t size);
+
+// The accepted WAV or AIFF file held in data, rebuilt with nothing but its format chunk
+// and its frames: a RIFF file with "fmt " and "data", or a FORM file of the same type
+// with "COMM" and "SSND". The framework's reader takes from it exactly the format, the
+// length and the samples it would take from the whole file, and meets no other chunk.
+// Empty when the header is not an accepted WAV or AIFF one. May throw std::bad_alloc.
+juce::MemoryBlock soundOnlyImage (const void* data, size_t size, const UserIRHeader& header);
