@@ -1,4 +1,5 @@
 // Preset ids, the folder rules, reading and replacing preset files, and preset names.
+#include "DiskTestSupport.h"
 #include "PresetFolder.h"
 #include "PresetNames.h"
 #include "StateTestSupport.h"
@@ -174,6 +175,28 @@ TEST_F (PresetFolder, FailedWritesLeaveTheFolderAsItWas)
 
     EXPECT_EQ (target.loadFileAsString(), "kept");
     EXPECT_EQ (filesIn (folder), juce::StringArray { "Lead.zyr" });
+}
+
+TEST_F (PresetFolder, AFullDiskLeavesTheOldPresetWhole)
+{
+    const auto folder = root.getChildFile ("User");
+    const auto target = folder.getChildFile ("Mine.zyr");
+    const auto kept = bytesOf (juce::String::repeatedString ("k", 4139));
+    const auto longer = bytesOf (juce::String::repeatedString ("n", 6000));
+    ASSERT_TRUE (presets::writePresetFileReplacing (target, kept, false));
+
+    for (const rlim_t room : { (rlim_t) 0, (rlim_t) 4096, (rlim_t) 5999 })
+    {
+        SCOPED_TRACE ((int) room);
+        const ScopedFileSizeLimit full (room);
+        EXPECT_FALSE (presets::writePresetFileReplacing (target, longer, true));
+        EXPECT_FALSE (presets::writePresetFileReplacing (folder.getChildFile ("New.zyr"), longer, false));
+    }
+
+    juce::MemoryBlock now;
+    target.loadFileAsData (now);
+    EXPECT_EQ (now, kept);
+    EXPECT_EQ (filesIn (folder), juce::StringArray { "Mine.zyr" }) << "no temporary or cut file";
 }
 
 TEST_F (PresetFolder, ReadingRefusesEmptyOversizedAndMissingFiles)

@@ -77,9 +77,10 @@ protected:
     }
 };
 
+// Temporary files as JUCE names them and as the program's own writes do.
 int countTemporaryFiles (const juce::File& folder)
 {
-    return folder.findChildFiles (juce::File::findFiles, true, "*_temp*").size();
+    return folder.findChildFiles (juce::File::findFiles, true, "*_temp*;*.tmp").size();
 }
 } // namespace
 

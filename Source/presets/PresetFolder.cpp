@@ -1,5 +1,7 @@
 #include "PresetFolder.h"
 
+#include "FileWriting.h"
+
 namespace zyrLAB::presets
 {
 juce::String normalisePresetId (const juce::String& id)
@@ -102,27 +104,6 @@ bool writePresetFileReplacing (const juce::File& target, const juce::MemoryBlock
     if (exists && ! overwrite)
         return false;
 
-    juce::TemporaryFile temp (target);
-    {
-        juce::FileOutputStream out (temp.getFile(), 32768);
-        if (! out.openedOk())
-            return false;
-
-        // The stream appends to a file that already exists.
-        if (! out.setPosition (0) || out.truncate().failed())
-            return false;
-
-        if (! out.write (bytes.getData(), bytes.getSize()))
-            return false;
-
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        return false;
-
-    return target.existsAsFile() && target.getSize() >= 1;
+    return FileWriting::replaceFileContent (target, bytes) == FileWriting::Outcome::written;
 }
 } // namespace zyrLAB::presets

@@ -32,9 +32,9 @@ bool isInUserPresetFolder (const juce::File& root, const juce::File& file);
 // maxPresetFileBytes; the size is checked before anything is read.
 bool readPresetFileBytes (const juce::File& file, juce::MemoryBlock& bytes);
 
-// Writes bytes into target through a temporary file beside it, creating the folder when
-// needed. Fails without touching target when it exists and overwrite is false, when the
-// folder or file is not writable, or when any step of the write fails; a failed write
-// leaves no temporary file behind.
+// Writes bytes into target through FileWriting::replaceFileContent, creating the folder
+// when needed. Fails without touching target when it exists and overwrite is false, when
+// the folder or file is not writable, or when any step of the write fails (a full disk
+// among them); a failed write leaves no temporary file behind.
 bool writePresetFileReplacing (const juce::File& target, const juce::MemoryBlock& bytes, bool overwrite);
 } // namespace zyrLAB::presets
