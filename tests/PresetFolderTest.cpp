@@ -16,6 +16,13 @@ protected:
 
     juce::String relative (const juce::File& f) const { return f.getRelativePathFrom (root); }
 
+    void addPresetFile (const juce::String& relativePath) const
+    {
+        const auto file = root.getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("preset");
+    }
+
     juce::StringArray filesIn (const juce::File& folder) const
     {
         juce::StringArray names;
@@ -197,6 +204,20 @@ TEST_F (PresetFolder, AFullDiskLeavesTheOldPresetWhole)
     target.loadFileAsData (now);
     EXPECT_EQ (now, kept);
     EXPECT_EQ (filesIn (folder), juce::StringArray { "Mine.zyr" }) << "no temporary or cut file";
+}
+
+TEST_F (PresetFolder, ExtensionsInOtherLetterCaseNameTheirFile)
+{
+    addPresetFile ("User/Upper.ZYR");
+    addPresetFile ("User/Mixed.Zyr");
+    addPresetFile ("User/Both.zyr");
+    addPresetFile ("User/Both.ZYR");
+
+    EXPECT_EQ (relative (presets::resolvePresetFile (root, "User/Upper")), "User/Upper.ZYR");
+    EXPECT_EQ (relative (presets::resolvePresetFile (root, "Mixed")), "User/Mixed.Zyr");
+    EXPECT_EQ (relative (presets::resolvePresetFile (root, "User/Both")), "User/Both.zyr") << "the exact spelling first";
+    EXPECT_EQ (relative (presets::resolvePresetFile (root, "User/upper")), "User/upper.zyr") << "the name's own case counts";
+    EXPECT_EQ (relative (presets::resolvePresetFile (root, "User/New")), "User/New.zyr");
 }
 
 TEST_F (PresetFolder, ReadingRefusesEmptyOversizedAndMissingFiles)

@@ -18,6 +18,7 @@ juce::String normalisePresetId (const juce::String& id);
 // The file an id names below root; an empty File when the id is refused (empty, starting
 // or ending with "/", containing ".." or ":") or when the file would lie outside root
 // (outside root/User for an id without a category). "~" never reaches the home folder.
+// When only a file with the extension in other letter case exists ("Lead.ZYR"), that file.
 juce::File resolvePresetFile (const juce::File& root, const juce::String& id);
 
 // True for ids in "Factory" or "Jox" (any case) and for ids without a category.
