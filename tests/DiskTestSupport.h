@@ -50,14 +50,21 @@ private:
 class ScopedFolderMode
 {
 public:
-    ScopedFolderMode (const juce::File& f, mode_t mode) : folder (f)
+    ScopedFolderMode (const juce::File& f, mode_t mode) : folder (f), asRoot (geteuid() == 0)
     {
+        // Modes are changed as root, also inside another such scope.
+        if (asRoot)
+        {
+            previousFileSystemUser = setfsuid (0);
+            previousFileSystemGroup = setfsgid (0);
+        }
+
         struct stat info {};
         if (stat (path (folder), &info) == 0)
             previousMode = info.st_mode & 07777;
         chmod (path (folder), mode);
 
-        if (geteuid() != 0)
+        if (! asRoot)
             return;
 
         for (auto above = folder.getParentDirectory(); ; above = above.getParentDirectory())
@@ -73,33 +80,38 @@ public:
 
         // Group "nogroup" too: a folder of the root group would otherwise be judged by its
         // group's bits, not by the ones for everybody.
-        previousFileSystemGroup = setfsgid (65534);
-        previousFileSystemUser = setfsuid (65534);
-        switchedUser = true;
+        setfsgid (65534);
+        setfsuid (65534);
     }
 
     ~ScopedFolderMode()
     {
-        if (switchedUser)
+        if (asRoot)
         {
-            setfsuid ((uid_t) previousFileSystemUser);
-            setfsgid ((gid_t) previousFileSystemGroup);
+            setfsuid (0);
+            setfsgid (0);
         }
 
         for (auto it = opened.rbegin(); it != opened.rend(); ++it)
             chmod (path (it->first), it->second);
 
         chmod (path (folder), previousMode);
+
+        if (asRoot)
+        {
+            setfsgid ((gid_t) previousFileSystemGroup);
+            setfsuid ((uid_t) previousFileSystemUser);
+        }
     }
 
 private:
     static const char* path (const juce::File& f) { return f.getFullPathName().toRawUTF8(); }
 
     juce::File folder;
+    const bool asRoot;
     mode_t previousMode = 0755;
     std::vector<std::pair<juce::File, mode_t>> opened;
     int previousFileSystemUser = 0, previousFileSystemGroup = 0;
-    bool switchedUser = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedFolderMode)
 };

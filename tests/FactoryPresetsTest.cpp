@@ -575,4 +575,16 @@ TEST_F (FactoryPresets, AFullDiskLeavesEveryPresetWholeOrUnwritten)
         }
         EXPECT_EQ (folderContent (root()), installed);
     }
+
+    // The same with read-only category folders, and an edited factory file in one.
+    ASSERT_TRUE (root().getChildFile ("Jox/HEAVY 1.zyr").replaceWithText ("edited"));
+    const auto edited = folderContent (root());
+    {
+        JoxtramAudioProcessor p;
+        setParameter (p, "outputGain", 3.0f);
+        const ScopedFolderMode factoryLocked (root().getChildFile ("Factory"), 0555);
+        const ScopedFolderMode joxLocked (root().getChildFile ("Jox"), 0555);
+        p.installFactoryPresets();
+    }
+    EXPECT_EQ (folderContent (root()), edited);
 }
