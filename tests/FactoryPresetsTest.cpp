@@ -1,4 +1,5 @@
 // The preset folder, the factory preset installation and the default preset.
+#include "DiskTestSupport.h"
 #include "FactoryPresets.h"
 #include "StateDocument.h"
 #include "StateTestSupport.h"
@@ -509,4 +510,81 @@ TEST_F (FactoryPresets, FreshInstancesWhoseHostSetsParametersAcrossTheFirstTickK
         EXPECT_FLOAT_EQ (rawValue (p, "tabBypassAmp"), 1.0f);
         EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), -12.0f);
     }
+}
+
+//==============================================================================
+TEST_F (FactoryPresets, AFullDiskLeavesEveryPresetWholeOrUnwritten)
+{
+    // A fresh home with room for the smaller presets only: those are written whole, the
+    // others not at all; nothing is cut and no temporary file stays.
+    const rlim_t room = 4150;
+    {
+        JoxtramAudioProcessor p;
+        const ScopedFileSizeLimit full (room);
+        p.installFactoryPresets();
+    }
+
+    int whole = 0, unwritten = 0;
+    for (const auto& [folder, names] : { std::pair { "Jox", joxPresets }, std::pair { "Factory", factoryPresets } })
+    {
+        for (const auto& name : names)
+        {
+            if (name == "Default.zyr")
+                continue;
+            SCOPED_TRACE (name);
+            const auto expected = embeddedPreset (name);
+            const auto file = root().getChildFile (folder).getChildFile (name);
+            juce::MemoryBlock bytes;
+            if (expected.getSize() <= room)
+            {
+                ++whole;
+                ASSERT_TRUE (file.loadFileAsData (bytes));
+                EXPECT_EQ (bytes, expected);
+            }
+            else
+            {
+                ++unwritten;
+                EXPECT_FALSE (file.exists());
+            }
+        }
+    }
+    EXPECT_GT (whole, 0);
+    EXPECT_GT (unwritten, 0);
+
+    juce::MemoryBlock defaultBytes;
+    if (root().getChildFile ("Factory/Default.zyr").loadFileAsData (defaultBytes))
+        EXPECT_NE (decodeState (defaultBytes), nullptr) << "the default preset is whole when it is there";
+    for (const auto& name : filesBelow (root()))
+        EXPECT_TRUE (name.endsWith (".zyr")) << name;
+
+    // Installed with room; a later install on a full disk changes nothing, not even the
+    // default preset, which this instance's other state would have replaced.
+    {
+        JoxtramAudioProcessor first;
+        first.installFactoryPresets();
+    }
+    const auto installed = folderContent (root());
+    for (const rlim_t limit : { (rlim_t) 0, (rlim_t) 1000 })
+    {
+        SCOPED_TRACE ((int) limit);
+        JoxtramAudioProcessor p;
+        setParameter (p, "outputGain", 3.0f);
+        {
+            const ScopedFileSizeLimit full (limit);
+            p.installFactoryPresets();
+        }
+        EXPECT_EQ (folderContent (root()), installed);
+    }
+
+    // The same with read-only category folders, and an edited factory file in one.
+    ASSERT_TRUE (root().getChildFile ("Jox/HEAVY 1.zyr").replaceWithText ("edited"));
+    const auto edited = folderContent (root());
+    {
+        JoxtramAudioProcessor p;
+        setParameter (p, "outputGain", 3.0f);
+        const ScopedFolderMode factoryLocked (root().getChildFile ("Factory"), 0555);
+        const ScopedFolderMode joxLocked (root().getChildFile ("Jox"), 0555);
+        p.installFactoryPresets();
+    }
+    EXPECT_EQ (folderContent (root()), edited);
 }

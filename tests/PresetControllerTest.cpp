@@ -1,5 +1,6 @@
 // The preset controller against a provider that works on a temporary folder and
 // records what it is asked to do, with dialogs that are answered by the test.
+#include "DiskTestSupport.h"
 #include "PresetController.h"
 #include "PresetFolder.h"
 #include "PresetTestSupport.h"
@@ -241,6 +242,22 @@ TEST_F (PresetController, DamagedPresetsAreSteppedOverAndReportedWhenChosen)
     EXPECT_EQ (dialogs.size(), 2u);
 }
 
+TEST_F (PresetController, SteppingPassesOverFilesGoneSinceTheScan)
+{
+    addPresets ({ "Factory/Default", "User/A", "User/B", "User/C" });
+    auto c = makeController();
+    c->selectPreset ("User/A");
+
+    provider.root.getChildFile ("User/B.zyr").deleteFile();
+    provider.loads.clear();
+    c->selectNextPreset();
+    EXPECT_EQ (c->getCurrentPresetId(), "User/C") << "not the default preset, which would start the round again";
+    c->selectPreviousPreset();
+    EXPECT_EQ (c->getCurrentPresetId(), "User/A");
+    EXPECT_EQ (provider.loads, (juce::StringArray { "User/C", "User/A" }));
+    EXPECT_TRUE (dialogs.empty());
+}
+
 TEST_F (PresetController, MissingPresetsFallBack)
 {
     addPresets ({ "Factory/Default", "User/Default", "User/Z" });
@@ -339,7 +356,8 @@ TEST_F (PresetController, BadNamesAndFailedSavesAreReported)
     addPresets ({ "Factory/Default" });
     auto c = makeController();
 
-    for (const auto* text : { "", "...", ".zyr", "com1", "Lpt9.backup", "  " })
+    // "Wait..what" passes the name rules but no file may be named by it.
+    for (const auto* text : { "", "...", ".zyr", "com1", "Lpt9.backup", "  ", "Wait..what", "a .. b" })
     {
         dialogs.clear();
         c->savePresetWithName (text);
@@ -349,16 +367,81 @@ TEST_F (PresetController, BadNamesAndFailedSavesAreReported)
     }
     EXPECT_TRUE (provider.saves.isEmpty());
 
-    // The folder rule refuses what the name rules let through.
-    c->savePresetWithName ("Wait..what");
-    EXPECT_EQ (lastDialog().title, "Save Failed");
-    EXPECT_EQ (lastDialog().message, "Could not write the preset file.\n\nPlease try a different name.");
-
     provider.failSaves = true;
     c->savePresetWithName ("Fine");
     EXPECT_EQ (lastDialog().title, "Save Failed");
+    EXPECT_EQ (lastDialog().message, "Could not write the preset file.\n\nPlease try a different name.");
     EXPECT_FALSE (provider.root.getChildFile ("User/Fine.zyr").exists());
     EXPECT_EQ (c->getCurrentPresetId(), "Factory/Default");
+}
+
+TEST_F (PresetController, AFolderThatTakesNoFileIsNamedInsteadOfTheName)
+{
+    addPresets ({ "Factory/Default", "User/Mine" });
+    const auto user = provider.root.getChildFile ("User");
+    auto c = makeController();
+
+    for (const mode_t mode : { (mode_t) 0555, (mode_t) 0 })
+    {
+        SCOPED_TRACE ((int) mode);
+        dialogs.clear();
+        {
+            const ScopedFolderMode locked (user, mode);
+            c->savePresetWithName ("New");
+        }
+        ASSERT_EQ (dialogs.size(), 1u);
+        EXPECT_EQ (lastDialog().title, "Save Failed");
+        EXPECT_EQ (lastDialog().message, "Could not write the preset file.\n\nThe preset folder cannot be written:\n" + user.getFullPathName());
+        EXPECT_EQ (filesBelow (user), juce::StringArray { "Mine.zyr" });
+    }
+
+    // The preset root is a file: no User folder can be made below it.
+    provider.root.deleteRecursively();
+    ASSERT_TRUE (provider.root.replaceWithText ("in the way"));
+    dialogs.clear();
+    c->savePresetWithName ("New");
+    ASSERT_EQ (dialogs.size(), 1u);
+    EXPECT_EQ (lastDialog().message, "Could not write the preset file.\n\nThe preset folder cannot be written:\n" + user.getFullPathName());
+    EXPECT_EQ (provider.root.loadFileAsString(), "in the way");
+}
+
+TEST_F (PresetController, AnUnreadableFolderIsToldOfOnceWhileItStaysSo)
+{
+    addPresets ({ "Factory/Default", "Factory/Lead", "User/Mine" });
+    const juce::File folders[] { provider.root.getChildFile ("User"), provider.root };
+    auto c = makeController();
+
+    for (const auto& folder : folders)
+    {
+        SCOPED_TRACE (folder.getFileName());
+        for (int round = 0; round < 2; ++round)
+        {
+            dialogs.clear();
+            {
+                const ScopedFolderMode unreadable (folder, 0);
+                c->rescan();
+                EXPECT_FALSE (keysOf (*c).contains ("User/Mine"));
+                ASSERT_EQ (c->getUnreadableFolders().size(), 1);
+                EXPECT_EQ (c->getUnreadableFolders()[0], folder);
+
+                EXPECT_TRUE (c->reportUnreadableFolder());
+                ASSERT_EQ (dialogs.size(), 1u);
+                EXPECT_EQ (lastDialog().title, "Folder Unreadable");
+                EXPECT_EQ (lastDialog().message,
+                           "Could not read the preset folder:\n" + folder.getFullPathName() + "\n\nIts presets cannot be listed.");
+
+                c->rescan();
+                EXPECT_FALSE (c->reportUnreadableFolder()) << "told once";
+                EXPECT_EQ (dialogs.size(), 1u);
+            }
+
+            // Readable again: nothing to tell; unreadable once more is told again.
+            c->rescan();
+            EXPECT_TRUE (c->getUnreadableFolders().isEmpty());
+            EXPECT_TRUE (keysOf (*c).contains ("User/Mine"));
+            EXPECT_FALSE (c->reportUnreadableFolder());
+        }
+    }
 }
 
 TEST_F (PresetController, DeletingTheCurrentPreset)

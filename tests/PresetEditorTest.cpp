@@ -1,6 +1,7 @@
 // The presets in a real editor on a real processor, headless, in a temporary HOME: the
 // bar in the header, stepping with "<" and ">", the modified mark after changes, saving
 // and deleting through the dialogs, and the factory presets appearing after the editor.
+#include "DiskTestSupport.h"
 #include "StateTestSupport.h"
 #include "UiTestSupport.h"
 
@@ -76,6 +77,19 @@ protected:
     }
 
     juce::File userFile (const juce::String& name) { return getPresetsRootFolder().getChildFile ("User/" + name + ".zyr"); }
+
+    // "+" on the bar, the name typed and Return; OK when asked to overwrite. The dialogs
+    // stay on screen until the messages are pumped.
+    void saveThroughTheBar (const juce::String& name)
+    {
+        press (bar().getSaveButton());
+        auto* prompt = dialog<presets::ZyrNamePrompt>();
+        ASSERT_NE (prompt, nullptr);
+        prompt->getTextField().setText (name);
+        prompt->getTextField().onReturnKey();
+        if (auto* confirm = dialog<presets::ZyrConfirm>())
+            confirm->getOkButton().onClick();
+    }
 };
 } // namespace
 
@@ -275,4 +289,80 @@ TEST_F (PresetEditor, ClosingTheEditorWithTheListAndADialogOpen)
     EXPECT_EQ (list, nullptr);
     EXPECT_EQ (presets::getOpenSharedMenu(), nullptr);
     EXPECT_FALSE (presets::isPresetListOpen());
+}
+
+TEST_F (PresetEditor, ASaveThatCannotCompleteKeepsTheOldPresetAndSaysWhy)
+{
+    p.installFactoryPresets();
+    open();
+    frame();
+    setParameter (p, "outputGain", 4.0f);
+    saveThroughTheBar ("Mine");
+    pumpMessages();
+    ASSERT_TRUE (userFile ("Mine").existsAsFile());
+    const auto user = userFile ("Mine").getParentDirectory();
+    const auto kept = folderContent (user);
+
+    const auto folderMessage = "Could not write the preset file.\n\nThe preset folder cannot be written:\n" + user.getFullPathName();
+    const struct
+    {
+        const char* fault;
+        std::function<std::shared_ptr<void>()> make;
+        juce::String message;
+    } cases[] {
+        { "a full disk", [] { return std::make_shared<ScopedFileSizeLimit> (4096); },
+          "Could not write the preset file.\n\nPlease try a different name." },
+        { "a read-only folder", [&] { return std::make_shared<ScopedFolderMode> (user, 0555); }, folderMessage },
+        { "a folder that can be neither read nor written", [&] { return std::make_shared<ScopedFolderMode> (user, 0); }, folderMessage },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        setParameter (p, "outputGain", 9.0f);
+        {
+            const auto fault = c.make();
+            saveThroughTheBar ("Mine");
+        }
+
+        auto* failed = dialog<presets::ZyrOK>();
+        ASSERT_NE (failed, nullptr);
+        EXPECT_EQ (failed->getTitleLabel().getText(), "Save Failed");
+        EXPECT_EQ (failed->getMessage(), c.message);
+        failed->getOkButton().onClick();
+        pumpMessages();
+        EXPECT_EQ (topDialog(), nullptr);
+
+        EXPECT_EQ (folderContent (user), kept) << "the old file whole, and no temporary file";
+        EXPECT_EQ (p.getCurrentPresetPath(), "User/Mine");
+        EXPECT_FLOAT_EQ (p.apvts.getParameter ("outputGain")->convertFrom0to1 (p.apvts.getParameter ("outputGain")->getValue()), 9.0f)
+            << "the sound stays";
+    }
+}
+
+TEST_F (PresetEditor, AnUnreadablePresetFolderIsReportedWhenTheListOpens)
+{
+    p.installFactoryPresets();
+    open();
+    frame();
+    saveThroughTheBar ("Mine");
+    pumpMessages();
+    ASSERT_TRUE (userFile ("Mine").existsAsFile());
+    const auto user = userFile ("Mine").getParentDirectory();
+
+    const ScopedFolderMode unreadable (user, 0);
+    press (bar().getDisplayButton());
+    EXPECT_EQ (controller().getPresetMenuBox(), nullptr) << "the message comes first";
+    auto* message = dialog<presets::ZyrOK>();
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->getTitleLabel().getText(), "Folder Unreadable");
+    EXPECT_EQ (message->getMessage(), "Could not read the preset folder:\n" + user.getFullPathName() + "\n\nIts presets cannot be listed.");
+    message->getOkButton().onClick();
+    pumpMessages();
+
+    press (bar().getDisplayButton());
+    EXPECT_NE (controller().getPresetMenuBox(), nullptr) << "once told, the list opens";
+    EXPECT_EQ (topDialog(), nullptr);
+    controller().closePresetMenu();
+    pumpMessages();
 }

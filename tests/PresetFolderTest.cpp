@@ -1,4 +1,5 @@
 // Preset ids, the folder rules, reading and replacing preset files, and preset names.
+#include "DiskTestSupport.h"
 #include "PresetFolder.h"
 #include "PresetNames.h"
 #include "StateTestSupport.h"
@@ -14,6 +15,13 @@ protected:
     juce::File root = home.get().getChildFile ("Presets");
 
     juce::String relative (const juce::File& f) const { return f.getRelativePathFrom (root); }
+
+    void addPresetFile (const juce::String& relativePath) const
+    {
+        const auto file = root.getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("preset");
+    }
 
     juce::StringArray filesIn (const juce::File& folder) const
     {
@@ -174,6 +182,42 @@ TEST_F (PresetFolder, FailedWritesLeaveTheFolderAsItWas)
 
     EXPECT_EQ (target.loadFileAsString(), "kept");
     EXPECT_EQ (filesIn (folder), juce::StringArray { "Lead.zyr" });
+}
+
+TEST_F (PresetFolder, AFullDiskLeavesTheOldPresetWhole)
+{
+    const auto folder = root.getChildFile ("User");
+    const auto target = folder.getChildFile ("Mine.zyr");
+    const auto kept = bytesOf (juce::String::repeatedString ("k", 4139));
+    const auto longer = bytesOf (juce::String::repeatedString ("n", 6000));
+    ASSERT_TRUE (presets::writePresetFileReplacing (target, kept, false));
+
+    for (const rlim_t room : { (rlim_t) 0, (rlim_t) 4096, (rlim_t) 5999 })
+    {
+        SCOPED_TRACE ((int) room);
+        const ScopedFileSizeLimit full (room);
+        EXPECT_FALSE (presets::writePresetFileReplacing (target, longer, true));
+        EXPECT_FALSE (presets::writePresetFileReplacing (folder.getChildFile ("New.zyr"), longer, false));
+    }
+
+    juce::MemoryBlock now;
+    target.loadFileAsData (now);
+    EXPECT_EQ (now, kept);
+    EXPECT_EQ (filesIn (folder), juce::StringArray { "Mine.zyr" }) << "no temporary or cut file";
+}
+
+TEST_F (PresetFolder, ExtensionsInOtherLetterCaseNameTheirFile)
+{
+    addPresetFile ("User/Upper.ZYR");
+    addPresetFile ("User/Mixed.Zyr");
+    addPresetFile ("User/Both.zyr");
+    addPresetFile ("User/Both.ZYR");
+
+    EXPECT_EQ (relative (presets::resolvePresetFile (root, "User/Upper")), "User/Upper.ZYR");
+    EXPECT_EQ (relative (presets::resolvePresetFile (root, "Mixed")), "User/Mixed.Zyr");
+    EXPECT_EQ (relative (presets::resolvePresetFile (root, "User/Both")), "User/Both.zyr") << "the exact spelling first";
+    EXPECT_EQ (relative (presets::resolvePresetFile (root, "User/upper")), "User/upper.zyr") << "the name's own case counts";
+    EXPECT_EQ (relative (presets::resolvePresetFile (root, "User/New")), "User/New.zyr");
 }
 
 TEST_F (PresetFolder, ReadingRefusesEmptyOversizedAndMissingFiles)

@@ -8,6 +8,7 @@
 #include "StateTestSupport.h"
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 namespace presets = zyrLAB::presets;
@@ -77,9 +78,10 @@ protected:
     }
 };
 
+// Temporary files as JUCE names them and as the program's own writes do.
 int countTemporaryFiles (const juce::File& folder)
 {
-    return folder.findChildFiles (juce::File::findFiles, true, "*_temp*").size();
+    return folder.findChildFiles (juce::File::findFiles, true, "*_temp*;*.tmp").size();
 }
 } // namespace
 
@@ -676,4 +678,75 @@ TEST_F (PresetsOnTheProcessor, ADamagedPresetIsReportedAndTheSoundStays)
     controller->selectPreviousPreset();
     EXPECT_TRUE (titles.isEmpty());
     EXPECT_NE (controller->getCurrentPresetId(), "User/Broken");
+}
+
+TEST_F (PresetsOnTheProcessor, EveryListedPresetLoadsItsOwnFileAndSteppingVisitsEachOnce)
+{
+    // Each file holds its own output gain, so the sound tells which file was loaded.
+    const auto user = root().getChildFile ("User");
+    auto writeWithGain = [this] (const juce::File& file, float gain)
+    {
+        auto xml = currentDocument();
+        setParamInDocument (*xml, "outputGain", juce::String (gain));
+        const auto block = encodeState (*xml);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize())) << file.getFullPathName();
+    };
+
+    const struct
+    {
+        const char* fileName;
+        float gain;
+        const char* listedAs; // empty: not listed, since its id names no file or another one
+    } files[] {
+        { "Good.zyr", 1.0f, "User/Good" },
+        { "Upper.ZYR", 2.0f, "User/Upper" },
+        { " Padded.zyr", 3.0f, "User/ Padded" },
+        { " Padded .zyr", 4.0f, "" },   // its id loses the blank and names " Padded.zyr"
+        { "AC:DC.zyr", 5.0f, "" },      // ":" is refused
+        { "Wait..what.zyr", 6.0f, "" }, // ".." is refused
+        { "AC\\DC.zyr", 7.0f, "" },     // its id names AC/DC.zyr
+        { "AC/DC.zyr", 8.0f, "" },      // a folder below User: not a category
+    };
+    for (const auto& f : files)
+        writeWithGain (user.getChildFile (f.fileName), f.gain);
+    controller->refresh();
+
+    juce::StringArray listedUser;
+    for (const auto& e : controller->getCatalogue())
+        if (e.key.startsWith ("User/"))
+            listedUser.add (e.key);
+    listedUser.sort (false);
+    EXPECT_EQ (listedUser, (juce::StringArray { "User/ Padded", "User/Good", "User/Upper" }));
+
+    for (const auto& f : files)
+    {
+        if (juce::String (f.listedAs).isEmpty())
+            continue;
+        SCOPED_TRACE (f.fileName);
+        setParameter (p, "outputGain", -20.0f);
+        controller->selectPreset (f.listedAs);
+        EXPECT_EQ (p.getCurrentPresetPath(), f.listedAs);
+        EXPECT_FLOAT_EQ (plain ("outputGain"), f.gain);
+    }
+    EXPECT_TRUE (titles.isEmpty()) << titles.joinIntoString (", ");
+
+    // ">" from the first entry visits every entry once and comes back; "<" the same.
+    const auto catalogue = controller->getCatalogue();
+    for (const auto direction : { 1, -1 })
+    {
+        SCOPED_TRACE (direction);
+        controller->selectPreset (catalogue.front().key);
+        std::set<juce::String> seen;
+        for (size_t i = 0; i < catalogue.size(); ++i)
+        {
+            if (direction > 0)
+                controller->selectNextPreset();
+            else
+                controller->selectPreviousPreset();
+            seen.insert (p.getCurrentPresetPath());
+        }
+        EXPECT_EQ (seen.size(), catalogue.size());
+        EXPECT_EQ (p.getCurrentPresetPath(), catalogue.front().key);
+    }
 }

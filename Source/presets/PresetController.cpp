@@ -1,5 +1,6 @@
 #include "PresetController.h"
 
+#include "FileWriting.h"
 #include "PresetBar.h"
 #include "PresetFolder.h"
 #include "PresetNames.h"
@@ -70,10 +71,14 @@ void Controller::rescan()
 {
     catalogue = {};
     ordered.clear();
+    unreadableFolders.clear();
 
     const auto root = provider.getRootFolder();
     if (root.isDirectory())
     {
+        if (! FileWriting::canListFolder (root))
+            unreadableFolders.add (root);
+
         // Folders whose names differ only in case are one category (on file systems that
         // tell them apart); the key is the first spelling in plain text order.
         auto folders = root.findChildFiles (juce::File::findDirectories, false);
@@ -86,12 +91,25 @@ void Controller::rescan()
             if (folderName.isEmpty())
                 continue;
 
+            if (! FileWriting::canListFolder (folder))
+            {
+                unreadableFolders.add (folder);
+                continue;
+            }
+
             for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
             {
                 if (! file.hasFileExtension (options.fileExtension))
                     continue;
 
+                // Only a file its id names again is listed. The id rules refuse some names
+                // (with "..", ":" or "\\") and read others as another file (blanks around
+                // the name or the folder's): choosing such an entry would load another
+                // preset, or fall back to the default one, and drop the player's sound.
                 const auto id = folderName + "/" + file.getFileNameWithoutExtension();
+                if (provider.getFileForId (id) != file)
+                    continue;
+
                 const auto factory = isFactory (id);
 
                 juce::String category, name;
@@ -127,6 +145,29 @@ void Controller::rescan()
 
     if (findPresetIndex (ordered, currentId) < 0)
         currentId = ordered.front().key;
+}
+
+bool Controller::reportUnreadableFolder()
+{
+    for (auto i = reportedUnreadableFolders.size(); --i >= 0;)
+        if (! unreadableFolders.contains (reportedUnreadableFolders[i]))
+            reportedUnreadableFolders.remove (i);
+
+    if (dialogs == nullptr)
+        return false;
+
+    for (const auto& folder : unreadableFolders)
+    {
+        if (reportedUnreadableFolders.contains (folder))
+            continue;
+
+        reportedUnreadableFolders.add (folder);
+        dialogs->showMessage ("Folder Unreadable",
+                              "Could not read the preset folder:\n" + folder.getFullPathName() + "\n\nIts presets cannot be listed.", {});
+        return true;
+    }
+
+    return false;
 }
 
 void Controller::refresh()
@@ -259,22 +300,15 @@ void Controller::step (int direction)
     const auto i = juce::jmax (0, findPresetIndex (ordered, currentId));
     const auto entries = ordered;
 
-    // Damaged files are stepped over, so one of them never blocks the way; a player
-    // stepping through sounds gets no dialog for them.
+    // Damaged files, and files gone since the scan, are stepped over, so none of them
+    // blocks the way (falling back to the default preset would start the round again);
+    // a player stepping through sounds gets no dialog for them.
     for (int k = 1; k <= n; ++k)
     {
         const auto& id = entries[(size_t) (((i + direction * k) % n + n) % n)].key;
 
-        switch (attemptLoad (id))
-        {
-            case LoadOutcome::loaded:
-                return;
-            case LoadOutcome::refused:
-                continue;
-            case LoadOutcome::missing:
-                selectFallback (id);
-                return;
-        }
+        if (attemptLoad (id) == LoadOutcome::loaded)
+            return;
     }
 
     reportLoadFailure();
@@ -315,16 +349,18 @@ void Controller::savePresetAs()
 
 void Controller::savePresetWithName (const juce::String& text)
 {
+    // A name the folder rules cannot store (say one with "..") is as bad a name as an
+    // empty one, not a failed write.
     const auto name = sanitisePresetName (text);
-    if (name.isEmpty())
+    const auto id = "User/" + name;
+    const auto file = name.isEmpty() ? juce::File() : provider.getFileForId (id);
+
+    if (file.getFullPathName().isEmpty())
     {
         if (dialogs != nullptr)
             dialogs->showMessage ("Invalid Name", "Enter a preset name to continue.", {});
         return;
     }
-
-    const auto id = "User/" + name;
-    const auto file = provider.getFileForId (id);
 
     if (! file.existsAsFile())
     {
@@ -355,7 +391,14 @@ void Controller::writePreset (const juce::String& id, const juce::File& file, bo
         return;
     }
 
-    if (dialogs != nullptr)
+    if (dialogs == nullptr)
+        return;
+
+    // A folder that takes no file is no matter of the name: say so, and where.
+    const auto folder = file.getParentDirectory();
+    if (! FileWriting::canCreateFilesIn (folder))
+        dialogs->showMessage ("Save Failed", "Could not write the preset file.\n\nThe preset folder cannot be written:\n" + folder.getFullPathName(), {});
+    else
         dialogs->showMessage ("Save Failed", "Could not write the preset file.\n\nPlease try a different name.", {});
 }
 

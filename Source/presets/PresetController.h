@@ -114,6 +114,8 @@ public:
     void setDialogs (std::unique_ptr<PresetDialogs> dialogs);
     Bar* getBar() const noexcept { return bar.get(); }
 
+    // Lists the presets: each file below a category folder whose id names it again. Folders
+    // that cannot be read are noted, not taken for empty ones.
     void rescan();
     // Rescans, keeps a listed current id, clears the modified mark and shows the name.
     void refresh();
@@ -140,6 +142,12 @@ public:
     void savePresetAs();
     void savePresetWithName (const juce::String& text);
     void deleteCurrentPreset();
+
+    // Tells the player about the first folder the last scan could not read and that was not
+    // told of before (while it stays unreadable); true when a message was shown. The list
+    // pop-up does this instead of opening, so presets never vanish from it without a word.
+    bool reportUnreadableFolder();
+    const juce::Array<juce::File>& getUnreadableFolders() const noexcept { return unreadableFolders; }
 
     // The list pop-up's rows after a fresh scan, and whether its delete row acts.
     std::vector<PresetListRow> buildPresetListRows();
@@ -191,6 +199,7 @@ private:
     PresetCatalogue catalogue;
     std::vector<Entry> ordered;
     std::map<juce::String, bool> categoryExpansion;
+    juce::Array<juce::File> unreadableFolders, reportedUnreadableFolders;
 
     juce::String currentId { "Factory/Default" };
     bool modified = false;

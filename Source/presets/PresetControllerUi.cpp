@@ -64,6 +64,10 @@ void Controller::showPresetMenu()
         return;
     }
 
+    auto rows = buildPresetListRows();
+    if (reportUnreadableFolder())
+        return;
+
     const juce::WeakReference<Controller> self (this);
     auto hook = [self] (std::function<void()> Hooks::*member) -> std::function<void()>
     {
@@ -76,7 +80,7 @@ void Controller::showPresetMenu()
     };
 
     auto popup = std::make_unique<Popup> (
-        *this, style, currentId, buildPresetListRows(),
+        *this, style, currentId, std::move (rows),
         [self] (const juce::String& id) { if (auto* c = self.get()) c->selectPreset (id); },
         [self] { if (auto* c = self.get()) c->savePresetAs(); },
         [self] { if (auto* c = self.get()) c->deleteCurrentPreset(); },

@@ -1,5 +1,7 @@
 #include "PresetFolder.h"
 
+#include "FileWriting.h"
+
 namespace zyrLAB::presets
 {
 juce::String normalisePresetId (const juce::String& id)
@@ -15,6 +17,33 @@ juce::String normalisePresetId (const juce::String& id)
     return n;
 }
 
+namespace
+{
+// The file with the extension spelt in another case ("Lead.ZYR", copied from a system that
+// does not tell them apart), when only such a file exists; otherwise file itself.
+juce::File withExistingExtensionCase (const juce::File& file)
+{
+    if (file.exists())
+        return file;
+
+    const auto extension = juce::String (presetFileExtension).substring (1);
+    const auto stem = file.getFullPathName().dropLastCharacters (extension.length());
+
+    for (int variant = 1; variant < (1 << extension.length()); ++variant)
+    {
+        juce::String spelling;
+        for (int i = 0; i < extension.length(); ++i)
+            spelling << juce::String::charToString (((variant >> i) & 1) != 0 ? juce::CharacterFunctions::toUpperCase (extension[i])
+                                                                               : extension[i]);
+
+        if (const juce::File spelt (stem + spelling); spelt.existsAsFile())
+            return spelt;
+    }
+
+    return file;
+}
+} // namespace
+
 juce::File resolvePresetFile (const juce::File& root, const juce::String& id)
 {
     const auto n = normalisePresetId (id);
@@ -27,7 +56,7 @@ juce::File resolvePresetFile (const juce::File& root, const juce::String& id)
     const auto folder = n.containsChar ('/') ? root : getUserPresetFolder (root);
     const auto file = folder.getChildFile (n + presetFileExtension);
 
-    return file.isAChildOf (folder) ? file : juce::File();
+    return file.isAChildOf (folder) ? withExistingExtensionCase (file) : juce::File();
 }
 
 bool isFactoryPresetId (const juce::String& id)
@@ -102,27 +131,6 @@ bool writePresetFileReplacing (const juce::File& target, const juce::MemoryBlock
     if (exists && ! overwrite)
         return false;
 
-    juce::TemporaryFile temp (target);
-    {
-        juce::FileOutputStream out (temp.getFile(), 32768);
-        if (! out.openedOk())
-            return false;
-
-        // The stream appends to a file that already exists.
-        if (! out.setPosition (0) || out.truncate().failed())
-            return false;
-
-        if (! out.write (bytes.getData(), bytes.getSize()))
-            return false;
-
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        return false;
-
-    return target.existsAsFile() && target.getSize() >= 1;
+    return FileWriting::replaceFileContent (target, bytes) == FileWriting::Outcome::written;
 }
 } // namespace zyrLAB::presets

@@ -18,6 +18,7 @@ juce::String normalisePresetId (const juce::String& id);
 // The file an id names below root; an empty File when the id is refused (empty, starting
 // or ending with "/", containing ".." or ":") or when the file would lie outside root
 // (outside root/User for an id without a category). "~" never reaches the home folder.
+// When only a file with the extension in other letter case exists ("Lead.ZYR"), that file.
 juce::File resolvePresetFile (const juce::File& root, const juce::String& id);
 
 // True for ids in "Factory" or "Jox" (any case) and for ids without a category.
@@ -32,9 +33,9 @@ bool isInUserPresetFolder (const juce::File& root, const juce::File& file);
 // maxPresetFileBytes; the size is checked before anything is read.
 bool readPresetFileBytes (const juce::File& file, juce::MemoryBlock& bytes);
 
-// Writes bytes into target through a temporary file beside it, creating the folder when
-// needed. Fails without touching target when it exists and overwrite is false, when the
-// folder or file is not writable, or when any step of the write fails; a failed write
-// leaves no temporary file behind.
+// Writes bytes into target through FileWriting::replaceFileContent, creating the folder
+// when needed. Fails without touching target when it exists and overwrite is false, when
+// the folder or file is not writable, or when any step of the write fails (a full disk
+// among them); a failed write leaves no temporary file behind.
 bool writePresetFileReplacing (const juce::File& target, const juce::MemoryBlock& bytes, bool overwrite);
 } // namespace zyrLAB::presets

@@ -1,5 +1,6 @@
 #include "FactoryPresets.h"
 
+#include "FileWriting.h"
 #include "JoxtramAudioProcessor.h"
 #include "StateDocument.h"
 
@@ -153,7 +154,7 @@ bool writeDataToFile (const juce::File& file, const void* data, int size, bool o
     if (data == nullptr || size <= 0)
         return false;
 
-    return file.replaceWithData (data, (size_t) size);
+    return FileWriting::replaceFileContent (file, data, (size_t) size) == FileWriting::Outcome::written;
 }
 
 bool moveFileReplacing (const juce::File& source, const juce::File& target)
@@ -272,7 +273,7 @@ void JoxtramAudioProcessor::installFactoryPresets()
         copyXmlToBinary (*xml, block);
         const auto factory = root.getChildFile ("Factory");
         if (block.getSize() > 0 && ensureFolderExists (factory))
-            factory.getChildFile ("Default.zyr").replaceWithData (block.getData(), block.getSize());
+            FileWriting::replaceFileContent (factory.getChildFile ("Default.zyr"), block);
 
         defaultPresetCapture = std::move (block);
         defaultPresetCaptureCount = countAtCapture;

@@ -110,17 +110,24 @@ private:
 ZyrStandaloneApplication::ZyrStandaloneApplication()
     : appSetup (standalonePreferredSetup())
 {
-    appProperties.setStorageParameters (standaloneSettingsOptions());
 }
 
 ZyrStandaloneApplication::~ZyrStandaloneApplication() = default;
+
+StandaloneSettingsFile& ZyrStandaloneApplication::getSettingsFile()
+{
+    if (settingsFile == nullptr)
+        settingsFile = std::make_unique<StandaloneSettingsFile> (standaloneSettingsOptions());
+
+    return *settingsFile;
+}
 
 std::unique_ptr<ZyrStandalonePluginHolder> ZyrStandaloneApplication::createPluginHolder()
 {
     Array<ZyrStandalonePluginHolder::PluginInOuts> channels;
     channels.add ({ 1, 2 });
 
-    auto holder = std::make_unique<ZyrStandalonePluginHolder> (appProperties.getUserSettings(), false, String(), &appSetup,
+    auto holder = std::make_unique<ZyrStandalonePluginHolder> (&getSettingsFile(), false, String(), &appSetup,
                                                                channels, false);
 
     restoreStandaloneAudioSetup (holder->getDeviceManager(), holder->getSettings(), 1, 2);
@@ -143,8 +150,7 @@ void ZyrStandaloneApplication::initialise (const String&)
                                                         std::move (holder));
     mainWindow->setVisible (true);
 
-    auto* settings = appProperties.getUserSettings();
-    const auto prompted = settings != nullptr && settings->getBoolValue (StandaloneProperties::recordingsFolderPrompted, false);
+    const auto prompted = getSettingsFile().getBoolValue (StandaloneProperties::recordingsFolderPrompted, false);
 
     if (! mainWindow->hasValidRecordingsFolder() && ! prompted)
         mainWindow->chooseRecordingsFolder ({}, true);
@@ -154,7 +160,7 @@ void ZyrStandaloneApplication::shutdown()
 {
     pluginHolder = nullptr;
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+    getSettingsFile().saveIfNeeded();
     interruptWatcher = nullptr;
 }
 

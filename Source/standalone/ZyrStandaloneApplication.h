@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StandaloneSettingsFile.h"
 #include "ZyrStandalonePluginHolder.h"
 #include "ZyrStandaloneWindow.h"
 
@@ -28,10 +29,13 @@ public:
 
     std::unique_ptr<ZyrStandalonePluginHolder> createPluginHolder();
 
+    // The settings file, read at the first call.
+    StandaloneSettingsFile& getSettingsFile();
+
 private:
     class InterruptWatcher;
 
-    ApplicationProperties appProperties;
+    std::unique_ptr<StandaloneSettingsFile> settingsFile;
     AudioDeviceManager::AudioDeviceSetup appSetup;
     std::unique_ptr<ZyrStandaloneWindow> mainWindow;
     std::unique_ptr<ZyrStandalonePluginHolder> pluginHolder;

@@ -12,6 +12,7 @@
 #include "SFXView.h"
 #include "SharedMenu.h"
 #include "TunerComponent.h"
+#include "DiskTestSupport.h"
 #include "UiTestSupport.h"
 
 #include <cmath>
@@ -470,6 +471,28 @@ const std::vector<Scene>& allScenes()
           {
               freshPresets (s);
               presets (s).savePresetWithName ("...");
+              s.settle();
+          } },
+        { "preset-save-locked", "saving into a folder that takes no file names that folder",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              saveUserPreset (s, "Crunch");
+              {
+                  const ScopedFolderMode readOnly (s.editor.getPresetProvider()->getRootFolder().getChildFile ("User"), 0555);
+                  presets (s).savePresetWithName ("Lead");
+              }
+              s.settle();
+          } },
+        { "preset-folder-unreadable", "the list opened on an unreadable User folder says so first",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              saveUserPreset (s, "Crunch");
+              {
+                  const ScopedFolderMode unreadable (s.editor.getPresetProvider()->getRootFolder().getChildFile ("User"), 0);
+                  presets (s).showPresetMenu();
+              }
               s.settle();
           } },
         { "shared-menu", "a menu in the preset list's style: ticked, plain, disabled rows and a separator",

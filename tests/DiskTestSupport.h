@@ -1,0 +1,134 @@
+#pragma once
+
+// Disks and folders that refuse writes, for the tests of everything the program keeps on
+// disk, without root or a file system of their own:
+// - ScopedFileSizeLimit: no file of this process grows past a size. A write that crosses
+//   the limit is cut short and the next one fails, as on a disk that fills up.
+// - ScopedFolderMode: a folder's permissions, which also hold when the tests run as root.
+// - FolderContent: every file below a folder with its bytes, to show nothing changed.
+
+#include <juce_core/juce_core.h>
+
+#include <csignal>
+#include <map>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        // Crossing the limit raises SIGXFSZ, which would end the process.
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        const rlimit limit { bytes, previous.rlim_max };
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFileSizeLimit)
+};
+
+// Gives folder the mode (0555: read-only, 0: unreadable) for the scope. Root passes any
+// mode, so when the tests run as root the calling thread meets the file system as the
+// user "nobody" of group "nogroup" meanwhile (its file-system ids; other threads stay
+// root), and the folders above are opened for it to pass through. Set up every file first: "nobody"
+// writes nowhere in the test's folders.
+class ScopedFolderMode
+{
+public:
+    ScopedFolderMode (const juce::File& f, mode_t mode) : folder (f), asRoot (geteuid() == 0)
+    {
+        // Modes are changed as root, also inside another such scope.
+        if (asRoot)
+        {
+            previousFileSystemUser = setfsuid (0);
+            previousFileSystemGroup = setfsgid (0);
+        }
+
+        struct stat info {};
+        if (stat (path (folder), &info) == 0)
+            previousMode = info.st_mode & 07777;
+        chmod (path (folder), mode);
+
+        if (! asRoot)
+            return;
+
+        for (auto above = folder.getParentDirectory(); ; above = above.getParentDirectory())
+        {
+            if (stat (path (above), &info) == 0 && (info.st_mode & S_IXOTH) == 0)
+            {
+                opened.push_back ({ above, info.st_mode & 07777 });
+                chmod (path (above), (info.st_mode & 07777) | S_IXOTH | S_IROTH);
+            }
+            if (above.getParentDirectory() == above)
+                break;
+        }
+
+        // Group "nogroup" too: a folder of the root group would otherwise be judged by its
+        // group's bits, not by the ones for everybody.
+        setfsgid (65534);
+        setfsuid (65534);
+    }
+
+    ~ScopedFolderMode()
+    {
+        if (asRoot)
+        {
+            setfsuid (0);
+            setfsgid (0);
+        }
+
+        for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+            chmod (path (it->first), it->second);
+
+        chmod (path (folder), previousMode);
+
+        if (asRoot)
+        {
+            setfsgid ((gid_t) previousFileSystemGroup);
+            setfsuid ((uid_t) previousFileSystemUser);
+        }
+    }
+
+private:
+    static const char* path (const juce::File& f) { return f.getFullPathName().toRawUTF8(); }
+
+    juce::File folder;
+    const bool asRoot;
+    mode_t previousMode = 0755;
+    std::vector<std::pair<juce::File, mode_t>> opened;
+    int previousFileSystemUser = 0, previousFileSystemGroup = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFolderMode)
+};
+
+// Every file below folder (hidden ones too), by relative path, with its bytes.
+inline std::map<juce::String, juce::MemoryBlock> folderContent (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> content;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
+        file.loadFileAsData (content[file.getRelativePathFrom (folder)]);
+    return content;
+}
+
+inline juce::StringArray filesBelow (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& [name, bytes] : folderContent (folder))
+        names.add (name);
+    return names;
+}
