@@ -57,6 +57,11 @@ public:
     {
         vst::ProcessSetup setup { vst::kRealtime, vst::kSample32, block, rate };
         EXPECT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
+        activateBuses();
+    }
+
+    void activateBuses()
+    {
         component->activateBus (vst::kAudio, vst::kInput, 0, true);
         component->activateBus (vst::kAudio, vst::kOutput, 0, true);
     }
@@ -441,7 +446,7 @@ TEST_F (Vst3Host, AMonoTrackWithStrictIoHearsTheProcessedGuitar)
         EXPECT_EQ (host->arrange (vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo), Steinberg::kResultTrue);
         host->start();
         host->stop();
-        host->setUp (rate, block);
+        host->activateBuses();
     }
     ardour.arrange (vst::SpeakerArr::kStereo, vst::SpeakerArr::kMono);
     ASSERT_EQ (reference.arrange (vst::SpeakerArr::kMono, vst::SpeakerArr::kMono), Steinberg::kResultTrue);
