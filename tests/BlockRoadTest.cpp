@@ -117,6 +117,57 @@ TEST_F (BlockRoad, RoutingRoads)
     }
 }
 
+// Stereo in with mono out (JUCE's standalone player sets it for a device with two inputs
+// and one output): the output plays the first input exactly as a mono bus does, the delay
+// included, which a mono output runs mono. The second input is played nowhere and shows
+// on neither meter.
+TEST_F (BlockRoad, AMonoOutputPlaysTheFirstInputAsAMonoBusDoes)
+{
+    struct Case { const char* name; std::vector<std::pair<const char*, float>> settings; };
+    const Case cases[] = {
+        { "defaults", {} },
+        { "stereo delay", { { "delayRackOn", 1.0f }, { "delayRackStereoMode", 1.0f }, { "delayRackMix", 0.5f } } },
+        { "ST", { { "monoStereoMode", 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        JoxtramAudioProcessor mono, stereoIn;
+        for (auto* p : { &mono, &stereoIn })
+            for (const auto& [id, value] : c.settings)
+                setParameter (*p, id, value);
+        prepareProcessor (mono, 1, 1, rate, 256);
+        prepareProcessor (stereoIn, 2, 1, rate, 256);
+        ASSERT_EQ (stereoIn.getTotalNumInputChannels(), 2);
+        ASSERT_EQ (stereoIn.getTotalNumOutputChannels(), 1);
+
+        juce::AudioBuffer<float> one (1, 256), two (2, 256);
+        for (int b = 0; b < 40; ++b)
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                const auto t = (double) (b * 256 + i) / rate;
+                const auto guitar = (float) (0.3 * std::exp (-8.0 * std::fmod (t, 0.25)) * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t));
+                one.setSample (0, i, guitar);
+                two.setSample (0, i, guitar);
+                two.setSample (1, i, 0.9f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * t));
+            }
+            mono.processBlock (one, midi);
+            stereoIn.processBlock (two, midi);
+
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_EQ (two.getSample (0, i), one.getSample (0, i)) << "block " << b << ", sample " << i;
+                ASSERT_EQ (two.getSample (1, i), 0.0f) << "block " << b << ", sample " << i;
+            }
+            ASSERT_EQ (stereoIn.getInputMeterLevel(), mono.getInputMeterLevel()) << "block " << b;
+            ASSERT_EQ (stereoIn.getOutputMeterLevel(), mono.getOutputMeterLevel()) << "block " << b;
+        }
+        EXPECT_GT (peakOf (one, 0), 1.0e-3f);
+    }
+}
+
 TEST_F (BlockRoad, NonFiniteInputNeverReachesTheOutputOrStaysInTheChain)
 {
     // A second processor gets the same audio with the bad samples already at 0.

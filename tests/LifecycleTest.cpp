@@ -136,28 +136,37 @@ TEST_F (Lifecycle, ReleasedOrBadlyPreparedProcessorOutputsSilence)
     EXPECT_GE (p.getTailLengthSeconds(), 0.0);
 }
 
+// Which layouts the processor runs, and which of them a host's request switches its buses
+// to (a request goes through canApplyBusesLayout; a refused one leaves the buses as they
+// were). Stereo in with mono out runs but is never switched to: asked for it, the plug-in
+// keeps its stereo buses.
 TEST_F (Lifecycle, SupportedBusLayouts)
 {
-    JoxtramAudioProcessor p;
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool supported; };
+    struct Case { Set in, out; bool supported, applied; };
     const Case cases[] = {
-        { Set::mono(), Set::mono(), true },
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), true },
-        { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false },
-        { Set::stereo(), Set::quadraphonic(), false },
-        { Set::disabled(), Set::stereo(), false },
-        { Set::stereo(), Set::disabled(), false },
+        { Set::mono(), Set::mono(), true, true },
+        { Set::stereo(), Set::stereo(), true, true },
+        { Set::mono(), Set::stereo(), true, true },
+        { Set::stereo(), Set::mono(), true, false },
+        { Set::create5point1(), Set::create5point1(), false, false },
+        { Set::stereo(), Set::quadraphonic(), false, false },
+        { Set::disabled(), Set::stereo(), false, false },
+        { Set::stereo(), Set::disabled(), false, false },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.in.getDescription() + " -> " + c.out.getDescription());
+        JoxtramAudioProcessor p;
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.supported) << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.supported);
+
+        EXPECT_EQ (p.setBusesLayout (layout), c.applied);
+        EXPECT_EQ (p.getTotalNumInputChannels(), c.applied ? c.in.size() : 2);
+        EXPECT_EQ (p.getTotalNumOutputChannels(), c.applied ? c.out.size() : 2);
     }
 }
 

@@ -360,15 +360,17 @@ TEST_F (Snapshot, TabBypassesInBothRefreshes)
     EXPECT_TRUE (params().tsDriveMode) << "the pedal switches stay as the last full refresh set them";
 }
 
-TEST_F (Snapshot, MonoInMonoOutForcesTheDelayToMono)
+TEST_F (Snapshot, MonoOutputForcesTheDelayToMono)
 {
     struct Case { int ins, outs; bool stereo; };
-    for (const auto& c : { Case { 1, 1, false }, Case { 1, 2, true }, Case { 2, 2, true } })
+    for (const auto& c : { Case { 1, 1, false }, Case { 2, 1, false }, Case { 1, 2, true }, Case { 2, 2, true } })
     {
         SCOPED_TRACE (juce::String (c.ins) + " in, " + juce::String (c.outs) + " out");
         JoxtramAudioProcessor p;
         ProcessorTestAccess a (p);
         prepareProcessor (p, c.ins, c.outs, rate, 64);
+        ASSERT_EQ (p.getTotalNumInputChannels(), c.ins);
+        ASSERT_EQ (p.getTotalNumOutputChannels(), c.outs);
         EXPECT_EQ (a.params().delayRackStereoMode, c.stereo) << "full refresh";
         a.params().delayRackStereoMode = ! c.stereo;
         a.refreshRackParams();

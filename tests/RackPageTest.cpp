@@ -554,6 +554,13 @@ TEST_F (RackPage, MonoBusDisablesTheStereoSwitchAndShowsMono)
     editor->timerCallback();
     EXPECT_TRUE (stereo->isEnabled()) << "mono in, stereo out spreads the delay";
     EXPECT_FALSE (stereo->isPictureShown());
+
+    proc.setPlayConfigDetails (2, 1, 48000.0, 256);
+    ASSERT_EQ (proc.getTotalNumInputChannels(), 2);
+    editor->timerCallback();
+    EXPECT_FALSE (stereo->isEnabled()) << "stereo in, mono out folds the delay too";
+    EXPECT_TRUE (stereo->isPictureShown());
+    EXPECT_EQ (value ("delayRackStereoMode"), 1.0f);
 }
 
 TEST_F (RackPage, KeyOOpensAndClosesTheDeveloperCard)

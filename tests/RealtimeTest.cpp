@@ -58,7 +58,7 @@ TEST_F (Realtime, ProcessBlockNeverAllocates)
 {
     struct Case { int ins, outs; double rate; int block; };
     for (const auto& c : { Case { 2, 2, 48000.0, 128 }, Case { 1, 2, 44100.0, 64 }, Case { 1, 1, 96000.0, 511 },
-                           Case { 2, 2, 22050.0, 1 } })
+                           Case { 2, 1, 48000.0, 256 }, Case { 2, 2, 22050.0, 1 } })
     {
         SCOPED_TRACE (juce::String (c.ins) + " in, " + juce::String (c.outs) + " out, " + juce::String (c.rate) + " Hz, block " + juce::String (c.block));
         JoxtramAudioProcessor p;

@@ -107,6 +107,59 @@ TEST_F (HolderTest, MuteFeedsTheProcessorSilence)
     EXPECT_GT (live.getMagnitude (0, 128), 1.0e-2f);
 }
 
+// A sound card set to two inputs and one output: JUCE's player runs the processor stereo
+// in, mono out, and the output plays the first input exactly as a card with that input
+// alone does; the second input reaches neither the sound nor the meters.
+TEST_F (HolderTest, TwoInputsAndOneOutputPlayTheFirstInputAsOneInputDoes)
+{
+    TemporarySettings otherSettings;
+    auto twoIn = makeHolder();
+    auto oneIn = makeFakeHolder (otherSettings.file.get(), { deviceSpec });
+
+    for (auto* holder : { twoIn.get(), oneIn.get() })
+    {
+        auto setup = holder->getDeviceManager().getAudioDeviceSetup();
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+        setup.inputChannels.clear();
+        setup.inputChannels.setRange (0, holder == twoIn.get() ? 2 : 1, true);
+        setup.outputChannels.clear();
+        setup.outputChannels.setBit (0);
+        ASSERT_EQ (holder->getDeviceManager().setAudioDeviceSetup (setup, true), "");
+        holder->getMuteValue() = false;
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! twoIn->muteInput.load() && ! oneIn->muteInput.load(); }));
+    pumpMessagesFor (100); // both processors past their first timer tick
+
+    auto& stereoIn = joxtram (*twoIn);
+    auto& monoIn = joxtram (*oneIn);
+    ASSERT_EQ (stereoIn.getTotalNumInputChannels(), 2);
+    ASSERT_EQ (stereoIn.getTotalNumOutputChannels(), 1);
+    ASSERT_EQ (monoIn.getTotalNumInputChannels(), 1);
+
+    const auto input = [] (int channel, juce::int64 n)
+    {
+        const auto t = (double) n / 44100.0;
+        if (channel == 1)
+            return 0.9f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * t);
+        return (float) (0.3 * std::exp (-8.0 * std::fmod (t, 0.25)) * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t));
+    };
+
+    auto* twoDevice = currentFakeDevice (twoIn->getDeviceManager());
+    auto* oneDevice = currentFakeDevice (oneIn->getDeviceManager());
+    ASSERT_TRUE (twoDevice != nullptr && oneDevice != nullptr);
+    for (int b = 0; b < 60; ++b)
+    {
+        const auto heard = twoDevice->pump (128, input);
+        const auto expected = oneDevice->pump (128, input);
+        ASSERT_EQ (heard.getNumChannels(), 1);
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ (heard.getSample (0, i), expected.getSample (0, i)) << "block " << b << ", sample " << i;
+        ASSERT_EQ (stereoIn.getInputMeterLevel(), monoIn.getInputMeterLevel()) << "block " << b;
+        ASSERT_EQ (stereoIn.getOutputMeterLevel(), monoIn.getOutputMeterLevel()) << "block " << b;
+    }
+    EXPECT_GT (stereoIn.getOutputMeterLevel(), 0.2f);
+}
+
 TEST_F (HolderTest, WithoutAnyDeviceTheHolderStillRuns)
 {
     deviceSpec->outputDevices = {};

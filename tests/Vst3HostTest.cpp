@@ -3,10 +3,13 @@
 #include "WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -51,6 +54,130 @@ protected:
         return ::testing::AssertionSuccess();
     }
 };
+
+namespace vst = Steinberg::Vst;
+using Arrangement = vst::SpeakerArrangement;
+using Channels = std::vector<std::vector<float>>;
+
+// The plug-in driven call by call through its VST3 interfaces, the way a host other than
+// JUCE's own hosting drives it: set up, bus arrangements asked for and answered, and
+// process() with the buffers the host chooses to pass.
+class DirectHost
+{
+public:
+    explicit DirectHost (juce::AudioPluginInstance& plugin)
+        : component (componentOf (plugin)),
+          processor (component)
+    {
+    }
+
+    bool isReady() const { return component != nullptr && processor != nullptr; }
+
+    void setUp (double rate, int block)
+    {
+        vst::ProcessSetup setup { vst::kRealtime, vst::kSample32, block, rate };
+        EXPECT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
+        activateBuses();
+    }
+
+    void activateBuses()
+    {
+        component->activateBus (vst::kAudio, vst::kInput, 0, true);
+        component->activateBus (vst::kAudio, vst::kOutput, 0, true);
+    }
+
+    Steinberg::tresult arrange (Arrangement in, Arrangement out)
+    {
+        return processor->setBusArrangements (&in, 1, &out, 1);
+    }
+
+    // The arrangement the plug-in holds, as a host reads it back.
+    std::pair<Arrangement, Arrangement> held() const
+    {
+        Arrangement in = 0, out = 0;
+        processor->getBusArrangement (vst::kInput, 0, in);
+        processor->getBusArrangement (vst::kOutput, 0, out);
+        return { in, out };
+    }
+
+    void start()
+    {
+        component->setActive (true);
+        processor->setProcessing (true);
+    }
+
+    void stop()
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+    }
+
+    // One process() call with the given input channels and as many output channels as asked.
+    Channels process (Channels inputs, int numOutputs)
+    {
+        const auto numSamples = inputs.empty() ? 0 : (int) inputs[0].size();
+        Channels outputs ((size_t) numOutputs, std::vector<float> ((size_t) numSamples, 0.5f));
+        std::vector<float*> inPointers, outPointers;
+        for (auto& channel : inputs)
+            inPointers.push_back (channel.data());
+        for (auto& channel : outputs)
+            outPointers.push_back (channel.data());
+
+        vst::AudioBusBuffers inBus, outBus;
+        inBus.numChannels = (Steinberg::int32) inPointers.size();
+        inBus.channelBuffers32 = inPointers.data();
+        outBus.numChannels = numOutputs;
+        outBus.channelBuffers32 = outPointers.data();
+
+        vst::ProcessData data;
+        data.processMode = vst::kRealtime;
+        data.symbolicSampleSize = vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        EXPECT_EQ (processor->process (data), Steinberg::kResultTrue);
+        return outputs;
+    }
+
+private:
+    static vst::IComponent* componentOf (juce::AudioPluginInstance& plugin)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { found = client.getIComponentPtr(); }
+            vst::IComponent* found = nullptr;
+        } visitor;
+        plugin.getExtensions (visitor);
+        return visitor.found;
+    }
+
+    vst::IComponent* component = nullptr;
+    Steinberg::FUnknownPtr<vst::IAudioProcessor> processor;
+};
+
+// A DI guitar: plucked notes, each dying away, played again every 400 ms.
+std::vector<float> guitarBlock (int block, int index, double rate)
+{
+    std::vector<float> samples ((size_t) block);
+    for (int i = 0; i < block; ++i)
+    {
+        const auto t = (double) (index * block + i) / rate;
+        const auto pluck = std::fmod (t, 0.4);
+        const auto w = 2.0 * juce::MathConstants<double>::pi * 110.0 * t;
+        samples[(size_t) i] = (float) (0.3 * std::exp (-6.0 * pluck) * (std::sin (w) + 0.4 * std::sin (2.0 * w) + 0.2 * std::sin (3.0 * w)));
+    }
+    return samples;
+}
+
+float rmsOf (const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (auto s : samples)
+        sum += (double) s * (double) s;
+    return samples.empty() ? 0.0f : (float) std::sqrt (sum / (double) samples.size());
+}
 } // namespace
 
 TEST_F (Vst3Host, LoadsWithItsIdentityAndProcessesAudio)
@@ -447,4 +574,108 @@ TEST_F (Vst3Host, OpensItsEditorAt992By720)
         editor.reset();
     }
     plugin->releaseResources();
+}
+
+// Ardour's mono audio track with Strict I/O, its default: the plug-in is set up stereo in and
+// out; on the first audio cycle Ardour stops it, asks for a stereo input with a mono output,
+// ignores the answer, starts it again and from then on passes two input channels (the
+// second grounded) and two output channels, of which the track takes the first. The guitar
+// must come out there as it does on a mono track whose plug-in runs mono in and mono out.
+TEST_F (Vst3Host, AMonoTrackWithStrictIoHearsTheProcessedGuitar)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 1024;
+    constexpr int numBlocks = 40;
+
+    juce::PluginDescription description;
+    auto strict = load (description);
+    auto mono = load (description);
+    ASSERT_TRUE (strict != nullptr && mono != nullptr);
+    DirectHost ardour (*strict), reference (*mono);
+    ASSERT_TRUE (ardour.isReady() && reference.isReady());
+
+    // Both set up and started stereo first; then Ardour's request, and for the reference
+    // mono in and mono out.
+    for (auto* host : { &ardour, &reference })
+    {
+        host->setUp (rate, block);
+        EXPECT_EQ (host->arrange (vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo), Steinberg::kResultTrue);
+        host->start();
+        host->stop();
+        host->activateBuses();
+    }
+    ardour.arrange (vst::SpeakerArr::kStereo, vst::SpeakerArr::kMono);
+    ASSERT_EQ (reference.arrange (vst::SpeakerArr::kMono, vst::SpeakerArr::kMono), Steinberg::kResultTrue);
+    ardour.start();
+    reference.start();
+
+    std::vector<float> heard, expected;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const auto di = guitarBlock (block, b, rate);
+        const auto out = ardour.process ({ di, std::vector<float> ((size_t) block, 0.0f) }, 2);
+        heard.insert (heard.end(), out[0].begin(), out[0].end());
+        const auto monoOut = reference.process ({ di }, 1);
+        expected.insert (expected.end(), monoOut[0].begin(), monoOut[0].end());
+    }
+    ardour.stop();
+    reference.stop();
+
+    ASSERT_GT (rmsOf (expected), 1.0e-2f) << "the mono track's plug-in plays";
+    EXPECT_GT (rmsOf (heard), 1.0e-2f) << "the strict mono track hears the plug-in";
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ (heard[i], expected[i]) << "sample " << i;
+}
+
+// Every arrangement a host may ask for, from the stereo plug-in it found (or from one it
+// made mono): what the plug-in answers, what it then holds, and that a host passing the
+// channels of what it holds hears the guitar on the first output. A stereo input with a
+// mono output is refused and changes nothing, so a host that goes on with the widths it
+// had (Ardour) still plays; other refusals leave the nearest arrangement the plug-in runs.
+TEST_F (Vst3Host, EveryArrangementAHostAsksForPlays)
+{
+    using namespace vst::SpeakerArr;
+    struct Case { const char* what; Arrangement fromIn, fromOut, in, out; bool accepted; Arrangement heldIn, heldOut; };
+    const Case cases[] = {
+        { "stereo in, stereo out", kStereo, kStereo, kStereo, kStereo, true, kStereo, kStereo },
+        { "mono in, mono out", kStereo, kStereo, kMono, kMono, true, kMono, kMono },
+        { "mono in, stereo out", kStereo, kStereo, kMono, kStereo, true, kMono, kStereo },
+        { "stereo in, mono out", kStereo, kStereo, kStereo, kMono, false, kStereo, kStereo },
+        { "stereo in, mono out, asked of a mono plug-in", kMono, kMono, kStereo, kMono, false, kMono, kMono },
+        { "5.1 in, 5.1 out", kStereo, kStereo, k51, k51, false, kStereo, kStereo },
+        { "stereo in, quad out", kStereo, kStereo, kStereo, k40Music, false, kStereo, kStereo },
+        { "mono in, quad out", kStereo, kStereo, kMono, k40Music, false, kMono, kStereo },
+    };
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::PluginDescription description;
+        auto plugin = load (description);
+        ASSERT_NE (plugin, nullptr);
+        DirectHost host (*plugin);
+        ASSERT_TRUE (host.isReady());
+
+        host.setUp (rate, block);
+        if (c.fromIn != kStereo || c.fromOut != kStereo)
+            ASSERT_EQ (host.arrange (c.fromIn, c.fromOut), Steinberg::kResultTrue);
+
+        EXPECT_EQ (host.arrange (c.in, c.out), c.accepted ? Steinberg::kResultTrue : Steinberg::kResultFalse);
+        const auto held = host.held();
+        EXPECT_EQ (held.first, c.heldIn);
+        EXPECT_EQ (held.second, c.heldOut);
+
+        host.start();
+        std::vector<float> first;
+        for (int b = 0; b < 20; ++b)
+        {
+            const auto di = guitarBlock (block, b, rate);
+            const auto out = host.process (Channels ((size_t) getChannelCount (held.first), di), getChannelCount (held.second));
+            first.insert (first.end(), out[0].begin(), out[0].end());
+        }
+        host.stop();
+        EXPECT_GT (rmsOf (first), 1.0e-2f);
+    }
 }

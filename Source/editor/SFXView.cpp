@@ -415,14 +415,14 @@ void SFXView::updateStereoModeVisuals()
     if (delayStereoButton == nullptr)
         return;
 
-    const bool monoInOut = processor.getTotalNumInputChannels() == 1 && processor.getTotalNumOutputChannels() == 1;
+    const bool monoOutput = processor.hasMonoOutput();
     const auto* stereo = tree.getRawParameterValue (ParameterIds::delayRackStereoMode);
-    const bool on = stereo != nullptr && stereo->load() > 0.5f && ! monoInOut;
+    const bool on = stereo != nullptr && stereo->load() > 0.5f && ! monoOutput;
 
     auto& inner = delayStereoButton->getInnerButton();
     inner.setToggleState (on, juce::dontSendNotification);
-    delayStereoButton->setEnabled (! monoInOut);
-    inner.setEnabled (! monoInOut);
+    delayStereoButton->setEnabled (! monoOutput);
+    inner.setEnabled (! monoOutput);
     delayStereoButton->repaint();
 }
 

@@ -233,17 +233,39 @@ void JoxtramAudioProcessor::setCabEqTextHidden (bool hidden)
     triggerAsyncUpdate();
 }
 
+namespace
+{
+bool isMonoOrStereo (const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+
+bool isStereoInMonoOut (const juce::AudioProcessor::BusesLayout& layouts)
+{
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::mono();
+}
+} // namespace
+
+// Mono or stereo in, mono or stereo out. A stereo input with a mono output plays the first
+// input, as a mono input does (JUCE's standalone player sets it for a device with two inputs
+// and one output); a host's request does not switch the buses to it (canApplyBusesLayout).
 bool JoxtramAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
+    return isMonoOrStereo (layouts.getMainInputChannelSet()) && isMonoOrStereo (layouts.getMainOutputChannelSet());
+}
 
-    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
-        return false;
-    if (in.isDisabled())
-        return false;
-
-    return in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo());
+// A host that asks a stereo plug-in for a stereo input and a mono output is told no, and the
+// buses stay as they are. Ardour asks so for a mono track with Strict I/O, ignores the answer
+// and goes on passing both input and both output channels, taking the first output; JUCE's
+// VST3 wrapper silences every block whose channel counts differ from the buses it holds. So
+// switching to a mono output, or to the mono in and mono out that the wrapper falls back to
+// when isBusesLayoutSupported refuses a request, would leave that track silent. Kept stereo,
+// the track hears the first output; a host that follows the answer reads the stereo buses
+// back and plays them.
+bool JoxtramAudioProcessor::canApplyBusesLayout (const BusesLayout& layouts) const
+{
+    return isBusesLayoutSupported (layouts) && ! isStereoInMonoOut (layouts);
 }
 
 juce::AudioProcessorEditor* JoxtramAudioProcessor::createEditor()

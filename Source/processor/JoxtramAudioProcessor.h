@@ -55,6 +55,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    bool canApplyBusesLayout (const BusesLayout& layouts) const override;
+    // One output channel, whatever the input: the rack's stereo image folds into it, so the
+    // delay runs mono and the rack page says so.
+    bool hasMonoOutput() const { return getTotalNumOutputChannels() == 1; }
 
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

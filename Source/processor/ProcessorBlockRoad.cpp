@@ -276,8 +276,16 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     feedTuner (buffer, n, inputGainDb);
 
     if (! buffer.hasBeenCleared())
+    {
         for (int ch = totalIn; ch < juce::jmin (totalOut, buffer.getNumChannels()); ++ch)
             buffer.clear (ch, 0, n);
+
+        // A mono output takes the first input, as from a mono input. A second input is played
+        // nowhere: cleared, it reaches neither the meters nor the watch for silence.
+        if (totalOut < 2)
+            for (int ch = 1; ch < juce::jmin (totalIn, buffer.getNumChannels()); ++ch)
+                buffer.clear (ch, 0, n);
+    }
 
     const auto unmudOn = readRawBool (rawParams[rawUnmudOn]);
     applyUnmudInputs (readRawFloat (rawParams[rawUnmudThresh], -6.0f), unmudOn);

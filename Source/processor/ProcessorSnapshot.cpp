@@ -70,7 +70,7 @@ void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq, bool askPlayH
     p.devMidPosition = ampDevTuning.midPosition.load (std::memory_order_relaxed);
     p.devTrebleMode = ampDevTuning.trebleMode.load (std::memory_order_relaxed);
 
-    if (getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 1)
+    if (hasMonoOutput())
         p.delayRackStereoMode = false;
 
     const auto amp7170 = p.channelSwitch;
@@ -145,7 +145,7 @@ void JoxtramAudioProcessor::bindRackReads()
 void JoxtramAudioProcessor::refreshRackParams()
 {
     auto& p = processParams;
-    const auto monoInMonoOut = getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 1;
+    const auto monoOutput = hasMonoOutput();
 
     // Plain reads through the raw cache, with the finiteness rule of the full refresh: a
     // value that is not finite takes the field's fallback, so a NaN stored by a preset
@@ -163,7 +163,7 @@ void JoxtramAudioProcessor::refreshRackParams()
             *static_cast<bool*> (read.field) = read.raw != nullptr && chosen > 0.5f;
     }
 
-    if (monoInMonoOut)
+    if (monoOutput)
         p.delayRackStereoMode = false;
 
     if (p.tabBypassCab)
