@@ -3,6 +3,9 @@
 #include "FactoryPresets.h"
 #include "StateDocument.h"
 #include "StateTestSupport.h"
+#include "UiTestSupport.h"
+
+#include "JoxtramAudioProcessorEditor.h"
 
 namespace
 {
@@ -47,6 +50,22 @@ const juce::StringArray factoryPresets {
 bool writeText (const juce::File& file, const juce::String& text)
 {
     return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (text);
+}
+
+bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    if (! file.getParentDirectory().createDirectory().wasOk())
+        return false;
+    if (bytes.isEmpty())
+        return file.deleteFile() && file.create().wasOk();
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
 }
 
 juce::StringArray sorted (juce::StringArray names)
@@ -183,13 +202,14 @@ TEST_F (FactoryPresets, InstallRewritesFactoryFilesAndRelocatesStrayCopies)
 {
     const auto heavy = embeddedPreset ("HEAVY 1.zyr");
     const auto beef = embeddedPreset ("BEEF 2.zyr");
-    ASSERT_FALSE (heavy.isEmpty());
+    const auto solo = embeddedPreset ("Solo.zyr");
+    ASSERT_FALSE (heavy.isEmpty() || beef.isEmpty() || solo.isEmpty());
 
-    // An edited factory file, stray copies elsewhere, and the user's own copy.
+    // An edited factory file, exact copies of factory presets elsewhere, and the user's own copy.
     ASSERT_TRUE (writeText (root().getChildFile ("Jox/HEAVY 1.zyr"), "edited"));
-    ASSERT_TRUE (writeText (root().getChildFile ("Misc/HEAVY 1.zyr"), "stray heavy"));
-    ASSERT_TRUE (writeText (root().getChildFile ("Misc/BEEF 2.zyr"), "stray beef"));
-    ASSERT_TRUE (writeText (root().getChildFile ("Solo.zyr"), "loose solo"));
+    ASSERT_TRUE (writeBytes (root().getChildFile ("Misc/HEAVY 1.zyr"), heavy));
+    ASSERT_TRUE (writeBytes (root().getChildFile ("Misc/BEEF 2.zyr"), beef));
+    ASSERT_TRUE (writeBytes (root().getChildFile ("Solo.zyr"), solo));
     ASSERT_TRUE (writeText (root().getChildFile ("User/HEAVY 1.zyr"), "mine"));
     ASSERT_TRUE (writeText (root().getChildFile ("Misc/My Own.zyr"), "mine too"));
     ASSERT_TRUE (writeText (root().getChildFile ("Jox/Extra.zyr"), "extra"));
@@ -197,15 +217,9 @@ TEST_F (FactoryPresets, InstallRewritesFactoryFilesAndRelocatesStrayCopies)
     JoxtramAudioProcessor p;
     p.installFactoryPresets();
 
-    auto bytesOf = [] (const juce::File& f)
-    {
-        juce::MemoryBlock b;
-        f.loadFileAsData (b);
-        return b;
-    };
-
     EXPECT_EQ (bytesOf (root().getChildFile ("Jox/HEAVY 1.zyr")), heavy) << "edited factory file overwritten";
     EXPECT_EQ (bytesOf (root().getChildFile ("Jox/BEEF 2.zyr")), beef);
+    EXPECT_EQ (bytesOf (root().getChildFile ("Factory/Solo.zyr")), solo);
     EXPECT_FALSE (root().getChildFile ("Misc/HEAVY 1.zyr").exists()) << "deleted: its place was taken";
     EXPECT_FALSE (root().getChildFile ("Misc/BEEF 2.zyr").exists());
     EXPECT_FALSE (root().getChildFile ("Solo.zyr").exists());
@@ -216,15 +230,84 @@ TEST_F (FactoryPresets, InstallRewritesFactoryFilesAndRelocatesStrayCopies)
 
 TEST_F (FactoryPresets, StrayCopyMovesIntoAnEmptyPlace)
 {
-    ASSERT_TRUE (writeText (root().getChildFile ("Misc/HEAVY 1.zyr"), "stray"));
-    ASSERT_TRUE (writeText (root().getChildFile ("RIFF CITY.zyr"), "loose"));
+    const auto heavy = embeddedPreset ("HEAVY 1.zyr");
+    const auto riffCity = embeddedPreset ("RIFF CITY.zyr");
+    ASSERT_TRUE (writeBytes (root().getChildFile ("Misc/HEAVY 1.zyr"), heavy));
+    ASSERT_TRUE (writeBytes (root().getChildFile ("RIFF CITY.zyr"), riffCity));
 
     const auto catalogue = FactoryPresetCatalogue ("JoxtramParameters");
     relocateFactoryPresetFiles (root(), catalogue);
 
     EXPECT_FALSE (root().getChildFile ("Misc/HEAVY 1.zyr").exists());
-    EXPECT_EQ (root().getChildFile ("Jox/HEAVY 1.zyr").loadFileAsString(), "stray");
-    EXPECT_EQ (root().getChildFile ("Jox/RIFF CITY.zyr").loadFileAsString(), "loose");
+    EXPECT_FALSE (root().getChildFile ("RIFF CITY.zyr").exists());
+    EXPECT_EQ (bytesOf (root().getChildFile ("Jox/HEAVY 1.zyr")), heavy);
+    EXPECT_EQ (bytesOf (root().getChildFile ("Jox/RIFF CITY.zyr")), riffCity);
+}
+
+// A player's own file that only shares its name with a factory preset is never moved or
+// deleted, wherever it lies outside "User", whether the factory file exists yet or not.
+TEST_F (FactoryPresets, PlayersFilesNamedLikeFactoryPresetsStayAsTheyAre)
+{
+    const auto solo = embeddedPreset ("Solo.zyr");
+    const auto heavy = embeddedPreset ("HEAVY 1.zyr");
+    ASSERT_FALSE (solo.isEmpty() || heavy.isEmpty());
+
+    auto oneByteChanged = [] (juce::MemoryBlock bytes)
+    {
+        bytes[bytes.getSize() / 2] = (char) (bytes[bytes.getSize() / 2] ^ 1);
+        return bytes;
+    };
+    auto oneByteLonger = [] (juce::MemoryBlock bytes)
+    {
+        bytes.append ("\n", 1);
+        return bytes;
+    };
+    auto oneByteShorter = [] (juce::MemoryBlock bytes)
+    {
+        bytes.setSize (bytes.getSize() - 1);
+        return bytes;
+    };
+
+    const struct
+    {
+        const char* path;
+        juce::MemoryBlock bytes;
+    } cases[] {
+        { "Leads/Solo.zyr", heavy },                  // a sound the player saved under that name
+        { "Backup/Default.zyr", oneByteChanged (embeddedPreset ("Default.zyr")) },
+        { "Solo.zyr", oneByteChanged (solo) },
+        { "Jox/Solo.zyr", oneByteLonger (solo) },
+        { "Misc/HEAVY 1.zyr", oneByteShorter (heavy) },
+        { "Factory/HEAVY 1.zyr", textBlob ("not even a preset") },
+        { "HEAVY 1.zyr", {} },
+    };
+
+    for (const auto firstInstall : { true, false })
+    {
+        SCOPED_TRACE (firstInstall ? "no factory files yet" : "factory files in place");
+        root().deleteRecursively();
+        if (! firstInstall)
+        {
+            JoxtramAudioProcessor p;
+            p.installFactoryPresets();
+        }
+
+        for (const auto& c : cases)
+            ASSERT_TRUE (writeBytes (root().getChildFile (c.path), c.bytes)) << c.path;
+
+        JoxtramAudioProcessor p;
+        ProcessorTestAccess (p).timerCallback();
+
+        for (const auto& c : cases)
+        {
+            const auto file = root().getChildFile (c.path);
+            EXPECT_TRUE (file.existsAsFile()) << c.path;
+            EXPECT_EQ (bytesOf (file), c.bytes) << c.path;
+        }
+
+        EXPECT_EQ (bytesOf (root().getChildFile ("Factory/Solo.zyr")), solo);
+        EXPECT_EQ (bytesOf (root().getChildFile ("Jox/HEAVY 1.zyr")), heavy);
+    }
 }
 
 TEST_F (FactoryPresets, FileOperations)
@@ -304,6 +387,77 @@ TEST_F (FactoryPresets, StateRestoredBeforeTheFirstTickStays)
     setParameter (p, "outputGain", 4.0f);
     ProcessorTestAccess (p).timerCallback();
     EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 4.0f);
+}
+
+// An editor opened before the first tick puts its settings (the page shown, the shortcut
+// switch) on the tree's root. The presets the tick writes are sounds and hold none of
+// them, and the editor keeps its settings.
+TEST_F (FactoryPresets, EditorOpenedBeforeTheFirstTickKeepsItsSettingsOutOfThePresets)
+{
+    JoxtramAudioProcessor p;
+    std::unique_ptr<JoxtramAudioProcessorEditor> editor (dynamic_cast<JoxtramAudioProcessorEditor*> (p.createEditor()));
+    ASSERT_NE (editor, nullptr);
+    editor->showTab (3);
+    editor->setUiShortcutsEnabled (false);
+    for (const auto* id : StateDocument::editorSettingIds)
+        ASSERT_TRUE (p.apvts.state.hasProperty (id)) << id;
+
+    ProcessorTestAccess (p).timerCallback();
+
+    const auto files = root().findChildFiles (juce::File::findFiles, true, "*.zyr");
+    EXPECT_EQ (files.size(), joxPresets.size() + factoryPresets.size());
+    for (const auto& file : files)
+    {
+        const auto xml = decodeState (bytesOf (file));
+        ASSERT_NE (xml, nullptr) << file.getFullPathName();
+        for (const auto* id : StateDocument::editorSettingIds)
+            EXPECT_FALSE (xml->hasAttribute (id)) << file.getFileName() << " holds " << id;
+    }
+
+    EXPECT_EQ ((int) p.apvts.state.getProperty ("uiLastTab"), 3);
+    EXPECT_FALSE (editor->getUiShortcutsEnabled());
+
+    editor.reset();
+    pumpMessages();
+}
+
+// A default preset that holds editor settings (as one written while an editor was open
+// could) changes the sound, never the editor's page or shortcut switch.
+TEST_F (FactoryPresets, DefaultPresetLoadLeavesTheEditorSettingsAsTheyAre)
+{
+    JoxtramAudioProcessor donor;
+    setParameter (donor, "outputGain", 9.0f);
+    auto donorState = donor.apvts.copyState();
+    donorState.setProperty ("uiLastTab", 0, nullptr);
+    donorState.setProperty ("uiShortcutsEnabled", true, nullptr);
+    const auto donorBytes = encodeState (*donorState.createXml());
+    const auto file = root().getChildFile ("Factory/Default.zyr");
+
+    const struct
+    {
+        const char* what;
+        juce::var lastTab, shortcuts;   // void: the tree does not hold it
+    } cases[] {
+        { "an editor's settings", 3, false },
+        { "no editor yet", {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        JoxtramAudioProcessor p;
+        if (! c.lastTab.isVoid())
+            p.apvts.state.setProperty ("uiLastTab", c.lastTab, nullptr);
+        if (! c.shortcuts.isVoid())
+            p.apvts.state.setProperty ("uiShortcutsEnabled", c.shortcuts, nullptr);
+
+        ASSERT_TRUE (writeBytes (file, donorBytes));
+        ASSERT_TRUE (p.loadDefaultPreset());
+
+        EXPECT_FLOAT_EQ (rawValue (p, "outputGain"), 9.0f);
+        EXPECT_EQ (p.apvts.state.getProperty ("uiLastTab"), c.lastTab);
+        EXPECT_EQ (p.apvts.state.getProperty ("uiShortcutsEnabled"), c.shortcuts);
+    }
 }
 
 TEST_F (FactoryPresets, DefaultPresetLoadRefusesAnythingButABinaryStateDocument)

@@ -17,6 +17,31 @@ bool naturalLess (const juce::String& a, const juce::String& b)
 {
     return a.compareNatural (b) < 0;
 }
+
+// True when the file holds exactly the bytes of the entry's embedded preset: a copy of it
+// that landed in the wrong place, and nothing a player made or changed.
+bool isCopyOfEmbeddedPreset (const juce::File& file, const FactoryPresetEntry& entry,
+                             const std::vector<EmbeddedResourceEntry>& resources)
+{
+    const EmbeddedResourceEntry* resource = nullptr;
+    for (const auto* name : { &entry.sourcePath, &entry.fileName })
+    {
+        for (const auto& candidate : resources)
+            if (candidate.sourceFileName.equalsIgnoreCase (*name))
+            {
+                resource = &candidate;
+                break;
+            }
+        if (resource != nullptr)
+            break;
+    }
+
+    if (resource == nullptr || resource->data == nullptr || file.getSize() != (juce::int64) resource->size)
+        return false;
+
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) && bytes.matches (resource->data, (size_t) resource->size);
+}
 } // namespace
 
 juce::File getPresetsRootFolder()
@@ -184,6 +209,7 @@ void relocateFactoryPresetFiles (const juce::File& root, const std::vector<Facto
         return;
 
     const auto folders = root.findChildFiles (juce::File::findDirectories, false);
+    const auto resources = listEmbeddedResourcesWithExtension (".zyr");
 
     for (const auto& entry : catalogue)
     {
@@ -196,18 +222,22 @@ void relocateFactoryPresetFiles (const juce::File& root, const std::vector<Facto
 
         const auto dest = folder.getChildFile (entry.fileName);
 
+        // Only a byte-for-byte copy of the embedded preset moves or goes: a file of the same
+        // name that differs by one byte is the player's own, and stays where and as it is.
         juce::Array<juce::File> candidates;
-        if (const auto loose = root.getChildFile (entry.fileName); loose.existsAsFile())
-            candidates.add (loose);
+        auto consider = [&] (const juce::File& file)
+        {
+            if (file.existsAsFile() && isCopyOfEmbeddedPreset (file, entry, resources))
+                candidates.add (file);
+        };
+
+        consider (root.getChildFile (entry.fileName));
 
         for (const auto& other : folders)
         {
             const auto name = other.getFileName().trim();
-            if (name.equalsIgnoreCase (entry.folder) || name.equalsIgnoreCase ("User"))
-                continue;
-
-            if (const auto stray = other.getChildFile (entry.fileName); stray.existsAsFile())
-                candidates.add (stray);
+            if (! name.equalsIgnoreCase (entry.folder) && ! name.equalsIgnoreCase ("User"))
+                consider (other.getChildFile (entry.fileName));
         }
 
         for (const auto& candidate : candidates)
@@ -267,7 +297,13 @@ void JoxtramAudioProcessor::installFactoryPresets()
     // defaults, or a state the host restored before it. The count is taken before the
     // state, so a change that lands while the state is copied counts as a later one.
     const auto countAtCapture = parameterChangeCount.load();
-    if (auto xml = apvts.copyState().createXml())
+
+    // A sound only: an editor opened before this tick has put its own settings on the
+    // tree's root, and those stay out of the file as they stay out of every preset.
+    auto state = apvts.copyState();
+    StateDocument::removeEditorSettings (state);
+
+    if (auto xml = state.createXml())
     {
         juce::MemoryBlock block;
         copyXmlToBinary (*xml, block);
@@ -323,6 +359,8 @@ bool JoxtramAudioProcessor::loadDefaultPreset()
     if (defaultPresetCaptured && parameterChangeCount.load() != defaultPresetCaptureCount)
         return false;
 
+    // The sound changes, the editor's page and shortcut switch stay as they are.
+    StateDocument::copyEditorSettings (apvts.state, state);
     apvts.replaceState (state);
 
     raiseStateLoadFlags();

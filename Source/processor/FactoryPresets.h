@@ -51,7 +51,9 @@ bool writeDataToFile (const juce::File& file, const void* data, int size, bool o
 bool moveFileReplacing (const juce::File& source, const juce::File& target);
 
 // Moves stray copies of factory presets (in the root, or in any category folder but
-// their own and "User") into place, or deletes them when the proper file exists.
+// their own and "User") into place, or deletes them when the proper file exists. A file
+// counts as a stray copy only when its bytes are exactly the embedded preset's; any other
+// file of that name is the player's and is left alone.
 void relocateFactoryPresetFiles (const juce::File& root, const std::vector<FactoryPresetEntry>& catalogue);
 
 // Relocates, then writes every factory preset into its folder; "Factory" and "Jox"

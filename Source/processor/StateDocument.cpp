@@ -643,10 +643,27 @@ juce::ValueTree toStateTree (const juce::XmlElement& xml, const juce::Identifier
     return renamed;
 }
 
+void removeEditorSettings (juce::ValueTree& state)
+{
+    for (const auto* id : editorSettingIds)
+        state.removeProperty (id, nullptr);
+}
+
+void copyEditorSettings (const juce::ValueTree& from, juce::ValueTree& state)
+{
+    for (const auto* id : editorSettingIds)
+    {
+        const juce::Identifier name (id);
+        if (from.hasProperty (name))
+            state.setProperty (name, from.getProperty (name), nullptr);
+        else
+            state.removeProperty (name, nullptr);
+    }
+}
+
 void stripSessionOnlyState (juce::ValueTree& state)
 {
-    state.removeProperty ("uiLastTab", nullptr);
-    state.removeProperty ("uiShortcutsEnabled", nullptr);
+    removeEditorSettings (state);
 
     for (int i = state.getNumChildren(); --i >= 0;)
     {

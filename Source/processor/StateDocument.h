@@ -90,6 +90,17 @@ void removeSessionParts (juce::XmlElement& root);
 // root tag may differ in case).
 juce::ValueTree toStateTree (const juce::XmlElement& xml, const juce::Identifier& stateType);
 
+// The editor's own settings, kept on the parameter tree's root: the page shown last and
+// the shortcut switch. They belong to the editor, not to a sound.
+inline constexpr const char* editorSettingIds[] { "uiLastTab", "uiShortcutsEnabled" };
+
+// Removes the editor settings from a copy of the parameter tree's state.
+void removeEditorSettings (juce::ValueTree& state);
+
+// Gives state the editor settings that from holds, and only those: a setting from lacks is
+// removed from state too.
+void copyEditorSettings (const juce::ValueTree& from, juce::ValueTree& state);
+
 // Removes the editor settings and the developer-only parameters from a copy of the
 // parameter tree's state.
 void stripSessionOnlyState (juce::ValueTree& state);

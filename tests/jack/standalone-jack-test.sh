@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # End-to-end test of the standalone program against a real audio server: a JACK server with
 # its dummy driver stands in for a sound card. The program starts on it (in a virtual
-# display when there is none), registers its ports, plays a tone from a test client through
-# the chain, records a DI and amp pair from its top bar, and quits on Ctrl-C, saving its
-# settings. It always runs on a virtual display of its own: other tests open windows named
-# JOXTRAM too, and a click must reach this program's window alone.
+# display when there is none), registers its ports, plays a test client's tone through the
+# chain, records a DI and amp pair from its top bar, and quits on Ctrl-C, saving its
+# settings. The recordings must be exact: the DI file sample for sample the tone the client
+# played, the Amp file sample for sample what the program's outputs carried, the two in line.
+# It always runs on a virtual display of its own: other tests open windows named JOXTRAM
+# too, and a click must reach this program's window alone.
+#
+# A busy machine must not fail it. The server runs synchronously, so a cycle that comes late
+# waits for every client instead of going on without them (no sample is lost or torn, only
+# time), and every wait below follows the audio's own clock, with bounds that only catch a
+# hang.
 #
 #   standalone-jack-test.sh <JOXTRAM program> <JackProbe>
 set -euo pipefail
@@ -28,16 +35,19 @@ export JACK_DEFAULT_SERVER="joxtram-test-$$-$RANDOM"
 export JACK_NO_AUDIO_RESERVATION=1
 jack_pid=""
 app_pid=""
+probe_pid=""
 
 cleanup() {
   local status=$?
-  for pid in $app_pid $jack_pid; do
+  for pid in $probe_pid $app_pid $jack_pid; do
     if kill -0 "$pid" 2>/dev/null; then
       kill -TERM "$pid" 2>/dev/null || true
       for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
       kill -KILL "$pid" 2>/dev/null || true
     fi
   done
+  # A server that had to be killed leaves its shared memory behind.
+  rm -f /dev/shm/*"$JACK_DEFAULT_SERVER"* 2>/dev/null || true
   if [[ $status -ne 0 ]]; then
     echo "--- jackd log"; cat "$work/jackd.log" 2>/dev/null | tail -20 || true
     echo "--- program log"; cat "$work/app.log" 2>/dev/null | tail -40 || true
@@ -48,22 +58,26 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
+# Waits until the command after it succeeds. Each wait is bounded by $patience seconds of
+# wall-clock time, far beyond what any step takes even on a busy machine: the bound only
+# catches a hang.
+patience=120
 wait_for() {
-  local tenths=$1; shift
-  for _ in $(seq "$tenths"); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
+  local deadline=$((SECONDS + patience))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
-  return 1
 }
 
 has_port() { jack_lsp 2>/dev/null | grep -qx "$1"; }
 
-# The audio server.
-jackd --no-realtime -d dummy -r 48000 -p 256 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
+# The audio server: 256-frame periods at 48 kHz, synchronous: a cycle ends only when every
+# client has finished it (the timeout, in ms, bounds that wait; a client that dies mid-cycle
+# holds the server that long at the most).
+jackd --no-realtime --sync --timeout 5000 -d dummy -r 48000 -p 256 -w 5333 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
-wait_for 100 has_port system:playback_1 || fail "the JACK server did not start"
+wait_for has_port system:playback_1 || fail "the JACK server did not start"
 
 # A player who picked JACK, is live and has a recordings folder.
 mkdir -p "$HOME/.config/JOXTRAM" "$work/rec"
@@ -80,56 +94,60 @@ SETTINGS
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-wait_for 150 has_port JOXTRAM:in_1 || fail "the program did not register its input port"
-wait_for 20 has_port JOXTRAM:out_2 || fail "the program did not register its output ports"
+wait_for has_port JOXTRAM:in_1 || fail "the program did not register its input port"
+wait_for has_port JOXTRAM:out_2 || fail "the program did not register its output ports"
 # The program connects its ports a moment after registering them.
 input_connected() { jack_lsp -c 2>/dev/null | grep -A1 '^JOXTRAM:in_1$' | grep -q 'system:capture_1'; }
-wait_for 50 input_connected || fail "input 1 is not connected to the capture port"
+wait_for input_connected || fail "input 1 is not connected to the capture port"
 
 find_window() { xdotool search --onlyvisible --pid "$app_pid" --name '^JOXTRAM$' | head -1; }
-wait_for 100 find_window || fail "the program's window did not appear"
+wait_for find_window || fail "the program's window did not appear"
 window=$(find_window)
 # The window can be mapped before it takes the editor's size.
 window_is_laid_out() { eval "$(xdotool getwindowgeometry --shell "$window")"; ((WIDTH >= 900)); }
-wait_for 100 window_is_laid_out || fail "the program's window did not take the editor's size (${WIDTH}x${HEIGHT})"
+wait_for window_is_laid_out || fail "the program's window did not take the editor's size (${WIDTH}x${HEIGHT})"
 
 # The top bar's REC/STOP button: 112 x 32 at (width - 248, 8) of the window's content.
 click_record() { xdotool mousemove --window "$window" $((WIDTH - 192)) 24 click 1; }
 
-# The tone plays for three seconds; recording runs from the first to the second.
-"$probe" play JOXTRAM 3 >"$work/probe.log" 2>&1 &
+# The test client plays its tone into the program and keeps all it plays and hears.
+mkdir -p "$work/probe"
+"$probe" capture JOXTRAM "$work/probe" >"$work/probe.log" 2>&1 &
 probe_pid=$!
-sleep 0.8
-click_record
-wait_for 30 test -e "$work/rec/JOXTRAM Rec 1 DI.wav" || fail "REC did not start a recording"
-sleep 1.2
-click_record
-wait "$probe_pid" || { cat "$work/probe.log"; fail "the test client failed"; }
+frames() { cat "$work/probe/frames" 2>/dev/null || echo -1; }
+# Waits until the client has played $1 frames since it connected.
+wait_for_frames() { local target=$1; reached() { (($(frames) >= target)); }; wait_for reached; }
+wait_for_frames 0 || { cat "$work/probe.log"; fail "the test client did not connect to the program"; }
 
-heard=$(awk '/heard_rms/ { print $2 }' "$work/probe.log")
-awk -v r="$heard" 'BEGIN { exit !(r > 0.001) }' || fail "no sound came out of the program (rms $heard)"
+# Half a second of tone before the recording, a second of it recorded.
+wait_for_frames 24000 || fail "the server stopped running (the test client played $(frames) frames)"
+click_record
+wait_for test -e "$work/rec/JOXTRAM Rec 1 DI.wav" || fail "REC did not start a recording"
+wait_for_frames $(($(frames) + 48000)) || fail "the server stopped running during the recording"
+click_record
+recording_finished() { "$probe" finished "$work/rec/JOXTRAM Rec 1 DI.wav" && "$probe" finished "$work/rec/JOXTRAM Rec 1 Amp.wav"; }
+wait_for recording_finished || fail "STOP did not finish the recording"
+# The client hears each answer of the program a period later: let the last ones reach it.
+wait_for_frames $(($(frames) + 2048)) || fail "the server stopped running after the recording"
 
 # Ctrl-C quits the way the system's quit request does.
 kill -INT "$app_pid"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not quit on Ctrl-C"
+program_quit() { ! kill -0 "$app_pid"; }
+wait_for program_quit || fail "the program did not quit on Ctrl-C"
 app_status=0
 wait "$app_pid" || app_status=$?
 app_pid=""
 [[ $app_status -eq 0 ]] || fail "the program quit with status $app_status"
 
-# The recording: the dry tone, and the processed stereo output.
-di=$("$probe" wav "$work/rec/JOXTRAM Rec 1 DI.wav" 1) || fail "the DI file is not a mono 24-bit 48 kHz WAV"
-amp=$("$probe" wav "$work/rec/JOXTRAM Rec 1 Amp.wav" 2) || fail "the Amp file is not a stereo 24-bit 48 kHz WAV"
-echo "DI: $di"
-echo "Amp: $amp"
-echo "heard: $heard"
-read -r _ di_seconds _ di_peak _ di_crossings <<<"$di"
-read -r _ amp_seconds _ amp_peak _ _ <<<"$amp"
-awk -v s="$di_seconds" -v p="$di_peak" -v c="$di_crossings" \
-  'BEGIN { exit !(s > 0.5 && p > 0.29 && p < 0.31 && c > 420 && c < 460) }' || fail "the DI file does not hold the tone"
-awk -v s="$amp_seconds" -v d="$di_seconds" -v p="$amp_peak" \
-  'BEGIN { exit !(s == d && p > 0.001) }' || fail "the Amp file does not hold the processed tone"
+kill -TERM "$probe_pid"
+probe_status=0
+wait "$probe_pid" || probe_status=$?
+probe_pid=""
+cat "$work/probe.log"
+[[ $probe_status -eq 0 ]] || fail "the test client failed"
+
+"$probe" check "$work/probe" "$work/rec/JOXTRAM Rec 1 DI.wav" "$work/rec/JOXTRAM Rec 1 Amp.wav" \
+  || fail "the recordings are not what the program's ports carried"
 [[ ! -e "$work/rec/JOXTRAM Rec 2 DI.wav" ]] || fail "a second recording was started"
 
 settings="$HOME/.config/JOXTRAM/JOXTRAM.settings"
