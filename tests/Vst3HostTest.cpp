@@ -33,6 +33,31 @@ protected:
         return instance;
     }
 };
+
+// Host blocks at 48 kHz of a plucked tone on each side (82.41 Hz left, 110 Hz right, a
+// pluck every 0.4 s) from sample `start` on, or of silence; the output, interleaved.
+std::vector<float> playPlucks (juce::AudioPluginInstance& plugin, int block, int numBlocks, int start, bool silent)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+            {
+                const auto t = (double) (start + b * block + i) / 48000.0;
+                const auto v = 0.3 * std::exp (-4.0 * std::fmod (t, 0.4))
+                               * std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 82.41 : 110.0) * t);
+                buffer.setSample (ch, i, silent ? 0.0f : (float) v);
+            }
+        plugin.processBlock (buffer, midi);
+        for (int i = 0; i < block; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                out.push_back (buffer.getSample (ch, i));
+    }
+    return out;
+}
 } // namespace
 
 TEST_F (Vst3Host, LoadsWithItsIdentityAndProcessesAudio)
@@ -167,27 +192,7 @@ TEST_F (Vst3Host, AReopenedProjectRendersLikeTheInstanceThatSavedIt)
 {
     constexpr int block = 512;
     auto play = [] (juce::AudioPluginInstance& plugin, int numBlocks, int start, bool silent)
-    {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                {
-                    const auto t = (double) (start + b * block + i) / 48000.0;
-                    const auto v = 0.3 * std::exp (-4.0 * std::fmod (t, 0.4))
-                                   * std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 82.41 : 110.0) * t);
-                    buffer.setSample (ch, i, silent ? 0.0f : (float) v);
-                }
-            plugin.processBlock (buffer, midi);
-            for (int i = 0; i < block; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    out.push_back (buffer.getSample (ch, i));
-        }
-        return out;
-    };
+    { return playPlucks (plugin, block, numBlocks, start, silent); };
 
     juce::PluginDescription description;
     juce::MemoryBlock project;
@@ -258,37 +263,15 @@ TEST_F (Vst3Host, EveryExportOfAnUnchangedSessionIsTheSame)
                     parameter->setValueNotifyingHost (value);
     };
 
-    // Blocks of the host's size, from `start` on (silence when `silent`); the output of
-    // those kept.
-    auto play = [] (juce::AudioPluginInstance& plugin, int numBlocks, int start, bool silent, bool keep)
-    {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                {
-                    const auto t = (double) (start + b * block + i) / rate;
-                    const auto v = 0.3 * std::exp (-5.0 * std::fmod (t, 0.5))
-                                   * std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 82.41 : 110.0) * t);
-                    buffer.setSample (ch, i, silent || t >= 1.5 ? 0.0f : (float) v);
-                }
-            plugin.processBlock (buffer, midi);
-            if (keep)
-                for (int i = 0; i < block; ++i)
-                    for (int ch = 0; ch < 2; ++ch)
-                        out.push_back (buffer.getSample (ch, i));
-        }
-        return out;
-    };
-
-    auto exportRange = [&play] (juce::AudioPluginInstance& plugin)
+    // The pre-roll, then the range: plucks for 1.5 s and their tails.
+    auto exportRange = [] (juce::AudioPluginInstance& plugin)
     {
         plugin.setNonRealtime (true);
-        play (plugin, 94, 0, true, false);
-        return play (plugin, 141, 0, false, true);
+        playPlucks (plugin, block, 94, 0, true);
+        auto range = playPlucks (plugin, block, 71, 0, false);
+        const auto tails = playPlucks (plugin, block, 70, 0, true);
+        range.insert (range.end(), tails.begin(), tails.end());
+        return range;
     };
 
     auto flush = [] (juce::AudioPluginInstance& plugin)
@@ -315,10 +298,10 @@ TEST_F (Vst3Host, EveryExportOfAnUnchangedSessionIsTheSame)
         setUp (*plugin, c.settings);
         plugin->prepareToPlay (rate, block);
 
-        play (*plugin, 60, 700000, false, false);
+        playPlucks (*plugin, block, 60, 700000, false);
         const auto first = exportRange (*plugin);
         flush (*plugin);
-        play (*plugin, 23, 900000, false, false);
+        playPlucks (*plugin, block, 23, 900000, false);
         const auto second = exportRange (*plugin);
         flush (*plugin);
         plugin->releaseResources();
