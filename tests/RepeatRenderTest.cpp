@@ -85,10 +85,10 @@ struct Host
 {
     double rate;
     int block;
-    int ins = 2;
+    int ins = 2, outs = 2;
 };
 
-// Blocks of the host's size, the input from `start` on (or silence); the output,
+// Blocks of the host's size, the input from `start` on (or silence); the outputs,
 // interleaved.
 std::vector<float> render (JoxtramAudioProcessor& p, const Host& host, int numSamples, int64_t start, bool silent = false)
 {
@@ -103,7 +103,7 @@ std::vector<float> render (JoxtramAudioProcessor& p, const Host& host, int numSa
                 buffer.setSample (ch, i, inputSample (ch, start + done + i, host.rate));
         p.processBlock (buffer, midi);
         for (int i = 0; i < host.block; ++i)
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < host.outs; ++ch)
                 out.push_back (buffer.getSample (ch, i));
     }
     return out;
@@ -115,8 +115,9 @@ void buildKernels (JoxtramAudioProcessor& p)
     ProcessorTestAccess (p).updateAllCabKernels();
 }
 
-// Where two renderings first differ ("" when they do not), and by how much.
-std::string difference (const std::vector<float>& expected, const std::vector<float>& actual)
+// Where two renderings of interleaved channels first differ ("" when they do not), and by
+// how much.
+std::string difference (const std::vector<float>& expected, const std::vector<float>& actual, int channels)
 {
     if (expected.size() != actual.size())
         return "lengths differ";
@@ -129,7 +130,8 @@ std::string difference (const std::vector<float>& expected, const std::vector<fl
                 errorEnergy += juce::square ((double) expected[j] - (double) actual[j]);
                 signalEnergy += juce::square ((double) expected[j]);
             }
-            return "first difference at frame " + std::to_string (i / 2) + ", channel " + std::to_string (i % 2) + ": "
+            return "first difference at frame " + std::to_string (i / (size_t) channels) + ", channel "
+                   + std::to_string (i % (size_t) channels) + ": "
                    + std::to_string (10.0 * std::log10 (errorEnergy / juce::jmax (1.0e-30, signalEnergy))) + " dB re signal from there";
         }
     return {};
@@ -157,7 +159,7 @@ protected:
     {
         JoxtramAudioProcessor p;
         playScene (p, scene);
-        prepareProcessor (p, host.ins, 2, host.rate, host.block);
+        prepareProcessor (p, host.ins, host.outs, host.rate, host.block);
         buildKernels (p);
         return render (p, host, numSamples, 0);
     }
@@ -168,7 +170,7 @@ protected:
     {
         JoxtramAudioProcessor p;
         playScene (p, history);
-        prepareProcessor (p, host.ins, 2, host.rate, host.block);
+        prepareProcessor (p, host.ins, host.outs, host.rate, host.block);
         buildKernels (p);
         render (p, host, (int) (0.8 * host.rate), 500000);
 
@@ -179,7 +181,7 @@ protected:
         switch (way)
         {
             case Way::preparedAgain:
-                prepareProcessor (p, host.ins, 2, host.rate, host.block);
+                prepareProcessor (p, host.ins, host.outs, host.rate, host.block);
                 buildKernels (p);
                 break;
             case Way::reset:
@@ -196,15 +198,15 @@ protected:
 
 TEST_F (RepeatRender, AnInstanceBackAtItsStartPlaysLikeAFreshOne)
 {
-    const Host hosts[] { { 48000.0, 256 }, { 44100.0, 64, 1 } };
+    const Host hosts[] { { 48000.0, 256 }, { 44100.0, 64, 1 }, { 96000.0, 512, 1, 1 } };
     for (const auto& host : hosts)
         for (const auto& scene : scenes())
         {
             const auto length = (int) (1.2 * host.rate);
             const auto fresh = renderFresh (scene, host, length);
             for (const auto way : { Way::preparedAgain, Way::reset, Way::switchedToOffline })
-                EXPECT_EQ (difference (fresh, renderAfterUse (scene, host, length, way)), "")
+                EXPECT_EQ (difference (fresh, renderAfterUse (scene, host, length, way), host.outs), "")
                     << scene.name << ", " << nameOf (way) << ", " << host.rate << " Hz, blocks of " << host.block
-                    << ", " << host.ins << " in";
+                    << ", " << host.ins << " in, " << host.outs << " out";
         }
 }
