@@ -175,3 +175,37 @@ TEST_F (Realtime, EverythingOnAtSixteenSamplesNeverAllocates)
         EXPECT_EQ (allocationsWhileProcessing (p, 2, { 16, 5, 16, 1, 11 }, 2000), 0);
     }
 }
+
+// A host's export turns processing offline on the audio thread, and some hosts reset the
+// instance there when processing stops: either way the instance starts over, with a
+// cabinet response waiting to be taken, without allocating.
+TEST_F (Realtime, StartingOverNeverAllocates)
+{
+    JoxtramAudioProcessor p;
+    ProcessorTestAccess access (p);
+    prepareProcessor (p, 2, 2, 48000.0, 128);
+    switchEverythingOn (p);
+    EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128, 77 }, 40), 0);
+
+    for (const auto offline : { true, false })
+    {
+        SCOPED_TRACE (offline ? "switched to offline" : "reset");
+        setParameter (p, "cab1Index", offline ? 3.0f : 5.0f);
+        EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128 }, 2), 0);
+        access.updateAllCabKernels();
+
+        if (offline)
+        {
+            p.setNonRealtime (true);
+            EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128, 33 }, 20), 0);
+            p.setNonRealtime (false);
+        }
+        else
+        {
+            ScopedAllocationCounter counter;
+            p.reset();
+            EXPECT_EQ (counter.count(), 0);
+        }
+        EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128 }, 20), 0);
+    }
+}

@@ -6,7 +6,9 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -178,6 +180,31 @@ float rmsOf (const std::vector<float>& samples)
         sum += (double) s * (double) s;
     return samples.empty() ? 0.0f : (float) std::sqrt (sum / (double) samples.size());
 }
+
+// Host blocks at 48 kHz of a plucked tone on each side (82.41 Hz left, 110 Hz right, a
+// pluck every 0.4 s) from sample `start` on, or of silence; the output, interleaved.
+std::vector<float> playPlucks (juce::AudioPluginInstance& plugin, int block, int numBlocks, int start, bool silent)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+            {
+                const auto t = (double) (start + b * block + i) / 48000.0;
+                const auto v = 0.3 * std::exp (-4.0 * std::fmod (t, 0.4))
+                               * std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 82.41 : 110.0) * t);
+                buffer.setSample (ch, i, silent ? 0.0f : (float) v);
+            }
+        plugin.processBlock (buffer, midi);
+        for (int i = 0; i < block; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                out.push_back (buffer.getSample (ch, i));
+    }
+    return out;
+}
 } // namespace
 
 TEST_F (Vst3Host, LoadsWithItsIdentityAndProcessesAudio)
@@ -302,27 +329,7 @@ TEST_F (Vst3Host, AReopenedProjectRendersLikeTheInstanceThatSavedIt)
 {
     constexpr int block = 512;
     auto play = [] (juce::AudioPluginInstance& plugin, int numBlocks, int start, bool silent)
-    {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                {
-                    const auto t = (double) (start + b * block + i) / 48000.0;
-                    const auto v = 0.3 * std::exp (-4.0 * std::fmod (t, 0.4))
-                                   * std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 82.41 : 110.0) * t);
-                    buffer.setSample (ch, i, silent ? 0.0f : (float) v);
-                }
-            plugin.processBlock (buffer, midi);
-            for (int i = 0; i < block; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    out.push_back (buffer.getSample (ch, i));
-        }
-        return out;
-    };
+    { return playPlucks (plugin, block, numBlocks, start, silent); };
 
     juce::PluginDescription description;
     juce::MemoryBlock project;
@@ -420,6 +427,98 @@ TEST_F (Vst3Host, ValuesThatAreNoNumberChangeNothing)
 
     for (auto* plugin : { kept.get(), handed.get() })
         plugin->releaseResources();
+}
+
+// Exports of an unchanged session, the way Ardour 7 makes them: nothing is called into the
+// plug-in before an export; processing turns offline, about 2 s of silence the host does not
+// keep come first, then the range. At its end the host stops processing, releases the
+// plug-in and prepares it again (setProcessing (false), setActive (false), setActive (true),
+// setProcessing (true)) and plays on live. Every export is the same to the bit, whatever
+// was played live before it, and the same as a fresh instance's.
+TEST_F (Vst3Host, EveryExportOfAnUnchangedSessionIsTheSame)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 1024;
+
+    // Values by the names a host shows (each of these ranges is 0 to 1).
+    using Settings = std::vector<std::pair<const char*, float>>;
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+    };
+    const Case cases[] {
+        { "FLOOD with shimmer", { { "FLOOD Reverb Power", 1.0f }, { "FLOOD Reverb Shimmer", 0.7f }, { "FLOOD Reverb Mix", 0.5f } } },
+        { "TIME at modulation depth 0", { { "TIME Delay Power", 1.0f }, { "TIME Delay Modulation Depth", 0.0f } } },
+        { "TIME and CIRCLE", { { "TIME Delay Power", 1.0f }, { "TIME Delay Modulation Depth", 0.8f },
+                               { "CIRCLE Chorus Power", 1.0f }, { "CIRCLE Chorus Mix", 0.6f } } },
+        { "defaults", {} },
+    };
+
+    auto setUp = [] (juce::AudioPluginInstance& plugin, const Settings& settings)
+    {
+        for (const auto& [name, value] : settings)
+            for (auto* parameter : plugin.getParameters())
+                if (parameter->getName (100) == name)
+                    parameter->setValueNotifyingHost (value);
+    };
+
+    // The pre-roll, then the range: plucks for 1.5 s and their tails.
+    auto exportRange = [] (juce::AudioPluginInstance& plugin)
+    {
+        plugin.setNonRealtime (true);
+        playPlucks (plugin, block, 94, 0, true);
+        auto range = playPlucks (plugin, block, 71, 0, false);
+        const auto tails = playPlucks (plugin, block, 70, 0, true);
+        range.insert (range.end(), tails.begin(), tails.end());
+        return range;
+    };
+
+    auto flush = [] (juce::AudioPluginInstance& plugin)
+    {
+        plugin.setNonRealtime (false);
+        plugin.releaseResources();
+        plugin.prepareToPlay (rate, block);
+    };
+
+    auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        for (size_t i = 0; i < juce::jmin (a.size(), b.size()); ++i)
+            if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+                return (int) i;
+        return a.size() == b.size() ? -1 : 0;
+    };
+
+    juce::PluginDescription description;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto plugin = load (description);
+        ASSERT_NE (plugin, nullptr);
+        setUp (*plugin, c.settings);
+        plugin->prepareToPlay (rate, block);
+
+        playPlucks (*plugin, block, 60, 700000, false);
+        const auto first = exportRange (*plugin);
+        flush (*plugin);
+        playPlucks (*plugin, block, 23, 900000, false);
+        const auto second = exportRange (*plugin);
+        flush (*plugin);
+        plugin->releaseResources();
+
+        auto fresh = load (description);
+        ASSERT_NE (fresh, nullptr);
+        setUp (*fresh, c.settings);
+        fresh->prepareToPlay (rate, block);
+        const auto ofFresh = exportRange (*fresh);
+        fresh->releaseResources();
+
+        ASSERT_GT (*std::max_element (first.begin(), first.end()), 1.0e-3f) << "something to compare";
+        const auto at = firstDifference (first, second);
+        EXPECT_EQ (at, -1) << "the second export differs from the first at frame " << at / 2;
+        const auto atFresh = firstDifference (first, ofFresh);
+        EXPECT_EQ (atFresh, -1) << "a fresh instance's export differs from the first at frame " << atFresh / 2;
+    }
 }
 
 // The tail a host reads through the VST3 interface follows the settings; a delay whose

@@ -68,7 +68,13 @@ void AmpChannelState::prepare (const juce::dsp::ProcessSpec& newSpec)
 
 void AmpChannelState::reset()
 {
+    AmpDsp::makePassThrough (brightShelf);
     brightShelf.reset();
+    if (isPrepared())
+    {
+        designFixedFilters();
+        fixedFiltersDirty = false;
+    }
 
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     input.reset();
@@ -83,7 +89,10 @@ void AmpChannelState::reset()
 
     AmpDsp::setStill (channelFade, AmpDsp::rampSteps (0.030, rate), 1.0f);
     AmpDsp::setStill (ampOnRamp, AmpDsp::rampSteps (0.023, rate), 1.0f);
-    ampDryBuffer.clear();
+    for (auto* buffer : { &scratchA, &scratchB, &ampDryBuffer })
+        buffer->clear();
+    std::fill (envelopeBuffer.begin(), envelopeBuffer.end(), 0.0f);
+    std::fill (tightBuffer.begin(), tightBuffer.end(), 0.0f);
 
     cabinets.reset();
 

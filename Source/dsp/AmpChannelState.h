@@ -62,6 +62,9 @@ public:
     ~AmpChannelState();
 
     void prepare (const juce::dsp::ProcessSpec& processSpec);
+    // Back to where a preparation leaves the chain, without allocating: every stage's
+    // history, glide, fade and level as in a new chain (the next applyParameters then
+    // takes the settings as the preparation's does); the cabinets keep their responses.
     void reset();
     void applyParameters (const Settings& settings, double sampleRate);
     // Instant: until it is turned off again, every glide of the chain (switches, knobs,

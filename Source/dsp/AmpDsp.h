@@ -65,6 +65,21 @@ private:
     float lastDecibels = std::numeric_limits<float>::quiet_NaN();
 };
 
+// A gain stage as a new one stands once prepared: at the silence it is built with, so that
+// the first level it is given fades in over its ramp, as it does in a new chain. The ramp
+// keeps its length.
+inline void restartGain (GainStage& gain) noexcept
+{
+    gain.setGainLinear (0.0f);
+    gain.reset();
+}
+
+inline void restartGain (juce::dsp::Gain<float>& gain) noexcept
+{
+    gain.setGainLinear (0.0f);
+    gain.reset();
+}
+
 //==============================================================================
 // One sample through a second-order section in transposed direct form II, coefficients
 // normalised by a0, with the arithmetic of juce::dsp::IIR::Filter<float> in its order.

@@ -53,6 +53,17 @@ void CabEqStage::prepare (double fs, int maxBlockSize, bool bypassed)
 {
     sampleRate = fs;
 
+    const auto size = juce::jmax (1, maxBlockSize);
+    stereoScratch.setSize (2, size);
+    monoScratch.setSize (1, size);
+
+    startOver (bypassed);
+}
+
+void CabEqStage::startOver (bool bypassed)
+{
+    const auto fs = sampleRate;
+
     auto prepareFilter = [] (Filter& f)
     {
         f.setDesign (passThrough);
@@ -96,9 +107,6 @@ void CabEqStage::prepare (double fs, int maxBlockSize, bool bypassed)
     wetSmoother.setCurrentAndTargetValue (bypassed ? 0.0f : 1.0f);
     wetSmootherReady = true;
 
-    const auto size = juce::jmax (1, maxBlockSize);
-    stereoScratch.setSize (2, size);
-    monoScratch.setSize (1, size);
     stereoScratch.clear();
     monoScratch.clear();
 }

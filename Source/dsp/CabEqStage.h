@@ -37,6 +37,8 @@ public:
     void bindParameters (const ParameterSource& source) noexcept { params = source; }
 
     void prepare (double sampleRate, int maxBlockSize, bool bypassed);
+    // As prepare leaves the stage, at the prepared rate and without allocating.
+    void startOver (bool bypassed);
     void resetFilters();
     void process (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels);
     void updateCoefficients (int numSamples, bool force);

@@ -495,6 +495,18 @@ void CabIRSlot::settle() noexcept
     fadeInGain = 0.0f;
 }
 
+void CabIRSlot::startOver() noexcept
+{
+    settle();
+
+    for (auto& c : convolutions)
+        if (auto* convolution = c.load (std::memory_order_relaxed))
+            convolution->reset();
+
+    if (hasActiveKernel.load (std::memory_order_relaxed))
+        startFadeIn();
+}
+
 void CabIRSlot::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();

@@ -40,6 +40,10 @@ public:
     void settle() noexcept;
     // One channel from `in` to `out` (the same place, or apart).
     void process (const float* in, float* out, int numSamples) noexcept;
+    // Audio thread (or audio stopped), for a slot starting again as a preparation starts
+    // it: the response it is to play (a kernel waiting to be taken goes in at once) with
+    // its history cleared, no crossfade running and the fade-in of a new slot to come.
+    void startOver() noexcept;
 
     // Any thread.
     int setFactoryIndex (int index);

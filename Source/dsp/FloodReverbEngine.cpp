@@ -231,19 +231,37 @@ void FloodReverbEngine::allocateLines()
 
 void FloodReverbEngine::prepare (double newSampleRate)
 {
-    settledValuesStale = true;
     // Rates beyond any audio interface are refused rather than allowed to ask for
     // gigabytes of line memory.
     sampleRate = std::isfinite (newSampleRate) ? juce::jlimit (1.0, 768000.0, newSampleRate) : 44100.0;
+    allocateLines();
+    startAt (sampleRate);
+}
+
+void FloodReverbEngine::startAt (double rate) noexcept
+{
+    settledValuesStale = true;
+    sampleRate = rate;
 
     for (auto& s : smoothers)
         s.reset (sampleRate, 0.02);
     networkSettled = false;
 
-    allocateLines();
     randomiseLayout();
     reset();
     updateCoefficients();
+}
+
+void FloodReverbEngine::startOver() noexcept
+{
+    // The constructor's steps (a preparation at 44.1 kHz with the default tuning), then the
+    // preparation's at the engine's rate, on the lines as they are: every glide then stands
+    // and moves as in a new engine.
+    const auto rate = sampleRate;
+    tuning = Tuning {};
+    startAt (44100.0);
+    setTuning (Tuning {});
+    startAt (rate);
 }
 
 void FloodReverbEngine::setInstantGlides (bool instant) noexcept

@@ -409,6 +409,10 @@ public:
 
     // Allocates every line for the rate; not real-time safe.
     void prepare (double newSampleRate);
+    // As a new engine prepared at its rate stands, without allocating: the lines cleared,
+    // the layout, the modulation, the drift and every glide where that engine has them.
+    // The owner then hands it its tuning, as after a preparation.
+    void startOver() noexcept;
 
     void setTuning (const Tuning& t) noexcept;
     void setLayoutSeed (float previousSeed) noexcept;
@@ -529,6 +533,8 @@ private:
     float seededJitter (unsigned lineSeed, float depth) const noexcept;
     void randomiseLayout() noexcept;
     void allocateLines();
+    // prepare's steps after the lines are sized for the rate.
+    void startAt (double rate) noexcept;
     void snapPositionSmoothers() noexcept;
     int samplesBeforeAnyWrap() const noexcept;
     void wrapWritePositions() noexcept;

@@ -34,7 +34,12 @@ void SafetyLimiter::prepare (double sampleRate, int numOutputChannels, bool enga
 {
     limiterGains.assign ((size_t) juce::jmax (2, numOutputChannels), 1.0f);
     limiterRelease = (float) std::exp (-1.0 / (sampleRate * (double) 0.15f));
+    startOver (sampleRate, engaged);
+}
 
+void SafetyLimiter::startOver (double sampleRate, bool engaged) noexcept
+{
+    resetGains();
     limiterMix.reset ((int) std::floor (sampleRate * (double) 0.023f));
     limiterMix.setCurrentAndTargetValue (engaged ? 1.0f : 0.0f);
     limiterMixReady = true;

@@ -24,6 +24,9 @@ public:
     // Audio stopped: one gain per output (two at least), all at 1, and the crossfade
     // resting at `engaged`.
     void prepare (double sampleRate, int numOutputChannels, bool engaged);
+    // As prepare leaves it, without allocating: every gain at 1 and the crossfade resting
+    // at `engaged`.
+    void startOver (double sampleRate, bool engaged) noexcept;
     void release();
     void resetGains() noexcept;
     // Limits the first numChannels channels in place.

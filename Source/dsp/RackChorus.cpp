@@ -55,6 +55,19 @@ void RackChorus::Voice::prepare (double newSampleRate, int maximumBlockSize)
     dryCopy.calloc ((size_t) maxBlock);
 
     oscSampleRate = (float) sampleRate;
+    startOver();
+}
+
+void RackChorus::Voice::startOver() noexcept
+{
+    rate = 1.0f;
+    depth = 0.25f;
+    feedback = 0.0f;
+    mix = 0.5f;
+    centreDelay = 7.0f;
+    glideSeconds = 0.05;
+    dryVolume.reset (sampleRate, 0.05);
+    wetVolume.reset (sampleRate, 0.05);
     phase = 0.0f;
     frequency.reset ((double) oscSampleRate, 0.05);
 
@@ -332,13 +345,28 @@ void RackChorus::prepare (const juce::dsp::ProcessSpec& processSpec)
     const auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, juce::jmin (14000.0, 0.45 * sampleRate),
                                                                            0.707f, std::pow (10.0f, -0.15f));
     for (auto& filter : highShelf)
-    {
         filter.setCoefficients (shelf->getRawCoefficients());
-        filter.reset();
-    }
 
     chorusLeft.prepare (sampleRate, maxBlockSize);
     chorusRight.prepare (sampleRate, maxBlockSize);
+
+    const auto lineSize = (int) std::ceil (0.005 * sampleRate) + 8;
+    decorrelationLine.setMaximumDelayInSamples (lineSize);
+    decorrelationDelay = (float) juce::jmin ((int) std::lround (0.00045 * sampleRate), lineSize - 2);
+
+    for (auto* buffer : { &inputBuffer, &wetBuffer })
+        buffer->setSize (2, maxBlockSize);
+
+    startOver();
+}
+
+void RackChorus::startOver() noexcept
+{
+    for (auto& filter : highShelf)
+        filter.reset();
+
+    chorusLeft.startOver();
+    chorusRight.startOver();
     chorusLeft.reset();
     chorusRight.reset();
     chorusLeft.setCentreDelay (clampf (centreDelayMs, 1.0f, 100.0f));
@@ -351,15 +379,14 @@ void RackChorus::prepare (const juce::dsp::ProcessSpec& processSpec)
     chorusRight.setFeedback (feedbackAmount);
     chorusLeft.setMix (1.0f);
     chorusRight.setMix (1.0f);
+    decorrelationLine.clear (decorrelationLine.getMaximumDelayInSamples());
 
-    const auto lineSize = (int) std::ceil (0.005 * sampleRate) + 8;
-    decorrelationLine.setMaximumDelayInSamples (lineSize);
-    decorrelationDelay = (float) juce::jmin ((int) std::lround (0.00045 * sampleRate), lineSize - 2);
-
+    // The knobs' glides start where a new chorus's do: from nothing, towards what the
+    // settings give them next.
     for (auto* value : { &rate, &depth, &mix, &spread })
     {
         value->reset (sampleRate, 0.023);
-        value->setCurrentAndTargetValue (value->getTargetValue());
+        value->setCurrentAndTargetValue (0.0f);
     }
     spread.setCurrentAndTargetValue (0.2f);
     engage.reset (sampleRate, 0.02);
@@ -367,11 +394,8 @@ void RackChorus::prepare (const juce::dsp::ProcessSpec& processSpec)
     switchGain.reset (sampleRate, 0.035);
     switchGain.setCurrentAndTargetValue (1.0f);
 
-    for (auto* buffer : { &inputBuffer, &wetBuffer })
-    {
-        buffer->setSize (2, maxBlockSize);
-        buffer->clear();
-    }
+    inputBuffer.clear();
+    wetBuffer.clear();
 
     position = pendingPosition = switchPending = positionInitialised = false;
     warmUpSamples = 0;

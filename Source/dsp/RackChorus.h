@@ -30,6 +30,8 @@ public:
 
         // Allocates; never on the audio thread.
         void prepare (double sampleRate, int maximumBlockSize);
+        // As prepare leaves the voice, without allocating.
+        void startOver() noexcept;
         void reset();
         void setRate (float newRateHz);
         void setDepth (float newDepth);
@@ -78,6 +80,9 @@ public:
     };
 
     void prepare (const juce::dsp::ProcessSpec& processSpec);
+    // As prepare leaves the chorus, without allocating: every voice, glide and switch where
+    // a new chorus has them.
+    void startOver() noexcept;
     void reset();
     void setParameters (float newRate, float newDepth, float newMix);
     void setEnabled (bool on);

@@ -133,67 +133,14 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& processSpec)
     maxReadDelay = juce::jlimit (5, juce::jmax (5, lineLeft.getMaximumDelayInSamples() - 5),
                                  (int) std::ceil (rate * (longestTimeSeconds + widestSwingSeconds)) + readMarginSamples);
 
-    for (auto& f : loopHighPass)
-        f.reset();
-    designLoopHighPass (rate);
-
-    for (auto& f : toneFilter)
-        f.reset();
-    setToneCutoff (7000.0f);
-
-    struct Ramp
-    {
-        juce::SmoothedValue<float>* value;
-        double seconds;
-        float initial;
-    };
-    const Ramp ramps[] = {
-        { &timeMs, 0.025, 250.0f },        { &engage, 0.015, 0.0f },          { &mix, 0.023, 0.0f },
-        { &feedback, 0.023, 0.0f },        { &level, 0.023, 1.0f },           { &modDepth, 0.023, 0.0f },
-        { &stereoAmount, 0.023, 0.0f },    { &stereoBlend, 0.023, 0.0f },     { &lfoRateHz, 0.023, 0.75f },
-        { &changeAmount, 0.08, 0.0f },     { &feedbackEngage, 0.15, 0.0f },   { &firstEchoGain, 0.01, 1.0f },
-        { &speedDuck, 0.01, 1.0f },        { &syncDuck, 0.012, 1.0f },        { &timeDuck, 0.008, 1.0f },
-        { &retargetFade, 0.01, 1.0f },
-    };
-    for (const auto& r : ramps)
-    {
-        r.value->reset (rate, r.seconds);
-        r.value->setCurrentAndTargetValue (r.initial);
-    }
-
     limiterThreshold = std::pow (10.0f, -0.0005f);
     limiterRelease = 1.0f - (float) std::exp (-1.0 / (0.2 * rate));
-    limiterGain[0] = limiterGain[1] = 1.0f;
-
-    ringing = firstEchoArmed = false;
-    xfadeCountdown = cooldown = 0;
-    retargetPending = false;
-    pendingReason = activeReason = 0;
-    speedDuckHold = darkenSamples = 0;
-    for (int j = 0; j < 2; ++j)
-    {
-        zeroWait[j] = false;
-        zeroWaitTimeout[j] = 0;
-        lastWet[j] = 0.0f;
-    }
-    lastStereoMode = false;
-    lastChannelCount = 0;
-
-    const auto baseDelay = (float) (250.0 * rate / 1000.0);
-    appliedDelaySamples = targetDelaySamples = xfadeFromSamples = xfadeToSamples = pendingDelaySamples = baseDelay;
-    xfadeLength = roundedAtLeastOne (0.05 * rate);
-    cooldownLength = roundedAtLeastOne (0.006 * rate);
 
     inputCopy.setSize (2, juce::jmax (1, maxBlockSize));
-    inputCopy.clear();
     readScratch.setSize (2, juce::jmax (1, maxBlockSize));
-    readScratch.clear();
     sineScratch.setSize (1, 5 * juce::jmax (1, maxBlockSize));
-    sineScratch.clear();
 
-    lfoPhase[0] = lfoPhase[1] = 0.0f;
-    driftPhase[0] = 0.0f;
-    driftPhase[1] = 1.1623893f;
+    reset();
 }
 
 void RackDelay::setInstantGlides (bool instant)
@@ -230,18 +177,39 @@ void RackDelay::settle() noexcept
 
 void RackDelay::reset()
 {
-    const auto t = timeMs.getTargetValue();
-    timeMs.setCurrentAndTargetValue (t > 1.0f ? t : 250.0f);
-
     const auto rate = juce::jmax (1.0, sampleRate);
+
+    struct Ramp
+    {
+        juce::SmoothedValue<float>* value;
+        double seconds;
+        float initial;
+    };
+    const Ramp ramps[] = {
+        { &timeMs, 0.025, 250.0f },        { &engage, 0.015, 0.0f },          { &mix, 0.023, 0.0f },
+        { &feedback, 0.023, 0.0f },        { &level, 0.023, 1.0f },           { &modDepth, 0.023, 0.0f },
+        { &stereoAmount, 0.023, 0.0f },    { &stereoBlend, 0.023, 0.0f },     { &lfoRateHz, 0.023, 0.75f },
+        { &changeAmount, 0.08, 0.0f },     { &feedbackEngage, 0.15, 0.0f },   { &firstEchoGain, 0.01, 1.0f },
+        { &speedDuck, 0.01, 1.0f },        { &syncDuck, 0.012, 1.0f },        { &timeDuck, 0.008, 1.0f },
+        { &retargetFade, 0.01, 1.0f },
+    };
+    for (const auto& r : ramps)
+    {
+        r.value->reset (rate, r.seconds);
+        r.value->setCurrentAndTargetValue (r.initial);
+    }
+
     xfadeLength = roundedAtLeastOne (0.05 * rate);
     cooldownLength = roundedAtLeastOne (0.006 * rate);
 
     clearVoice();
+    designLoopHighPass (rate);
+    tempoSynced = false;
     lastStereoMode = false;
     lastChannelCount = 0;
-    highPassDesignRate = 0.0;
     inputCopy.clear();
+    readScratch.clear();
+    sineScratch.clear();
 }
 
 void RackDelay::clearVoice()

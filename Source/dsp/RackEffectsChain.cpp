@@ -25,26 +25,29 @@ void RackEffectsChain::prepare (const juce::dsp::ProcessSpec& processSpec)
     sampleRate = processSpec.sampleRate;
     maxBlockSize = processSpec.maximumBlockSize;
 
-    wetGain.reset (sampleRate, 0.01);
-    wetGain.setCurrentAndTargetValue (1.0f);
-
     dryBuffer.setSize (juce::jmax (2, (int) processSpec.numChannels), (int) juce::jmax ((juce::uint32) 1, maxBlockSize));
-    dryBuffer.clear();
 
     delay.prepare (processSpec);
     prepareReverbAndChorus (processSpec);
 
-    lastDivision = 0;
-    lastBpm = 120.0;
-    lastSyncOn = false;
+    reset();
 }
 
 void RackEffectsChain::reset()
 {
+    if (sampleRate > 0.0)
+        wetGain.reset (sampleRate, 0.01);
     wetGain.setCurrentAndTargetValue (1.0f);
     dryBuffer.clear();
     delay.reset();
     resetReverbAndChorus();
+
+    // No switch was on before: the next update turns on what the settings ask for, from
+    // silence, as in a new rack.
+    lastDelayOn = lastReverbOn = lastChorusOn = false;
+    lastModMode = lastStereoMode = false;
+    lastDivision = 0;
+    lastSyncOn = false;
     lastBpm = 120.0;
 }
 
@@ -244,9 +247,8 @@ void RackEffectsChain::prepareReverbAndChorus (const juce::dsp::ProcessSpec& pro
 
 void RackEffectsChain::resetReverbAndChorus()
 {
-    reverb.reset();
-    reverb.shimmerAmount.setCurrentAndTargetValue (0.0f);
-    chorus.reset();
+    reverb.startOver();
+    chorus.startOver();
 }
 
 void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const juce::dsp::ProcessSpec& processSpec)

@@ -55,6 +55,9 @@ public:
     ~RackEffectsChain();
 
     void prepare (const juce::dsp::ProcessSpec& processSpec);
+    // Back to where a preparation leaves the rack, without allocating: every effect, glide,
+    // modulator and switch as in a new rack (the next updateParameters then switches on
+    // what the settings ask for, as after a preparation).
     void reset();
     void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
     void process (const juce::dsp::ProcessContextReplacing<float>& context,

@@ -71,10 +71,15 @@ void RackReverb::ShimmerVoice::prepare (double rate)
     // Two copies of the line, one straight after the other, so a read a whole line back
     // from anywhere in the first copy stays inside the block without wrapping.
     grainLine.setSize (2, (int) std::ceil (0.12 * sampleRate) + 64);
+    startOver();
+}
+
+void RackReverb::ShimmerVoice::startOver() noexcept
+{
     semitones = 12.0f;
     pitchRatio = 2.0f;
     voiceLevel = 1.0f;
-    setGrainMs (grainMs);
+    setGrainMs (42.0f);
     setBand (220.0f, 4800.0f);
     reset();
 }
@@ -363,14 +368,29 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& processSpec)
     maxChannels = (int) juce::jmax<juce::uint32> (1, processSpec.numChannels);
 
     for (auto* buffer : { &wetBuffer, &inputBuffer, &tailInput })
-    {
         buffer->setSize (maxChannels, maxBlockSize);
-        buffer->clear();
-    }
     shimmerScratch.setSize (3, maxBlockSize);
-    shimmerScratch.clear();
 
     preDelayHistory.setSize (maxChannels, (int) std::ceil (0.205 * rate) + 8 + 1);
+
+    for (auto& voice : shimmerVoices)
+        voice.prepare (rate);
+
+    engine.prepare (rate);
+
+    // The room's shortest allpass would vanish below about 200 Hz.
+    tail.prepare (juce::jmax (rate, 1000.0), maxChannels);
+
+    startOver();
+}
+
+void RackReverb::startOver() noexcept
+{
+    const auto rate = currentSampleRate;
+
+    for (auto* buffer : { &wetBuffer, &inputBuffer, &tailInput, &shimmerScratch })
+        buffer->clear();
+    preDelayHistory.clear();
 
     outHighPassCoeff = std::exp (-juce::MathConstants<float>::twoPi * 100.0f / (float) rate);
     outLowPassCoeff = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * 8000.0f / (float) rate);
@@ -378,9 +398,13 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& processSpec)
     highPassInput[0] = highPassInput[1] = highPassOutput[0] = highPassOutput[1] = 0.0f;
     lowPassState[0] = lowPassState[1] = 0.0f;
     lastGoodWet[0] = lastGoodWet[1] = 0.0f;
+    poweredDecay = -1.0f;
+    decayPower = 0.0f;
+    mergedDecay = 0.0f;
+    shimmerGateStart = shimmerGateEnd = 0.0f;
 
     for (auto& voice : shimmerVoices)
-        voice.prepare (rate);
+        voice.startOver();
 
     setTimedValue (shimmerAmount, rate, 0.1, 0.0f);
     setTimedValue (engage, rate, 0.01, 0.0f);
@@ -404,14 +428,14 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& processSpec)
     activeIsA = true;
 
     appliedTuning = startingTuning();
-    engine.prepare (rate);
+    engine.startOver();
     engine.setTuning (appliedTuning);
     devTuning = appliedTuning;
     audibleLengthDebug = false;
     tuningInputsMoved = true;
 
-    // The room's shortest allpass would vanish below about 200 Hz.
-    tail.prepare (juce::jmax (rate, 1000.0), maxChannels);
+    // The room after the engine glides from its defaults to its own settings, as a new one.
+    tail.startOver (juce::Reverb::Parameters());
     juce::Reverb::Parameters tailParameters;
     tailParameters.roomSize = 0.8f;
     tailParameters.damping = 0.44f;

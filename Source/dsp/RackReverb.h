@@ -64,6 +64,8 @@ public:
     {
     public:
         void prepare (double rate);
+        // As prepare leaves the voice, without allocating.
+        void startOver() noexcept;
         void reset();
         void setBand (float highPassHz, float lowPassHz);
         void setGrainMs (float ms);
@@ -118,6 +120,9 @@ public:
     RackReverb();
 
     void prepare (const juce::dsp::ProcessSpec& processSpec);
+    // As prepare leaves the reverb, without allocating: the engine, the pre-delay, the
+    // shimmer voices, the room after them and every glide where a new reverb has them.
+    void startOver() noexcept;
     void reset();
     void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
     // Instant: the knobs, mix, shimmer, switch and the engine's tuning take their new values

@@ -158,6 +158,14 @@ void RoomReverb::reset() noexcept
             std::fill (allPass.buffer.begin(), allPass.buffer.end(), 0.0f);
 }
 
+void RoomReverb::startOver (const Parameters& startingParameters) noexcept
+{
+    setParameters (startingParameters);
+    reset();
+    for (auto* value : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+        value->reset (glideRate, 0.01);
+}
+
 // The steps of the JUCE reverb's loop in another order: each comb runs through the chunk
 // on its own (four combs side by side in a vector's lanes), adding its output to its
 // channel's sum in the same order as before; then each allpass runs through the chunk.

@@ -33,6 +33,9 @@ public:
 
     // Clears the lines; the parameter glides keep their place.
     void reset() noexcept;
+    // Clears the lines and stands the glides at these parameters, as setting them and
+    // then preparing again at the same rate would.
+    void startOver (const Parameters& startingParameters) noexcept;
 
     // Instant: new parameters apply at once. Back off, they glide over 10 ms again.
     void setInstantGlides (bool instant) noexcept;

@@ -51,17 +51,29 @@ inline void flushTiny (float& v) noexcept
 
 void UnmudProcessor::prepare (double fs)
 {
+    numChannels = 1;
+    prepared = true;
+    sampleRate = (float) juce::jmax (fs, 1.0);
+
+    const auto channels = (size_t) numChannels;
+    sections.assign (channels, Section {});
+    for (auto* v : { &envelope, &appliedReduction, &currentReduction, &targetReduction, &reductionStep })
+        v->assign (channels, 0.0f);
+    designedReduction.assign (channels, -1.0f);
+
+    reset();
+}
+
+void UnmudProcessor::reset()
+{
     detectorQ = 0.5f;
     threshold = -6.0f;
     range = 6.0f;
     enable = 1.0f;
     linkDefault = true;
-    numChannels = 1;
-    prepared = true;
     detectorFrequency = 120.0f;
     kneeWidth = 4.0f;
     levelFloor = 0.0f;
-    sampleRate = (float) juce::jmax (fs, 1.0);
 
     thresholdInput = threshold;
     rangeInput = range;
@@ -71,11 +83,10 @@ void UnmudProcessor::prepare (double fs)
     attackCoeff = std::exp (-1.0f / (0.012f * sampleRate));
     releaseCoeff = std::exp (-1.0f / (0.08f * sampleRate));
 
-    const auto channels = (size_t) numChannels;
-    sections.assign (channels, Section {});
+    std::fill (sections.begin(), sections.end(), Section {});
     for (auto* v : { &envelope, &appliedReduction, &currentReduction, &targetReduction, &reductionStep })
-        v->assign (channels, 0.0f);
-    designedReduction.assign (channels, -1.0f);
+        std::fill (v->begin(), v->end(), 0.0f);
+    std::fill (designedReduction.begin(), designedReduction.end(), -1.0f);
     reductionRampRemaining = 0;
     linkedLevel = 0.0f;
 
@@ -96,27 +107,6 @@ void UnmudProcessor::prepare (double fs)
     controlCounter = 0;
     controlPeriod = 8;
     maxReduction = juce::jlimit (0.0f, kMaxCutDb, range * enable);
-    meterGainDb = -1000.0f;
-
-    designDetector();
-    designCutFilter();
-    reset();
-}
-
-void UnmudProcessor::reset()
-{
-    for (auto& s : sections)
-    {
-        s.detectorState[0] = s.detectorState[1] = 0.0f;
-        s.cutState[0] = s.cutState[1] = 0.0f;
-    }
-
-    for (auto* v : { &envelope, &appliedReduction, &currentReduction, &targetReduction, &reductionStep })
-        std::fill (v->begin(), v->end(), 0.0f);
-
-    reductionRampRemaining = 0;
-    controlCounter = 0;
-    linkedLevel = 0.0f;
     meterGainDb = -1000.0f;
     cutPlan.index = cutPlan.planned = 0;
 

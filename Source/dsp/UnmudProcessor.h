@@ -13,6 +13,8 @@ public:
     UnmudProcessor() = default;
 
     void prepare (double sampleRate);
+    // Back to where a preparation leaves the reducer, without allocating: its history
+    // cleared, its inputs and their glides at their starting values.
     void reset();
     void process (juce::AudioBuffer<float>& buffer);
     bool isActive() const;

@@ -63,17 +63,8 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     lastSeenSampleCount = 0;
     idleMeterTicks = 0;
 
-    blockSincePrepare = false;
-    // A preparation starts from the settings as they stand, the way it always has (its
-    // fades from silence included): what changed before it is not taken again.
-    settingsChanged.store (false, std::memory_order_release);
-    clockTicks = samplesSinceClock = 0;
-    lastBlockSamples = 0;
-    silentSamples = 0;
     restSamples = (juce::int64) std::ceil (restSeconds * sampleRate);
     clockIntervalSamples = (juce::int64) std::ceil (0.02 * sampleRate);
-
-    hostTempo.prepare (sampleRate);
 
     monoSpec = { sampleRate, (juce::uint32) maxBlockSize, 1 };
     chainA.prepare (monoSpec);
@@ -82,38 +73,25 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     stereoSpec = { sampleRate, (juce::uint32) maxBlockSize, 2 };
     rack.prepare (stereoSpec);
 
-    // dsp::Gain::prepare jumps to its target: the first preparation (target 0) fades
-    // the output in, later ones start at the level already set.
     for (auto* stage : { &outputGainStereo, &outputGainMono })
     {
         stage->prepare (stereoSpec);
         stage->setRampDurationSeconds ((double) 0.023f);
     }
 
-    const auto eqBypassed = readRawBool (rawParams[rawTabBypassCab]) || readRawBool (rawParams[rawCabEqBypass]);
-    cabEq.prepare (sampleRate, maxBlockSize, eqBypassed);
+    cabEq.prepare (sampleRate, maxBlockSize, eqBypassed());
 
     monoScratch.setSize (1, maxBlockSize);
     stereoScratch.setSize (2, maxBlockSize);
     foldScratch.setSize (1, maxBlockSize);
-    monoScratch.clear();
-    stereoScratch.clear();
-    foldScratch.clear();
 
-    refreshProcessParams (true, false);
+    limiter.prepare (sampleRate, getTotalNumOutputChannels(), false);
 
-    limiter.prepare (sampleRate, getTotalNumOutputChannels(), processParams.safeMode);
+    for (auto* unmud : { &unmudA, &unmudB })
+        unmud->prepare (sampleRate);
 
-    tunerMuteGain.reset ((int) std::floor (sampleRate * 0.03));
-    tunerMuteGain.setCurrentAndTargetValue (1.0f);
-    tunerMuteGainReady = true;
-
-    const auto chainSettings = AmpStageSettings::chain (processParams);
-    chainA.applyParameters (chainSettings, sampleRate);
-    chainB.applyParameters (chainSettings, sampleRate);
-
-    updateRack();
-    applyOutputGainTargets();
+    startOver();
+    lastBlockOffline = isNonRealtime();
 
     for (auto* chain : { &chainA, &chainB })
         chain->setCabFactoryIndices (processParams.cab1Index, processParams.cab2Index);
@@ -131,16 +109,8 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     tunerEngine->prepare (sampleRate);
     tunerEngine->fastMode.store (tunerFastModeSession.load() ? 1 : 0);
 
-    const auto unmudOn = readRawBool (rawParams[rawUnmudOn]);
-    const auto unmudThresh = readRawFloat (rawParams[rawUnmudThresh], -6.0f);
-    for (auto* unmud : { &unmudA, &unmudB })
-        unmud->prepare (sampleRate);
-    applyUnmudInputs (unmudThresh, unmudOn);
-
     unmudActivity.store (0.0f);
     unmudActivityState.store (0.0f);
-
-    armResetCountdown();
 
     if (tunerWasRunning)
     {
@@ -148,6 +118,79 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         tunerEngine->startThread();
         tunerRunning.store (true);
     }
+}
+
+// Everything that plays comes back to where a new instance given these settings before its
+// preparation stands at its first block: each stage's history, modulators, random
+// generators, glides and fades (the output's fade-in from silence included), the rack's
+// switches, the host tempo's glide, the settling of changes and the refreshes after a
+// preparation. The cabinets keep the responses they have (a response still being built
+// joins later, as it would after a preparation). Allocates nothing and takes no lock: it
+// also runs on the audio thread.
+void JoxtramAudioProcessor::startOver()
+{
+    const auto sampleRate = preparedSampleRate;
+
+    blockSincePrepare = false;
+    // A preparation starts from the settings as they stand, the way it always has (its
+    // fades from silence included): what changed before it is not taken again.
+    settingsChanged.store (false, std::memory_order_release);
+    clockTicks = samplesSinceClock = 0;
+    lastBlockSamples = 0;
+    silentSamples = 0;
+    wasPlaying = false;
+    samplesSinceRackRead = rackRereadInterval;
+    lastOutputStage = nullptr;
+
+    hostTempo.lastHostBpm = 120.0f;
+    hostTempo.prepare (sampleRate);
+
+    chainA.reset();
+    chainB.reset();
+    rack.reset();
+
+    // The output fades in from silence, as a new instance's does.
+    AmpDsp::restartGain (outputGainStereo);
+    AmpDsp::restartGain (outputGainMono);
+
+    cabEq.startOver (eqBypassed());
+
+    monoScratch.clear();
+    stereoScratch.clear();
+    foldScratch.clear();
+
+    refreshProcessParams (true, false);
+
+    limiter.startOver (sampleRate, processParams.safeMode);
+
+    tunerMuteGain.reset ((int) std::floor (sampleRate * 0.03));
+    tunerMuteGain.setCurrentAndTargetValue (1.0f);
+    tunerMuteGainReady = true;
+
+    const auto chainSettings = AmpStageSettings::chain (processParams);
+    chainA.applyParameters (chainSettings, sampleRate);
+    chainB.applyParameters (chainSettings, sampleRate);
+
+    updateRack();
+    applyOutputGainTargets();
+
+    for (auto* unmud : { &unmudA, &unmudB })
+        unmud->reset();
+    applyUnmudInputs (readRawFloat (rawParams[rawUnmudThresh], -6.0f), readRawBool (rawParams[rawUnmudOn]));
+
+    armResetCountdown();
+}
+
+void JoxtramAudioProcessor::reset()
+{
+    // Hosts call this between preparing and releasing, some on the audio thread.
+    if (preparedSampleRate > 0.0)
+        startOver();
+}
+
+bool JoxtramAudioProcessor::eqBypassed() const noexcept
+{
+    return readRawBool (rawParams[rawTabBypassCab]) || readRawBool (rawParams[rawCabEqBypass]);
 }
 
 void JoxtramAudioProcessor::releaseResources()

@@ -39,6 +39,8 @@ public:
     const juce::String getName() const override { return "JOXTRAM"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    // Back to the start a preparation gives, with the settings as they stand (see startOver).
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
@@ -177,6 +179,8 @@ struct ProcessorBenchAccess;
     void handleAsyncUpdate() override;
 
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int hostBlockSamples);
+    void startOver();
+    bool eqBypassed() const noexcept;
 
     // What a host block's first chunk took from the parameter flags.
     struct ChunkIntake
@@ -351,6 +355,10 @@ private:
     // played since, how long the last host block was, and for how many samples input and
     // output have stayed silent. Audio thread (and prepareToPlay, which starts them afresh).
     bool blockSincePrepare = false;
+    // Whether the last host block was processed offline (from prepareToPlay on, whether
+    // the host had set offline processing then): the first offline block after real-time
+    // ones starts over, so that every render from silence is the same.
+    bool lastBlockOffline = false;
     juce::int64 clockTicks = 0, samplesSinceClock = 0;
     int lastBlockSamples = 0;
     juce::int64 silentSamples = 0;

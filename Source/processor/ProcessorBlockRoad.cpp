@@ -39,6 +39,14 @@ void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     const auto numSamples = buffer.getNumSamples();
 
+    // A host rendering offline (an export) first feeds silence it does not keep; it may
+    // have played anything live before. Starting over then makes every render the same,
+    // whatever played before it.
+    const auto offline = isNonRealtime();
+    if (offline && ! lastBlockOffline && preparedSampleRate > 0.0)
+        startOver();
+    lastBlockOffline = offline;
+
     if (maxBlockSize <= 0 || numSamples <= maxBlockSize)
     {
         processChunk (buffer, midi, numSamples);
@@ -225,14 +233,14 @@ void JoxtramAudioProcessor::rereadRackWhileRinging (bool tempoAdvanced)
 
 void JoxtramAudioProcessor::followCabEqBypass (bool settled)
 {
-    const auto eqBypassed = readRawBool (rawParams[rawTabBypassCab]) || readRawBool (rawParams[rawCabEqBypass]);
+    const auto bypassed = eqBypassed();
     if (! cabEq.wetSmootherReady || settled)
     {
         cabEq.wetSmoother.reset ((int) std::floor (preparedSampleRate * (double) 0.023f));
-        cabEq.wetSmoother.setCurrentAndTargetValue (eqBypassed ? 0.0f : 1.0f);
+        cabEq.wetSmoother.setCurrentAndTargetValue (bypassed ? 0.0f : 1.0f);
         cabEq.wetSmootherReady = true;
     }
-    cabEq.wetSmoother.setTargetValue (eqBypassed ? 0.0f : 1.0f);
+    cabEq.wetSmoother.setTargetValue (bypassed ? 0.0f : 1.0f);
 
     if (settled)
         cabEq.settle();

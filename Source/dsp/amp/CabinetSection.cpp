@@ -127,19 +127,23 @@ void CabinetSection::resetRamps()
 
 void CabinetSection::reset()
 {
-    cab1.reset();
-    cab2.reset();
+    cab1.startOver();
+    cab2.startOver();
     cab1DelayLine.reset();
     cab2DelayLine.reset();
-    room.reset();
+    room.startOver (RoomReverb::parametersForMix (0.0f));
 
     for (auto* filter : { &outputPeak80, &outputHpf25, &outputLpf17k })
         filter->reset();
 
-    cab1Level.reset();
-    cab2Level.reset();
+    AmpDsp::restartGain (cab1Level);
+    AmpDsp::restartGain (cab2Level);
 
-    // The polarity ramps keep their state: a reset must not flip a cabinet's phase.
+    // As a preparation leaves them: a flipped cabinet turns its phase over in its first
+    // 23 ms, as it does in a new chain.
+    const auto steps = cabinetRampSteps (sampleRate);
+    AmpDsp::setStill (cab1PhaseRamp, steps, 1.0f);
+    AmpDsp::setStill (cab2PhaseRamp, steps, 1.0f);
     resetRamps();
 }
 
@@ -204,8 +208,13 @@ void CabinetSection::update (const Settings& settings, double newSampleRate)
     roomMixRamp.setTargetValue (mix);
     room.setParameters (RoomReverb::parametersForMix (roomMixRamp.getCurrentValue()));
 
-    cab1Level.setGainLinear (cabinetLevelGain (settings.cab1.levelDb));
-    cab2Level.setGainLinear (cabinetLevelGain (settings.cab2.levelDb));
+    aimLevels (settings);
+}
+
+void CabinetSection::aimLevels (const Settings& settings) noexcept
+{
+    cab1Level.setGainLinear (cab1LevelMemo (settings.cab1.levelDb, cabinetLevelGain));
+    cab2Level.setGainLinear (cab2LevelMemo (settings.cab2.levelDb, cabinetLevelGain));
 }
 
 //==============================================================================
@@ -294,6 +303,9 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
         cabOnReady = true;
     }
     initialiseBypass (settings);
+    // Set on every chunk too, so that a section that was reset plays its levels without
+    // waiting for a parameter pass (the same targets change nothing).
+    aimLevels (settings);
 
     cabBypassRamp.setTargetValue (settings.bypass ? 1.0f : 0.0f);
     cab1OnRamp.setTargetValue (! settings.bypass && settings.cab1.on ? 1.0f : 0.0f);

@@ -32,8 +32,9 @@ public:
     };
 
     void prepare (const juce::dsp::ProcessSpec& processSpec);
-    // Clears the slots, delays, output filters and room; the ramps come to rest, and the
-    // polarity ramps keep their state (a reset must not flip a cabinet's phase).
+    // Back to where a preparation leaves the section, without allocating: the slots keep
+    // their responses (see CabIRSlot::startOver), the delays, output filters and room are
+    // cleared, the levels and every ramp stand where a new section's do.
     void reset();
     // The chain's parameter pass: a new rate designs the output filters again; levels and
     // ROOM take the settings, and the bypass its first resting place.
@@ -64,6 +65,7 @@ private:
     void designOutputFilters();
     void resetRamps();
     void initialiseBypass (const Settings& settings);
+    void aimLevels (const Settings& settings) noexcept;
     int chunkCapacity() const noexcept;
     void processChunk (float* x, int n, const Settings& settings);
     static void processChunkPair (CabinetSection& a, float* xa, CabinetSection& b, float* xb, int n, const Settings& settings);
@@ -77,6 +79,7 @@ private:
     Ramp cab1DelayRamp, cab2DelayRamp;
     Ramp cab1PhaseRamp { 1.0f }, cab2PhaseRamp { 1.0f };
     juce::dsp::Gain<float> cab1Level, cab2Level;
+    AmpDsp::Memo<float> cab1LevelMemo, cab2LevelMemo;
     Ramp cab1OnRamp, cab2OnRamp, cabBypassRamp, cabBlendRamp, roomMixRamp;
     bool cabOnReady = false, cabBypassReady = false, cabBlendReady = false, roomMixReady = false;
     juce::AudioBuffer<float> cab1Buffer, cab2Buffer, roomBuffer;

@@ -32,8 +32,13 @@ void InputStage::prepare (const juce::dsp::ProcessSpec& processSpec)
 void InputStage::reset()
 {
     for (auto* f : { &inputHpf777, &inputHpf777Alt, &inputHpf7170, &inputHpf7170Alt })
+    {
+        makePassThrough (*f);
         f->reset();
-    inputGainStage.reset();
+    }
+    if (sampleRate > 0.0)
+        designFixedFilters();
+    restartGain (inputGainStage);
 
     setStill (hpfSwitchRamp, rampSteps (0.025, sampleRate > 0.0 ? sampleRate : 44100.0), 0.0f);
     hpf7170Key = hpf7170AltKey = notDesigned;

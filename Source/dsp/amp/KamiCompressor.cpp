@@ -21,8 +21,8 @@ void KamiCompressor::prepare (const juce::dsp::ProcessSpec& processSpec)
 
 void KamiCompressor::reset()
 {
-    kamiMakeup.reset();
-    kamiOutput.reset();
+    restartGain (kamiMakeup);
+    restartGain (kamiOutput);
     setStill (kamiOnRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), 0.0f);
     kamiDetector.reset();
 }

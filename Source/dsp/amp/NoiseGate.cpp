@@ -19,7 +19,6 @@ void NoiseGate::reset()
     gateTargetGain = 1.0f;
     gateHoldCounter = 0;
     gateOpen = true;
-    gateDetectorCoeff = gateAttackCoeff = gateReleaseCoeff = 0.0f;
 
     setStill (gateEnableRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), 0.0f);
     gateEnableReady = false;

@@ -109,9 +109,18 @@ void PowerAmp::prepare (const juce::dsp::ProcessSpec& processSpec)
 
 void PowerAmp::reset()
 {
-    forEachFilter ([] (Filter& f) { f.reset(); });
-    for (auto* g : { &el84Makeup, &powerTrim, &ampOutputGain, &inverterStage })
-        g->reset();
+    forEachFilter ([] (Filter& f)
+    {
+        makePassThrough (f);
+        f.reset();
+    });
+    if (sampleRate > 0.0)
+        designFixedFilters();
+    el84Makeup.reset();
+    inverterStage.setGainLinear (1.6f);
+    inverterStage.reset();
+    restartGain (powerTrim);
+    restartGain (ampOutputGain);
 
     sagGain = 1.0f;
     sagGainDb = 0.0f;

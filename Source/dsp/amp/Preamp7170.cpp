@@ -112,13 +112,20 @@ void Preamp7170::prepare (const juce::dsp::ProcessSpec& processSpec)
 void Preamp7170::reset()
 {
     for (auto* f : filters())
+    {
+        makePassThrough (*f);
         f->reset();
+    }
+    if (sampleRate > 0.0)
+        designFixedFilters();
     for (auto* g : { &stage1Gain, &stage2Gain, &stage3Gain, &preBloomGain, &postBloomGain })
-        g->reset();
+        restartGain (*g);
 
     const auto steps = rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0);
     setStill (s0Ramp, steps, 0.0f);
     setStill (s4Ramp, steps, 0.0f);
+    blockTrebleMode = 0;
+    blockMidPosition = 4;
     keys = DesignKeys {};
 }
 

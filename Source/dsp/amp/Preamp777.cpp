@@ -43,9 +43,13 @@ void Preamp777::prepare (const juce::dsp::ProcessSpec& processSpec)
 void Preamp777::reset()
 {
     for (auto* f : { &bassShelf777, &midPeak777, &trebleShelf777 })
+    {
+        makePassThrough (*f);
         f->reset();
-    for (auto* g : { &preampGain777, &vol2Gain, &vol2Makeup })
-        g->reset();
+    }
+    restartGain (preampGain777);
+    restartGain (vol2Gain);
+    vol2Makeup.reset();
     keys = DesignKeys {};
 }
 

@@ -43,9 +43,15 @@ void RaijuOverdrive::prepare (const juce::dsp::ProcessSpec& processSpec)
 void RaijuOverdrive::reset()
 {
     for (auto* f : { &raijuHpf, &raijuMidPeak, &raijuToneLpf, &raijuBitePeak })
+    {
+        makePassThrough (*f);
         f->reset();
-    for (auto* g : { &raijuPreGain, &raijuLevel, &raijuTrim })
-        g->reset();
+    }
+    if (sampleRate > 0.0)
+        designFixedFilters();
+    restartGain (raijuPreGain);
+    restartGain (raijuLevel);
+    raijuTrim.reset();
 
     setStill (raijuOnRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), 0.0f);
     keys = DesignKeys {};

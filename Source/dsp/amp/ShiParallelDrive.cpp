@@ -37,9 +37,12 @@ void ShiParallelDrive::prepare (const juce::dsp::ProcessSpec& processSpec)
 
 void ShiParallelDrive::reset()
 {
+    makePassThrough (shiBandPass);
     shiBandPass.reset();
-    shiDrive.reset();
-    setStill (shiOnRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), 0.0f);
+    restartGain (shiDrive);
+    const auto steps = rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0);
+    setStill (shiOnRamp, steps, 0.0f);
+    setStill (shiAmountRamp, steps, 0.0f);
     frequencyKey = qKey = notDesigned;
 }
 
