@@ -7,16 +7,8 @@
 #include "PresetFolder.h"
 #include "StateDocument.h"
 
-#include <optional>
-#include <vector>
 
 namespace presets = zyrLAB::presets;
-
-namespace
-{
-// The editor's own settings live on the parameter tree's root and are not part of a sound.
-const char* const editorPropertyIds[] { "uiLastTab", "uiShortcutsEnabled" };
-} // namespace
 
 JoxtramAudioProcessorEditor::PresetImpl::PresetImpl (JoxtramAudioProcessor& p)
     : processor (p)
@@ -108,11 +100,9 @@ bool JoxtramAudioProcessorEditor::PresetImpl::loadPreset (const juce::String& id
     const auto userIRs = StateDocument::readUserIRState (*xml, { StateDocument::userIRStateTag,
                                                                  StateDocument::legacyUserIRStateTag });
 
-    std::vector<std::optional<juce::var>> editorProperties;
-    for (const auto* name : editorPropertyIds)
-        editorProperties.push_back (processor.apvts.state.hasProperty (name)
-                                        ? std::optional<juce::var> (processor.apvts.state.getProperty (name))
-                                        : std::nullopt);
+    // The editor's own settings are not part of a sound: the preset leaves them as they are.
+    juce::ValueTree editorSettings ("EditorSettings");
+    StateDocument::copyEditorSettings (processor.apvts.state, editorSettings);
 
     // The steps below are one state application: a host restoring its own state on
     // another thread meanwhile waits for the last of them.
@@ -121,14 +111,7 @@ bool JoxtramAudioProcessorEditor::PresetImpl::loadPreset (const juce::String& id
     // The state restore also loads the listed user impulse responses, once.
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
 
-    for (size_t i = 0; i < editorProperties.size(); ++i)
-    {
-        const juce::Identifier name (editorPropertyIds[i]);
-        if (editorProperties[i])
-            processor.apvts.state.setProperty (name, *editorProperties[i], nullptr);
-        else
-            processor.apvts.state.removeProperty (name, nullptr);
-    }
+    StateDocument::copyEditorSettings (editorSettings, processor.apvts.state);
 
     if (switchesCabEqOn)
         presets::enableCabEqIfBypassed (processor.apvts);
