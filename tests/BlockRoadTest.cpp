@@ -168,6 +168,37 @@ TEST_F (BlockRoad, AMonoOutputPlaysTheFirstInputAsAMonoBusDoes)
     }
 }
 
+// A player may hand over fewer channels than the layout it set up (JACK's ports while
+// they are still being connected, say): the block plays as the channels it brings, and
+// no channel it lacks is written.
+TEST_F (BlockRoad, ABufferNarrowerThanTheLayoutPlaysAsItsOwnChannels)
+{
+    struct Case { int ins, outs, bufferChannels; };
+    const Case cases[] = { { 1, 2, 1 }, { 2, 2, 1 }, { 2, 1, 1 }, { 1, 2, 0 }, { 2, 2, 0 }, { 1, 1, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.ins << " in, " << c.outs << " out, a buffer of " << c.bufferChannels);
+        JoxtramAudioProcessor narrow, mono;
+        prepareProcessor (narrow, c.ins, c.outs, rate, 256);
+        prepareProcessor (mono, 1, 1, rate, 256);
+
+        juce::AudioBuffer<float> handed (c.bufferChannels, 256), one (1, 256);
+        for (int b = 0; b < 40; ++b)
+        {
+            fillSine (one, 110.0, rate, 0.3f, b * 256);
+            for (int ch = 0; ch < c.bufferChannels; ++ch)
+                handed.copyFrom (ch, 0, one, 0, 0, 256);
+            narrow.processBlock (handed, midi);
+            mono.processBlock (one, midi);
+
+            for (int ch = 0; ch < c.bufferChannels; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ (handed.getSample (ch, i), one.getSample (0, i)) << "block " << b << ", sample " << i;
+        }
+    }
+}
+
 TEST_F (BlockRoad, NonFiniteInputNeverReachesTheOutputOrStaysInTheChain)
 {
     // A second processor gets the same audio with the bad samples already at 0.

@@ -273,8 +273,14 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     if (n <= 0)
         return;
 
-    const auto totalIn = getTotalNumInputChannels();
-    const auto totalOut = getTotalNumOutputChannels();
+    // A host or player may hand over fewer channels than the layout holds (a device whose
+    // ports are still being connected, say): the block plays as the channels it brings.
+    const auto channels = buffer.getNumChannels();
+    if (channels <= 0)
+        return;
+
+    const auto totalIn = juce::jmin (getTotalNumInputChannels(), channels);
+    const auto totalOut = juce::jmin (getTotalNumOutputChannels(), channels);
     const auto first = hostBlockSamples > 0;
 
     replaceNonFiniteInput (buffer, totalIn, n);
