@@ -12,6 +12,7 @@
 #include "SFXView.h"
 #include "SharedMenu.h"
 #include "TunerComponent.h"
+#include "UserIrLoading.h"
 #include "DiskTestSupport.h"
 #include "UiTestSupport.h"
 
@@ -330,6 +331,18 @@ const std::vector<Scene>& allScenes()
           {
               s.editor.showTab (2);
               s.editor.showOkDialog ("User IRs", "3 cabs couldn't be loaded.");
+              s.settle();
+          } },
+        { "cabs-message-big-folder", "a folder with more IR files than one load reads: the message says how many were not read",
+          [] (SceneContext& s)
+          {
+              s.editor.showTab (2);
+              UserIrLoadResult result;
+              result.irs.resize (512);
+              result.sourceFolder = "/home/player/IRs/Big Collection";
+              result.counts.overLimit = 488;
+              result.unread.files = 4488;
+              s.editor.showOkDialog ("User IRs", userIrResultMessage ("JOXTRAM", result));
               s.settle();
           } },
         { "page-sfx", "the rack page", [] (SceneContext& s) { s.editor.showTab (3); s.settle(); } },
