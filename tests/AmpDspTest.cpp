@@ -6,7 +6,11 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
+#include <complex>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 // The chain's lean building blocks stand in for JUCE classes; they must give the very same
@@ -301,4 +305,127 @@ TEST (AmpDsp, SamplesBeyondALimitBecomeZero)
 
     EXPECT_EQ (AmpMath::zeroUnlessWithin (std::numeric_limits<float>::quiet_NaN(), 32.0f), 0.0f);
     EXPECT_TRUE (std::signbit (AmpMath::zeroUnlessWithin (-0.0f, 32.0f))) << "a sample within passes untouched";
+}
+
+namespace
+{
+// Rates from 8 kHz to 768 kHz a percent apart, with the ones hosts offer and those at
+// which single-precision designs used to fail.
+std::vector<double> sweptRates()
+{
+    std::vector<double> rates;
+    for (auto r = 8000.0; r <= 768000.0; r *= 1.01)
+        rates.push_back (std::round (r));
+    for (const auto r : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0,
+                          352800.0, 384000.0, 705600.0, 720000.0, 735000.0, 740000.0, 750000.0, 755000.0, 760000.0, 767999.0,
+                          768000.0 })
+        rates.push_back (r);
+    return rates;
+}
+
+// The response of normalised coefficients { b0, b1, b2, a1, a2 }, worked out in doubles.
+double magnitudeDb (const std::array<double, 5>& c, double hz, double sampleRate)
+{
+    const auto w = juce::MathConstants<double>::twoPi * hz / sampleRate;
+    const auto z1 = std::polar (1.0, -w), z2 = z1 * z1;
+    return 20.0 * std::log10 (std::abs ((c[0] + c[1] * z1 + c[2] * z2) / (1.0 + c[3] * z1 + c[4] * z2)));
+}
+} // namespace
+
+// Every second-order design of the chain's kinds, at every rate from 8 kHz to 768 kHz,
+// keeps its poles inside the unit circle, and sounds as the design asks wherever floats can
+// hold it: a high-pass or band-pass blocks 0 Hz exactly, the response from four times the
+// corner up is within a quarter of a decibel of the double-precision design, and up to the
+// usual rates a design that floats hold well is JUCE's single-precision design to the bit.
+TEST (AmpDsp, SectionDesignsStayStableAndTrueAtEveryRate)
+{
+    enum class Kind { highPass, lowPass, bandPass, lowShelf, highShelf, peak };
+    struct Case
+    {
+        Kind kind;
+        float hz, q, gainDb;
+        bool responseHeld; // false: a corner below what the highest rates can hold
+    };
+    const Case cases[] = {
+        { Kind::highPass, 25.0f, 0.707f, 0.0f, true },  { Kind::highPass, 35.0f, 0.707f, 0.0f, true },
+        { Kind::highPass, 180.0f, 0.707f, 0.0f, true }, { Kind::highPass, 10.0f, 0.707f, 0.0f, false },
+        { Kind::lowPass, 17000.0f, 0.707f, 0.0f, true }, { Kind::bandPass, 700.0f, 0.7f, 0.0f, true },
+        { Kind::bandPass, 40.0f, 2.0f, 0.0f, true },    { Kind::lowShelf, 120.0f, 0.5f, 12.0f, true },
+        { Kind::lowShelf, 200.0f, 0.7f, -18.0f, true }, { Kind::highShelf, 3000.0f, 0.5f, 4.0f, true },
+        { Kind::peak, 80.0f, 0.7f, 1.5f, true },        { Kind::peak, 70.0f, 0.9f, 12.0f, true },
+        { Kind::peak, 50.0f, 0.6f, -12.0f, true },      { Kind::peak, 4440.0f, 4.0f, -2.0f, true },
+    };
+
+    const auto step = std::ldexp (1.0, -23);
+    for (const auto& c : cases)
+    {
+        for (const auto sampleRate : sweptRates())
+        {
+            SCOPED_TRACE ("kind " + std::to_string ((int) c.kind) + " at " + std::to_string (c.hz) + " Hz, rate "
+                          + std::to_string (sampleRate));
+
+            const auto gain = juce::Decibels::decibelsToGain (c.gainDb);
+            const auto corner = AmpDsp::designFrequency (sampleRate, c.hz);
+            const auto factor = AmpDsp::designGain (gain);
+
+            AmpDsp::Biquad f;
+            switch (c.kind)
+            {
+                case Kind::highPass:  AmpDsp::designHighPass (f, sampleRate, c.hz, c.q); break;
+                case Kind::lowPass:   AmpDsp::designLowPass (f, sampleRate, c.hz, c.q); break;
+                case Kind::bandPass:  AmpDsp::designBandPass (f, sampleRate, c.hz, c.q); break;
+                case Kind::lowShelf:  AmpDsp::designLowShelf (f, sampleRate, c.hz, c.q, gain); break;
+                case Kind::highShelf: AmpDsp::designHighShelf (f, sampleRate, c.hz, c.q, gain); break;
+                case Kind::peak:      AmpDsp::designPeak (f, sampleRate, c.hz, c.q, gain); break;
+            }
+
+            // The same design straight from JUCE, in floats or in doubles.
+            auto juceDesign = [&] (auto zero)
+            {
+                using Designs = juce::dsp::IIR::ArrayCoefficients<decltype (zero)>;
+                switch (c.kind)
+                {
+                    case Kind::lowPass:   return Designs::makeLowPass (sampleRate, corner, c.q);
+                    case Kind::bandPass:  return Designs::makeBandPass (sampleRate, corner, c.q);
+                    case Kind::lowShelf:  return Designs::makeLowShelf (sampleRate, corner, c.q, factor);
+                    case Kind::highShelf: return Designs::makeHighShelf (sampleRate, corner, c.q, factor);
+                    case Kind::peak:      return Designs::makePeakFilter (sampleRate, corner, c.q, factor);
+                    case Kind::highPass:  break;
+                }
+                return Designs::makeHighPass (sampleRate, corner, c.q);
+            };
+            const auto single = juceDesign (0.0f);
+            const auto precise = juceDesign (0.0);
+
+            const double a1 = f.a1, a2 = f.a2;
+            ASSERT_GT (1.0 + a1 + a2, 0.0);
+            ASSERT_GT (1.0 - a1 + a2, 0.0);
+            ASSERT_GT (1.0 - a2, 0.0);
+
+            if (c.kind == Kind::highPass || c.kind == Kind::bandPass)
+            {
+                ASSERT_EQ ((double) f.b0 + (double) f.b1 + (double) f.b2, 0.0) << "0 Hz blocked exactly";
+            }
+
+            if (sampleRate <= 192000.0)
+            {
+                AmpDsp::Biquad asJuceHasIt;
+                asJuceHasIt.setDesign (single);
+                if (1.0 + (double) asJuceHasIt.a1 + (double) asJuceHasIt.a2 >= 4.0 * step)
+                {
+                    ASSERT_EQ (std::memcmp (&f, &asJuceHasIt, sizeof (f)), 0) << "JUCE's float design, to the bit";
+                    continue;
+                }
+            }
+
+            if (! c.responseHeld)
+                continue;
+
+            const auto a0 = precise[3];
+            const std::array<double, 5> wanted { precise[0] / a0, precise[1] / a0, precise[2] / a0, precise[4] / a0, precise[5] / a0 };
+            const std::array<double, 5> got { f.b0, f.b1, f.b2, a1, a2 };
+            for (auto hz = 4.0 * corner; hz <= juce::jmin (20000.0, 0.4 * sampleRate); hz *= 1.1)
+                ASSERT_NEAR (magnitudeDb (got, hz, sampleRate), magnitudeDb (wanted, hz, sampleRate), 0.25) << hz << " Hz";
+        }
+    }
 }

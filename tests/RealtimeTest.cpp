@@ -57,8 +57,11 @@ TEST_F (Realtime, TheCounterSeesAllocations)
 TEST_F (Realtime, ProcessBlockNeverAllocates)
 {
     struct Case { int ins, outs; double rate; int block; };
+    // The lowest and highest rates too: above the usual rates every filter design is worked
+    // out in double precision on the audio thread.
     for (const auto& c : { Case { 2, 2, 48000.0, 128 }, Case { 1, 2, 44100.0, 64 }, Case { 1, 1, 96000.0, 511 },
-                           Case { 2, 1, 48000.0, 256 }, Case { 2, 2, 22050.0, 1 } })
+                           Case { 2, 1, 48000.0, 256 }, Case { 2, 2, 22050.0, 1 }, Case { 1, 2, 8000.0, 32 },
+                           Case { 2, 2, 768000.0, 256 } })
     {
         SCOPED_TRACE (juce::String (c.ins) + " in, " + juce::String (c.outs) + " out, " + juce::String (c.rate) + " Hz, block " + juce::String (c.block));
         JoxtramAudioProcessor p;
@@ -166,7 +169,7 @@ TEST_F (Realtime, TakingSettingsAtOnceNeverAllocates)
 // convolution's steps spread over blocks, all without allocating.
 TEST_F (Realtime, EverythingOnAtSixteenSamplesNeverAllocates)
 {
-    for (const auto rate : { 48000.0, 192000.0 })
+    for (const auto rate : { 48000.0, 192000.0, 768000.0 })
     {
         SCOPED_TRACE (rate);
         JoxtramAudioProcessor p;

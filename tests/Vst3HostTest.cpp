@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -519,6 +520,70 @@ TEST_F (Vst3Host, EveryExportOfAnUnchangedSessionIsTheSame)
         const auto atFresh = firstDifference (first, ofFresh);
         EXPECT_EQ (atFresh, -1) << "a fresh instance's export differs from the first at frame " << atFresh / 2;
     }
+}
+
+// A host that hands over more samples than it prepared the plug-in for (hosts should not;
+// some do) has the whole block processed, nothing outside the buffers touched, and the same
+// samples back as blocks of the prepared size would give; a block of no samples changes
+// nothing. Run under AddressSanitizer, a write past any buffer stops the test.
+TEST_F (Vst3Host, HostBlocksLongerThanPreparedPlayAsPreparedBlocks)
+{
+    juce::PluginDescription description;
+    auto whole = load (description);
+    auto inPieces = load (description);
+    ASSERT_NE (whole, nullptr);
+    ASSERT_NE (inPieces, nullptr);
+
+    juce::MidiBuffer midi;
+    int64_t position = 0;
+    auto loudest = 0.0f;
+    auto fill = [&position] (juce::AudioBuffer<float>& buffer)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto t = (double) (position + i) / 48000.0;
+            const auto pluck = std::exp (-5.0 * std::fmod (t, 0.3));
+            buffer.setSample (0, i, (float) (0.4 * pluck * std::sin (2.0 * juce::MathConstants<double>::pi * 82.41 * t)));
+            buffer.setSample (1, i, (float) (0.3 * pluck * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)));
+        }
+        position += buffer.getNumSamples();
+    };
+
+    for (const auto prepared : { 32, 64, 128, 256, 512, 1024, 2048 })
+    {
+        whole->prepareToPlay (48000.0, prepared);
+        inPieces->prepareToPlay (48000.0, prepared);
+
+        for (const auto length : { 2 * prepared, 3 * prepared, 4 * prepared, 8 * prepared, 16 * prepared, 32 * prepared,
+                                   prepared + 1, 0 })
+        {
+            SCOPED_TRACE ("prepared for " + std::to_string (prepared) + ", given " + std::to_string (length));
+
+            juce::AudioBuffer<float> heard (2, length);
+            fill (heard);
+            juce::AudioBuffer<float> expected;
+            expected.makeCopyOf (heard);
+
+            whole->processBlock (heard, midi);
+            for (int start = 0; start < length; start += prepared)
+            {
+                juce::AudioBuffer<float> piece (expected.getArrayOfWritePointers(), 2, start, juce::jmin (prepared, length - start));
+                inPieces->processBlock (piece, midi);
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (heard.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+                    ASSERT_EQ (heard.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+                }
+            if (length > 0)
+                loudest = juce::jmax (loudest, heard.getMagnitude (0, length));
+        }
+    }
+    EXPECT_GT (loudest, 1.0e-3f) << "something to compare";
+    whole->releaseResources();
+    inPieces->releaseResources();
 }
 
 // The tail a host reads through the VST3 interface follows the settings; a delay whose

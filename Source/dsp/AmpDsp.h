@@ -976,6 +976,125 @@ inline void assign (Biquad& f, const std::array<float, 6>& design) noexcept
     f.setDesign (design);
 }
 
+//==============================================================================
+// Second-order designs that single precision can hold. A corner far below the rate puts
+// both poles just inside z = 1, and how far inside they stay is 1 + a1 + a2: about the
+// square of the corner's angle, a few steps of a float at high rates (a 25 Hz high-pass
+// at 768 kHz: a third of one). Worked out in floats, that sum comes out wherever the
+// rounding takes it, onto or past the unit circle, where the filter grows without bound,
+// and a corner in the low hundreds of hertz lands a tenth off. Above the usual rates every
+// design is therefore worked out in double precision and rounded with care, and so is any
+// design at the usual rates that floats would put on the edge (a very low corner); the
+// others stay exactly as they have always been, so a session at a usual rate keeps its
+// sound to the bit.
+namespace SectionDesign
+{
+inline constexpr double floatStep = 1.0 / 8388608.0; // 2^-23: a float's step just above 1
+// Below this many steps the float design's corner can be a tenth or more off.
+inline constexpr double wellHeldSteps = 4.0;
+// The highest of the usual rates, up to which the float designs stand.
+inline constexpr double highestUsualRate = 192000.0;
+
+// Whether a { b0, b1, b2, a0, a1, a2 } design, normalised as Biquad::setDesign does it,
+// keeps its poles well inside the unit circle.
+inline bool holdsItsPoles (const std::array<float, 6>& d) noexcept
+{
+    const auto a0Inv = d[3] != 0.0f ? 1.0f / d[3] : 0.0f;
+    const auto a1 = (double) (d[4] * a0Inv), a2 = (double) (d[5] * a0Inv);
+    const auto margin = wellHeldSteps * floatStep;
+    return 1.0 + a1 + a2 >= margin && 1.0 - a1 + a2 >= margin && 1.0 - a2 >= margin;
+}
+
+// value moved by `steps` floats (towards +inf when positive).
+inline float stepped (float value, int steps) noexcept
+{
+    for (; steps > 0; --steps)
+        value = std::nextafter (value, std::numeric_limits<float>::infinity());
+    for (; steps < 0; ++steps)
+        value = std::nextafter (value, -std::numeric_limits<float>::infinity());
+    return value;
+}
+
+// A double-precision design rounded to floats (a0 = 1) so that the poles stay inside the
+// unit circle with 1 + a1 + a2 as close to its true value as floats allow, and the gain
+// at 0 Hz stays the design's: a high-pass keeps its zero there exactly, a peak its unity
+// gain. Where the true sum is smaller than the smallest step a float sum can take, it
+// takes that step: the corner rises to the lowest one the rate leaves (about 30 Hz at
+// 768 kHz for a Q of 0.7).
+inline std::array<float, 6> roundedWithCare (const std::array<double, 6>& d) noexcept
+{
+    const auto a0 = d[3] != 0.0 ? d[3] : 1.0;
+    const auto b0 = d[0] / a0, b2 = d[2] / a0, a2 = d[5] / a0;
+    // Summed before dividing: the sums are what must come out right.
+    const auto poleSum = (d[3] + d[4] + d[5]) / a0;
+    const auto zeroSum = (d[0] + d[1] + d[2]) / a0;
+
+    // Candidates next to the nearest float, the nearest first: a tie keeps it.
+    constexpr int order[] { 0, -1, 1, -2, 2 };
+
+    auto a1f = 0.0f, a2f = 0.0f;
+    auto bestError = std::numeric_limits<double>::infinity();
+    for (const auto step : order)
+    {
+        const auto candidate2 = stepped ((float) a2, step);
+        const auto candidate1 = (float) (poleSum - 1.0 - (double) candidate2);
+        const auto error = std::abs (1.0 + (double) candidate1 + (double) candidate2 - poleSum);
+        if (error < bestError)
+        {
+            bestError = error;
+            a1f = candidate1;
+            a2f = candidate2;
+        }
+    }
+
+    // Strictly inside the stability triangle: |a2| < 1 and |a1| < 1 + a2.
+    if (a2f >= 1.0f)
+        a2f = std::nextafter (1.0f, 0.0f);
+    for (int guard = 0; guard < 64 && 1.0 + (double) a1f + (double) a2f <= 0.0; ++guard)
+        a1f = std::nextafter (a1f, 2.0f);
+    for (int guard = 0; guard < 64 && 1.0 - (double) a1f + (double) a2f <= 0.0; ++guard)
+        a1f = std::nextafter (a1f, -2.0f);
+
+    const auto heldPoleSum = 1.0 + (double) a1f + (double) a2f;
+    const auto wantedZeroSum = poleSum > 0.0 ? zeroSum / poleSum * heldPoleSum : zeroSum;
+
+    const auto b0f = (float) b0;
+    auto b1f = 0.0f, b2f = 0.0f;
+    bestError = std::numeric_limits<double>::infinity();
+    for (const auto step : order)
+    {
+        const auto candidate2 = stepped ((float) b2, step);
+        const auto candidate1 = (float) (wantedZeroSum - (double) b0f - (double) candidate2);
+        const auto error = std::abs ((double) b0f + (double) candidate1 + (double) candidate2 - wantedZeroSum);
+        if (error < bestError)
+        {
+            bestError = error;
+            b1f = candidate1;
+            b2f = candidate2;
+        }
+    }
+
+    return { b0f, b1f, b2f, 1.0f, a1f, a2f };
+}
+
+// `make (zero)` gives the design at `rate` in the numeric type of `zero`: up to the usual
+// rates the float design when it holds its poles, else the double one rounded with care.
+template <typename Make>
+std::array<float, 6> design (double rate, Make&& make) noexcept
+{
+    if (rate <= highestUsualRate)
+    {
+        const std::array<float, 6> single = make (0.0f);
+        if (holdsItsPoles (single))
+            return single;
+    }
+    return roundedWithCare (make (0.0));
+}
+
+template <typename Numeric>
+using Designs = juce::dsp::IIR::ArrayCoefficients<Numeric>;
+} // namespace SectionDesign
+
 inline void makePassThrough (Biquad& f) noexcept
 {
     assign (f, { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f });
@@ -983,32 +1102,59 @@ inline void makePassThrough (Biquad& f) noexcept
 
 inline void designHighPass (Biquad& f, double rate, float hz, float q) noexcept
 {
-    assign (f, Designs::makeHighPass (rate, designFrequency (rate, hz), q));
+    const auto corner = designFrequency (rate, hz);
+    assign (f, SectionDesign::design (rate, [&] (auto zero)
+    {
+        return SectionDesign::Designs<decltype (zero)>::makeHighPass (rate, corner, q);
+    }));
 }
 
 inline void designLowPass (Biquad& f, double rate, float hz, float q) noexcept
 {
-    assign (f, Designs::makeLowPass (rate, designFrequency (rate, hz), q));
+    const auto corner = designFrequency (rate, hz);
+    assign (f, SectionDesign::design (rate, [&] (auto zero)
+    {
+        return SectionDesign::Designs<decltype (zero)>::makeLowPass (rate, corner, q);
+    }));
 }
 
 inline void designBandPass (Biquad& f, double rate, float hz, float q) noexcept
 {
-    assign (f, Designs::makeBandPass (rate, designFrequency (rate, hz), q));
+    const auto corner = designFrequency (rate, hz);
+    assign (f, SectionDesign::design (rate, [&] (auto zero)
+    {
+        return SectionDesign::Designs<decltype (zero)>::makeBandPass (rate, corner, q);
+    }));
 }
 
 inline void designLowShelf (Biquad& f, double rate, float hz, float q, float gain) noexcept
 {
-    assign (f, Designs::makeLowShelf (rate, designFrequency (rate, hz), q, designGain (gain)));
+    const auto corner = designFrequency (rate, hz);
+    const auto factor = designGain (gain);
+    assign (f, SectionDesign::design (rate, [&] (auto zero)
+    {
+        return SectionDesign::Designs<decltype (zero)>::makeLowShelf (rate, corner, q, factor);
+    }));
 }
 
 inline void designHighShelf (Biquad& f, double rate, float hz, float q, float gain) noexcept
 {
-    assign (f, Designs::makeHighShelf (rate, designFrequency (rate, hz), q, designGain (gain)));
+    const auto corner = designFrequency (rate, hz);
+    const auto factor = designGain (gain);
+    assign (f, SectionDesign::design (rate, [&] (auto zero)
+    {
+        return SectionDesign::Designs<decltype (zero)>::makeHighShelf (rate, corner, q, factor);
+    }));
 }
 
 inline void designPeak (Biquad& f, double rate, float hz, float q, float gain) noexcept
 {
-    assign (f, Designs::makePeakFilter (rate, designFrequency (rate, hz), q, designGain (gain)));
+    const auto corner = designFrequency (rate, hz);
+    const auto factor = designGain (gain);
+    assign (f, SectionDesign::design (rate, [&] (auto zero)
+    {
+        return SectionDesign::Designs<decltype (zero)>::makePeakFilter (rate, corner, q, factor);
+    }));
 }
 
 //==============================================================================

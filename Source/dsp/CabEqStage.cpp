@@ -10,18 +10,42 @@ constexpr int subBlockSize = 64;
 // a design never changes their order (which would allocate on the audio thread).
 const std::array<float, 6> passThrough { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
 
+// In the numeric type T: floats as the bank has always designed them, doubles where floats
+// cannot hold the design (AmpDsp::SectionDesign).
+template <typename T>
+std::array<T, 6> highPassIn (T fs, T frequency)
+{
+    const auto q = T (0.707f), one = T (1), two = T (2);
+    const auto k = std::tan (juce::MathConstants<T>::pi * frequency / fs);
+    const auto d = one / (one + k / q + k * k);
+    return { d, -two * d, d, one, two * d * (k * k - one), d * (one - k / q + k * k) };
+}
+
+template <typename T>
+std::array<T, 6> lowPassIn (T fs, T frequency)
+{
+    const auto q = T (0.707f), one = T (1), two = T (2);
+    const auto k = one / std::tan (juce::MathConstants<T>::pi * frequency / fs);
+    const auto d = one / (one + k / q + k * k);
+    return { d, two * d, d, one, two * d * (one - k * k), d * (one - k / q + k * k) };
+}
+
 std::array<float, 6> designHighPass (float fs, float frequency)
 {
-    const auto k = std::tan (juce::MathConstants<float>::pi * frequency / fs);
-    const auto d = 1.0f / (1.0f + k / 0.707f + k * k);
-    return { d, -2.0f * d, d, 1.0f, 2.0f * d * (k * k - 1.0f), d * (1.0f - k / 0.707f + k * k) };
+    return AmpDsp::SectionDesign::design (fs, [=] (auto zero)
+    {
+        using T = decltype (zero);
+        return highPassIn<T> ((T) fs, (T) frequency);
+    });
 }
 
 std::array<float, 6> designLowPass (float fs, float frequency)
 {
-    const auto k = 1.0f / std::tan (juce::MathConstants<float>::pi * frequency / fs);
-    const auto d = 1.0f / (1.0f + k / 0.707f + k * k);
-    return { d, 2.0f * d, d, 1.0f, 2.0f * d * (1.0f - k * k), d * (1.0f - k / 0.707f + k * k) };
+    return AmpDsp::SectionDesign::design (fs, [=] (auto zero)
+    {
+        using T = decltype (zero);
+        return lowPassIn<T> ((T) fs, (T) frequency);
+    });
 }
 } // namespace
 
@@ -238,7 +262,11 @@ void CabEqStage::updateCoefficients (int numSamples, bool force)
             // the design finite.
             const auto gainFactor = g > -100.0f ? std::pow (10.0f, 0.05f * g) : 1.0e-5f;
             const auto centre = juce::jmin (bandTable[i].centre, nyquistGuard);
-            const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (fs, centre, bandQ ((int) i, g), gainFactor);
+            const auto q = bandQ ((int) i, g);
+            const auto c = AmpDsp::SectionDesign::design (fs, [&] (auto zero)
+            {
+                return AmpDsp::SectionDesign::Designs<decltype (zero)>::makePeakFilter (fs, centre, q, gainFactor);
+            });
             for (auto* f : { &bandStereo[0][i], &bandStereo[1][i], &bandMono[i] })
                 f->setDesign (c);
             lastBandGainDesigned[i] = g;

@@ -102,9 +102,17 @@ float RackDelay::clampDesignFrequency (float hz) const noexcept
 void RackDelay::designLoopHighPass (double rate)
 {
     const auto fs = (float) juce::jmax (1.0, rate);
-    const auto k = std::tan (pi * juce::jmin (60.0f, 0.45f * fs) / fs);
-    const auto norm = 1.0f / (1.0f + k / 0.707f + k * k);
-    const float c[] { norm, -2.0f * norm, norm, 2.0f * (k * k - 1.0f) * norm, (1.0f - k / 0.707f + k * k) * norm };
+    const auto corner = juce::jmin (60.0f, 0.45f * fs);
+    // Worked out in doubles where floats cannot hold it (AmpDsp::SectionDesign).
+    const auto d = AmpDsp::SectionDesign::design (rate, [=] (auto zero)
+    {
+        using T = decltype (zero);
+        const auto one = T (1), two = T (2), q = T (0.707f);
+        const auto k = std::tan (juce::MathConstants<T>::pi * T (corner) / T (fs));
+        const auto norm = one / (one + k / q + k * k);
+        return std::array<T, 6> { norm, -two * norm, norm, one, two * (k * k - one) * norm, (one - k / q + k * k) * norm };
+    });
+    const float c[] { d[0], d[1], d[2], d[4], d[5] };
     for (auto& f : loopHighPass)
         f.setCoefficients (c);
     highPassDesignRate = rate;

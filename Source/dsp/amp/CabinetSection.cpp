@@ -172,12 +172,9 @@ void CabinetSection::designOutputFilters()
     if (! (fs > 0.0))
         return;
 
-    const auto limited = [fs] (double hz) { return (float) juce::jmin (hz, 0.45 * fs); };
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
-
-    outputPeak80.setDesign (Design::makePeakFilter (fs, limited (80.0), 0.7f, std::pow (10.0f, 0.075f)));
-    outputHpf25.setDesign (Design::makeHighPass (fs, limited (25.0), 0.707f));
-    outputLpf17k.setDesign (Design::makeLowPass (fs, limited (17000.0), 0.707f));
+    AmpDsp::designPeak (outputPeak80, fs, 80.0f, 0.7f, std::pow (10.0f, 0.075f));
+    AmpDsp::designHighPass (outputHpf25, fs, 25.0f, 0.707f);
+    AmpDsp::designLowPass (outputLpf17k, fs, 17000.0f, 0.707f);
 }
 
 void CabinetSection::initialiseBypass (const Settings& settings)

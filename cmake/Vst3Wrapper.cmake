@@ -1,0 +1,47 @@
+# The VST3 wrapper the plug-in is built with: JUCE's own, with one change.
+#
+# JUCE 7.0.5's wrapper copies each host block into buffers it sized with setupProcessing's
+# maxSamplesPerBlock, so a host that passes a longer block (hosts should not, some do) makes
+# it write past them before the processor sees a sample. The copy made here hands such a
+# block to the wrapper's audio path in pieces of at most that size
+# (Source/vst3/Vst3HostBlocks.h). It is made when the build is configured, from the JUCE that
+# was found; a wrapper that does not read as expected stops the configuration, so a JUCE
+# update cannot silently drop the change.
+
+get_target_property(joxtram_vst3_client juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list(FILTER joxtram_vst3_client INCLUDE REGEX "juce_audio_plugin_client_VST3\\.cpp$")
+if(NOT joxtram_vst3_client)
+    message(FATAL_ERROR "JUCE's VST3 client source was not found")
+endif()
+get_filename_component(joxtram_client_dir "${joxtram_vst3_client}" DIRECTORY)
+set(joxtram_wrapper_in "${joxtram_client_dir}/VST3/juce_VST3_Wrapper.cpp")
+set(joxtram_wrapper_out "${CMAKE_CURRENT_BINARY_DIR}/vst3-wrapper/juce_VST3_Wrapper.cpp")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${joxtram_wrapper_in}")
+
+file(READ "${joxtram_wrapper_in}" joxtram_wrapper)
+
+# One change: the text as JUCE has it, and what replaces it.
+function(joxtram_change_wrapper from to)
+    string(FIND "${joxtram_wrapper}" "${from}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "JUCE's VST3 wrapper (${joxtram_wrapper_in}) does not contain: ${from}")
+    endif()
+    string(REPLACE "${from}" "${to}" changed "${joxtram_wrapper}")
+    set(joxtram_wrapper "${changed}" PARENT_SCOPE)
+endfunction()
+
+joxtram_change_wrapper("#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+    "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"${CMAKE_CURRENT_SOURCE_DIR}/Source/vst3/Vst3HostBlocks.h\"")
+joxtram_change_wrapper("processAudio<float>  (data);"
+    "joxtram_vst3::processInPieces<float> (data, (int) processSetup.maxSamplesPerBlock, [this] (Vst::ProcessData& piece) { processAudio<float> (piece); });")
+joxtram_change_wrapper("processAudio<double> (data);"
+    "joxtram_vst3::processInPieces<double> (data, (int) processSetup.maxSamplesPerBlock, [this] (Vst::ProcessData& piece) { processAudio<double> (piece); });")
+# The copy lives elsewhere: the includes relative to the wrapper's folder point back there.
+joxtram_change_wrapper("#include \"../utility/" "#include \"${joxtram_client_dir}/utility/")
+
+# Rewritten only when it changes, so that a new configuration does not rebuild the plug-in.
+file(WRITE "${joxtram_wrapper_out}.in" "${joxtram_wrapper}")
+configure_file("${joxtram_wrapper_out}.in" "${joxtram_wrapper_out}" COPYONLY)
+
+# Every target that takes JUCE's VST3 client compiles the copy in place of the original.
+set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${joxtram_wrapper_out}")
