@@ -152,33 +152,33 @@ BandLevels bandLevels (const std::vector<float>& response, double playRate)
     return levels;
 }
 
-// A cabinet's response recorded at `rate`: a soft attack, four decaying resonances in the
+// A cabinet's response recorded at `recordedRate`: a soft attack, four decaying resonances in the
 // guitar's band and, recorded above 50 kHz, a strong one at 30 kHz that a session at 44.1
 // or 48 kHz cannot play.
-AmpCore::UserIRBank::IR recordedCabinet (double rate)
+AmpCore::UserIRBank::IR recordedCabinet (double recordedRate)
 {
     struct Resonance
     {
         double hz, milliseconds, gain;
     };
     std::vector<Resonance> resonances { { 95.0, 25.0, 0.5 }, { 420.0, 8.0, 0.7 }, { 1300.0, 4.0, 1.0 }, { 3100.0, 2.0, 0.6 } };
-    if (rate > 50000.0)
+    if (recordedRate > 50000.0)
         resonances.push_back ({ 30000.0, 3.0, 0.8 });
 
     AmpCore::UserIRBank::IR ir;
-    const auto n = (int) std::lround (0.12 * rate);
+    const auto n = (int) std::lround (0.12 * recordedRate);
     ir.buffer.setSize (1, n);
     for (int i = 0; i < n; ++i)
     {
-        const auto t = (double) i / rate;
+        const auto t = (double) i / recordedRate;
         const auto attack = t < 0.0005 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t / 0.0005) : 1.0;
         auto sum = 0.0;
         for (const auto& r : resonances)
             sum += r.gain * std::exp (-1000.0 * t / r.milliseconds) * std::sin (2.0 * juce::MathConstants<double>::pi * r.hz * t);
         ir.buffer.setSample (0, i, (float) (0.3 * attack * sum));
     }
-    ir.sampleRate = rate;
-    ir.name = "Cabinet at " + juce::String (rate);
+    ir.sampleRate = recordedRate;
+    ir.name = "Cabinet at " + juce::String (recordedRate);
     ir.path = "/irs/" + ir.name + ".wav";
     return ir;
 }
