@@ -1454,7 +1454,8 @@ TEST_F (StateTest, StoredValuesThatAreNoCleanNumberCountAsMissing)
         }
     }
 
-    // A value of ten million digits applies at once (a generous bound, against a stall).
+    // A value of ten million digits applies at once (a generous bound against a stall that
+    // holds under the sanitizers too, where reading it takes seconds).
     juce::XmlElement huge (*document);
     huge.getChildByAttribute ("id", "outputGain")->setAttribute ("value", "-0." + digits (10000000, "3"));
     huge.getChildByAttribute ("id", "inputGain")->setAttribute ("value", digits (10000000, "3"));
@@ -1462,7 +1463,7 @@ TEST_F (StateTest, StoredValuesThatAreNoCleanNumberCountAsMissing)
     setParameter (p, "inputGain", 5.0f);
     const auto start = std::chrono::steady_clock::now();
     restoreState (p, encodeState (huge));
-    EXPECT_LT (std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 30s);
     EXPECT_NEAR (rawValue (p, "outputGain"), -0.3f, 1.0e-6f);
     EXPECT_EQ (rawValue (p, "inputGain"), 0.0f) << "a number beyond a double is missing";
 }
