@@ -68,6 +68,19 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     return bytes;
 }
 
+// A file's bytes to compare: JUCE's own comparison of two empty blocks hands memcmp a null
+// pointer.
+std::vector<char> contentOf (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    return { data, data + bytes.getSize() };
+}
+
+std::vector<char> contentOf (const juce::File& file)
+{
+    return contentOf (bytesOf (file));
+}
+
 juce::StringArray sorted (juce::StringArray names)
 {
     names.sort (true);
@@ -302,7 +315,7 @@ TEST_F (FactoryPresets, PlayersFilesNamedLikeFactoryPresetsStayAsTheyAre)
         {
             const auto file = root().getChildFile (c.path);
             EXPECT_TRUE (file.existsAsFile()) << c.path;
-            EXPECT_EQ (bytesOf (file), c.bytes) << c.path;
+            EXPECT_EQ (contentOf (file), contentOf (c.bytes)) << c.path;
         }
 
         EXPECT_EQ (bytesOf (root().getChildFile ("Factory/Solo.zyr")), solo);
