@@ -720,7 +720,9 @@ TEST_F (FactoryPresets, AFullDiskLeavesEveryPresetWholeOrUnwritten)
 
     juce::MemoryBlock defaultBytes;
     if (root().getChildFile ("Factory/Default.zyr").loadFileAsData (defaultBytes))
+    {
         EXPECT_NE (decodeState (defaultBytes), nullptr) << "the default preset is whole when it is there";
+    }
     for (const auto& name : filesBelow (root()))
         EXPECT_TRUE (name.endsWith (".zyr")) << name;
 

@@ -346,10 +346,14 @@ TEST_F (Intake, NonFiniteHostValuesLeaveEveryParameterAtItsLastFiniteValue)
     EXPECT_GT (loudest, 1.0e-3f) << "something to compare";
 
     for (auto* parameter : handed.getParameters())
+    {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
             EXPECT_EQ (handed.apvts.getRawParameterValue (ranged->getParameterID())->load(),
                        kept.apvts.getRawParameterValue (ranged->getParameterID())->load())
                 << ranged->getParameterID();
+        }
+    }
 
     juce::MemoryBlock keptState, handedState;
     kept.getStateInformation (keptState);

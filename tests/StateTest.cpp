@@ -770,7 +770,7 @@ TEST_F (StateTest, DocumentsApplyTheValuesTheTreeAppliesToTheWholeDocument)
             if (auto* parameter = source.apvts.getParameter (entry->getStringAttribute ("id")))
             {
                 const auto& range = parameter->getNormalisableRange();
-                const auto value = (double) (float) (range.start + offsets[k++ % std::size (offsets)]);
+                const auto value = (double) (float) (range.start + offsets[(size_t) k++ % std::size (offsets)]);
                 if (value <= range.end)
                     entry->setAttribute ("value", value);
             }
@@ -790,9 +790,13 @@ TEST_F (StateTest, DocumentsApplyTheValuesTheTreeAppliesToTheWholeDocument)
         const auto xml = decodeState (c.blob);
         ASSERT_NE (xml, nullptr);
         for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
+        {
             if (entry->hasAttribute ("value"))
+            {
                 EXPECT_TRUE (StateDocument::readStoredNumber (entry->getStringAttribute ("value")).has_value())
                     << entry->getStringAttribute ("id") << " = " << entry->getStringAttribute ("value");
+            }
+        }
 
         JoxtramAudioProcessor whole, host, preset;
         applyWhole (whole, c.blob);
