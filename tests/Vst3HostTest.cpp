@@ -704,6 +704,35 @@ TEST_F (Vst3Host, AProjectNamingAnIRWithHostileMetadataOpensAndPlays)
     EXPECT_EQ (savedIrs->getChildByName ("ir")->getStringAttribute ("path"), path);
 }
 
+// A host starts an instance on a machine where the player keeps presets of their own
+// under factory names. Its first tick installs the factory presets: the player's files
+// stay exactly as they were.
+TEST_F (Vst3Host, StartingAnInstanceKeepsThePlayersPresets)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("zyrLAB/JOXTRAM/Presets");
+    const char* const playersFiles[] { "Leads/Solo.zyr", "Backup/Default.zyr", "Solo.zyr", "Jox/Solo.zyr" };
+    for (const auto* path : playersFiles)
+    {
+        const auto file = root.getChildFile (path);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (juce::String ("the player's own ") + path));
+    }
+
+    juce::PluginDescription description;
+    auto plugin = load (description);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto defaultPreset = root.getChildFile ("Factory/Default.zyr");
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (! defaultPreset.existsAsFile() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_TRUE (defaultPreset.existsAsFile()) << "the factory presets were installed";
+
+    for (const auto* path : playersFiles)
+        EXPECT_EQ (root.getChildFile (path).loadFileAsString(), juce::String ("the player's own ") + path) << path;
+}
+
 // The host opens the plug-in's window: the editor at 992 x 720. Needs a display.
 TEST_F (Vst3Host, OpensItsEditorAt992By720)
 {
