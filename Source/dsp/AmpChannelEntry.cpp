@@ -119,9 +119,15 @@ JOXTRAM_STAGE_BODY void AmpChannelState::ampEntryChains (const std::array<AmpCha
     }
 
     if (brightMoving)
-        blendFilteredChains<C> (shelves, xs, n, [&brightRamps] (int c, int) { return brightRamps[(size_t) c]->getNextValue(); });
+        blendFilteredChains<C> (shelves, xs, n, [&brightRamps] (int c, int) JOXTRAM_LAMBDA_INLINE
+        {
+            return brightRamps[(size_t) c]->getNextValue();
+        });
     else
-        blendFilteredChains<C> (shelves, xs, n, [&brightNow] (int c, int) { return brightNow[(size_t) c]; });
+        blendFilteredChains<C> (shelves, xs, n, [&brightNow] (int c, int) JOXTRAM_LAMBDA_INLINE
+        {
+            return brightNow[(size_t) c];
+        });
 }
 
 JOXTRAM_AVX_CLONES AmpChannelState::AmpBlockValues AmpChannelState::processAmpEntry (float* x, int n, const Settings& settings)

@@ -1212,7 +1212,7 @@ inline float gainForLoop (juce::dsp::Gain<float>& gain, float* x, int n) noexcep
 
 // A waveshaping curve applied per sample, inlined (no call through a pointer per sample).
 template <typename Curve>
-inline void shape (float* x, int n, Curve&& curve) noexcept
+JOXTRAM_STAGE_BODY void shape (float* x, int n, Curve&& curve) noexcept
 {
     for (int i = 0; i < n; ++i)
         x[i] = curve (x[i]);

@@ -155,7 +155,7 @@ JOXTRAM_AVX_CLONES void RackChorus::Voice::sweepPhases (float* phases, int n) no
     // The LFO, from the phase before each step. The states live in locals through the
     // loops, so the stores to the block leave them in registers.
     auto lfoPhase = phase;
-    auto advance = [&lfoPhase] (float increment)
+    auto advance = [&lfoPhase] (float increment) JOXTRAM_LAMBDA_INLINE
     {
         const auto last = lfoPhase;
         auto next = last + increment;
@@ -632,7 +632,7 @@ JOXTRAM_AVX_CLONES void RackChorus::mixIntoOutput (float* out0, float* out1, int
     const auto* dl = inputBuffer.getReadPointer (0);
     const auto* dr = inputBuffer.getReadPointer (1);
     const auto constantAngle = engageR.isConstant() && mixR.isConstant() && switchR.isConstant();
-    auto angleAt = [&] (int i)
+    auto angleAt = [&] (int i) JOXTRAM_LAMBDA_INLINE
     {
         const auto t = rampPosition (i, n);
         return clampf (switchR.at (t) * engageR.at (t) * mixR.at (t), 0.0f, 1.0f) * juce::MathConstants<float>::halfPi;

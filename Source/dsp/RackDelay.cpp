@@ -473,7 +473,7 @@ forcedinline void RackDelay::steadyCorePair (const SteadyBlock& b, const float* 
     const auto blend = b.blend;
     const auto offset = (float) offsetDelay;
     // The reads, and the right side's blend with its offset tap.
-    auto read = [&] (int i, float& wetL, float& feedbackR, float& wetR)
+    auto read = [&] (int i, float& wetL, float& feedbackR, float& wetR) JOXTRAM_LAMBDA_INLINE
     {
         wetL = finiteOr (cursorL.popSample (posL[i]), 0.0f);
         feedbackR = finiteOr (cursorR.popSample (posR[i]), 0.0f);
@@ -483,12 +483,21 @@ forcedinline void RackDelay::steadyCorePair (const SteadyBlock& b, const float* 
     };
 #if JOXTRAM_SSE2
     // Left in lane 0, right in lane 1: every lane does the scalar steps, in their order.
-    auto pair = [] (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); };
-    auto select = [] (__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no)); };
-    auto right = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); };
+    auto pair = [] (float left, float right) JOXTRAM_LAMBDA_INLINE
+    {
+        return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
+    };
+    auto select = [] (__m128 mask, __m128 yes, __m128 no) JOXTRAM_LAMBDA_INLINE
+    {
+        return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no));
+    };
+    auto right = [] (__m128 v) JOXTRAM_LAMBDA_INLINE { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); };
     const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-    auto finiteOrZero = [=] (__m128 x) { return _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitudeBits), largest)); };
+    auto finiteOrZero = [=] (__m128 x) JOXTRAM_LAMBDA_INLINE
+    {
+        return _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitudeBits), largest));
+    };
 
     const auto hb0 = pair (highPassL.b0, highPassR.b0), hb1 = pair (highPassL.b1, highPassR.b1);
     const auto hb2 = pair (highPassL.b2, highPassR.b2), ha1 = pair (highPassL.a1, highPassR.a1);

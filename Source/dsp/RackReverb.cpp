@@ -136,7 +136,7 @@ inline float RackReverb::ShimmerVoice::step() noexcept
 {
     // The step is at most a quarter period, so one correction wraps a phase exactly as
     // subtracting its floor would.
-    auto wrap = [] (float p)
+    auto wrap = [] (float p) JOXTRAM_LAMBDA_INLINE
     {
         if (p >= 1.0f)
             return p - 1.0f;
@@ -146,7 +146,7 @@ inline float RackReverb::ShimmerVoice::step() noexcept
     phaseB = wrap (phaseB + phaseStep);
 
     const auto last = (float) (grainLine.getSize() - 2);
-    auto head = [this, last] (float phase)
+    auto head = [this, last] (float phase) JOXTRAM_LAMBDA_INLINE
     {
         // Always at least one sample back, so the whole part is the truncation.
         const auto d = juce::jlimit (0.0f, last, (upward ? 1.0f - phase : phase) * span + 1.0f);
@@ -202,8 +202,8 @@ JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& firs
         return;
     }
 #if JOXTRAM_SSE2
-    auto pairOf = [] (float a, float b) { return _mm_setr_ps (a, b, 0.0f, 0.0f); };
-    auto quadOf = [] (float a, float b) { return _mm_setr_ps (a, a, b, b); };
+    auto pairOf = [] (float a, float b) JOXTRAM_LAMBDA_INLINE { return _mm_setr_ps (a, b, 0.0f, 0.0f); };
+    auto quadOf = [] (float a, float b) JOXTRAM_LAMBDA_INLINE { return _mm_setr_ps (a, a, b, b); };
 
     const auto one = _mm_set1_ps (1.0f);
     const auto zero = _mm_setzero_ps();
@@ -242,7 +242,7 @@ JOXTRAM_AVX_CLONES void RackReverb::ShimmerVoice::renderPair (ShimmerVoice& firs
     const auto* shifted0 = line0 + lineSize - 1;
     const auto* shifted1 = line1 + lineSize - 1;
 
-    auto fastSin = [] (__m128 x)
+    auto fastSin = [] (__m128 x) JOXTRAM_LAMBDA_INLINE
     {
         const auto shifter = _mm_set1_ps (AmpMath::roundingShifter);
         const auto shifted = _mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (0.318309886f)), shifter);
@@ -698,7 +698,7 @@ JOXTRAM_AVX_CLONES void RackReverb::runPreDelay (int n) noexcept
         {
             auto* w = wetBuffer.getWritePointer (c);
             const auto x = finiteOrZero (w[i]);
-            auto read = [this, c, x] (const Tap& tap)
+            auto read = [this, c, x] (const Tap& tap) JOXTRAM_LAMBDA_INLINE
             {
                 return tap.direct ? x : preDelayHistory.at (c, tap.samplesBack, tap.fraction);
             };
@@ -815,8 +815,11 @@ JOXTRAM_AVX_CLONES void RackReverb::runShimmerEngineAndTail (int n, float engine
         const auto* tail1 = tailInput.getReadPointer (1);
         const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-        auto finite = [absMask, largest] (__m128 v) { return _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, absMask), largest)); };
-        auto pair = [] (float a, float b) { return _mm_unpacklo_ps (_mm_set_ss (a), _mm_set_ss (b)); };
+        auto finite = [absMask, largest] (__m128 v) JOXTRAM_LAMBDA_INLINE
+        {
+            return _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, absMask), largest));
+        };
+        auto pair = [] (float a, float b) JOXTRAM_LAMBDA_INLINE { return _mm_unpacklo_ps (_mm_set_ss (a), _mm_set_ss (b)); };
         // Each input the high-pass keeps has already been made finite.
         auto hpIn = finite (pair (highPassInput[0], highPassInput[1]));
         auto hpOut = pair (highPassOutput[0], highPassOutput[1]);
@@ -1190,7 +1193,7 @@ forcedinline void RackReverb::mixIntoOutput (juce::dsp::AudioBlock<float>& outBl
     const auto& wetGateR = r.wetGate;
     const auto& engageR = r.engage;
     const auto constantAngle = mixR.isConstant() && wetGateR.isConstant();
-    auto angleAt = [&] (int i)
+    auto angleAt = [&] (int i) JOXTRAM_LAMBDA_INLINE
     {
         const auto t = rampPosition (i, n);
         return clampf (clampf (mixR.at (t), 0.0f, 1.0f) * wetGateR.at (t), 0.0f, 1.0f) * halfPi;

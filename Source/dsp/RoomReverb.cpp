@@ -321,7 +321,7 @@ forcedinline void RoomReverb::runCombs (CombLines& lines, int groupA, int groupB
             }
 
             const auto in = _mm_set1_ps (input[i]);
-            auto step = [&] (__m128& last, const float* out, float* const* to)
+            auto step = [&] (__m128& last, const float* out, float* const* to) JOXTRAM_LAMBDA_INLINE
             {
                 const auto outValues = _mm_setr_ps (out[0], out[1], out[2], out[3]);
                 last = _mm_add_ps (_mm_mul_ps (outValues, keep), _mm_mul_ps (last, damp));

@@ -56,6 +56,12 @@
 
 // Forces a body into each build of the stage calling it: per-sample steps and bodies
 // written for one or two chains, which a large stage might otherwise leave as calls.
+// Every lambda that a loop over samples calls carries JOXTRAM_LAMBDA_INLINE. Left to the
+// inliner's budget, which the size of the whole file sets, such a lambda can drop out of
+// line when unrelated code beside it grows: it is then a call per sample, built for plain
+// SSE2 even in the AVX2 build of the stage around it (the 7170's third stage once cost the
+// chain 12 % more that way). The suite's SignalPathInlining check fails on any lambda body
+// of the signal path that the built objects still hold out of line.
 #if defined(__GNUC__)
  #define JOXTRAM_STAGE_BODY __attribute__ ((always_inline)) inline
  #define JOXTRAM_LAMBDA_INLINE __attribute__ ((always_inline))

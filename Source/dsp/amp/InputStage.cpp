@@ -128,9 +128,9 @@ JOXTRAM_STAGE_BODY void InputStage::runChains (const std::array<InputStage*, (si
     }
 
     if (switchMoving)
-        filterBlock ([&stages] (size_t c) { return stages[c]->hpfSwitchRamp.getNextValue(); });
+        filterBlock ([&stages] (size_t c) JOXTRAM_LAMBDA_INLINE { return stages[c]->hpfSwitchRamp.getNextValue(); });
     else
-        filterBlock ([&switchNow] (size_t c) { return switchNow[c]; });
+        filterBlock ([&switchNow] (size_t c) JOXTRAM_LAMBDA_INLINE { return switchNow[c]; });
 
     for (size_t c = 0; c < (size_t) C; ++c)
     {

@@ -240,7 +240,7 @@ struct PowerAmp::Run
             }
             else
             {
-                shape (x, n, [inverter] (float v) { return shapeBiasedRational (v * inverter, 1.0f); });
+                shape (x, n, [inverter] (float v) JOXTRAM_LAMBDA_INLINE { return shapeBiasedRational (v * inverter, 1.0f); });
                 run (s.powerShelf777, x, n);
                 run (s.powerPeak777, x, n);
             }

@@ -220,7 +220,10 @@ struct Preamp7170::Run
             tightPeaks[c] = &preamps[c]->tightPeak;
             tights[c] = entries[c]->tight;
         }
-        blendFilteredChains<C> (tightPeaks, xs, n, [&tights] (int c, int i) { return tights[(size_t) c][i]; });
+        blendFilteredChains<C> (tightPeaks, xs, n, [&tights] (int c, int i) JOXTRAM_LAMBDA_INLINE
+        {
+            return tights[(size_t) c][i];
+        });
     }
 
     JOXTRAM_STAGE_BODY void firstStage() noexcept
@@ -262,9 +265,15 @@ struct Preamp7170::Run
                 fillRamp (s.s0Ramp, ramp, n);
 
                 if (settings.dev.newTriode)
-                    blendInCurve (x, gPre, ramp, n, [g0, k0] (float dry) { return shapeBiasedRational (g0 * dry, k0); });
+                    blendInCurve (x, gPre, ramp, n, [g0, k0] (float dry) JOXTRAM_LAMBDA_INLINE
+                    {
+                        return shapeBiasedRational (g0 * dry, k0);
+                    });
                 else
-                    blendInCurve (x, gPre, ramp, n, [g0, k0] (float dry) { return shapeRational (g0 * dry, k0); });
+                    blendInCurve (x, gPre, ramp, n, [g0, k0] (float dry) JOXTRAM_LAMBDA_INLINE
+                    {
+                        return shapeRational (g0 * dry, k0);
+                    });
                 gPre = 1.0f;
             }
 
@@ -280,7 +289,7 @@ struct Preamp7170::Run
             }
             const auto g1 = gainForLoop (s.stage1Gain, x, n);
             const auto drive = d1[c];
-            stepAlong (x, env, n, [gPre, g1, drive] (float v, float e)
+            stepAlong (x, env, n, [gPre, g1, drive] (float v, float e) JOXTRAM_LAMBDA_INLINE
             {
                 const auto b = AmpMath::clampZeroTo (0.1f * e, 0.1f) + 0.05f;
                 return biasedTanh ((v * gPre) * g1, drive, b);
@@ -307,7 +316,7 @@ struct Preamp7170::Run
             s.stage2Gain.setGainLinear (1.0f + 0.5f * gS[c]);
             const auto g2 = gainForLoop (s.stage2Gain, x, n);
             const auto drive = d2[c];
-            stepAlong (x, env, n, [g2, drive] (float v, float e)
+            stepAlong (x, env, n, [g2, drive] (float v, float e) JOXTRAM_LAMBDA_INLINE
             {
                 const auto b = AmpMath::clampZeroTo (0.08f * e, 0.08f) - 0.03f;
                 return biasedTanh (v * g2, drive, b);
@@ -368,7 +377,7 @@ struct Preamp7170::Run
             s.stage3Gain.setGainLinear (1.0f + 0.6f * gS[c]);
             const auto g3 = gainForLoop (s.stage3Gain, x, n);
             const auto drive = d3[c];
-            stepAlong (x, env, n, [g3, drive] (float in, float e)
+            stepAlong (x, env, n, [g3, drive] (float in, float e) JOXTRAM_LAMBDA_INLINE
             {
                 const auto v = in * g3;
                 const auto y = std::copysign (fastPow (std::abs (v), 1.1f), v);
@@ -406,7 +415,7 @@ struct Preamp7170::Run
 
             s.postBloomGain.setGainDecibels (2.4f * settings.vol2Bloom * dev.postMult);
             const auto gPost = gainForLoop (s.postBloomGain, x, n);
-            shape (x, n, [gPost] (float v) { return shapeTanh1p1x (v * gPost); });
+            shape (x, n, [gPost] (float v) JOXTRAM_LAMBDA_INLINE { return shapeTanh1p1x (v * gPost); });
         }
     }
 };

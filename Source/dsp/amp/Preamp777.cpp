@@ -74,7 +74,7 @@ JOXTRAM_AVX_CLONES void Preamp777::process (float* x, int n, const Settings& set
 {
     preampGain777.setGainLinear (std::pow (10.0f, (1.8f * settings.gain - 6.0f) / 20.0f));
     run (preampGain777, x, n);
-    shape (x, n, [] (float v) { return shapeBiasedRational (v, 0.8f); });
+    shape (x, n, [] (float v) JOXTRAM_LAMBDA_INLINE { return shapeBiasedRational (v, 0.8f); });
 
     if (! tone.moving)
     {
@@ -97,7 +97,7 @@ JOXTRAM_AVX_CLONES void Preamp777::process (float* x, int n, const Settings& set
     const auto bloomDb = 2.4f * settings.vol2Bloom;
     vol2Gain.setGainDecibels (1.25f * bloomDb);
     run (vol2Gain, x, n);
-    shape (x, n, [] (float v) { return shapeBiasedRational (v, 1.5f); });
+    shape (x, n, [] (float v) JOXTRAM_LAMBDA_INLINE { return shapeBiasedRational (v, 1.5f); });
     run (vol2Makeup, x, n);
 }
 

@@ -99,7 +99,7 @@ JOXTRAM_AVX_CLONES void ShiParallelDrive::end (float* x, int n, const Settings& 
     auto* wet = scratch.wet;
     shiDrive.setGainDecibels (settings.driveDb);
     const auto drive = gainForLoop (shiDrive, wet, n);
-    shape (wet, n, [drive] (float v) { return shapeAsymmetricPoly (v * drive); });
+    shape (wet, n, [drive] (float v) JOXTRAM_LAMBDA_INLINE { return shapeAsymmetricPoly (v * drive); });
 
     if (moving)
     {
