@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the benchmarks need (jackd2 and
-# xdotool: the standalone program's end-to-end test on a JACK server with its dummy driver).
+# xdotool: the standalone program's end-to-end test on a JACK server with its dummy driver;
+# valgrind: the cost guard's instruction counts).
 # JUCE is built without its web browser and curl (JUCE_WEB_BROWSER=0, JUCE_USE_CURL=0), so
 # neither WebKit/GTK nor curl is needed; JUCE's image code links the system libpng and
 # libjpeg.
@@ -16,6 +17,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   jackd2 xdotool
+  valgrind
 )
 
 missing=()
