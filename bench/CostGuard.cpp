@@ -325,30 +325,33 @@ int measure (const juce::File& budgetFile, bool write)
         counts.emplace_back (&run->scene, run->finish());
     folder.deleteRecursively();
 
-    auto failed = false;
     juce::String form;
     for (const auto& [scene, count] : counts)
     {
         if (count.error.isNotEmpty())
         {
             std::printf ("CostGuard: %s: %s\n", scene->name, count.error.toRawUTF8());
-            failed = true;
-            continue;
+            return 1;
         }
         form = count.form;
+    }
+
+    // A step the compiler left out of line, called for every sample: the counts below are
+    // then no budget to keep.
+    auto outOfLine = false;
+    for (const auto& [scene, count] : counts)
         for (const auto& [name, calls] : count.perSampleCalls)
         {
             std::printf ("CostGuard: %s: %s is called %lld times in %lld samples: a per-sample step out of line "
                          "(mark its lambda JOXTRAM_LAMBDA_INLINE, its function JOXTRAM_STAGE_BODY)\n",
                          scene->name, name.toRawUTF8(), calls, count.frames);
-            failed = true;
+            outOfLine = true;
         }
-    }
-    if (failed)
-        return 1;
 
     if (write)
     {
+        if (outOfLine)
+            return 1;
         if (! writeBudgets (budgetFile, form, counts))
         {
             std::printf ("CostGuard: could not write %s\n", budgetFile.getFullPathName().toRawUTF8());
@@ -367,6 +370,7 @@ int measure (const juce::File& budgetFile, bool write)
         return skipped;
     }
 
+    auto failed = outOfLine;
     for (const auto& [scene, count] : counts)
     {
         const auto found = budgets->perScene.find (scene->name);
