@@ -62,13 +62,21 @@ constexpr bool everyRawSlotFilledOnce()
     return true;
 }
 
-constexpr bool devRowsFillTheDevSlotsInOrder()
+// The rack's re-read writes each value into its row's field, whichever amplifier plays.
+constexpr bool rackRowsFeedOneFieldEach()
 {
-    int expected = rawReverbDevFirst;
     for (const auto& s : table)
-        if (s.creator == Creator::reverbDev && s.rawSlot != expected++)
+        if (s.inRack && (! s.hasSnapshotField() || s.side != AmpSide::any))
             return false;
-    return expected == rawReverbDevFirst + 66;
+    return true;
+}
+
+constexpr bool everyIdIsFoundByItsRow()
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        if (indexOf (table[i].id) != (int) i)
+            return false;
+    return true;
 }
 
 constexpr bool defaultsLieInTheirRanges()
@@ -125,7 +133,8 @@ static_assert (countIf ([] (const Spec& s) { return s.creator == Creator::reverb
 static_assert (countIf ([] (const Spec& s) { return s.isDevOnly(); }) == 67);
 static_assert (devRuleMatchesTheTable());
 static_assert (everyRawSlotFilledOnce());
-static_assert (devRowsFillTheDevSlotsInOrder());
+static_assert (rackRowsFeedOneFieldEach(), "a row marked .rack() needs .to (&ProcessParams::field, fallback), without an AmpSide: the rack's re-read fills that field");
+static_assert (everyIdIsFoundByItsRow());
 static_assert (defaultsLieInTheirRanges());
 static_assert (snapshotFieldsAreBoundOnceOrAsAPair());
 static_assert (numSnapshotPointers == ProcessParams::numPointers);
