@@ -10,7 +10,12 @@
 #include <cstdint>
 #include <cstring>
 
-static_assert (sizeof (FloodReverbEngine::Tuning) == 78 * sizeof (float), "the tuning record is exactly 78 floats");
+// RackReverb compares two tuning records byte by byte, so the record holds floats only and
+// no padding: one for each developer value and the engine's own twelve (Decay, PredelayMs,
+// Tap3Ms, Tap4Ms, LfoDepth2Ms, LfoDepth3Ms, SideAp2Ms, SideAp2Gain, SideAp3Ms, SideAp3Gain,
+// EarlyTap5Ms, EarlyGainE).
+static_assert (sizeof (FloodReverbEngine::Tuning) == (floodDev::count + 12) * sizeof (float),
+               "FloodReverbEngine::Tuning holds floats only: a developer row brings its field; a value of the engine's own counts in the 12");
 
 using floodMath::clampf;
 using floodMath::finiteOrZero;

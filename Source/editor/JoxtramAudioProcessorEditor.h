@@ -47,7 +47,8 @@ public:
 
     static constexpr int editorWidth = HeaderLayout::width, editorHeight = HeaderLayout::height + PageLayout::pageHeight,
                          headerHeight = HeaderLayout::height;
-    enum Tab { pedalsTab = 0, ampsTab, cabsTab, sfxTab };
+    enum Tab { pedalsTab = 0, ampsTab, cabsTab, sfxTab, numTabs };
+    static_assert (numTabs == HeaderLayout::numTabs, "a page has its value in Tab and its tab's row in HeaderLayout::controls");
 
     //==============================================================================
     void mouseDown (const juce::MouseEvent& e) override;
@@ -144,7 +145,16 @@ public:
     std::function<void (const juce::URL&)> openUrl;
 
     // The parameters whose changes the editor follows beyond what attachments do.
-    static const std::array<const char*, 24>& getListenedParameterIds();
+    static constexpr const char* listenedParameterIds[] {
+        ParameterIds::monoStereoMode, ParameterIds::channelSwitch, ParameterIds::kleanPowerAmp6L6,
+        ParameterIds::amp7170PowerAmp6L6, ParameterIds::cab1On, ParameterIds::cab2On, ParameterIds::cabBypass,
+        ParameterIds::cabEqBypass, ParameterIds::unmudOn, ParameterIds::tabBypassPedals, ParameterIds::tabBypassAmp,
+        ParameterIds::tabBypassCab, ParameterIds::tabBypassSfx, ParameterIds::dynaCompMode, ParameterIds::joxOn,
+        ParameterIds::delayRackOn, ParameterIds::reverbRackOn, ParameterIds::chorusRackOn, ParameterIds::chorusRackPrePost,
+        ParameterIds::delayRackStereoMode, ParameterIds::overdrivePedalVintageMode, ParameterIds::delayRackSync,
+        ParameterIds::delayRackTime, ParameterIds::delayRackDivision
+    };
+    static constexpr auto& getListenedParameterIds() noexcept { return listenedParameterIds; }
 
 private:
     class InfoCard;

@@ -35,7 +35,7 @@ enum RawParam : int
 bool isDevOnlyParameterId (const juce::String& id);
 
 //==============================================================================
-// The facts of the 169 parameters, in host order. The layout, the
+// The facts of every parameter, in host order. The layout, the
 // raw pointer cache, the ProcessParams pointer bindings and the developer-only check
 // are generated from this one table.
 namespace ParameterTable
@@ -46,20 +46,20 @@ struct GroupInfo
 {
     const char* id;
     const char* name;
-    int size;
 };
 
-inline constexpr std::array<GroupInfo, 9> groups { {
-    { "general", "General", 7 },
-    { "amps", "Amps", 29 },
-    { "delay", "Delay", 10 },
-    { "reverb", "Reverb", 74 },
-    { "chorus", "Chorus", 5 },
-    { "pedals", "Pedals", 13 },
-    { "cabs", "Cabs", 13 },
-    { "eq", "EQ", 13 },
-    { "advanced", "Advanced", 5 },
-} };
+// One entry per value of Group, in that order; a group holds the run of rows marked with it.
+inline constexpr GroupInfo groups[] {
+    { "general", "General" },
+    { "amps", "Amps" },
+    { "delay", "Delay" },
+    { "reverb", "Reverb" },
+    { "chorus", "Chorus" },
+    { "pedals", "Pedals" },
+    { "cabs", "Cabs" },
+    { "eq", "EQ" },
+    { "advanced", "Advanced" },
+};
 
 enum class Kind : uint8_t { floating, boolean, choice, integer };
 
@@ -98,7 +98,7 @@ struct Spec
     Kind kind = Kind::floating;
     Creator creator = Creator::direct;
 
-    // Range facts of a float (for ints: start and end of the range with 24 cabs).
+    // Range facts of a float (for the cab indices: the range every catalogue allows, 1..2).
     Shape shape = Shape::linear;
     float start = 0.0f, end = 1.0f, interval = 0.0f, skew = 1.0f, centre = 0.0f;
     RangeBuilder rangeBuilder = nullptr;
@@ -184,7 +184,7 @@ constexpr Spec cabIndexParam (const char* id, const char* name, int def)
 {
     Spec s;
     s.id = id; s.name = name; s.group = Group::cabs; s.kind = Kind::integer; s.shape = Shape::cabIndex;
-    s.start = 1.0f; s.end = 24.0f; s.interval = 1.0f; s.defaultValue = (float) def; s.automatable = false;
+    s.start = 1.0f; s.end = 2.0f; s.interval = 1.0f; s.defaultValue = (float) def; s.automatable = false;
     return s;
 }
 
@@ -221,8 +221,6 @@ constexpr Spec debugBool (const char* id, const char* name)
 }
 
 //==============================================================================
-inline constexpr int numParameters = 169;
-
 namespace detail
 {
 using G = Group;
@@ -236,9 +234,9 @@ constexpr auto a7170 = AmpSide::amp7170;
 #define JOXTRAM_REVERB_DEV_ROW(id, name, start, end, interval, def, text, fallback, ...) \
     reverbDev (ids::id, name, start, end, interval, def, T::text).to (&PP::id, fallback).rack(),
 
-constexpr std::array<Spec, numParameters> makeTable()
-{
-    std::array<Spec, numParameters> t { {
+// Every parameter in host order, group by group: adding a row adds a parameter, and every
+// count of parameters follows from this list.
+inline constexpr Spec specs[] {
         // general (7)
         floatParam (ids::inputGain, "Input", G::general, -30.0f, 30.0f, 0.01f, 0.0f, T::inputGain).to (&PP::inputGain, 0.0f).raw (rawInputGain),
         floatParam (ids::outputGain, "Output", G::general, -30.0f, 30.0f, 0.1f, 0.0f, T::decibel).to (&PP::outputGain, 0.0f),
@@ -379,7 +377,15 @@ constexpr std::array<Spec, numParameters> makeTable()
         floatParam (ids::preampHighPassFreq, "Preamp Hi-pass", G::advanced, 10.0f, 1000.0f, 1.0f, 150.0f).notAutomatable()
             .to (&PP::preampHighPassFreq, 150.0f),
         choiceParam (ids::monoStereoMode, "MO/ST", G::advanced, monoStereoChoices, 0).to (&PP::monoStereoMode, false).raw (rawMonoStereoMode),
-    } };
+};
+
+#undef JOXTRAM_REVERB_DEV_ROW
+
+constexpr std::array<Spec, std::size (specs)> makeTable()
+{
+    std::array<Spec, std::size (specs)> t {};
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = specs[i];
 
     // The rows the rack reads take the rack's run of the raw cache, in table order.
     int rackSlot = rawRackFirst;
@@ -394,10 +400,9 @@ constexpr std::array<Spec, numParameters> makeTable()
 
     return t;
 }
-
-#undef JOXTRAM_REVERB_DEV_ROW
 } // namespace detail
 
+inline constexpr int numParameters = (int) std::size (detail::specs);
 inline constexpr std::array<Spec, numParameters> table = detail::makeTable();
 
 //==============================================================================
@@ -513,7 +518,7 @@ constexpr bool isReadByRack (std::string_view id) noexcept
 // The ids of the raw pointer cache, slot by slot.
 inline constexpr std::array<const char*, numRawParams> rawParameterIds = detail::makeRawIds();
 
-// The rows that feed a ProcessParams field, in table order: one pointer each.
+// The rows that feed a ProcessParams field, in table order.
 inline constexpr int numSnapshotPointers = detail::countRows ([] (const Spec& s) { return s.hasSnapshotField(); });
 
 inline constexpr std::array<int, numSnapshotPointers> snapshotRows = []
@@ -525,15 +530,6 @@ inline constexpr std::array<int, numSnapshotPointers> snapshotRows = []
             rows[n++] = i;
     return rows;
 }();
-
-// The pointer slot of a row (its position among the snapshot rows), or -1.
-constexpr int snapshotSlotOf (std::string_view id) noexcept
-{
-    for (int k = 0; k < numSnapshotPointers; ++k)
-        if (detail::equal (table[(size_t) snapshotRows[(size_t) k]].id, id))
-            return k;
-    return -1;
-}
 
 // The row that fills a raw cache slot.
 constexpr const Spec& rowOfRawSlot (int slot) noexcept
