@@ -97,7 +97,6 @@ public:
 
     //==============================================================================
     JoxtramAudioProcessor& getProcessor() noexcept { return joxtramProcessor; }
-    MasterKnobLookAndFeel& getKnobLookAndFeel() noexcept { return *knobLookAndFeel; }
     int getCurrentTab() const noexcept { return currentTab; }
     bool isDeveloperToggleOn() const noexcept { return developerToggle; }
 
@@ -106,7 +105,6 @@ public:
     InteractiveSlider& getGateKnob() noexcept { return gateKnob; }
     InteractiveSlider& getOutputKnob() noexcept { return outputKnob; }
     juce::Label& getInputLabel() noexcept { return inputLabel; }
-    juce::Label& getGateLabel() noexcept { return gateLabel; }
     juce::Label& getOutputLabel() noexcept { return outputLabel; }
     juce::TextButton& getTunerButton() noexcept { return tunerButton; }
     juce::TextButton& getMonoStereoButton() noexcept { return monoStereoButton; }
@@ -120,10 +118,7 @@ public:
     OverlayClickCatcher* getTunerClickCatcher() const noexcept { return tunerClickCatcher.get(); }
     Amp7170DevPanel* getAmp7170DevPanel() const noexcept { return amp7170DevPanel.get(); }
     const std::vector<std::unique_ptr<DialogHost>>& getOpenDialogs() const noexcept { return openDialogs; }
-    bool getTunerMuteMemory() const noexcept { return tunerMuteMemory; }
 
-    float getInputMeterDisplayLevel() const noexcept { return inputMeterDisplay; }
-    float getOutputMeterDisplayLevel() const noexcept { return outputMeterDisplay; }
     juce::Rectangle<int> getInputMeterArea() const noexcept { return inputMeterArea; }
     juce::Rectangle<int> getOutputMeterArea() const noexcept { return outputMeterArea; }
     const juce::Image& getBackgroundCache() const noexcept { return backgroundCache; }
