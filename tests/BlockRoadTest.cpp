@@ -561,7 +561,7 @@ TEST_F (BlockRoad, ShortBlocksReReadTheRingingRackOncePerInterval)
     };
 
     // A value that arrives without its flag: seen within 128 samples, not on every block.
-    access.raw (rawDelayRackMix)->store (0.6f);
+    proc.apvts.getRawParameterValue ("delayRackMix")->store (0.6f);
     run (8);
     EXPECT_EQ (access.params().delayRackMix, 0.6f);
 
@@ -573,7 +573,7 @@ TEST_F (BlockRoad, ShortBlocksReReadTheRingingRackOncePerInterval)
     // With 128-sample blocks, every block reads again.
     prepareProcessor (proc, 2, 2, rate, 128);
     settle (2, 2, 128);
-    access.raw (rawDelayRackMix)->store (0.3f);
+    proc.apvts.getRawParameterValue ("delayRackMix")->store (0.3f);
     juce::AudioBuffer<float> long128 (2, 128);
     fillSine (long128, 220.0, rate, 0.25f);
     proc.processBlock (long128, midi);

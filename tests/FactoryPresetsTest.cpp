@@ -7,6 +7,9 @@
 
 #include "JoxtramAudioProcessorEditor.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 class FactoryPresets : public JuceTest
@@ -682,9 +685,19 @@ TEST_F (FactoryPresets, FreshInstancesWhoseHostSetsParametersAcrossTheFirstTickK
 //==============================================================================
 TEST_F (FactoryPresets, AFullDiskLeavesEveryPresetWholeOrUnwritten)
 {
-    // A fresh home with room for the smaller presets only: those are written whole, the
-    // others not at all; nothing is cut and no temporary file stays.
-    const rlim_t room = 4150;
+    // A fresh home with room for the smaller presets only (a file size limit halfway from
+    // the smallest to the largest): those are written whole, the others not at all; nothing
+    // is cut and no temporary file stays.
+    size_t smallest = std::numeric_limits<size_t>::max(), largest = 0;
+    for (const auto& entry : listEmbeddedResourcesWithExtension (".zyr"))
+    {
+        if (entry.sourceFileName == "Default.zyr")
+            continue;
+        smallest = std::min (smallest, (size_t) entry.size);
+        largest = std::max (largest, (size_t) entry.size);
+    }
+    ASSERT_LT (smallest, largest) << "presets of more than one size";
+    const auto room = (rlim_t) ((smallest + largest) / 2);
     {
         JoxtramAudioProcessor p;
         const ScopedFileSizeLimit full (room);

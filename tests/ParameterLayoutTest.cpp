@@ -29,7 +29,9 @@ struct LayoutHost : BareProcessor
 class ParameterLayout : public JuceTest
 {
 protected:
-    LayoutHost host { 24 };
+    // Built as the processor builds it, with the shipped cab catalogue: the cab indices'
+    // ranges are the ones the list records.
+    LayoutHost host { getNumFactoryCabs() };
 
     juce::RangedAudioParameter& param (const juce::String& id) { return host.parameter (id); }
 
@@ -55,13 +57,13 @@ TEST_F (ParameterLayout, EveryParameterMatchesThePartsTables)
     const auto& parameters = host.getParameters();
     ASSERT_EQ (parameters.size(), numExpected);
 
-    int notAutomatable = 0;
-    for (const auto& e : expectedParameters)
+    for (int index = 0; index < numExpected; ++index)
     {
+        const auto& e = expectedParameters[index];
         SCOPED_TRACE (e.id);
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[e.index]);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
         ASSERT_NE (ranged, nullptr);
-        EXPECT_EQ (ranged->getParameterIndex(), e.index);
+        EXPECT_EQ (ranged->getParameterIndex(), index);
         EXPECT_EQ (ranged->getParameterID(), juce::String (e.id));
         EXPECT_EQ (ranged->getName (1000), juce::String (e.name));
         EXPECT_EQ (ranged->getVersionHint(), e.versionHint);
@@ -70,7 +72,6 @@ TEST_F (ParameterLayout, EveryParameterMatchesThePartsTables)
         EXPECT_EQ (ranged->getCategory(), juce::AudioProcessorParameter::genericParameter);
         EXPECT_FALSE (ranged->isMetaParameter());
         EXPECT_FALSE (ranged->isOrientationInverted());
-        notAutomatable += e.automatable ? 0 : 1;
 
         const auto& range = ranged->getNormalisableRange();
         EXPECT_FALSE (range.symmetricSkew);
@@ -149,24 +150,47 @@ TEST_F (ParameterLayout, EveryParameterMatchesThePartsTables)
                 << ranged->getText (normalisedDefault, 0);
         }
     }
-    EXPECT_EQ (notAutomatable, 72);
 }
 
+// Every parameter is automatable but five and the reverb's developer parameters.
+TEST_F (ParameterLayout, TheListKeepsTheNotAutomatableOnes)
+{
+    const std::set<juce::String> fixed { "cab1Index", "cab2Index", "hpfInputNew", "preampLowPassFreq", "preampHighPassFreq" };
+    int developer = 0;
+    for (const auto& e : expectedParameters)
+    {
+        const juce::String id (e.id);
+        const auto isDeveloper = id.startsWith ("reverbRackDevLite") || id == "reverbRackDevAudibleLengthDebug";
+        developer += isDeveloper ? 1 : 0;
+        EXPECT_EQ (e.automatable, ! isDeveloper && fixed.count (id) == 0) << e.id;
+        EXPECT_EQ (isExpectedDeveloperOnly (e), isDeveloper) << e.id;
+    }
+    EXPECT_GT (developer, 0);
+}
+
+// The groups in host order, each holding the list's run of its parameters.
 TEST_F (ParameterLayout, NineGroupsInHostOrder)
 {
-    struct Group { const char* id; const char* name; int size; };
+    struct Group { const char* id; const char* name; };
     const Group groups[] = {
-        { "general", "General", 7 }, { "amps", "Amps", 29 }, { "delay", "Delay", 10 },
-        { "reverb", "Reverb", 74 }, { "chorus", "Chorus", 5 }, { "pedals", "Pedals", 13 },
-        { "cabs", "Cabs", 13 }, { "eq", "EQ", 13 }, { "advanced", "Advanced", 5 },
+        { "general", "General" }, { "amps", "Amps" }, { "delay", "Delay" },
+        { "reverb", "Reverb" }, { "chorus", "Chorus" }, { "pedals", "Pedals" },
+        { "cabs", "Cabs" }, { "eq", "EQ" }, { "advanced", "Advanced" },
+    };
+    const auto sizeOf = [] (const char* group)
+    {
+        int n = 0;
+        for (const auto& e : expectedParameters)
+            n += juce::String (e.group) == group ? 1 : 0;
+        return n;
     };
 
     const auto subgroups = host.getParameterTree().getSubgroups (false);
-    ASSERT_EQ (subgroups.size(), 9);
+    ASSERT_EQ (subgroups.size(), (int) std::size (groups));
     EXPECT_TRUE (host.getParameterTree().getParameters (false).isEmpty()) << "no parameter outside a group";
 
     int index = 0;
-    for (int g = 0; g < 9; ++g)
+    for (int g = 0; g < (int) std::size (groups); ++g)
     {
         const auto* group = subgroups[g];
         SCOPED_TRACE (groups[g].id);
@@ -174,7 +198,7 @@ TEST_F (ParameterLayout, NineGroupsInHostOrder)
         EXPECT_EQ (group->getName(), juce::String (groups[g].name));
         EXPECT_EQ (group->getSeparator(), juce::String ("/"));
         const auto members = group->getParameters (true);
-        ASSERT_EQ (members.size(), groups[g].size);
+        ASSERT_EQ (members.size(), sizeOf (groups[g].id));
         for (auto* p : members)
         {
             EXPECT_EQ (p->getParameterIndex(), index);
@@ -182,14 +206,14 @@ TEST_F (ParameterLayout, NineGroupsInHostOrder)
             ++index;
         }
     }
-    EXPECT_EQ (index, 169);
+    EXPECT_EQ (index, numExpected);
 }
 
-TEST_F (ParameterLayout, TheProcessorExposesExactly169Parameters)
+TEST_F (ParameterLayout, TheProcessorExposesEveryParameterOnce)
 {
     JoxtramAudioProcessor p;
     const auto& parameters = p.getParameters();
-    ASSERT_EQ (parameters.size(), 169);
+    ASSERT_EQ (parameters.size(), numExpected);
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (parameters.getFirst())->getParameterID(), juce::String ("inputGain"));
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (parameters.getLast())->getParameterID(), juce::String ("monoStereoMode"));
     EXPECT_EQ (p.getBypassParameter(), nullptr);
@@ -197,7 +221,7 @@ TEST_F (ParameterLayout, TheProcessorExposesExactly169Parameters)
     std::set<juce::String> ids;
     for (auto* parameter : parameters)
         ids.insert (dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID());
-    EXPECT_EQ (ids.size(), 169u);
+    EXPECT_EQ (ids.size(), (size_t) numExpected);
 }
 
 TEST_F (ParameterLayout, NormalisedDefaults)

@@ -104,26 +104,33 @@ TEST_F (Snapshot, BindsOnePointerPerSourceId)
 {
     params().readParameters (proc.apvts);
     ASSERT_TRUE (params().pointers.bound);
-    EXPECT_EQ (params().pointers.values.size(), 152u);
 
+    // The source ids of the field table, each once.
+    std::set<juce::String> sources;
+    const auto addSource = [&] (const char* id)
+    {
+        if (*id != 0)
+            sources.insert (id);
+    };
+    for (const auto& f : expectedFloatFields) { addSource (f.id); addSource (f.id7170); }
+    for (const auto& f : expectedBoolFields) { addSource (f.id); addSource (f.id7170); }
+    for (const auto& f : expectedIntFields) { addSource (f.id); addSource (f.id7170); }
+
+    size_t bound = 0;
     std::set<std::atomic<float>*> distinct;
     for (auto* p : params().pointers.values)
     {
-        EXPECT_NE (p, nullptr);
+        if (p == nullptr)
+            continue;
+        ++bound;
         distinct.insert (p);
     }
-    EXPECT_EQ (distinct.size(), 152u);
+    EXPECT_EQ (bound, sources.size());
+    EXPECT_EQ (distinct.size(), sources.size());
 
     // Every source id of the field table is among them.
-    auto expectBound = [&] (const char* id)
-    {
-        if (*id == 0)
-            return;
+    for (const auto& id : sources)
         EXPECT_EQ (distinct.count (proc.apvts.getRawParameterValue (id)), 1u) << id;
-    };
-    for (const auto& f : expectedFloatFields) { expectBound (f.id); expectBound (f.id7170); }
-    for (const auto& f : expectedBoolFields) { expectBound (f.id); expectBound (f.id7170); }
-    for (const auto& f : expectedIntFields) { expectBound (f.id); expectBound (f.id7170); }
 }
 
 // Every field reads its own id: each source gets a value of its own, and the field

@@ -269,7 +269,7 @@ TEST (ResourceTable, LooksUpByResourceName)
     EXPECT_EQ (BinaryData::JostBlack_ttfSize, 61692);
 }
 
-TEST (FactoryCabCatalogue, ShipsTwentyFourCabsInOrder)
+TEST (FactoryCabCatalogue, ShipsItsCabsInOrder)
 {
     const std::vector<juce::String> expected {
         "ARAGONITE", "BRONZE I", "BRONZE II", "CARBIDE I", "COBALT I", "COBALT II", "COBALT III", "COPPER I",
@@ -279,7 +279,7 @@ TEST (FactoryCabCatalogue, ShipsTwentyFourCabsInOrder)
 
     const auto& catalogue = getFactoryCabCatalogue();
     EXPECT_EQ (namesOf (catalogue), expected);
-    EXPECT_EQ (getNumFactoryCabs(), 24);
+    EXPECT_EQ (getNumFactoryCabs(), (int) expected.size());
     EXPECT_EQ (&catalogue, &getFactoryCabCatalogue());
 
     for (const auto& cab : catalogue)
@@ -300,7 +300,9 @@ TEST (FactoryCabCatalogue, ShipsTwentyFourCabsInOrder)
 
 TEST (FactoryCabCatalogue, ClampsIndices)
 {
-    for (auto [in, out] : std::vector<std::pair<int, int>> { { 0, 1 }, { -5, 1 }, { INT_MIN, 1 }, { 1, 1 }, { 13, 13 }, { 24, 24 }, { 25, 24 }, { 99, 24 } })
+    const auto n = getNumFactoryCabs();
+    ASSERT_GT (n, 13);
+    for (auto [in, out] : std::vector<std::pair<int, int>> { { 0, 1 }, { -5, 1 }, { INT_MIN, 1 }, { 1, 1 }, { 13, 13 }, { n, n }, { n + 1, n }, { INT_MAX, n } })
         EXPECT_EQ (clampFactoryCabIndex (in), out) << in;
 }
 

@@ -1,5 +1,6 @@
 // The reverb developer card: its estimate lines, its rows and layout, and that every
 // control moves its parameter (and with it the reverb) and follows the host.
+#include "ExpectedParameters.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
@@ -96,26 +97,30 @@ TEST_F (ReverbDevCard, LinesFollowTheParametersAndNeverWriteThem)
 TEST_F (ReverbDevCard, RowsInOrderWithTheirParameters)
 {
     const auto& rows = card->getRows();
-    ASSERT_EQ (rows.size(), 72u);
+    ASSERT_GT (rows.size(), 26u);
     EXPECT_EQ (rows.front()->name.getText(), "Main Decay");
     EXPECT_EQ (rows[23]->parameterID, "reverbRackPredelay");
     EXPECT_EQ (rows[26]->name.getText(), "Main Tail");
     EXPECT_EQ (rows.back()->parameterID, "reverbRackDevLiteOutputPolarity");
 
     // Every developer parameter has its row, once; the rest are the reverb's own six.
+    const juce::StringArray own { "reverbRackDecay", "reverbRackPredelay", "reverbRackHpf",
+                                  "reverbRackLpf", "reverbRackShimmer", "reverbRackMix" };
     juce::StringArray ids;
     for (auto& r : rows)
         ids.addIfNotAlreadyThere (r->parameterID);
-    EXPECT_EQ (ids.size(), 72);
+    EXPECT_EQ (ids.size(), (int) rows.size()) << "one row each";
     int developer = 0;
-    for (auto* p : proc.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (ranged->getParameterID().startsWith ("reverbRackDevLite"))
-            {
-                ++developer;
-                EXPECT_TRUE (ids.contains (ranged->getParameterID())) << ranged->getParameterID();
-            }
-    EXPECT_EQ (developer, 66);
+    for (const auto& e : expectedParameters)
+        if (juce::String (e.id).startsWith ("reverbRackDevLite"))
+        {
+            ++developer;
+            EXPECT_TRUE (ids.contains (e.id)) << e.id;
+        }
+    for (const auto& id : ids)
+        EXPECT_TRUE (id.startsWith ("reverbRackDevLite") || own.contains (id)) << id;
+    EXPECT_GT (developer, 0);
+    EXPECT_EQ (rows.size(), (size_t) (developer + own.size()));
 
     for (auto& r : rows)
     {

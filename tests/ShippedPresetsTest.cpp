@@ -1,5 +1,6 @@
-// The 35 factory presets as shipped: well-formed, complete, generated from the preset
+// The factory presets as shipped: well-formed, complete, generated from the preset
 // table, sounding like their names, and loading exactly.
+#include "ExpectedParameters.h"
 #include "FactoryPresets.h"
 #include "PresetTable.h"
 #include "StateDocument.h"
@@ -53,14 +54,14 @@ protected:
 };
 } // namespace
 
-TEST_F (ShippedPresets, ThirtyFiveCompleteDocuments)
+TEST_F (ShippedPresets, OneCompleteDocumentPerRowOfTheTable)
 {
     const auto presets = shippedPresets();
-    ASSERT_EQ (presets.size(), 35u);
+    ASSERT_EQ (presets.size(), presetTable().rows.size());
 
     JoxtramAudioProcessor reference;
     const auto parameters = storedParameters (reference);
-    ASSERT_EQ (parameters.size(), 102u) << "169 parameters, 67 of them developer-only";
+    ASSERT_EQ ((int) parameters.size(), numExpectedStored()) << "every parameter but the developer ones";
 
     for (const auto& preset : presets)
     {

@@ -1,5 +1,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ExpectedParameters.h"
 #include "WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -235,7 +236,7 @@ TEST_F (Vst3Host, LoadsWithItsIdentityAndProcessesAudio)
     plugin->releaseResources();
 }
 
-// A VST3 host sees the 169 parameters in host order, then the wrapper's own "Bypass".
+// A VST3 host sees the parameters in host order, then the wrapper's own "Bypass".
 TEST_F (Vst3Host, SeesTheParametersPlusTheWrappersBypass)
 {
     juce::PluginDescription description;
@@ -243,19 +244,20 @@ TEST_F (Vst3Host, SeesTheParametersPlusTheWrappersBypass)
     ASSERT_NE (plugin, nullptr);
 
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), 170);
-    EXPECT_EQ (parameters[0]->getName (100), juce::String ("Input"));
-    EXPECT_EQ (parameters[2]->getName (100), juce::String ("Gate"));
-    EXPECT_EQ (parameters[7]->getName (100), juce::String ("Amp Selected"));
-    EXPECT_EQ (parameters[168]->getName (100), juce::String ("MO/ST"));
-    EXPECT_EQ (parameters[169]->getName (100), juce::String ("Bypass"));
-    EXPECT_EQ (plugin->getBypassParameter(), parameters[169]);
+    ASSERT_EQ (parameters.size(), numExpected + 1);
+    for (int i = 0; i < numExpected; ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (100), juce::String (expectedParameters[i].name)) << i;
+        EXPECT_EQ (parameters[i]->isAutomatable(), expectedParameters[i].automatable) << expectedParameters[i].id;
+    }
+    EXPECT_EQ (parameters[numExpected]->getName (100), juce::String ("Bypass"));
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[numExpected]);
 
     // Texts and defaults arrive through the host interface.
-    EXPECT_EQ (parameters[7]->getText (parameters[7]->getDefaultValue(), 100), juce::String ("7170"));
-    EXPECT_EQ (parameters[8]->getText (parameters[8]->getDefaultValue(), 100), juce::String ("50 %"));
-    EXPECT_FALSE (parameters[100]->isAutomatable()) << parameters[100]->getName (100);
-    EXPECT_TRUE (parameters[0]->isAutomatable());
+    auto* amp = parameters[expectedIndexOf ("channelSwitch")];
+    auto* vol1 = parameters[expectedIndexOf ("kleanVol1")];
+    EXPECT_EQ (amp->getText (amp->getDefaultValue(), 100), juce::String ("7170"));
+    EXPECT_EQ (vol1->getText (vol1->getDefaultValue(), 100), juce::String ("50 %"));
 }
 
 // A project saved by the host and opened again in a fresh instance brings every
@@ -288,7 +290,7 @@ TEST_F (Vst3Host, HostSaveAndReloadRestoresTheSoundExactly)
 
         // Every automatable parameter moved somewhere of its own, on one of its steps.
         auto& parameters = plugin->getParameters();
-        for (int i = 0; i < 169; ++i)
+        for (int i = 0; i < numExpected; ++i)
         {
             auto* parameter = parameters[i];
             if (! parameter->isAutomatable())
@@ -389,7 +391,7 @@ TEST_F (Vst3Host, ValuesThatAreNoNumberChangeNothing)
         plugin->prepareToPlay (48000.0, block);
         for (int pass = 0; pass < 2; ++pass)
         {
-            for (int i = 0; i < 169; ++i)
+            for (int i = 0; i < numExpected; ++i)
             {
                 const auto value = (float) ((i * 37) % 101) / 100.0f;
                 plugin->getParameters()[i]->setValue (pass == 1 ? value : (value < 0.5f ? 0.9f : 0.1f));
@@ -403,7 +405,7 @@ TEST_F (Vst3Host, ValuesThatAreNoNumberChangeNothing)
     for (int b = 0; b < 60; ++b)
     {
         if (b % 10 == 2)
-            for (int i = 0; i < 169; ++i)
+            for (int i = 0; i < numExpected; ++i)
                 handed->getParameters()[i]->setValue (noNumbers[(size_t) (b / 10 + i) % std::size (noNumbers)]);
 
         for (int ch = 0; ch < 2; ++ch)

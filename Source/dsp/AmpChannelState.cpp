@@ -467,11 +467,6 @@ void AmpChannelState::loadInitialCabKernels (int cab1Index, int cab2Index)
     cabinets.loadInitialKernels (cab1Index, cab2Index);
 }
 
-void AmpChannelState::updateCabKernels()
-{
-    cabinets.updateKernels();
-}
-
 void AmpChannelState::setCabIRSource (const CabIRSource* source)
 {
     cabinets.setIRSource (source);
@@ -480,11 +475,6 @@ void AmpChannelState::setCabIRSource (const CabIRSource* source)
 int AmpChannelState::getCabUserIndex (int cab) const
 {
     return cabinets.getCab (cab == 2 ? 2 : 1).getUserIndex();
-}
-
-void AmpChannelState::clearCabUserIndex (int cab)
-{
-    getCab (cab == 2 ? 2 : 1).clearUserIndex();
 }
 
 void AmpChannelState::setCabUserIndex (int cab, int index)

@@ -81,10 +81,8 @@ public:
 
     void setCabFactoryIndices (int cab1Index, int cab2Index);
     void loadInitialCabKernels (int cab1Index, int cab2Index);
-    void updateCabKernels();
     void setCabIRSource (const CabIRSource* source);
     int getCabUserIndex (int cab) const;
-    void clearCabUserIndex (int cab);
     void setCabUserIndex (int cab, int index);
 
     CabIRSlot& getCab (int cab) noexcept { return cabinets.getCab (cab); }

@@ -10,7 +10,12 @@
 #include <cstdint>
 #include <cstring>
 
-static_assert (sizeof (FloodReverbEngine::Tuning) == 78 * sizeof (float), "the tuning record is exactly 78 floats");
+// RackReverb compares two tuning records byte by byte, so the record holds floats only and
+// no padding: one for each developer value and the engine's own twelve (Decay, PredelayMs,
+// Tap3Ms, Tap4Ms, LfoDepth2Ms, LfoDepth3Ms, SideAp2Ms, SideAp2Gain, SideAp3Ms, SideAp3Gain,
+// EarlyTap5Ms, EarlyGainE).
+static_assert (sizeof (FloodReverbEngine::Tuning) == (floodDev::count + 12) * sizeof (float),
+               "FloodReverbEngine::Tuning holds floats only: a developer row brings its field; a value of the engine's own counts in the 12");
 
 using floodMath::clampf;
 using floodMath::finiteOrZero;
@@ -79,35 +84,6 @@ void FloodDelayLine::clearTail (int count)
     writeIndex = 0;
 }
 
-float FloodDelayLine::positionBehind (float distance) const noexcept
-{
-    auto p = (float) writeIndex - distance;
-    if (p < 0.0f)
-        p += sizeF;
-    if (! (p >= 0.0f && p < sizeF))
-    {
-        p = std::fmod ((float) writeIndex - distance, sizeF);
-        if (p < 0.0f)
-            p += sizeF;
-    }
-    return std::min (std::max (p, 0.0f), sizeF);
-}
-
-float FloodDelayLine::readFractionalCarefully (float delay) const noexcept
-{
-    if (size < 1)
-        return 0.0f;
-
-    const auto d = delay < 1.0f ? 1.0f : std::min (delay, longestRead);
-    if (! std::isfinite ((float) writeIndex - d) || size < 2)
-        return buffer[0];
-
-    const auto p = positionBehind (d);
-    const auto i = std::min (std::max ((int) p, 0), size - 1);
-    const auto t = clampf (p - (float) i, 0.0f, 1.0f);
-    return buffer[i] + (buffer[i + 1] - buffer[i]) * t;
-}
-
 int FloodDelayLine::agreeingReads (float d, int w, int n, int i0, float t0) const noexcept
 {
     // The float position w - d is d rounded to the float grid of the result (the integer
@@ -133,18 +109,6 @@ int FloodDelayLine::agreeingReads (float d, int w, int n, int i0, float t0) cons
         (agrees (mid - 1) ? valid : invalid) = mid;
     }
     return valid;
-}
-
-float FloodDelayLine::readWhole (float delay) const noexcept
-{
-    if (size < 1)
-        return 0.0f;
-
-    const auto d = std::round (delay < 1.0f ? 1.0f : std::min (delay, longestRead));
-    if (! std::isfinite ((float) writeIndex - d) || size < 2)
-        return buffer[0];
-
-    return buffer[std::min (std::max ((int) positionBehind (d), 0), size - 1)];
 }
 
 //==============================================================================

@@ -142,25 +142,7 @@ struct FloodDelayLine
         return std::min (std::max (1.0f, delay), longestRead);
     }
 
-    // Linear-interpolated read `delay` samples back from the write position.
-    forcedinline float readFractional (float delay) const noexcept
-    {
-        // Distances lie within the line, so one wrap places the read; anything else
-        // (a broken distance) takes the careful path.
-        const auto d = std::min (std::max (delay, 1.0f), longestRead);
-        auto p = (float) writeIndex - d;
-        if (p < 0.0f)
-            p += sizeF;
-        const auto i = (int) p;
-        if ((unsigned) i < (unsigned) size)
-        {
-            const auto t = p - (float) i;
-            return buffer[i] + (buffer[i + 1] - buffer[i]) * t;
-        }
-        return readFractionalCarefully (delay);
-    }
-
-    // readFractional for a distance already limited by clampDistance. The position then
+    // A linear-interpolated read for a distance already limited by clampDistance. The position then
     // lies in [0, size] after one wrap, and the mirrored slots serve both neighbours.
     // Every stored sample lies within ±8 and the weight within [0, 1), so the result
     // does too: rounding of a + (b - a) t never leaves the span of a and b at ±8.
@@ -227,25 +209,18 @@ struct FloodDelayLine
     // for the write position w.
     int agreeingReads (float d, int w, int n, int i0, float t0) const noexcept;
 
-    // Whole-sample read (the distance rounded half away from zero).
-    float readWhole (float delay) const noexcept;
-
-    // The whole-sample distance readWhole takes for `delay`.
+    // The whole-sample distance (rounded half away from zero) of a read `delay` samples back.
     int wholeDistance (float delay) const noexcept
     {
         return (int) std::round (clampDistance (delay));
     }
 
-    // readWhole for a distance from wholeDistance.
+    // A whole-sample read for a distance from wholeDistance.
     forcedinline float readWholeClamped (int distance) const noexcept
     {
         const auto i = writeIndex - distance;
         return buffer[i < 0 ? i + size : i];
     }
-
-private:
-    float readFractionalCarefully (float delay) const noexcept;
-    float positionBehind (float distance) const noexcept;
 };
 
 // A Schroeder allpass on its own line. Its write position does not wrap: the owner runs

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-// The 66 developer parameters of the FLOOD reverb, in creation order, and the one source
+// The developer parameters of the FLOOD reverb, in creation order, and the one source
 // of each developer value's numbers.
 //
 // The parameter table (and with it the layout, the raw pointer cache and the
@@ -117,6 +117,11 @@ namespace floodDev
     inline constexpr ReverbDevValue field { start, end, interval, defaultValue, fallback, engineDefault, rackStart };
 JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_DEV_VALUE)
 #undef JOXTRAM_REVERB_DEV_VALUE
+
+// How many developer values there are: one engine field each.
+#define JOXTRAM_REVERB_DEV_ONE(...) +1
+inline constexpr int count = 0 JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_DEV_ONE);
+#undef JOXTRAM_REVERB_DEV_ONE
 
 // A row's id and engine field name the same value.
 #define JOXTRAM_REVERB_DEV_FIELD_NAMED_BY_ID(id, name, start, end, interval, defaultValue, text, fallback, field, ...) \

@@ -34,7 +34,6 @@ public:
 
     InteractiveSlider& getFader (int band) noexcept { return *faders[(size_t) band]; }
     juce::Label& getLabel (int band) noexcept { return *labels[(size_t) band]; }
-    SliderValueReadout& getReadout (int band) noexcept { return *readouts[(size_t) band]; }
     float getEqAmount() const noexcept { return eqAmount; }
     float getUnmudAmount() const noexcept { return unmudAmount; }
     bool isEqTarget() const noexcept { return eqTarget; }

@@ -54,10 +54,8 @@ public:
     //==============================================================================
     // User source: the user index (at least 1); factory source: the selected factory cab.
     int getSelectedIrIndex() const;
-    IrSource getSource() const noexcept { return source; }
     bool showsUserList() const noexcept { return source == IrSource::User; }
     int getUserIndex() const noexcept { return userIndex; }
-    int getSlot() const noexcept { return slot; }
 
     // The text the bar shows: "User: <name>" on the user source, else the factory cab's.
     juce::String getDisplayedText() const;
@@ -103,7 +101,6 @@ public:
     juce::TextButton& getPreviousButton() noexcept { return previousButton; }
     juce::TextButton& getNextButton() noexcept { return nextButton; }
     juce::ComboBox& getComboBox() noexcept { return comboBox; }
-    const UserIRLoadLimits& getLimits() const noexcept { return limits; }
 
     static constexpr int flashMs = 350;
 

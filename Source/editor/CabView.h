@@ -89,7 +89,6 @@ public:
     InteractiveSlider& getRoomSlider() noexcept { return roomSlider; }
     juce::Label& getBlendLabel() noexcept { return blendLabel; }
     juce::Label& getRoomLabel() noexcept { return roomLabel; }
-    float getSavedBlend() const noexcept { return savedBlend; }
 
     static constexpr int numKnobs = CabLayout::numKnobs;
 

@@ -28,7 +28,7 @@ const char* const manualAddress = "https://zyrlab.com/manuals";
 int listenedIndexOf (const juce::String& parameterID)
 {
     const auto& ids = JoxtramAudioProcessorEditor::getListenedParameterIds();
-    for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t i = 0; i < std::size (ids); ++i)
         if (parameterID == ids[i])
             return (int) i;
     return -1;
@@ -324,7 +324,7 @@ void JoxtramAudioProcessorEditor::repaintChildArea (juce::Component* child)
 void JoxtramAudioProcessorEditor::applyParameterRefresh (int listenedIndex)
 {
     const auto& ids = getListenedParameterIds();
-    if (listenedIndex < 0 || listenedIndex >= (int) ids.size())
+    if (listenedIndex < 0 || listenedIndex >= (int) std::size (ids))
         return;
     const juce::String id (ids[(size_t) listenedIndex]);
 
@@ -481,7 +481,7 @@ bool JoxtramAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 //==============================================================================
 void JoxtramAudioProcessorEditor::showTab (int index)
 {
-    index = juce::jlimit (0, 3, index);
+    index = juce::jlimit (0, (int) tabButtons.size() - 1, index);
     currentTab = index;
     joxtramProcessor.apvts.state.setProperty ("uiLastTab", index, nullptr);
 

@@ -29,17 +29,8 @@ juce::Image loadImage (const char* data, int size)
 }
 } // namespace
 
-const std::array<const char*, 24>& JoxtramAudioProcessorEditor::getListenedParameterIds()
-{
-    using namespace ParameterIds;
-    static const std::array<const char*, 24> ids {
-        monoStereoMode, channelSwitch, kleanPowerAmp6L6, amp7170PowerAmp6L6, cab1On, cab2On, cabBypass,
-        cabEqBypass, unmudOn, tabBypassPedals, tabBypassAmp, tabBypassCab, tabBypassSfx, dynaCompMode,
-        joxOn, delayRackOn, reverbRackOn, chorusRackOn, chorusRackPrePost, delayRackStereoMode,
-        overdrivePedalVintageMode, delayRackSync, delayRackTime, delayRackDivision
-    };
-    return ids;
-}
+static_assert (std::size (JoxtramAudioProcessorEditor::listenedParameterIds) <= 32,
+               "one bit per listened parameter in pendingParameterRefreshes: widen it before listening to more");
 
 juce::Rectangle<int> JoxtramAudioProcessorEditor::getPresetBarArea() noexcept
 {
@@ -222,7 +213,7 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     // Over every header control; the overlays opened later lie above it.
     addAndMakeVisible (headerMarks);
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < (int) tabButtons.size(); ++i)
     {
         auto* tab = tabButtons[(size_t) i];
         const juce::String bypassId (HeaderLayout::tabs[(size_t) i]->parameterId);
@@ -248,7 +239,7 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     joxtramProcessor.addChangeListener (this);
 
     auto state = apvts.state;
-    const int storedTab = juce::jlimit (0, 3, (int) state.getProperty ("uiLastTab", 1));
+    const int storedTab = juce::jlimit (0, (int) tabButtons.size() - 1, (int) state.getProperty ("uiLastTab", 1));
     if (! state.hasProperty ("uiShortcutsEnabled"))
         state.setProperty ("uiShortcutsEnabled", true, nullptr);
 

@@ -47,7 +47,8 @@ public:
 
     static constexpr int editorWidth = HeaderLayout::width, editorHeight = HeaderLayout::height + PageLayout::pageHeight,
                          headerHeight = HeaderLayout::height;
-    enum Tab { pedalsTab = 0, ampsTab, cabsTab, sfxTab };
+    enum Tab { pedalsTab = 0, ampsTab, cabsTab, sfxTab, numTabs };
+    static_assert (numTabs == HeaderLayout::numTabs, "a page has its value in Tab and its tab's row in HeaderLayout::controls");
 
     //==============================================================================
     void mouseDown (const juce::MouseEvent& e) override;
@@ -96,7 +97,6 @@ public:
 
     //==============================================================================
     JoxtramAudioProcessor& getProcessor() noexcept { return joxtramProcessor; }
-    MasterKnobLookAndFeel& getKnobLookAndFeel() noexcept { return *knobLookAndFeel; }
     int getCurrentTab() const noexcept { return currentTab; }
     bool isDeveloperToggleOn() const noexcept { return developerToggle; }
 
@@ -105,7 +105,6 @@ public:
     InteractiveSlider& getGateKnob() noexcept { return gateKnob; }
     InteractiveSlider& getOutputKnob() noexcept { return outputKnob; }
     juce::Label& getInputLabel() noexcept { return inputLabel; }
-    juce::Label& getGateLabel() noexcept { return gateLabel; }
     juce::Label& getOutputLabel() noexcept { return outputLabel; }
     juce::TextButton& getTunerButton() noexcept { return tunerButton; }
     juce::TextButton& getMonoStereoButton() noexcept { return monoStereoButton; }
@@ -119,10 +118,7 @@ public:
     OverlayClickCatcher* getTunerClickCatcher() const noexcept { return tunerClickCatcher.get(); }
     Amp7170DevPanel* getAmp7170DevPanel() const noexcept { return amp7170DevPanel.get(); }
     const std::vector<std::unique_ptr<DialogHost>>& getOpenDialogs() const noexcept { return openDialogs; }
-    bool getTunerMuteMemory() const noexcept { return tunerMuteMemory; }
 
-    float getInputMeterDisplayLevel() const noexcept { return inputMeterDisplay; }
-    float getOutputMeterDisplayLevel() const noexcept { return outputMeterDisplay; }
     juce::Rectangle<int> getInputMeterArea() const noexcept { return inputMeterArea; }
     juce::Rectangle<int> getOutputMeterArea() const noexcept { return outputMeterArea; }
     const juce::Image& getBackgroundCache() const noexcept { return backgroundCache; }
@@ -144,7 +140,16 @@ public:
     std::function<void (const juce::URL&)> openUrl;
 
     // The parameters whose changes the editor follows beyond what attachments do.
-    static const std::array<const char*, 24>& getListenedParameterIds();
+    static constexpr const char* listenedParameterIds[] {
+        ParameterIds::monoStereoMode, ParameterIds::channelSwitch, ParameterIds::kleanPowerAmp6L6,
+        ParameterIds::amp7170PowerAmp6L6, ParameterIds::cab1On, ParameterIds::cab2On, ParameterIds::cabBypass,
+        ParameterIds::cabEqBypass, ParameterIds::unmudOn, ParameterIds::tabBypassPedals, ParameterIds::tabBypassAmp,
+        ParameterIds::tabBypassCab, ParameterIds::tabBypassSfx, ParameterIds::dynaCompMode, ParameterIds::joxOn,
+        ParameterIds::delayRackOn, ParameterIds::reverbRackOn, ParameterIds::chorusRackOn, ParameterIds::chorusRackPrePost,
+        ParameterIds::delayRackStereoMode, ParameterIds::overdrivePedalVintageMode, ParameterIds::delayRackSync,
+        ParameterIds::delayRackTime, ParameterIds::delayRackDivision
+    };
+    static constexpr auto& getListenedParameterIds() noexcept { return listenedParameterIds; }
 
 private:
     class InfoCard;

@@ -112,15 +112,17 @@ constexpr bool everyDeveloperParameterHasOneRow() noexcept
     JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_CHECK_DEV_ROW)
 #undef JOXTRAM_CHECK_DEV_ROW
 
-    for (const char* id : { ParameterIds::reverbRackDecay, ParameterIds::reverbRackPredelay, ParameterIds::reverbRackHpf,
-                            ParameterIds::reverbRackLpf, ParameterIds::reverbRackShimmer, ParameterIds::reverbRackMix })
+    constexpr const char* reverbsOwn[] { ParameterIds::reverbRackDecay, ParameterIds::reverbRackPredelay, ParameterIds::reverbRackHpf,
+                                         ParameterIds::reverbRackLpf, ParameterIds::reverbRackShimmer, ParameterIds::reverbRackMix };
+    for (const char* id : reverbsOwn)
         if (rowsNaming (id) != 1)
             return false;
 
-    return developerRows + 6 == (int) std::size (cardRows);
+    return developerRows + (int) std::size (reverbsOwn) == (int) std::size (cardRows);
 }
 
-static_assert (everyDeveloperParameterHasOneRow());
+static_assert (everyDeveloperParameterHasOneRow(),
+               "each row of JOXTRAM_REVERB_DEV_PARAMETERS needs one row in cardRows (its place and label), as do the reverb's own six");
 } // namespace
 
 const std::vector<SFXView::ReverbDevCard::RowSpec>& SFXView::ReverbDevCard::getRowSpecs()

@@ -57,9 +57,10 @@ inline constexpr Control controls[] {
 
 constexpr const Control& serving (const char* parameterId) { return PageLayout::rowServing (controls, parameterId); }
 
-static_assert (PageLayout::countOf (controls, Kind::meter) == 2 && PageLayout::countOf (controls, Kind::tab) == 4);
-static_assert (PageLayout::countOf (controls, Kind::presetBar) == 1 && PageLayout::countOf (controls, Kind::logo) == 1);
-static_assert (PageLayout::countOf (controls, Kind::tuner) == 1 && PageLayout::countOf (controls, Kind::monoStereo) == 1);
+static_assert (PageLayout::countOf (controls, Kind::meter) == 2, "the input meter and the output meter");
+static_assert (PageLayout::countOf (controls, Kind::presetBar) == 1 && PageLayout::countOf (controls, Kind::logo) == 1
+                   && PageLayout::countOf (controls, Kind::tuner) == 1 && PageLayout::countOf (controls, Kind::monoStereo) == 1,
+               "one preset bar, logo, TUNER and MO/ST");
 
 // Every control lies inside the header strip.
 static_assert ([] {
@@ -67,11 +68,13 @@ static_assert ([] {
         if (control.bounds.x < 0 || control.bounds.y < 0 || control.bounds.right() > width || control.bounds.bottom() > height)
             return false;
     return true;
-}());
+}(), "a header control lies inside the header strip");
 
-// The input meter and the output meter; the tabs in page order (pedals, amps, cabs, rack).
+// The input meter and the output meter; the tabs in page order (pedals, amps, cabs, rack),
+// one per page.
+inline constexpr int numTabs = PageLayout::countOf (controls, Kind::tab);
 inline constexpr auto meters = PageLayout::rowsOf<2> (controls, Kind::meter);
-inline constexpr auto tabs = PageLayout::rowsOf<4> (controls, Kind::tab);
+inline constexpr auto tabs = PageLayout::rowsOf<(size_t) numTabs> (controls, Kind::tab);
 inline constexpr const Control& presetBar = *PageLayout::rowsOf<1> (controls, Kind::presetBar)[0];
 inline constexpr const Control& logo = *PageLayout::rowsOf<1> (controls, Kind::logo)[0];
 inline constexpr const Control& tuner = *PageLayout::rowsOf<1> (controls, Kind::tuner)[0];

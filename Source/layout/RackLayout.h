@@ -77,6 +77,4 @@ inline constexpr Control buttons[numButtons] {
     { Kind::twoPictures, ids::chorusRackPrePost, { 696, 408, 80, 80 }, "JOX_RACK_CHO_LED_ON.png" },
 };
 
-constexpr const Control& knobServing (const char* parameterId) { return PageLayout::rowServing (knobs, parameterId); }
-constexpr const Control& buttonServing (const char* parameterId) { return PageLayout::rowServing (buttons, parameterId); }
 } // namespace RackLayout

@@ -57,24 +57,16 @@ public:
         float barOutlineThickness = 0.0f;
         float cornerRadius = 12.0f;
         juce::Colour textColour { 0xFFF2F0E9 };
-        juce::Colour spareColour1 { juce::Colours::transparentBlack };
-        juce::Colour spareColour2 { juce::Colours::transparentBlack };
-        juce::Colour spareColour3 { juce::Colours::transparentBlack };
-        juce::Colour spareColour4 { juce::Colours::transparentBlack };
-        juce::Colour spareColour5 { juce::Colours::white };
         juce::Colour listFill { 0xFF4C4C4C };
         juce::Colour tickedRowFill { 0xFF1C1C1C };
         juce::Colour hoverRowFill { 0xFF8E8E8E };
         juce::Colour separatorColour { juce::Colours::black };
         int rowHeight = 28;
         int maxVisibleRows = 15;
-        int spareInt = 150;
         int reopenGuardMs = 220;
         float flashAlpha = 0.4f;
         int flashRiseMs = 50;
         int flashFadeMs = 300;
-        float spareFloat1 = 21.0f;
-        float spareFloat2 = 21.0f;
     };
 
     struct Options
@@ -135,7 +127,6 @@ public:
     // within the style's reopen guard after the controller closed it do nothing.
     void showPresetMenu();
     void closePresetMenu();
-    bool isPresetMenuOpen() const noexcept { return menuBox != nullptr; }
     juce::CallOutBox* getPresetMenuBox() const noexcept;
 
     // Saving and deleting, through the dialogs.
@@ -164,8 +155,6 @@ public:
     bool isModified() const noexcept { return modified; }
     const juce::String& getDisplayText() const noexcept { return displayText; }
     const Style& getStyle() const noexcept { return style; }
-    const Options& getOptions() const noexcept { return options; }
-    Provider& getProvider() const noexcept { return provider; }
 
     Hooks hooks;
 

@@ -28,7 +28,6 @@ public:
     ~Popup() override;
 
     void setDeleteEnabled (bool enabled) noexcept { deleteEnabled = enabled; }
-    bool isDeleteEnabled() const noexcept { return deleteEnabled; }
 
     // The call-out box's top-left, kept while the pop-up grows and shrinks. The box lays
     // itself out again once it is on screen, so it is put back there on the next tick

@@ -84,7 +84,6 @@ public:
     ~HoverFader() override;
 
     void setHeld (bool shouldBeHeld);
-    bool isHeld() const noexcept { return held; }
     float getCurrent() const noexcept { return current; }
 
     void mouseEnter (const juce::MouseEvent&) override;

@@ -32,8 +32,7 @@ int getSharedMenuRowHeight (const SharedMenuSpec& menuSpec)
 }
 
 SharedMenuPopup::SharedMenuPopup (const SharedMenuSpec& menuSpec)
-    : parent (menuSpec.parent), targetArea (menuSpec.targetArea), style (menuSpec.style), items (menuSpec.items),
-      rowHeight (menuSpec.rowHeight), initialRow (menuSpec.initialRow), onClosed (menuSpec.onClosed)
+    : style (menuSpec.style), items (menuSpec.items), initialRow (menuSpec.initialRow), onClosed (menuSpec.onClosed)
 {
     setOpaque (false);
     listBox.setModel (this);

@@ -47,11 +47,8 @@ public:
     void listBoxItemClicked (int row, const juce::MouseEvent&) override;
 
 private:
-    juce::Component* parent;
-    juce::Rectangle<int> targetArea;
     Controller::Style style;
     std::vector<SharedMenuItem> items;
-    int rowHeight;
     int initialRow;
     std::function<void()> onClosed;
     HoverListBox listBox { "SharedMenuList" };

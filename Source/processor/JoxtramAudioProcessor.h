@@ -311,10 +311,15 @@ public:
     // enum RawParam lives beside the parameter table (ParameterTable.h); its ids, slot by
     // slot, are generated from that table.
     using RawParam = ::RawParam;
-    static const std::array<const char*, numRawParams>& getRawParameterIds();
+    static const std::array<const char*, ParameterTable::numRawParams>& getRawParameterIds();
+
+    // What the rack-only refresh reads: the rows marked .rack() in the parameter table, and
+    // these page bypasses.
+    static constexpr RawParam pageBypassesOfTheRackRead[] { rawTabBypassPedals, rawTabBypassAmp, rawTabBypassCab, rawTabBypassSfx };
+    static constexpr size_t numRackReads = (size_t) ParameterTable::numRackRows + std::size (pageBypassesOfTheRackRead);
 
 private:
-    std::array<std::atomic<float>*, numRawParams> rawParams {};
+    std::array<std::atomic<float>*, ParameterTable::numRawParams> rawParams {};
 
     // The rack-only refresh read by read, in its order: the raw value, the field of
     // processParams it feeds, its fallback and the field's type, set up once with the raw
@@ -333,7 +338,6 @@ private:
         float fallback = 0.0f;
         Kind kind = Kind::real;
     };
-    static constexpr size_t numRackReads = 93;
     std::array<RackRead, numRackReads> rackReads {};
     void bindRackReads();
 

@@ -11,7 +11,7 @@
 // Each constant is spelt from one token (its name is its text), so the two cannot differ.
 // This header depends on nothing: the image generator and the page layouts read it too.
 //
-// The list is in host order, group by group; the 66 developer ids of the reverb come from
+// The list is in host order, group by group; the developer ids of the reverb come from
 // its own list (ReverbDevParameters.h) and sit between reverbRackMix and
 // reverbRackDevAudibleLengthDebug.
 #define JOXTRAM_PARAMETER_IDS(X)                                                                                   \

@@ -115,12 +115,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout JoxtramAudioProcessor::creat
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     size_t row = 0;
-    for (const auto& group : groups)
+    for (size_t g = 0; g < std::size (groups); ++g)
     {
-        auto g = std::make_unique<juce::AudioProcessorParameterGroup> (group.id, group.name, "/");
-        for (int k = 0; k < group.size; ++k)
-            g->addChild (createParameter (table[row++], numFactoryCabs));
-        layout.add (std::move (g));
+        auto group = std::make_unique<juce::AudioProcessorParameterGroup> (groups[g].id, groups[g].name, "/");
+        for (; row < table.size() && table[row].group == (Group) g; ++row)
+            group->addChild (createParameter (table[row], numFactoryCabs));
+        layout.add (std::move (group));
     }
 
     jassert (row == table.size());

@@ -7,13 +7,19 @@ namespace
 //==============================================================================
 // Compile-time checks of the table: whatever is edited, the layout, the raw cache, the
 // snapshot bindings and the developer rule stay consistent or the build fails.
-constexpr bool groupsAreContiguousAndSized()
+// The layout adds the groups in order, each with the run of rows that follows: every group
+// has rows, and they stand together.
+constexpr bool groupsAreContiguous()
 {
     size_t row = 0;
-    for (size_t g = 0; g < groups.size(); ++g)
-        for (int k = 0; k < groups[g].size; ++k, ++row)
-            if (row >= table.size() || table[row].group != (Group) g)
-                return false;
+    for (size_t g = 0; g < std::size (groups); ++g)
+    {
+        const auto first = row;
+        while (row < table.size() && table[row].group == (Group) g)
+            ++row;
+        if (row == first)
+            return false;
+    }
     return row == table.size();
 }
 
@@ -62,13 +68,21 @@ constexpr bool everyRawSlotFilledOnce()
     return true;
 }
 
-constexpr bool devRowsFillTheDevSlotsInOrder()
+// The rack's re-read writes each value into its row's field, whichever amplifier plays.
+constexpr bool rackRowsFeedOneFieldEach()
 {
-    int expected = rawReverbDevFirst;
     for (const auto& s : table)
-        if (s.creator == Creator::reverbDev && s.rawSlot != expected++)
+        if (s.inRack && (! s.hasSnapshotField() || s.side != AmpSide::any))
             return false;
-    return expected == rawReverbDevFirst + 66;
+    return true;
+}
+
+constexpr bool everyIdIsFoundByItsRow()
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        if (indexOf (table[i].id) != (int) i)
+            return false;
+    return true;
 }
 
 constexpr bool defaultsLieInTheirRanges()
@@ -113,24 +127,33 @@ constexpr bool snapshotFieldsAreBoundOnceOrAsAPair()
     return true;
 }
 
+constexpr bool developerRowsAreNotAutomatable()
+{
+    for (const auto& s : table)
+        if (s.isDevOnly() && s.automatable)
+            return false;
+    return true;
+}
+
 constexpr auto countIf = detail::countRows;
 
-static_assert (table.size() == 169);
-static_assert (groupsAreContiguousAndSized());
-static_assert (idsAreDistinct());
-static_assert (idConstantsNameTheRows());
-static_assert (detail::equal (table.front().id, "inputGain") && detail::equal (table.back().id, "monoStereoMode"));
-static_assert (countIf ([] (const Spec& s) { return ! s.automatable; }) == 72);
-static_assert (countIf ([] (const Spec& s) { return s.creator == Creator::reverbDev; }) == 66);
-static_assert (countIf ([] (const Spec& s) { return s.isDevOnly(); }) == 67);
-static_assert (devRuleMatchesTheTable());
-static_assert (everyRawSlotFilledOnce());
-static_assert (devRowsFillTheDevSlotsInOrder());
-static_assert (defaultsLieInTheirRanges());
-static_assert (snapshotFieldsAreBoundOnceOrAsAPair());
-static_assert (numSnapshotPointers == ProcessParams::numPointers);
-static_assert (countIf ([] (const Spec& s) { return s.side != AmpSide::any; }) == 24);
-static_assert (countIf ([] (const Spec& s) { return s.versionHint != 0; }) == 1 && table[2].versionHint == 1);
+static_assert (groupsAreContiguous(), "the rows of a group stand together, the groups in the order of Group and groups[]");
+static_assert (idsAreDistinct(), "two rows share an id: every parameter has an id of its own");
+static_assert (idConstantsNameTheRows(), "each ParameterIds constant names one row: add the id to JOXTRAM_PARAMETER_IDS with its row");
+static_assert (detail::equal (table.front().id, "inputGain") && detail::equal (table.back().id, "monoStereoMode"),
+               "inputGain stays first and monoStereoMode last: hosts and stored sessions know parameters by their index");
+static_assert (developerRowsAreNotAutomatable(), "a developer row (reverbDev, debugBool) is .notAutomatable()");
+static_assert (devRuleMatchesTheTable(), "an id is developer-only (isDevOnlyId) exactly when its row is made by reverbDev or debugBool");
+static_assert (everyRawSlotFilledOnce(), "each RawParam slot before rawRackFirst is named by exactly one row's .raw (...)");
+static_assert (rackRowsFeedOneFieldEach(), "a row marked .rack() needs .to (&ProcessParams::field, fallback), without an AmpSide: the rack's re-read fills that field");
+static_assert (everyIdIsFoundByItsRow(), "indexOf finds every row by its id");
+static_assert (defaultsLieInTheirRanges(), "a row's default lies within its range");
+static_assert (snapshotFieldsAreBoundOnceOrAsAPair(),
+               "a ProcessParams field is bound by one row, or by the 777 and the 7170 row of a pair (each with its AmpSide, one fallback)");
+static_assert (std::tuple_size<decltype (ProcessParams::PointerTable::values)>::value == table.size(),
+               "ProcessParams keeps one pointer per row of the table");
+static_assert (countIf ([] (const Spec& s) { return s.versionHint != 0; }) == 1 && table[(size_t) indexOf ("gateThreshold")].versionHint == 1,
+               "gateThreshold alone carries a version hint, 1");
 } // namespace
 
 //==============================================================================

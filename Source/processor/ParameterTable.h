@@ -7,14 +7,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 //==============================================================================
-// The raw parameter value cache of the processor, in its fixed order.
-// The ids of the slots are generated from the parameter table below (each row names
-// its slot; the 66 developer rows take rawReverbDevFirst + k in table order).
+// The raw parameter value cache of the processor, in its fixed order: the slots the block
+// road reads by name, then the rack's run, one slot for each row marked .rack() in table
+// order (rawRackFirst + k; the table gives them out, see makeTable). numRawParams follows the
+// table below.
 enum RawParam : int
 {
     rawInputGain, rawTabBypassPedals, rawTabBypassAmp, rawTabBypassCab, rawTabBypassSfx,
@@ -22,17 +24,8 @@ enum RawParam : int
     rawEq60, rawEq125, rawEq250, rawEq500, rawEq1k, rawEq2k, rawEq4k, rawEq8k,
     rawKleanSagOn, rawAmp7170SagOn, rawKleanHPF, rawAmp7170HPF, rawKleanBright, rawAmp7170Bright,
     rawAmpKleanOutput, rawAmp7170Output, rawCab1Index, rawCab2Index, rawCab1Delay, rawCab2Delay,
-    rawDelayRackSync, rawDelayRackTime, rawDelayRackDivision, rawDelayRackFeedback, rawDelayRackModMode,
-    rawDelayRackModDepth, rawDelayRackStereoMode, rawDelayRackMix, rawDelayRackLevel, rawDelayRackOn,
-    rawReverbRackPredelay, rawReverbRackDecay, rawReverbRackShimmer, rawReverbRackHpf, rawReverbRackLpf,
-    rawReverbRackMix, rawReverbRackOn,
-    rawReverbDevFirst,
-    rawReverbDevAudibleLengthDebug = rawReverbDevFirst + 66,
-    rawChorusRackRate, rawChorusRackDepth, rawChorusRackMix, rawChorusRackPrePost, rawChorusRackOn,
-    numRawParams
+    rawRackFirst
 };
-
-static_assert (numRawParams == 120);
 
 //==============================================================================
 // True when the id names a developer-only parameter: it starts with "reverbRackDevLite"
@@ -42,7 +35,7 @@ static_assert (numRawParams == 120);
 bool isDevOnlyParameterId (const juce::String& id);
 
 //==============================================================================
-// The facts of the 169 parameters, in host order. The layout, the
+// The facts of every parameter, in host order. The layout, the
 // raw pointer cache, the ProcessParams pointer bindings and the developer-only check
 // are generated from this one table.
 namespace ParameterTable
@@ -53,20 +46,20 @@ struct GroupInfo
 {
     const char* id;
     const char* name;
-    int size;
 };
 
-inline constexpr std::array<GroupInfo, 9> groups { {
-    { "general", "General", 7 },
-    { "amps", "Amps", 29 },
-    { "delay", "Delay", 10 },
-    { "reverb", "Reverb", 74 },
-    { "chorus", "Chorus", 5 },
-    { "pedals", "Pedals", 13 },
-    { "cabs", "Cabs", 13 },
-    { "eq", "EQ", 13 },
-    { "advanced", "Advanced", 5 },
-} };
+// One entry per value of Group, in that order; a group holds the run of rows marked with it.
+inline constexpr GroupInfo groups[] {
+    { "general", "General" },
+    { "amps", "Amps" },
+    { "delay", "Delay" },
+    { "reverb", "Reverb" },
+    { "chorus", "Chorus" },
+    { "pedals", "Pedals" },
+    { "cabs", "Cabs" },
+    { "eq", "EQ" },
+    { "advanced", "Advanced" },
+};
 
 enum class Kind : uint8_t { floating, boolean, choice, integer };
 
@@ -105,7 +98,7 @@ struct Spec
     Kind kind = Kind::floating;
     Creator creator = Creator::direct;
 
-    // Range facts of a float (for ints: start and end of the range with 24 cabs).
+    // Range facts of a float (for the cab indices: the range every catalogue allows, 1..2).
     Shape shape = Shape::linear;
     float start = 0.0f, end = 1.0f, interval = 0.0f, skew = 1.0f, centre = 0.0f;
     RangeBuilder rangeBuilder = nullptr;
@@ -131,6 +124,11 @@ struct Spec
     // Slot in the processor's raw pointer cache, or -1.
     int rawSlot = -1;
 
+    // Read by the rack (.rack()): a change raises the rack's flag (parameterChanged), and the
+    // rack's own re-read (refreshRackParams) takes the value into the row's ProcessParams
+    // field between full refreshes. The row gets a slot of the rack's run in the raw cache.
+    bool inRack = false;
+
     constexpr bool isDevOnly() const noexcept { return creator == Creator::reverbDev || creator == Creator::debugBool; }
     constexpr bool hasSnapshotField() const noexcept { return floatField != nullptr || boolField != nullptr || intField != nullptr; }
 
@@ -143,6 +141,7 @@ struct Spec
     constexpr Spec notAutomatable() const { auto s = *this; s.automatable = false; return s; }
     constexpr Spec version (int v) const { auto s = *this; s.versionHint = v; return s; }
     constexpr Spec raw (RawParam slot) const { auto s = *this; s.rawSlot = slot; return s; }
+    constexpr Spec rack() const { auto s = *this; s.inRack = true; return s; }
 
     constexpr Spec to (float ProcessParams::* f, float fb, AmpSide a = AmpSide::any) const
     { auto s = *this; s.floatField = f; s.fallback = fb; s.side = a; return s; }
@@ -185,7 +184,7 @@ constexpr Spec cabIndexParam (const char* id, const char* name, int def)
 {
     Spec s;
     s.id = id; s.name = name; s.group = Group::cabs; s.kind = Kind::integer; s.shape = Shape::cabIndex;
-    s.start = 1.0f; s.end = 24.0f; s.interval = 1.0f; s.defaultValue = (float) def; s.automatable = false;
+    s.start = 1.0f; s.end = 2.0f; s.interval = 1.0f; s.defaultValue = (float) def; s.automatable = false;
     return s;
 }
 
@@ -222,8 +221,6 @@ constexpr Spec debugBool (const char* id, const char* name)
 }
 
 //==============================================================================
-inline constexpr int numParameters = 169;
-
 namespace detail
 {
 using G = Group;
@@ -235,11 +232,11 @@ constexpr auto a777 = AmpSide::amp777;
 constexpr auto a7170 = AmpSide::amp7170;
 
 #define JOXTRAM_REVERB_DEV_ROW(id, name, start, end, interval, def, text, fallback, ...) \
-    reverbDev (ids::id, name, start, end, interval, def, T::text).to (&PP::id, fallback),
+    reverbDev (ids::id, name, start, end, interval, def, T::text).to (&PP::id, fallback).rack(),
 
-constexpr std::array<Spec, numParameters> makeTable()
-{
-    std::array<Spec, numParameters> t { {
+// Every parameter in host order, group by group: adding a row adds a parameter, and every
+// count of parameters follows from this list.
+inline constexpr Spec specs[] {
         // general (7)
         floatParam (ids::inputGain, "Input", G::general, -30.0f, 30.0f, 0.01f, 0.0f, T::inputGain).to (&PP::inputGain, 0.0f).raw (rawInputGain),
         floatParam (ids::outputGain, "Output", G::general, -30.0f, 30.0f, 0.1f, 0.0f, T::decibel).to (&PP::outputGain, 0.0f),
@@ -281,50 +278,50 @@ constexpr std::array<Spec, numParameters> makeTable()
         boolParam (ids::amp7170PowerAmp6L6, "7170 Advanced Power Amp", G::amps, true).showingWords (W::powerAmp).to (&PP::ampPowerAmp6L6, true, a7170),
 
         // delay (10)
-        boolParam (ids::delayRackSync, "TIME Delay Sync", G::delay, false).to (&PP::delayRackSync, false).raw (rawDelayRackSync),
+        boolParam (ids::delayRackSync, "TIME Delay Sync", G::delay, false).to (&PP::delayRackSync, false).rack(),
         floatParam (ids::delayRackTime, "TIME Delay Time", G::delay, 20.0f, 2000.0f, 1.0f, 250.0f, T::roundedMilliseconds).centred (500.0f)
-            .to (&PP::delayRackTime, 250.0f).raw (rawDelayRackTime),
+            .to (&PP::delayRackTime, 250.0f).rack(),
         floatParam (ids::delayRackFeedback, "TIME Delay Feedback", G::delay, 0.01f, 1.5f, 0.001f, 0.5f, T::feedback)
-            .to (&PP::delayRackFeedback, 0.3f).raw (rawDelayRackFeedback),
+            .to (&PP::delayRackFeedback, 0.3f).rack(),
         boolParam (ids::delayRackModMode, "TIME Delay Modulation Type", G::delay, false).showingWords (W::modulation)
-            .to (&PP::delayRackModMode, false).raw (rawDelayRackModMode),
+            .to (&PP::delayRackModMode, false).rack(),
         floatParam (ids::delayRackModDepth, "TIME Delay Modulation Depth", G::delay, 0.0f, 1.0f, 0.01f, 0.5f, T::percent)
-            .to (&PP::delayRackModDepth, 0.5f).raw (rawDelayRackModDepth),
+            .to (&PP::delayRackModDepth, 0.5f).rack(),
         boolParam (ids::delayRackStereoMode, "TIME Delay Mono or Stereo", G::delay, true).showingWords (W::stereo)
-            .to (&PP::delayRackStereoMode, true).raw (rawDelayRackStereoMode),
-        floatParam (ids::delayRackMix, "TIME Delay Mix", G::delay, 0.0f, 1.0f, 0.01f, 0.25f, T::percent).to (&PP::delayRackMix, 0.25f).raw (rawDelayRackMix),
-        floatParam (ids::delayRackLevel, "TIME Delay Level", G::delay, -12.0f, 12.0f, 0.1f, 0.0f, T::decibel).to (&PP::delayRackLevel, 0.0f).raw (rawDelayRackLevel),
-        boolParam (ids::delayRackOn, "TIME Delay Power", G::delay, false).to (&PP::delayRackOn, false).raw (rawDelayRackOn),
-        choiceParam (ids::delayRackDivision, "TIME Delay Division", G::delay, delayDivisionChoices, 5).to (&PP::delayRackDivision, 5).raw (rawDelayRackDivision),
+            .to (&PP::delayRackStereoMode, true).rack(),
+        floatParam (ids::delayRackMix, "TIME Delay Mix", G::delay, 0.0f, 1.0f, 0.01f, 0.25f, T::percent).to (&PP::delayRackMix, 0.25f).rack(),
+        floatParam (ids::delayRackLevel, "TIME Delay Level", G::delay, -12.0f, 12.0f, 0.1f, 0.0f, T::decibel).to (&PP::delayRackLevel, 0.0f).rack(),
+        boolParam (ids::delayRackOn, "TIME Delay Power", G::delay, false).to (&PP::delayRackOn, false).rack(),
+        choiceParam (ids::delayRackDivision, "TIME Delay Division", G::delay, delayDivisionChoices, 5).to (&PP::delayRackDivision, 5).rack(),
 
         // reverb (74)
         floatParam (ids::reverbRackPredelay, "FLOOD Reverb Predelay", G::reverb, 0.0f, 200.0f, 1.0f, 22.0f, T::roundedMilliseconds)
-            .builtBy (ParameterText::makePredelayRange, 100.0f).to (&PP::reverbRackPredelay, 22.0f).raw (rawReverbRackPredelay),
+            .builtBy (ParameterText::makePredelayRange, 100.0f).to (&PP::reverbRackPredelay, 22.0f).rack(),
         floatParam (ids::reverbRackDecay, "FLOOD Reverb Decay", G::reverb, 0.0f, 1.0f, 0.01f, 0.5f, T::decaySeconds)
-            .to (&PP::reverbRackDecay, 0.5f).raw (rawReverbRackDecay),
+            .to (&PP::reverbRackDecay, 0.5f).rack(),
         floatParam (ids::reverbRackShimmer, "FLOOD Reverb Shimmer", G::reverb, 0.0f, 1.0f, 0.01f, 0.0f, T::percent)
-            .to (&PP::reverbRackShimmer, 0.0f).raw (rawReverbRackShimmer),
+            .to (&PP::reverbRackShimmer, 0.0f).rack(),
         floatParam (ids::reverbRackHpf, "FLOOD Reverb HPF", G::reverb, 20.0f, 20000.0f, 1.0f, 100.0f, T::frequency)
-            .builtBy (ParameterText::makeReverbHpfRange, 500.0f).to (&PP::reverbRackHpf, 100.0f).raw (rawReverbRackHpf),
+            .builtBy (ParameterText::makeReverbHpfRange, 500.0f).to (&PP::reverbRackHpf, 100.0f).rack(),
         floatParam (ids::reverbRackLpf, "FLOOD Reverb LPF", G::reverb, 20.0f, 20000.0f, 1.0f, 6000.0f, T::frequency)
-            .builtBy (ParameterText::makeReverbLpfRange, 3000.0f).to (&PP::reverbRackLpf, 6000.0f).raw (rawReverbRackLpf),
+            .builtBy (ParameterText::makeReverbLpfRange, 3000.0f).to (&PP::reverbRackLpf, 6000.0f).rack(),
         floatParam (ids::reverbRackMix, "FLOOD Reverb Mix", G::reverb, 0.0f, 1.0f, 0.01f, 0.25f, T::percent)
-            .to (&PP::reverbRackMix, 0.25f).raw (rawReverbRackMix),
+            .to (&PP::reverbRackMix, 0.25f).rack(),
         JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_REVERB_DEV_ROW)
         debugBool (ids::reverbRackDevAudibleLengthDebug, "Reverb Dev Audible Length Debug")
-            .to (&PP::reverbRackDevAudibleLengthDebug, false).raw (rawReverbDevAudibleLengthDebug),
-        boolParam (ids::reverbRackOn, "FLOOD Reverb Power", G::reverb, false).to (&PP::reverbRackOn, false).raw (rawReverbRackOn),
+            .to (&PP::reverbRackDevAudibleLengthDebug, false).rack(),
+        boolParam (ids::reverbRackOn, "FLOOD Reverb Power", G::reverb, false).to (&PP::reverbRackOn, false).rack(),
 
         // chorus (5)
         floatParam (ids::chorusRackRate, "CIRCLE Chorus Rate", G::chorus, 0.1f, 5.0f, 0.0f, 0.15f, T::hertz)
-            .builtBy (ParameterText::makeChorusRateRange, 0.5f).to (&PP::chorusRackRate, 0.15f).raw (rawChorusRackRate),
+            .builtBy (ParameterText::makeChorusRateRange, 0.5f).to (&PP::chorusRackRate, 0.15f).rack(),
         floatParam (ids::chorusRackDepth, "CIRCLE Chorus Depth", G::chorus, 0.0f, 1.0f, 0.01f, 0.25f, T::percent)
-            .to (&PP::chorusRackDepth, 0.25f).raw (rawChorusRackDepth),
+            .to (&PP::chorusRackDepth, 0.25f).rack(),
         floatParam (ids::chorusRackMix, "CIRCLE Chorus Mix", G::chorus, 0.0f, 1.0f, 0.01f, 0.5f, T::percent)
-            .to (&PP::chorusRackMix, 0.5f).raw (rawChorusRackMix),
+            .to (&PP::chorusRackMix, 0.5f).rack(),
         boolParam (ids::chorusRackPrePost, "CIRCLE Chorus Pre or Post", G::chorus, true).showingWords (W::prePost)
-            .to (&PP::chorusRackPrePost, true).raw (rawChorusRackPrePost),
-        boolParam (ids::chorusRackOn, "CIRCLE Chorus Power", G::chorus, false).to (&PP::chorusRackOn, false).raw (rawChorusRackOn),
+            .to (&PP::chorusRackPrePost, true).rack(),
+        boolParam (ids::chorusRackOn, "CIRCLE Chorus Power", G::chorus, false).to (&PP::chorusRackOn, false).rack(),
 
         // pedals (13)
         pedalKnob (ids::compPedalCompression, "KAMI Comp").to (&PP::compPedalCompression, 5.0f),
@@ -380,20 +377,32 @@ constexpr std::array<Spec, numParameters> makeTable()
         floatParam (ids::preampHighPassFreq, "Preamp Hi-pass", G::advanced, 10.0f, 1000.0f, 1.0f, 150.0f).notAutomatable()
             .to (&PP::preampHighPassFreq, 150.0f),
         choiceParam (ids::monoStereoMode, "MO/ST", G::advanced, monoStereoChoices, 0).to (&PP::monoStereoMode, false).raw (rawMonoStereoMode),
-    } };
+};
 
-    // The developer rows take the developer slots of the raw cache in table order.
-    int dev = 0;
+#undef JOXTRAM_REVERB_DEV_ROW
+
+constexpr std::array<Spec, std::size (specs)> makeTable()
+{
+    std::array<Spec, std::size (specs)> t {};
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = specs[i];
+
+    // The rows the rack reads take the rack's run of the raw cache, in table order.
+    int rackSlot = rawRackFirst;
     for (auto& s : t)
-        if (s.creator == Creator::reverbDev)
-            s.rawSlot = rawReverbDevFirst + dev++;
+    {
+        if (! s.inRack)
+            continue;
+        if (s.rawSlot >= 0)
+            throw "a row marked .rack() takes its raw slot from the rack's run: drop its .raw (...)";
+        s.rawSlot = rackSlot++;
+    }
 
     return t;
 }
-
-#undef JOXTRAM_REVERB_DEV_ROW
 } // namespace detail
 
+inline constexpr int numParameters = (int) std::size (detail::specs);
 inline constexpr std::array<Spec, numParameters> table = detail::makeTable();
 
 //==============================================================================
@@ -428,6 +437,41 @@ constexpr int countRows (bool (*predicate) (const Spec&))
     return n;
 }
 
+// The rows in the order of their ids, for finding a row by its id.
+constexpr std::array<int, numParameters> makeRowsById()
+{
+    std::array<int, numParameters> rows {}, merged {};
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = (int) i;
+
+    const auto before = [] (int a, int b) { return std::string_view (table[(size_t) a].id) < std::string_view (table[(size_t) b].id); };
+    for (size_t width = 1; width < rows.size(); width *= 2)
+    {
+        for (size_t lo = 0; lo < rows.size(); lo += 2 * width)
+        {
+            const auto mid = std::min (lo + width, rows.size()), hi = std::min (lo + 2 * width, rows.size());
+            auto a = lo, b = mid, out = lo;
+            while (a < mid && b < hi)
+                merged[out++] = before (rows[b], rows[a]) ? rows[b++] : rows[a++];
+            while (a < mid)
+                merged[out++] = rows[a++];
+            while (b < hi)
+                merged[out++] = rows[b++];
+        }
+        rows = merged;
+    }
+    return rows;
+}
+
+inline constexpr std::array<int, numParameters> rowsById = makeRowsById();
+} // namespace detail
+
+// The rows marked .rack(), and with them the raw cache's size.
+inline constexpr int numRackRows = detail::countRows ([] (const Spec& s) { return s.inRack; });
+inline constexpr int numRawParams = rawRackFirst + numRackRows;
+
+namespace detail
+{
 constexpr std::array<const char*, numRawParams> makeRawIds()
 {
     std::array<const char*, numRawParams> ids {};
@@ -444,19 +488,37 @@ constexpr bool isDevOnlyId (std::string_view id) noexcept
     return detail::startsWithIgnoringCase (id, "reverbRackDevLite") || detail::equalIgnoringCase (id, "reverbRackDevAudibleLengthDebug");
 }
 
-// Index of an id in the table, or -1.
+// Index of an id in the table, or -1: a binary search over the ids, cheap enough for the
+// parameter intake on any thread.
 constexpr int indexOf (std::string_view id) noexcept
 {
-    for (int i = 0; i < numParameters; ++i)
-        if (detail::equal (table[(size_t) i].id, id))
-            return i;
+    size_t lo = 0, hi = detail::rowsById.size();
+    while (lo < hi)
+    {
+        const auto mid = (lo + hi) / 2;
+        const auto row = detail::rowsById[mid];
+        const std::string_view rowId (table[(size_t) row].id);
+        if (rowId == id)
+            return row;
+        if (rowId < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
     return -1;
+}
+
+// True for an id whose row is marked .rack().
+constexpr bool isReadByRack (std::string_view id) noexcept
+{
+    const auto row = indexOf (id);
+    return row >= 0 && table[(size_t) row].inRack;
 }
 
 // The ids of the raw pointer cache, slot by slot.
 inline constexpr std::array<const char*, numRawParams> rawParameterIds = detail::makeRawIds();
 
-// The rows that feed a ProcessParams field, in table order: one pointer each.
+// The rows that feed a ProcessParams field, in table order.
 inline constexpr int numSnapshotPointers = detail::countRows ([] (const Spec& s) { return s.hasSnapshotField(); });
 
 inline constexpr std::array<int, numSnapshotPointers> snapshotRows = []
@@ -468,15 +530,6 @@ inline constexpr std::array<int, numSnapshotPointers> snapshotRows = []
             rows[n++] = i;
     return rows;
 }();
-
-// The pointer slot of a row (its position among the snapshot rows), or -1.
-constexpr int snapshotSlotOf (std::string_view id) noexcept
-{
-    for (int k = 0; k < numSnapshotPointers; ++k)
-        if (detail::equal (table[(size_t) snapshotRows[(size_t) k]].id, id))
-            return k;
-    return -1;
-}
 
 // The row that fills a raw cache slot.
 constexpr const Spec& rowOfRawSlot (int slot) noexcept

@@ -8,10 +8,8 @@ namespace
 {
 using namespace ParameterTable;
 
-static_assert (numSnapshotPointers == ProcessParams::numPointers);
-
-constexpr int channelSwitchSlot = snapshotSlotOf ("channelSwitch");
-static_assert (channelSwitchSlot >= 0);
+constexpr int channelSwitchRow = indexOf ("channelSwitch");
+static_assert (channelSwitchRow >= 0 && table[(size_t) channelSwitchRow].hasSnapshotField(), "the full refresh reads channelSwitch first");
 
 // The safe reader of the snapshot: the fallback when the pointer is missing or the value
 // is not finite (NaN or an infinity), else the value.
@@ -29,8 +27,8 @@ void ProcessParams::bindParameterPointers (juce::AudioProcessorValueTreeState& t
     if (pointers.bound)
         return;
 
-    for (size_t k = 0; k < snapshotRows.size(); ++k)
-        pointers.values[k] = tree.getRawParameterValue (table[(size_t) snapshotRows[k]].id);
+    for (const auto row : snapshotRows)
+        pointers.values[(size_t) row] = tree.getRawParameterValue (table[(size_t) row].id);
 
     pointers.bound = true;
 }
@@ -44,20 +42,19 @@ void ProcessParams::readParameters (juce::AudioProcessorValueTreeState& tree)
 
     // channelSwitch first: it picks the 777 (false) or the 7170 (true) member of each of
     // the twelve amplifier pairs. Missing or not finite, it reads as 1: the 7170.
-    const auto& switchRow = table[(size_t) snapshotRows[(size_t) channelSwitchSlot]];
-    channelSwitch = readSafely (pointers.values[(size_t) channelSwitchSlot], switchRow.fallback) > 0.5f;
+    channelSwitch = readSafely (pointers.values[(size_t) channelSwitchRow], table[(size_t) channelSwitchRow].fallback) > 0.5f;
     const auto skippedSide = channelSwitch ? AmpSide::amp777 : AmpSide::amp7170;
 
-    for (size_t k = 0; k < snapshotRows.size(); ++k)
+    for (const auto index : snapshotRows)
     {
-        if ((int) k == channelSwitchSlot)
+        if (index == channelSwitchRow)
             continue;
 
-        const auto& row = table[(size_t) snapshotRows[k]];
+        const auto& row = table[(size_t) index];
         if (row.side == skippedSide)
             continue;
 
-        const auto v = readSafely (pointers.values[k], row.fallback);
+        const auto v = readSafely (pointers.values[(size_t) index], row.fallback);
         if (row.floatField != nullptr)
             this->*row.floatField = v;
         else if (row.boolField != nullptr)

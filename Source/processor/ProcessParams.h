@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterIds.h"
 #include "ReverbDevParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,12 +37,12 @@ struct AmpDevTuning
 // thread from the parameters' atomic values. No heap memory, copied by value.
 struct ProcessParams
 {
-    static constexpr int numPointers = 152;
-
+    // The raw values the full refresh reads, one pointer per parameter at its row of the
+    // parameter table (ParameterTable.h); a row that feeds no field keeps a null pointer.
     struct PointerTable
     {
         bool bound = false;
-        std::array<std::atomic<float>*, numPointers> values {};
+        std::array<std::atomic<float>*, std::size (ParameterIds::all)> values {};
     };
 
     ProcessParams() = default;
@@ -127,7 +128,7 @@ struct ProcessParams
     float reverbRackHpf = 100.0f;
     float reverbRackLpf = 6000.0f;
     float reverbRackShimmer = 0.0f;
-    // The 66 reverb developer fields, in table order, each initialised to its fallback.
+    // The reverb developer fields, in table order, each initialised to its fallback.
 #define JOXTRAM_DECLARE_REVERB_DEV_FIELD(id, name, start, end, interval, defaultValue, text, fallback, ...) float id = fallback;
     JOXTRAM_REVERB_DEV_PARAMETERS (JOXTRAM_DECLARE_REVERB_DEV_FIELD)
 #undef JOXTRAM_DECLARE_REVERB_DEV_FIELD

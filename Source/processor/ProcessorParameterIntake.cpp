@@ -1,6 +1,6 @@
 #include "JoxtramAudioProcessor.h"
 
-const std::array<const char*, numRawParams>& JoxtramAudioProcessor::getRawParameterIds()
+const std::array<const char*, ParameterTable::numRawParams>& JoxtramAudioProcessor::getRawParameterIds()
 {
     return ParameterTable::rawParameterIds;
 }
@@ -43,17 +43,18 @@ void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
     const auto devOnly = isDevOnlyParameterId (parameterID);
 
-    if (parameterID.startsWith ("cabEq") || parameterID.startsWith ("eq") || parameterID == "unmudThresh")
+    // The rack hears the rows the parameter table marks as its own (.rack()).
+    if (ParameterTable::isReadByRack (parameterID.toRawUTF8()))
     {
-        cabEqDirty.store (true);
+        rackDirty.store (true);
         if (! devOnly)
             requestModifiedCheck();
         return;
     }
 
-    if (parameterID.startsWith ("delayRack") || parameterID.startsWith ("reverbRack") || parameterID.startsWith ("chorusRack"))
+    if (parameterID.startsWith ("cabEq") || parameterID.startsWith ("eq") || parameterID == "unmudThresh")
     {
-        rackDirty.store (true);
+        cabEqDirty.store (true);
         if (! devOnly)
             requestModifiedCheck();
         return;

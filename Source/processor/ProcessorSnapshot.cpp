@@ -7,21 +7,17 @@ namespace
 {
 using namespace ParameterTable;
 
-// The fields of the rack-only refresh, in its order, as raw cache
-// slots: the delay and reverb main parameters, the 66 developer parameters, the debug
-// switch and the chorus (one run of slots), then the four tab bypasses. Each slot's
-// field and fallback come from the parameter table.
-constexpr int firstRackSlot = rawDelayRackSync;
-constexpr int numRackRunSlots = rawChorusRackOn - rawDelayRackSync + 1;
-constexpr std::array<int, numRackRunSlots + 4> rackRefreshSlots = []
+// The raw cache slots of the rack-only refresh, in its order: the rack's run (every row
+// marked .rack() in the parameter table), then the page bypasses. Each slot's field and
+// fallback come from its row.
+constexpr auto rackRefreshSlots = []
 {
-    std::array<int, numRackRunSlots + 4> slots {};
-    for (int i = 0; i < numRackRunSlots; ++i)
-        slots[(size_t) i] = firstRackSlot + i;
-    slots[numRackRunSlots + 0] = rawTabBypassPedals;
-    slots[numRackRunSlots + 1] = rawTabBypassAmp;
-    slots[numRackRunSlots + 2] = rawTabBypassCab;
-    slots[numRackRunSlots + 3] = rawTabBypassSfx;
+    std::array<int, JoxtramAudioProcessor::numRackReads> slots {};
+    size_t n = 0;
+    for (int slot = rawRackFirst; slot < numRawParams; ++slot)
+        slots[n++] = slot;
+    for (const auto slot : JoxtramAudioProcessor::pageBypassesOfTheRackRead)
+        slots[n++] = slot;
     return slots;
 }();
 
@@ -45,10 +41,7 @@ constexpr bool everyRackSlotFeedsOneField()
     return true;
 }
 
-static_assert (rackRefreshSlots.size() == 93);
-static_assert (everyRackSlotFeedsOneField());
-static_assert (detail::equal (rowOfRawSlot (firstRackSlot).id, "delayRackSync"));
-static_assert (detail::equal (rowOfRawSlot (rawChorusRackOn).id, "chorusRackOn"));
+static_assert (everyRackSlotFeedsOneField(), "a page bypass the rack's re-read takes needs .to (&ProcessParams::field, fallback)");
 } // namespace
 
 void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq, bool askPlayHead)
@@ -116,7 +109,6 @@ void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq, bool askPlayH
 
 void JoxtramAudioProcessor::bindRackReads()
 {
-    static_assert (rackRefreshSlots.size() == numRackReads);
     auto& p = processParams;
     for (size_t i = 0; i < rackRefreshSlots.size(); ++i)
     {

@@ -119,7 +119,6 @@ public:
     Viewport& getOutputViewport() noexcept      { return outputViewport; }
     Viewport& getInputViewport() noexcept       { return inputViewport; }
     Label& getOutputChannelsLabel() noexcept    { return outputChannelsLabel; }
-    Label& getInputChannelLabel() noexcept      { return inputChannelLabel; }
     StandaloneInputLevelMeter& getLevelMeter() noexcept { return levelMeter; }
     Rectangle<int> getOutputFrame() const noexcept { return outputFrame; }
     Rectangle<int> getInputFrame() const noexcept  { return inputFrame; }

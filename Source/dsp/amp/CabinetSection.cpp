@@ -233,12 +233,6 @@ void CabinetSection::loadInitialKernels (int cab1Index, int cab2Index)
     cab2.loadInitialKernel (cab2Index);
 }
 
-void CabinetSection::updateKernels()
-{
-    cab1.updateKernel();
-    cab2.updateKernel();
-}
-
 //==============================================================================
 int CabinetSection::chunkCapacity() const noexcept
 {

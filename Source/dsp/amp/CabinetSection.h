@@ -56,7 +56,6 @@ public:
     void setIRSource (const CabIRSource* source);
     void setFactoryIndices (int cab1Index, int cab2Index);
     void loadInitialKernels (int cab1Index, int cab2Index);
-    void updateKernels();
 
 private:
     using DelayLine = AmpDsp::LinearDelay;
