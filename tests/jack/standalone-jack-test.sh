@@ -155,4 +155,32 @@ grep -q 'name="filterState"' "$settings" || fail "the plug-in state was not save
 grep -q 'name="windowX"' "$settings" || fail "the window position was not saved"
 grep -q 'deviceType="JACK"' "$settings" || fail "the audio set-up was not saved"
 
+# The player's interface unplugged for one start: the program plays through what the server
+# has, and the stored choice outlives the quit.
+cat >"$settings" <<SETTINGS
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="joxtramStandalonePreferredDriverType" val="JACK"/>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="Unplugged Interface" audioInputDeviceName="Unplugged Interface"
+                 audioDeviceRate="48000.0"/>
+  </VALUE>
+  <VALUE name="recordingsFolderPath" val="$work/rec"/>
+  <VALUE name="recordingsFolderPrompted" val="1"/>
+</PROPERTIES>
+SETTINGS
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for has_port JOXTRAM:out_2 || fail "the program did not start on the server's device in place of the unplugged one"
+wait_for find_window || fail "the program's window did not appear"
+kill -INT "$app_pid"
+wait_for program_quit || fail "the program did not quit on Ctrl-C"
+app_status=0
+wait "$app_pid" || app_status=$?
+app_pid=""
+[[ $app_status -eq 0 ]] || fail "the program quit with status $app_status"
+grep -q 'audioOutputDeviceName="Unplugged Interface"' "$settings" || fail "the unplugged interface was forgotten"
+grep -q 'name="windowX"' "$settings" || fail "the other settings were not saved"
+
 echo "PASS"
