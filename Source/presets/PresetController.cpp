@@ -68,6 +68,35 @@ bool Controller::isFactory (const juce::String& id)
 }
 
 //==============================================================================
+namespace
+{
+struct Listed
+{
+    juce::Array<juce::File> files;
+    int unnameable = 0;
+};
+
+// The entries of folder that `wanted` takes. Names that are not valid UTF-8 are only
+// counted: JUCE's text operations read them wrongly (FolderEntries.h), so the id of such
+// a preset would name another file, and the list can say why they are missing.
+Listed listEntries (const juce::File& folder, const std::function<bool (const FolderEntries::Entry&)>& wanted)
+{
+    Listed listed;
+    FolderEntries::forEach (folder, [&] (const FolderEntries::Entry& entry)
+    {
+        if (wanted (entry))
+        {
+            if (entry.nameable)
+                listed.files.add (entry.file);
+            else
+                ++listed.unnameable;
+        }
+        return true;
+    });
+    return listed;
+}
+} // namespace
+
 void Controller::rescan()
 {
     catalogue = {};
@@ -81,22 +110,7 @@ void Controller::rescan()
         if (! FileWriting::canListFolder (root))
             unreadableFolders.add (root);
 
-        // A name that is not valid UTF-8 comes out of JUCE as another name, which names no
-        // file: such folders and presets are counted, so the list can say why they are missing.
-        juce::Array<juce::File> folders;
-        int unnameableFolders = 0;
-        FolderEntries::forEach (root, [&] (const FolderEntries::Entry& entry)
-        {
-            if (entry.isFolder)
-            {
-                if (entry.nameable)
-                    folders.add (entry.file);
-                else
-                    ++unnameableFolders;
-            }
-            return true;
-        });
-
+        auto [folders, unnameableFolders] = listEntries (root, [] (const FolderEntries::Entry& entry) { return entry.isFolder; });
         if (unnameableFolders > 0)
             unnameableEntries.add ({ root, unnameableFolders });
 
@@ -117,20 +131,10 @@ void Controller::rescan()
                 continue;
             }
 
-            juce::Array<juce::File> files;
-            int unnameablePresets = 0;
-            FolderEntries::forEach (folder, [&] (const FolderEntries::Entry& entry)
+            const auto [files, unnameablePresets] = listEntries (folder, [this] (const FolderEntries::Entry& entry)
             {
-                if (! entry.isFolder && juce::File::createFileWithoutCheckingPath (entry.name).hasFileExtension (options.fileExtension))
-                {
-                    if (entry.nameable)
-                        files.add (entry.file);
-                    else
-                        ++unnameablePresets;
-                }
-                return true;
+                return ! entry.isFolder && entry.name.endsWithIgnoreCase (options.fileExtension);
             });
-
             if (unnameablePresets > 0)
                 unnameableEntries.add ({ folder, unnameablePresets });
 
