@@ -3,6 +3,9 @@
 #include "FileWriting.h"
 #include "StateTestSupport.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 class FileWritingTest : public ::testing::Test
@@ -217,38 +220,42 @@ TEST_F (FileWritingTest, ALinkLoopFailsAndLeavesEveryFileAsItWas)
 
 TEST_F (FileWritingTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
 {
-    const auto hoursAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (2);
     const auto other = home.get().getChildFile ("other.txt");
     ASSERT_TRUE (other.replaceWithText ("not ours"));
 
-    struct Entry { const char* name; bool old; bool removed; };
+    // A process that has ended, as a killed save's has.
+    const auto ended = fork();
+    ASSERT_GE (ended, 0);
+    if (ended == 0)
+        _exit (0);
+    ASSERT_EQ (waitpid (ended, nullptr, 0), ended);
+
+    const auto named = [] (const char* stem, int process) { return juce::String (stem) + "-p" + juce::String (process) + "-1a2b.tmp"; };
+
+    struct Entry { juce::String name; bool removed; };
     const Entry entries[] {
-        { ".Lead.zyr-1a2b3c4d.tmp", true, true },      // a save of this file, killed
-        { ".Mine.zyr-ff.tmp", true, true },            // of another file of the folder
-        { ".JOXTRAM.settings-7f00aa2.tmp", true, true },
-        { ".Fresh.zyr-abc123.tmp", false, false },     // a save that may be running right now
-        { ".Lead.zyr-xyz.tmp", true, false },          // not hex: not a name this routine makes
-        { "Lead.zyr-abc.tmp", true, false },           // not hidden
-        { ".notes.tmp", true, false },
-        { ".Lead.zyr-abc.tmp.bak", true, false },
-        { ".-abc.tmp", true, false },                  // no name before the number
+        { named (".Lead.zyr", (int) ended), true },          // a save of this file, killed
+        { named (".Mine.zyr", (int) ended), true },          // of another file of the folder
+        { named (".JOXTRAM.settings", (int) ended), true },
+        { named (".Own.zyr", (int) getpid()), true },        // this program's: its saves run one at a time
+        { named (".Running.zyr", 1), false },               // a save in a program still running
+        { ".Lead.zyr-1a2b3c4d.tmp", true },                 // as earlier versions named them
+        { ".Mine.zyr-ff.tmp", true },
+        { ".Lead.zyr-xyz.tmp", false },                     // not hex: not a name this routine makes
+        { "Lead.zyr-abc.tmp", false },                      // not hidden
+        { ".notes.tmp", false },
+        { ".Lead.zyr-abc.tmp.bak", false },
+        { ".-abc.tmp", false },                             // no name before the number
     };
 
     for (const auto& e : entries)
-    {
-        const auto file = folder.getChildFile (e.name);
-        ASSERT_TRUE (file.replaceWithText ("left"));
-        if (e.old)
-            ASSERT_TRUE (file.setLastModificationTime (hoursAgo));
-    }
+        ASSERT_TRUE (folder.getChildFile (e.name).replaceWithText ("left"));
 
     // A folder and a link of that naming are not files this routine leaves.
     const auto oldFolder = folder.getChildFile (".Dir.zyr-abc.tmp");
     ASSERT_TRUE (oldFolder.createDirectory().wasOk());
-    ASSERT_TRUE (oldFolder.setLastModificationTime (hoursAgo));
     const auto oldLink = folder.getChildFile (".Link.zyr-abc.tmp");
     makeLink (oldLink, other.getFullPathName());
-    ASSERT_TRUE (other.setLastModificationTime (hoursAgo));
 
     // A save that finds the bytes already there cleans up too (every instance's factory
     // presets), and so does one that writes.

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #if ! JUCE_WINDOWS
  #include <dirent.h>
  #include <fcntl.h>
+ #include <signal.h>
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -21,12 +21,24 @@ namespace FileWriting
 {
 namespace
 {
+// The number of the process writing, as temporary file names carry it.
+int writingProcess()
+{
+#if JUCE_WINDOWS
+    return 0;
+#else
+    return (int) getpid();
+#endif
+}
+
 // Hidden and without the target's extension, so no list takes a left-over one (after a
-// crash) for a preset.
+// crash) for a preset. The name says which process writes it (".<name>-p<process>-<hex>"),
+// so a later save can tell the file of a save that was killed from one still running.
 juce::File temporaryFileBeside (const juce::File& target)
 {
     const auto folder = target.getParentDirectory();
-    const auto stem = "." + target.getFileName() + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    const auto stem = "." + target.getFileName() + "-p" + juce::String (writingProcess()) + "-"
+                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
     return folder.getNonexistentChildFile (stem, ".tmp", false);
 }
 
@@ -172,33 +184,54 @@ WriteTarget followLinks (const juce::File& target)
 }
 
 // A save killed part way (a crash, a power cut) leaves its temporary file behind; the next
-// save to the folder removes it. Only files of this routine's own naming are touched
-// (".<name>-<hex digits>.tmp", regular files, not links), and only when they are older than
-// any save that may still be running: a save writes its file in one go and renames it
-// straight after, so its file never stays unchanged this long. A save whose file went
-// anyway (it hung past this age) fails its read-back or rename and leaves its target whole.
-constexpr int leftoverAgeSeconds = 10 * 60;
+// save to the folder removes it. Only hidden regular files of this routine's own naming
+// are touched, ".<name>-p<process>-<hex>.tmp", and only when no save can still be writing
+// them: their process is gone, or it is this one, whose saves run one at a time on the
+// message thread. The file of a save running in another program (another host with its
+// own instance) stays. Files named ".<name>-<hex>.tmp", as earlier versions named them
+// without their process, are removed too.
+enum class Leftover { notOurs, ofEarlierVersion, ofProcess };
 
-bool hasTemporaryFileName (const char* name)
+Leftover classifyTemporaryName (const char* name, int& process)
 {
     const std::string text (name);
     const std::string suffix (".tmp");
 
     if (text.size() < 1 + 1 + 1 + 1 + suffix.size() || text.front() != '.'
         || text.compare (text.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
+        return Leftover::notOurs;
 
     const auto stem = text.substr (0, text.size() - suffix.size());
     const auto dash = stem.rfind ('-');
     if (dash == std::string::npos || dash < 2 || dash + 1 == stem.size())
-        return false;
+        return Leftover::notOurs;
 
     for (auto i = dash + 1; i < stem.size(); ++i)
         if (! std::isxdigit ((unsigned char) stem[i]))
-            return false;
+            return Leftover::notOurs;
 
-    return true;
+    // "-p<digits>" before the hex part names the process.
+    const auto mark = stem.rfind ("-p", dash - 1);
+    if (mark != std::string::npos && mark >= 2 && mark + 2 < dash)
+    {
+        auto digitsOnly = true;
+        for (auto i = mark + 2; i < dash; ++i)
+            digitsOnly = digitsOnly && std::isdigit ((unsigned char) stem[i]);
+        if (digitsOnly && dash - (mark + 2) <= 9)
+        {
+            process = std::atoi (stem.substr (mark + 2, dash - (mark + 2)).c_str());
+            return Leftover::ofProcess;
+        }
+    }
+    return Leftover::ofEarlierVersion;
 }
+
+#if ! JUCE_WINDOWS
+bool processIsRunning (int process)
+{
+    return process > 0 && (kill ((pid_t) process, 0) == 0 || errno != ESRCH);
+}
+#endif
 
 void removeLeftoverTemporaries (const juce::File& folder)
 {
@@ -207,20 +240,20 @@ void removeLeftoverTemporaries (const juce::File& folder)
     if (dir == nullptr)
         return;
 
-    const auto now = std::time (nullptr);
-
     while (const auto* entry = readdir (dir))
     {
-        if (! hasTemporaryFileName (entry->d_name))
+        auto process = 0;
+        const auto kind = classifyTemporaryName (entry->d_name, process);
+        if (kind == Leftover::notOurs)
+            continue;
+        if (kind == Leftover::ofProcess && process != writingProcess() && processIsRunning (process))
             continue;
 
         struct stat info {};
         if (fstatat (dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
             continue;
 
-        // A time ahead of the clock (another machine's, on a shared folder) is never old.
-        if (now - info.st_mtime >= leftoverAgeSeconds)
-            unlinkat (dirfd (dir), entry->d_name, 0);
+        unlinkat (dirfd (dir), entry->d_name, 0);
     }
 
     closedir (dir);

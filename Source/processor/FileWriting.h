@@ -28,8 +28,8 @@ enum class Outcome
 // link). A loop, or a link that cannot be read, fails before anything is written.
 //
 // Each save also removes the temporary files earlier saves to the same folder left
-// behind when they were killed part way: only files of this routine's own naming, and
-// only ten minutes after they were last written, so never one of a save still running.
+// behind when they were killed part way: only files of this routine's own naming, which
+// carries the writing process, and never one whose process still runs elsewhere.
 Outcome replaceFileContent (const juce::File& target, const void* data, size_t numBytes);
 Outcome replaceFileContent (const juce::File& target, const juce::MemoryBlock& bytes);
 
