@@ -6,11 +6,14 @@
 //   the limit is cut short and the next one fails, as on a disk that fills up.
 // - ScopedFolderMode: a folder's permissions, which also hold when the tests run as root.
 // - FolderContent: every file below a folder with its bytes, to show nothing changed.
+// - ScopedRawNamedFile: a file or folder whose name is not valid UTF-8, as old disks hold.
 
 #include <juce_core/juce_core.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <string>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -132,3 +135,45 @@ inline juce::StringArray filesBelow (const juce::File& folder)
         names.add (name);
     return names;
 }
+
+// A file (or an empty folder) whose name is bytes that are not valid UTF-8 (Caf\xe9.wav from
+// an old disk). JUCE keeps such bytes in its String but steps through them wrongly
+// (FolderEntries.h), so the test makes and removes it by its bytes.
+class ScopedRawNamedFile
+{
+public:
+    ScopedRawNamedFile (const juce::File& folder, const std::string& rawName, const juce::MemoryBlock& bytes = {},
+                        bool asFolder = false)
+        : path (folder.getFullPathName().toStdString() + "/" + rawName), isFolder (asFolder)
+    {
+        if (isFolder)
+        {
+            made = mkdir (path.c_str(), 0755) == 0;
+            return;
+        }
+
+        const auto fd = open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        made = fd >= 0 && (bytes.isEmpty() || write (fd, bytes.getData(), bytes.getSize()) == (ssize_t) bytes.getSize());
+        if (fd >= 0)
+            close (fd);
+    }
+
+    ~ScopedRawNamedFile()
+    {
+        if (isFolder)
+            rmdir (path.c_str());
+        else
+            unlink (path.c_str());
+    }
+
+    bool wasMade() const { return made; }
+
+    // The File JUCE's listings and its file browser make of it: the bytes in a String.
+    juce::File asJuceSeesIt() const { return juce::File (juce::String::fromUTF8 (path.c_str())); }
+
+private:
+    std::string path;
+    bool isFolder = false, made = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedRawNamedFile)
+};

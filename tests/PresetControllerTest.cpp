@@ -444,6 +444,51 @@ TEST_F (PresetController, AnUnreadableFolderIsToldOfOnceWhileItStaysSo)
     }
 }
 
+TEST_F (PresetController, PresetsWhoseNamesCannotBeReadAreToldOfOnceWhileTheyStaySo)
+{
+    addPresets ({ "Factory/Default", "User/Mine" });
+    const auto user = provider.root.getChildFile ("User");
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (user.getChildFile ("Mine.zyr").loadFileAsData (preset));
+    auto c = makeController();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        dialogs.clear();
+        {
+            // Names from an old disk: two presets, a text file, and a whole category.
+            const ScopedRawNamedFile cafe (user, "Caf\xe9.zyr", preset), other (user, "\xff Lead.ZYR", preset),
+                                     notes (user, "Caf\xe9.txt", preset), category (provider.root, "Vieux \xe9t\xe9", {}, true);
+            ASSERT_TRUE (cafe.wasMade() && category.wasMade());
+
+            c->rescan();
+            auto keys = keysOf (*c);
+            keys.sort (false);
+            EXPECT_EQ (keys, (juce::StringArray { "Factory/Default", "User/Mine" })) << "nothing that opens no file";
+            EXPECT_TRUE (c->getUnreadableFolders().isEmpty()) << "the folders are readable: their names are not";
+
+            EXPECT_TRUE (c->reportUnreadableFolder());
+            EXPECT_TRUE (c->reportUnreadableFolder());
+            ASSERT_EQ (dialogs.size(), 2u);
+            EXPECT_EQ (dialogs[0].title, "Names Unreadable");
+            EXPECT_EQ (dialogs[0].message, "Could not read the name of 1 folder in:\n" + provider.root.getFullPathName()
+                                               + "\n\nRename it to list its presets.");
+            EXPECT_EQ (dialogs[1].message, "Could not read the names of 2 presets in:\n" + user.getFullPathName()
+                                               + "\n\nRename them to list them.");
+
+            c->rescan();
+            EXPECT_FALSE (c->reportUnreadableFolder()) << "told once";
+            EXPECT_EQ (dialogs.size(), 2u);
+        }
+
+        // Renamed (here: gone): nothing to tell; back again, told again.
+        c->rescan();
+        EXPECT_TRUE (c->getUnnameableEntries().isEmpty());
+        EXPECT_FALSE (c->reportUnreadableFolder());
+    }
+}
+
 TEST_F (PresetController, DeletingTheCurrentPreset)
 {
     addPresets ({ "Factory/Default", "User/Lead", "User/Solo" });

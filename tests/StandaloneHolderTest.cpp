@@ -1,3 +1,4 @@
+#include "StandaloneDevicePreferences.h"
 #include "StandaloneProperties.h"
 #include "StandaloneTestSupport.h"
 
@@ -64,6 +65,76 @@ TEST_F (HolderTest, StateAudioSetupAndMuteSurviveARestart)
     EXPECT_FALSE ((bool) holder->getMuteValue().getValue());
     EXPECT_FALSE (holder->muteInput.load());
     EXPECT_NEAR (joxtram (*holder).apvts.getRawParameterValue ("inputGain")->load(), 7.0f, 1.0e-4f);
+}
+
+TEST_F (HolderTest, AnUnpluggedInterfaceStaysTheStoredChoiceForTheNextStart)
+{
+    // The player's interface at 256 samples, listening on its second input.
+    const auto stored = juce::parseXML (R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="Scarlett Out" )"
+                                        R"(audioInputDeviceName="Scarlett In" audioDeviceRate="48000.0" )"
+                                        R"(audioDeviceBufferSize="256" audioDeviceInChans="10" audioDeviceOutChans="11"/>)");
+    settings.file->setValue (StandaloneProperties::audioSetup, stored.get());
+
+    // A start with it unplugged, run as the program runs it (the device policy after the
+    // holder), then a quit.
+    {
+        auto holder = makeHolder();
+        restoreStandaloneAudioSetup (holder->getDeviceManager(), holder->getSettings(), 1, 2);
+
+        auto* device = holder->getDeviceManager().getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getName(), "Fake Out") << "another device plays meanwhile";
+        EXPECT_EQ (holder->getMissingSavedDevice(), "Scarlett Out");
+
+        // What does not pick a device keeps the stored choice: a buffer size on the stand-in.
+        auto setup = holder->getDeviceManager().getAudioDeviceSetup();
+        setup.bufferSize = 512;
+        ASSERT_EQ (holder->getDeviceManager().setAudioDeviceSetup (setup, true), "");
+    }
+    settings.reopen();
+    const auto kept = settings.file->getXmlValue (StandaloneProperties::audioSetup);
+    ASSERT_NE (kept, nullptr);
+    EXPECT_TRUE (kept->isEquivalentTo (stored.get(), false)) << kept->toString();
+
+    // Plugged in again: the next start opens it as it was.
+    deviceSpec->outputDevices.add ("Scarlett Out");
+    deviceSpec->inputDevices.add ("Scarlett In");
+    auto holder = makeHolder();
+    restoreStandaloneAudioSetup (holder->getDeviceManager(), holder->getSettings(), 1, 2);
+    auto* device = holder->getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getName(), "Scarlett Out");
+    EXPECT_EQ (holder->getDeviceManager().getAudioDeviceSetup().inputDeviceName, "Scarlett In");
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 256);
+    EXPECT_EQ (device->getActiveInputChannels().toInteger(), 2) << "the second input";
+    EXPECT_TRUE (holder->getMissingSavedDevice().isEmpty());
+
+    // A device the player picks (here the stand-in) is stored from then on.
+    holder = nullptr;
+    deviceSpec->outputDevices.removeString ("Scarlett Out");
+    deviceSpec->inputDevices.removeString ("Scarlett In");
+    settings.reopen();
+    holder = makeHolder();
+    restoreStandaloneAudioSetup (holder->getDeviceManager(), holder->getSettings(), 1, 2);
+    EXPECT_EQ (holder->getMissingSavedDevice(), "Scarlett Out");
+    holder->playerChoseDevice();
+    EXPECT_TRUE (holder->getMissingSavedDevice().isEmpty());
+    holder = nullptr;
+    settings.reopen();
+    EXPECT_EQ (settings.file->getXmlValue (StandaloneProperties::audioSetup)->getStringAttribute ("audioOutputDeviceName"), "Fake Out");
+}
+
+TEST_F (HolderTest, AStoredDeviceIsMissingOnlyWhenItsDriverDoesNotListIt)
+{
+    auto holder = makeHolder();
+    auto& dm = holder->getDeviceManager();
+    const auto missing = [&] (const char* xml) { return ZyrStandalonePluginHolder::deviceMissingFrom (dm, *juce::parseXML (xml)); };
+
+    EXPECT_EQ (missing (R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="Fake Out" audioInputDeviceName="Fake In"/>)"), "");
+    EXPECT_EQ (missing (R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="" audioInputDeviceName=""/>)"), "") << "names none";
+    EXPECT_EQ (missing (R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="Fake Out" audioInputDeviceName="USB In"/>)"), "USB In");
+    EXPECT_EQ (missing (R"(<DEVICESETUP deviceType="Fake" audioDeviceName="Old Card"/>)"), "Old Card") << "the older one-name form";
+    EXPECT_EQ (missing (R"(<DEVICESETUP deviceType="ASIO" audioOutputDeviceName="Fake Out"/>)"), "Fake Out") << "a driver not installed";
 }
 
 TEST_F (HolderTest, UnreadableFilterStateIsIgnored)

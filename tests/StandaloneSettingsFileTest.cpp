@@ -136,3 +136,28 @@ TEST_F (SettingsFile, AFolderThatTakesNoFileKeepsTheOldSettings)
     EXPECT_FALSE (blocked.save());
     EXPECT_EQ (folderContent (folder), kept);
 }
+
+TEST_F (SettingsFile, ASettingsFileKeptAsALinkStaysOne)
+{
+    // The player keeps the real file among their dotfiles and links it in.
+    const auto dotfiles = folder.getChildFile ("dotfiles");
+    ASSERT_TRUE (dotfiles.createDirectory().wasOk());
+    const auto real = dotfiles.getChildFile ("JOXTRAM.settings");
+    {
+        StandaloneSettingsFile settings (real, options());
+        fill (settings, "before");
+        ASSERT_TRUE (settings.save());
+    }
+    ASSERT_EQ (symlink ("dotfiles/JOXTRAM.settings", file.getFullPathName().toRawUTF8()), 0);
+
+    {
+        StandaloneSettingsFile settings (file, options());
+        EXPECT_EQ (settings.getValue (StandaloneProperties::filterState), "before");
+        settings.setValue (StandaloneProperties::filterState, "after");
+        ASSERT_TRUE (settings.save());
+    }
+
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (StandaloneSettingsFile (real, options()).getValue (StandaloneProperties::filterState), "after");
+    EXPECT_EQ (filesBelow (dotfiles), juce::StringArray { "JOXTRAM.settings" }) << "no temporary file";
+}

@@ -358,3 +358,36 @@ TEST_F (SettingsWindow, OverlayClosesOnEscapeAndOnTheDimmedAreaOnly)
     }
     EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0x80000000u);
 }
+
+TEST_F (SettingsWindow, OnlyPickingADeviceReplacesAStoredOneThatIsNotThere)
+{
+    fake->outputDevices = { "Fake Out", "Second Out" };
+    const auto stored = juce::parseXML (R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="Scarlett Out" audioInputDeviceName="Fake In"/>)");
+    settings.file->setValue (StandaloneProperties::audioSetup, stored.get());
+    open();
+    ASSERT_EQ (holder->getMissingSavedDevice(), "Scarlett Out");
+
+    // A rate, a size or a channel on the stand-in is no choice of a device.
+    choose (selector().getBufferSizeBox(), "256 samples");
+    selector().channelToggled (1, true);
+    EXPECT_EQ (holder->getMissingSavedDevice(), "Scarlett Out");
+
+    choose (selector().getOutputDeviceBox(), "Second Out");
+    EXPECT_TRUE (holder->getMissingSavedDevice().isEmpty());
+    holder->saveAudioDeviceState();
+    EXPECT_EQ (settings.file->getXmlValue (StandaloneProperties::audioSetup)->getStringAttribute ("audioOutputDeviceName"), "Second Out");
+
+    // A driver choice and RESET AUDIO are choices too.
+    for (const auto& pick : std::vector<std::function<void()>> { [&] { choose (selector().getDriverBox(), "Other"); },
+                                                                 [&] { selector().resetAudio(); } })
+    {
+        panel = nullptr;
+        holder = nullptr;
+        settings.file->setValue (StandaloneProperties::audioSetup, stored.get());
+        clearPreferredDriverType (settings.file.get());
+        open();
+        ASSERT_EQ (holder->getMissingSavedDevice(), "Scarlett Out");
+        pick();
+        EXPECT_TRUE (holder->getMissingSavedDevice().isEmpty());
+    }
+}

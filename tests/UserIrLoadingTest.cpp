@@ -2,6 +2,7 @@
 // what the player chose, sorting and the IR to select, the messages of each outcome, and
 // the cab selector's loader thread with its hand-over, cancellation and retiring.
 #include "CabTestSupport.h"
+#include "DiskTestSupport.h"
 #include "PageTestSupport.h"
 
 #include "CabSelector.h"
@@ -260,25 +261,115 @@ TEST_F (UserIrLoading, AChosenFileIsLookedAtFirstAndTheRestOfABigFolderIsCounted
     EXPECT_EQ (both.unread.files, 5004 - 1000);
 }
 
-TEST_F (UserIrLoading, MissingOrEmptyFoldersGiveTheirMessages)
+TEST_F (UserIrLoading, WhatIsNotThereIsMissingAndWhatMayNotBeReadIsForbidden)
 {
-    const auto gone = temp.file ("Gone Folder");
-    const auto missing = scanUserIrChoice ({ gone });
-    EXPECT_TRUE (missing.hasFolders);
-    EXPECT_TRUE (missing.files.isEmpty());
-    EXPECT_EQ (missing.inaccessibleFolder, gone.getFullPathName());
-    EXPECT_EQ (userIrNothingLoadedMessage ("JOXTRAM", missing.sourceFolder, missing.inaccessibleFolder),
-               "JOXTRAM doesn't have permission to access Gone Folder.");
+    // Each is chosen alone: there is nothing to load, and the message says why.
+    const auto loopA = temp.file ("Loop A"), loopB = temp.file ("Loop B");
+    ASSERT_EQ (symlink ("Loop B", loopA.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("Loop A", loopB.getFullPathName().toRawUTF8()), 0);
+    const auto dangling = temp.file ("Old Cab.wav");
+    ASSERT_EQ (symlink ("/nowhere/Old Cab.wav", dangling.getFullPathName().toRawUTF8()), 0);
+    const auto tooLong = temp.folder.getChildFile (juce::String::repeatedString ("x", 300) + ".wav");
+
+    struct Case { const char* what; juce::File chosen; const char* expected; };
+    const Case cases[] {
+        { "a folder gone since", temp.file ("Gone Folder"), "Gone Folder can't be found." },
+        { "a dangling link", dangling, "Old Cab.wav can't be found." },
+        { "a link loop", loopA, "Loop A can't be found." },
+        { "a name too long for the system", tooLong, "can't be found." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto choice = scanUserIrChoice ({ c.chosen });
+        EXPECT_FALSE (choice.hasFolders);
+        EXPECT_TRUE (choice.inaccessibleFolder.isEmpty());
+        EXPECT_EQ (choice.unread.missing, c.chosen.getFullPathName());
+        EXPECT_TRUE (userIrChoiceMessage ("JOXTRAM", choice).endsWith (c.expected)) << userIrChoiceMessage ("JOXTRAM", choice);
+        EXPECT_FALSE (userIrChoiceMessage ("JOXTRAM", choice).contains ("permission"));
+    }
+
+    // A folder that is there but may not be read is a matter of permission.
+    const auto locked = temp.file ("Locked");
+    ASSERT_TRUE (locked.createDirectory().wasOk());
+    ASSERT_TRUE (writeIr (locked.getChildFile ("a.wav")));
+    {
+        const ScopedFolderMode unreadable (locked, 0);
+        const auto choice = scanUserIrChoice ({ locked });
+        EXPECT_TRUE (choice.hasFolders);
+        EXPECT_EQ (choice.inaccessibleFolder, locked.getFullPathName());
+        EXPECT_TRUE (choice.unread.missing.isEmpty());
+        EXPECT_EQ (userIrChoiceMessage ("JOXTRAM", choice), "JOXTRAM doesn't have permission to access Locked.");
+    }
 
     const auto quiet = temp.file ("Quiet");
     quiet.createDirectory();
     ASSERT_TRUE (quiet.getChildFile ("readme.txt").replaceWithText ("no cabs here"));
     const auto empty = scanUserIrChoice ({ quiet });
     EXPECT_TRUE (empty.files.isEmpty());
-    EXPECT_EQ (userIrNothingLoadedMessage ("JOXTRAM", empty.sourceFolder, empty.inaccessibleFolder),
-               "No valid cabs could be loaded from Quiet.");
+    EXPECT_EQ (userIrChoiceMessage ("JOXTRAM", empty), "No valid cabs could be loaded from Quiet.");
 
+    // A missing item among others: the rest loads, and the message names it.
+    ASSERT_TRUE (writeIr (quiet.getChildFile ("Room.wav")));
+    const auto mixed = scanUserIrChoice ({ quiet, dangling });
+    EXPECT_EQ (mixed.files.size(), 1);
+    UserIrLoadRequest request;
+    request.files = mixed.files;
+    request.sourceFolder = mixed.sourceFolder;
+    request.unread = mixed.unread;
+    request.cancelFlag = std::make_shared<std::atomic<bool>> (false);
+    EXPECT_EQ (userIrResultMessage ("JOXTRAM", runUserIrLoad (request)), "Old Cab.wav can't be found.");
+
+    EXPECT_TRUE (scanUserIrChoice ({}).unread.missing.isEmpty()) << "cancelled";
+    EXPECT_EQ (userIrChoiceMessage ("JOXTRAM", scanUserIrChoice ({})), "");
     EXPECT_EQ (irDisplayName ("/"), "/") << "the root has no last part";
+}
+
+TEST_F (UserIrLoading, IrFilesWhoseNamesCannotBeReadAreCountedAndSaidAsSuch)
+{
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (writeIr (temp.file ("source.wav")));
+    temp.file ("source.wav").loadFileAsData (wav);
+    ASSERT_TRUE (temp.file ("source.wav").deleteFile());
+
+    // A folder whose only IR has a name from an old disk.
+    const auto old = temp.file ("Old Disk");
+    ASSERT_TRUE (old.createDirectory().wasOk());
+    const ScopedRawNamedFile cafe (old, "Caf\xe9.wav", wav);
+    ASSERT_TRUE (cafe.wasMade());
+
+    const auto alone = scanUserIrChoice ({ old });
+    EXPECT_TRUE (alone.files.isEmpty()) << "no file JUCE cannot open is handed to the loader";
+    EXPECT_EQ (alone.unread.unnameable, 1);
+    EXPECT_EQ (userIrChoiceMessage ("JOXTRAM", alone), "1 IR file has a name JOXTRAM can't read; rename it to load it.");
+
+    // Chosen alone in the file browser, which shows JUCE's reading of the name.
+    const auto picked = scanUserIrChoice ({ cafe.asJuceSeesIt() });
+    EXPECT_FALSE (picked.hasFolders);
+    EXPECT_EQ (picked.unread.unnameable, 1);
+    EXPECT_TRUE (picked.unread.missing.isEmpty()) << "it is there: its name is the trouble";
+    EXPECT_EQ (userIrChoiceMessage ("JOXTRAM", picked), "1 IR file has a name JOXTRAM can't read; rename it to load it.");
+
+    // Beside good ones: they load, the others are counted (other files are not).
+    ASSERT_TRUE (writeIr (old.getChildFile ("Room.wav")));
+    const ScopedRawNamedFile more (old, "\xff\xfe Stack.AIF", wav), text (old, "Notes \xe9.txt", wav);
+    const auto mixed = scanUserIrChoice ({ old.getChildFile ("Room.wav"), cafe.asJuceSeesIt() });
+    EXPECT_EQ (mixed.files, juce::StringArray (old.getChildFile ("Room.wav").getFullPathName()));
+    EXPECT_EQ (mixed.unread.unnameable, 2) << "the one chosen is counted once, with its folder";
+
+    UserIrLoadRequest request;
+    request.files = mixed.files;
+    request.sourceFolder = mixed.sourceFolder;
+    request.unread = mixed.unread;
+    request.cancelFlag = std::make_shared<std::atomic<bool>> (false);
+    const auto result = runUserIrLoad (request);
+    EXPECT_EQ (result.irs.size(), 1u);
+    EXPECT_EQ (userIrResultMessage ("JOXTRAM", result), "2 IR files have names JOXTRAM can't read; rename them to load them.");
+
+    // Past the files looked at they are counted too.
+    const auto capped = scanUserIrChoice ({ old }, 1, 100);
+    EXPECT_EQ (capped.unread.unnameable + capped.unread.files + capped.files.size(), 3);
 }
 
 TEST_F (UserIrLoading, TheResultIsSortedByCodePointAndSelectsThePreferredFile)
@@ -530,9 +621,20 @@ TEST_F (SelectorLoading, NothingUsableKeepsTheBankAndSaysWhy)
 
     editor->closeAllDialogs();
     selector (1).onChooserResult ({ temp.file ("Nowhere") });
-    EXPECT_EQ (dialogMessages(), juce::StringArray ("User IRs: JOXTRAM doesn't have permission to access Nowhere."))
+    EXPECT_EQ (dialogMessages(), juce::StringArray ("User IRs: Nowhere can't be found."))
         << "said at once: there is nothing to load";
     EXPECT_FALSE (selector (1).isLoading());
+    EXPECT_EQ (proc.getUserIRNames(), juce::StringArray ("IR 1"));
+
+    // A file from an old disk, chosen alone: its name is the trouble, and nothing changes.
+    juce::MemoryBlock wav;
+    quiet.getChildFile ("silent.wav").loadFileAsData (wav);
+    const ScopedRawNamedFile cafe (quiet, "Caf\xe9.wav", wav);
+    editor->closeAllDialogs();
+    selector (1).onChooserResult ({ cafe.asJuceSeesIt() });
+    EXPECT_EQ (dialogMessages(), juce::StringArray ("User IRs: 1 IR file has a name JOXTRAM can't read; rename it to load it."));
+    EXPECT_FALSE (selector (1).isLoading());
+    EXPECT_EQ (proc.getUserIRNames(), juce::StringArray ("IR 1"));
 }
 
 TEST_F (SelectorLoading, ARetiredLoadIsCancelledItsResultDroppedAndItsThreadKept)

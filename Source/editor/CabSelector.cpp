@@ -565,17 +565,12 @@ void CabSelector::onChooserResult (const juce::Array<juce::File>& results)
     }
 
     const auto choice = scanUserIrChoice (results);
-    if (! choice.hasFolders)
-    {
-        fileChooser.reset();
-        return;
-    }
-
     if (choice.files.isEmpty())
     {
         fileChooser.reset();
-        showMessage (withUserIrUnreadMessage (userIrNothingLoadedMessage (processor.getName(), choice.sourceFolder, choice.inaccessibleFolder),
-                                              choice.sourceFolder, choice.unread));
+
+        if (const auto message = userIrChoiceMessage (processor.getName(), choice); message.isNotEmpty())
+            showMessage (message);
         return;
     }
 

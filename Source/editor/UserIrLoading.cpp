@@ -1,11 +1,22 @@
 #include "UserIrLoading.h"
 
+#include "FolderEntries.h"
+
 #include <algorithm>
+
+namespace
+{
+bool hasUserIrExtension (const juce::String& fileName)
+{
+    const auto dot = fileName.lastIndexOfChar ('.');
+    const auto extension = dot >= 0 ? fileName.substring (dot).toLowerCase() : juce::String();
+    return extension == ".wav" || extension == ".aif" || extension == ".aiff";
+}
+} // namespace
 
 bool hasUserIrExtension (const juce::File& file)
 {
-    const auto extension = file.getFileExtension().toLowerCase();
-    return extension == ".wav" || extension == ".aif" || extension == ".aiff";
+    return hasUserIrExtension (file.getFileName());
 }
 
 juce::String irDisplayName (const juce::String& path)
@@ -14,33 +25,36 @@ juce::String irDisplayName (const juce::String& path)
     return name.isNotEmpty() ? name : path;
 }
 
-namespace
-{
-bool isListableFolder (const juce::File& folder)
-{
-    return folder.isDirectory() && folder.hasReadAccess();
-}
-} // namespace
-
 UserIrChoice scanUserIrChoice (const juce::Array<juce::File>& chosen, int maxCandidates, int maxCounted)
 {
     UserIrChoice choice;
 
-    juce::Array<juce::File> folders;
+    juce::Array<juce::File> folders, unnameableChosen;
     for (const auto& item : chosen)
     {
         if (item.getFullPathName().isEmpty())
             continue;
 
-        // The chooser hands back files and folders; whatever is not a file now is taken
-        // for the folder it was.
-        if (item.existsAsFile())
+        // The chooser hands back files and folders, named as JUCE reads them: an item whose
+        // name is not valid UTF-8 cannot be handled by it. What is there but not a file is
+        // taken for the folder it was (one the program may not read among them); what is
+        // not there at all is missing.
+        if (! FolderEntries::isNameable (item))
+            unnameableChosen.add (item);
+        else if (item.existsAsFile())
             folders.addIfNotAlreadyThere (item.getParentDirectory());
-        else
+        else if (! FolderEntries::isMissing (item))
             folders.addIfNotAlreadyThere (item);
+        else if (choice.unread.missing.isEmpty())
+            choice.unread.missing = item.getFullPathName();
     }
 
-    if (chosen.size() == 1 && chosen.getReference (0).existsAsFile())
+    // Counted with their folders when those are listed.
+    for (const auto& item : unnameableChosen)
+        if (! folders.contains (item.getParentDirectory()))
+            ++choice.unread.unnameable;
+
+    if (chosen.size() == 1 && chosen.getReference (0).existsAsFile() && unnameableChosen.isEmpty())
         choice.preferredFile = chosen.getReference (0).getFullPathName();
 
     if (folders.isEmpty())
@@ -56,43 +70,63 @@ UserIrChoice scanUserIrChoice (const juce::Array<juce::File>& chosen, int maxCan
     juce::Array<juce::File> candidates;
     juce::StringArray chosenFiles;
     for (const auto& item : chosen)
-        if (candidates.size() < maxCandidates && item.existsAsFile() && chosenFiles.addIfNotAlreadyThere (item.getFullPathName()))
+        if (candidates.size() < maxCandidates && ! unnameableChosen.contains (item) && item.existsAsFile()
+            && chosenFiles.addIfNotAlreadyThere (item.getFullPathName()))
             candidates.add (item);
+
+    // Entries whose names cannot be named take their turn among those looked at, so a
+    // folder of them is bounded like any other.
+    int unnameableLookedAt = 0;
+    const auto lookingAtMore = [&] { return candidates.size() + unnameableLookedAt < maxCandidates; };
 
     int counted = 0;
     for (const auto& folder : folders)
     {
-        const auto lookingAt = candidates.size() < maxCandidates;
+        const auto lookingAt = lookingAtMore();
 
-        if (! isListableFolder (folder))
+        const auto listing = FolderEntries::forEach (folder, [&] (const FolderEntries::Entry& entry)
         {
-            if (lookingAt && choice.inaccessibleFolder.isEmpty())
-                choice.inaccessibleFolder = folder.getFullPathName();
-            continue;
-        }
+            if (entry.isFolder || entry.name.startsWithChar ('.')
+                || (entry.nameable && chosenFiles.contains (entry.file.getFullPathName())))
+                return true;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
-        {
-            const auto& file = entry.getFile();
-            if (file.getFullPathName().isEmpty() || entry.isDirectory() || entry.isHidden() || file.getFileName().startsWithChar ('.')
-                || chosenFiles.contains (file.getFullPathName()))
-                continue;
-
-            if (candidates.size() < maxCandidates)
+            if (lookingAtMore())
             {
-                candidates.add (file);
-                continue;
+                if (entry.nameable)
+                {
+                    candidates.add (entry.file);
+                }
+                else
+                {
+                    ++unnameableLookedAt;
+                    if (hasUserIrExtension (entry.name))
+                        ++choice.unread.unnameable;
+                }
+                return true;
             }
 
             // Past the files looked at: counted for the message, never opened.
             if (++counted > maxCounted)
             {
                 choice.unread.atLeast = true;
-                break;
+                return false;
             }
 
-            if (hasUserIrExtension (file))
-                ++choice.unread.files;
+            if (hasUserIrExtension (entry.name))
+                ++(entry.nameable ? choice.unread.files : choice.unread.unnameable);
+            return true;
+        });
+
+        if (listing == FolderEntries::Listing::notPermitted)
+        {
+            if (lookingAt && choice.inaccessibleFolder.isEmpty())
+                choice.inaccessibleFolder = folder.getFullPathName();
+        }
+        else if (listing == FolderEntries::Listing::notFound)
+        {
+            // Gone between the choice and now.
+            if (choice.unread.missing.isEmpty())
+                choice.unread.missing = folder.getFullPathName();
         }
 
         if (choice.unread.atLeast)
@@ -157,22 +191,44 @@ juce::String userIrNothingLoadedMessage (const juce::String& processorName, cons
     return "No valid cabs could be loaded from " + irDisplayName (sourceFolder) + ".";
 }
 
-juce::String userIrUnreadMessage (const juce::String& sourceFolder, const UserIrUnread& unread)
+juce::String userIrUnreadMessage (const juce::String& processorName, const juce::String& sourceFolder, const UserIrUnread& unread)
 {
-    if (unread.files <= 0 && ! unread.atLeast)
-        return {};
+    juce::StringArray notes;
 
-    const auto holder = unread.severalFolders ? juce::String ("The chosen folders hold") : irDisplayName (sourceFolder) + " holds";
-    return holder + " more IR files than one load reads: " + juce::String (unread.files) + (unread.atLeast ? " or more" : "")
-           + " were not read.";
+    if (unread.missing.isNotEmpty())
+        notes.add (irDisplayName (unread.missing) + " can't be found.");
+
+    if (unread.unnameable == 1)
+        notes.add ("1 IR file has a name " + processorName + " can't read; rename it to load it.");
+    else if (unread.unnameable > 1)
+        notes.add (juce::String (unread.unnameable) + " IR files have names " + processorName + " can't read; rename them to load them.");
+
+    if (unread.files > 0 || unread.atLeast)
+    {
+        const auto holder = unread.severalFolders ? juce::String ("The chosen folders hold") : irDisplayName (sourceFolder) + " holds";
+        notes.add (holder + " more IR files than one load reads: " + juce::String (unread.files) + (unread.atLeast ? " or more" : "")
+                   + " were not read.");
+    }
+
+    return notes.joinIntoString (" ");
 }
 
-juce::String withUserIrUnreadMessage (const juce::String& message, const juce::String& sourceFolder, const UserIrUnread& unread)
+juce::String withUserIrUnreadMessage (const juce::String& processorName, const juce::String& message,
+                                      const juce::String& sourceFolder, const UserIrUnread& unread)
 {
-    const auto note = userIrUnreadMessage (sourceFolder, unread);
+    const auto note = userIrUnreadMessage (processorName, sourceFolder, unread);
     if (note.isEmpty())
         return message;
     return message.isEmpty() ? note : message + " " + note;
+}
+
+juce::String userIrChoiceMessage (const juce::String& processorName, const UserIrChoice& choice)
+{
+    // A folder whose only IR files cannot be named gets no "no valid cabs": the note says why.
+    const auto nothingValid = choice.hasFolders && (choice.inaccessibleFolder.isNotEmpty() || choice.unread.unnameable == 0);
+    const auto message = nothingValid ? userIrNothingLoadedMessage (processorName, choice.sourceFolder, choice.inaccessibleFolder)
+                                      : juce::String();
+    return withUserIrUnreadMessage (processorName, message, choice.sourceFolder, choice.unread);
 }
 
 juce::String userIrResultMessage (const juce::String& processorName, const UserIrLoadResult& result)
@@ -195,5 +251,5 @@ juce::String userIrResultMessage (const juce::String& processorName, const UserI
         return {};
     }();
 
-    return withUserIrUnreadMessage (message, result.sourceFolder, result.unread);
+    return withUserIrUnreadMessage (processorName, message, result.sourceFolder, result.unread);
 }

@@ -18,6 +18,12 @@ struct UserIrUnread
     int files = 0;
     bool atLeast = false;        // the folders were not counted to their end: there are more
     bool severalFolders = false; // more than one folder was chosen
+    // IR files whose names are not valid UTF-8: JUCE reads such a name as another one,
+    // so the file cannot be opened by it (FolderEntries.h).
+    int unnameable = 0;
+    // The first chosen item that is not there (gone, a dangling link or a loop, a path
+    // too long), or empty.
+    juce::String missing;
 };
 
 // What the player chose in the user-IR file chooser, turned into the files to load:
@@ -28,9 +34,9 @@ struct UserIrChoice
     juce::StringArray files;        // full paths, the chosen files first, then listing order, each once
     juce::String preferredFile;     // the one file chosen on its own, or empty
     juce::String sourceFolder;      // the folder the messages name
-    juce::String inaccessibleFolder; // the first chosen folder that could not be listed, or empty
-    UserIrUnread unread;            // the accepted files beyond those looked at
-    bool hasFolders = false;        // false: nothing usable was chosen (cancelled)
+    juce::String inaccessibleFolder; // the first chosen folder the program may not list, or empty
+    UserIrUnread unread;            // the accepted files beyond those looked at, unnameable or missing
+    bool hasFolders = false;        // false: no folder to load from (cancelled, or only missing items)
 };
 
 // Folder entries counted (not looked at) beyond the candidates, for the message saying
@@ -41,9 +47,10 @@ constexpr int maxUserIRFilesCounted = 100000;
 // At most maxCandidates entries are looked at, counted before the extension filter: the
 // chosen files first, so that the limit never leaves out what the player picked, then
 // each folder's entries in listing order. Entries past that are only counted (at most
-// maxCounted), those with an accepted extension into `unread`. A chosen item that is not
-// an existing file counts as a folder (so a folder that went away, or one the program
-// may not read, is reported as inaccessible).
+// maxCounted), those with an accepted extension into `unread`. IR files whose names cannot
+// be named are counted as such wherever they lie. A chosen item that is not there at all
+// is missing; one that is there but not a file counts as a folder (so a folder the program
+// may not read is reported as inaccessible).
 UserIrChoice scanUserIrChoice (const juce::Array<juce::File>& chosen, int maxCandidates = maxUserIRCandidates,
                                int maxCounted = maxUserIRFilesCounted);
 
@@ -92,10 +99,15 @@ UserIrLoadResult runUserIrLoad (UserIrLoadRequest& request);
 juce::String userIrPermissionMessage (const juce::String& processorName, const juce::String& folder);
 juce::String userIrNothingLoadedMessage (const juce::String& processorName, const juce::String& sourceFolder,
                                          const juce::String& inaccessibleFolder);
-// Says that the chosen folders hold more IR files than are read, and how many were not;
-// empty when every one was read.
-juce::String userIrUnreadMessage (const juce::String& sourceFolder, const UserIrUnread& unread);
+// Says what was not read: a chosen item that is not there, the IR files whose names
+// cannot be read, and when the chosen folders hold more IR files than are read, how many
+// were not; empty when every one was read.
+juce::String userIrUnreadMessage (const juce::String& processorName, const juce::String& sourceFolder, const UserIrUnread& unread);
 // A message followed by the unread one, when there is one.
-juce::String withUserIrUnreadMessage (const juce::String& message, const juce::String& sourceFolder, const UserIrUnread& unread);
+juce::String withUserIrUnreadMessage (const juce::String& processorName, const juce::String& message,
+                                      const juce::String& sourceFolder, const UserIrUnread& unread);
+// Before any load, when the choice gave no file to read: empty when there is nothing to
+// say (the chooser was cancelled).
+juce::String userIrChoiceMessage (const juce::String& processorName, const UserIrChoice& choice);
 // After a load: empty when there is nothing to say.
 juce::String userIrResultMessage (const juce::String& processorName, const UserIrLoadResult& result);

@@ -1,6 +1,7 @@
 #include "PresetController.h"
 
 #include "FileWriting.h"
+#include "FolderEntries.h"
 #include "PresetBar.h"
 #include "PresetFolder.h"
 #include "PresetNames.h"
@@ -67,11 +68,41 @@ bool Controller::isFactory (const juce::String& id)
 }
 
 //==============================================================================
+namespace
+{
+struct Listed
+{
+    juce::Array<juce::File> files;
+    int unnameable = 0;
+};
+
+// The entries of folder that `wanted` takes. Names that are not valid UTF-8 are only
+// counted: JUCE's text operations read them wrongly (FolderEntries.h), so the id of such
+// a preset would name another file, and the list can say why they are missing.
+Listed listEntries (const juce::File& folder, const std::function<bool (const FolderEntries::Entry&)>& wanted)
+{
+    Listed listed;
+    FolderEntries::forEach (folder, [&] (const FolderEntries::Entry& entry)
+    {
+        if (wanted (entry))
+        {
+            if (entry.nameable)
+                listed.files.add (entry.file);
+            else
+                ++listed.unnameable;
+        }
+        return true;
+    });
+    return listed;
+}
+} // namespace
+
 void Controller::rescan()
 {
     catalogue = {};
     ordered.clear();
     unreadableFolders.clear();
+    unnameableEntries.clear();
 
     const auto root = provider.getRootFolder();
     if (root.isDirectory())
@@ -79,9 +110,12 @@ void Controller::rescan()
         if (! FileWriting::canListFolder (root))
             unreadableFolders.add (root);
 
+        auto [folders, unnameableFolders] = listEntries (root, [] (const FolderEntries::Entry& entry) { return entry.isFolder; });
+        if (unnameableFolders > 0)
+            unnameableEntries.add ({ root, unnameableFolders });
+
         // Folders whose names differ only in case are one category (on file systems that
         // tell them apart); the key is the first spelling in plain text order.
-        auto folders = root.findChildFiles (juce::File::findDirectories, false);
         std::sort (folders.begin(), folders.end(), [] (const auto& a, const auto& b)
                    { return a.getFileName().trim().compare (b.getFileName().trim()) < 0; });
 
@@ -97,11 +131,15 @@ void Controller::rescan()
                 continue;
             }
 
-            for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
+            const auto [files, unnameablePresets] = listEntries (folder, [this] (const FolderEntries::Entry& entry)
             {
-                if (! file.hasFileExtension (options.fileExtension))
-                    continue;
+                return ! entry.isFolder && entry.name.endsWithIgnoreCase (options.fileExtension);
+            });
+            if (unnameablePresets > 0)
+                unnameableEntries.add ({ folder, unnameablePresets });
 
+            for (const auto& file : files)
+            {
                 // Only a file its id names again is listed. The id rules refuse some names
                 // (with "..", ":" or "\\") and read others as another file (blanks around
                 // the name or the folder's): choosing such an entry would load another
@@ -149,9 +187,15 @@ void Controller::rescan()
 
 bool Controller::reportUnreadableFolder()
 {
+    // What is readable again (or named again) may be told of again when it turns back.
     for (auto i = reportedUnreadableFolders.size(); --i >= 0;)
         if (! unreadableFolders.contains (reportedUnreadableFolders[i]))
             reportedUnreadableFolders.remove (i);
+
+    for (auto i = reportedUnnameableFolders.size(); --i >= 0;)
+        if (std::none_of (unnameableEntries.begin(), unnameableEntries.end(),
+                          [&] (const auto& e) { return e.folder == reportedUnnameableFolders[i]; }))
+            reportedUnnameableFolders.remove (i);
 
     if (dialogs == nullptr)
         return false;
@@ -167,7 +211,30 @@ bool Controller::reportUnreadableFolder()
         return true;
     }
 
+    for (const auto& entry : unnameableEntries)
+    {
+        if (reportedUnnameableFolders.contains (entry.folder))
+            continue;
+
+        reportedUnnameableFolders.add (entry.folder);
+        dialogs->showMessage ("Names Unreadable", unnameableNamesMessage (entry, provider.getRootFolder()), {});
+        return true;
+    }
+
     return false;
+}
+
+juce::String Controller::unnameableNamesMessage (const UnnameableEntries& entries, const juce::File& root)
+{
+    // In the root they are category folders, in a category presets.
+    const auto folders = entries.folder == root;
+    const auto one = entries.count == 1;
+    const juce::String noun = folders ? (one ? "folder" : "folders") : (one ? "preset" : "presets");
+
+    return juce::String ("Could not read the ") + (one ? "name" : "names") + " of " + juce::String (entries.count) + " " + noun
+           + " in:\n" + entries.folder.getFullPathName() + "\n\n"
+           + (folders ? (one ? "Rename it to list its presets." : "Rename them to list their presets.")
+                      : (one ? "Rename it to list it." : "Rename them to list them."));
 }
 
 void Controller::refresh()

@@ -134,11 +134,21 @@ public:
     void savePresetWithName (const juce::String& text);
     void deleteCurrentPreset();
 
-    // Tells the player about the first folder the last scan could not read and that was not
-    // told of before (while it stays unreadable); true when a message was shown. The list
-    // pop-up does this instead of opening, so presets never vanish from it without a word.
+    // Tells the player about the first folder the last scan could not read, or in which it
+    // found presets (or, in the root, category folders) whose names are not valid UTF-8 and
+    // so cannot be opened by name, and that was not told of before (while it stays so);
+    // true when a message was shown. The list pop-up does this instead of opening, so
+    // presets never vanish from it without a word.
     bool reportUnreadableFolder();
     const juce::Array<juce::File>& getUnreadableFolders() const noexcept { return unreadableFolders; }
+
+    struct UnnameableEntries
+    {
+        juce::File folder;
+        int count = 0;
+    };
+    const juce::Array<UnnameableEntries>& getUnnameableEntries() const noexcept { return unnameableEntries; }
+    static juce::String unnameableNamesMessage (const UnnameableEntries& entries, const juce::File& root);
 
     // The list pop-up's rows after a fresh scan, and whether its delete row acts.
     std::vector<PresetListRow> buildPresetListRows();
@@ -189,6 +199,8 @@ private:
     std::vector<Entry> ordered;
     std::map<juce::String, bool> categoryExpansion;
     juce::Array<juce::File> unreadableFolders, reportedUnreadableFolders;
+    juce::Array<UnnameableEntries> unnameableEntries;
+    juce::Array<juce::File> reportedUnnameableFolders;
 
     juce::String currentId { "Factory/Default" };
     bool modified = false;

@@ -149,6 +149,13 @@ void StandaloneContent::showMessage (const String& title, const String& message)
             {
                 safe->messageDialog = nullptr;
                 safe->repaint();
+
+                if (! safe->pendingNotices.empty())
+                {
+                    const auto next = safe->pendingNotices.front();
+                    safe->pendingNotices.erase (safe->pendingNotices.begin());
+                    safe->showMessage (next.first, next.second);
+                }
             }
         });
     });
@@ -156,6 +163,14 @@ void StandaloneContent::showMessage (const String& title, const String& message)
     addAndMakeVisible (*messageDialog);
     messageDialog->setBounds (getLocalBounds());
     messageDialog->toFront (true);
+}
+
+void StandaloneContent::showNotice (const String& title, const String& message)
+{
+    if (messageDialog != nullptr)
+        pendingNotices.emplace_back (title, message);
+    else
+        showMessage (title, message);
 }
 
 void StandaloneContent::showAudioSettings()

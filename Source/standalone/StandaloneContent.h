@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace juce::joxtram_standalone
 {
@@ -26,6 +28,9 @@ public:
 
     // A message card over everything; it replaces one already shown.
     void showMessage (const String& title, const String& message);
+    // A message that waits while another is shown, and comes up when that one is closed:
+    // what the program found at start may be more than one thing, and none may hide another.
+    void showNotice (const String& title, const String& message);
     // Opens the audio settings (or brings them forward).
     void showAudioSettings();
     void closeAudioSettings();
@@ -53,6 +58,7 @@ private:
     std::unique_ptr<zyrStandaloneStartup::BrandedOkDialog> messageDialog;
     bool resizingToEditor = false;
     int messageSerial = 0;
+    std::vector<std::pair<String, String>> pendingNotices; // title and message, in order
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneContent)
 };

@@ -714,6 +714,9 @@ void StyledAudioDeviceSelector::deviceChosen (bool isInput)
     if (! isInput || ! separate)
         setup.useDefaultOutputChannels = true;
 
+    if (onDeviceChosen != nullptr)
+        onDeviceChosen();
+
     applySetup (setup);
 }
 
@@ -730,6 +733,9 @@ void StyledAudioDeviceSelector::driverChosen()
     setPreferredDriverType (settings, name);
     if (settings != nullptr)
         settings->removeValue (StandaloneProperties::audioSetup);
+
+    if (onDeviceChosen != nullptr)
+        onDeviceChosen();
 
     {
         const ScopedValueSetter<bool> guard (applying, true);
@@ -788,6 +794,9 @@ void StyledAudioDeviceSelector::resetAudio()
         clearPreferredDriverType (settings);
     }
 
+    if (onDeviceChosen != nullptr)
+        onDeviceChosen();
+
     {
         const ScopedValueSetter<bool> guard (applying, true);
         const auto asio = findAsioDeviceTypeName (deviceManager);
@@ -818,6 +827,7 @@ StandaloneSettingsComponent::StandaloneSettingsComponent (ZyrStandalonePluginHol
     muteValue.addListener (this);
 
     addAndMakeVisible (selector);
+    selector.onDeviceChosen = [this] { holder.playerChoseDevice(); };
 
     const auto headerColour = Colour::fromString ("FFF2F0E9");
 

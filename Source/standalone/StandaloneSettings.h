@@ -84,6 +84,10 @@ public:
     void deviceChosen (bool isInput);
     void channelToggled (int channelIndex, bool isInput);
 
+    // The player picked a driver or a device, or reset the set-up (not a channel, rate or
+    // size): what plays from now on is their choice, to be stored.
+    std::function<void()> onDeviceChosen;
+
     void paint (Graphics&) override;
     void resized() override;
 

@@ -72,10 +72,29 @@ bool StandaloneSettingsFile::save()
 
     const auto text = settingsDocument (getAllProperties());
     if (FileWriting::replaceFileContent (getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8()) != FileWriting::Outcome::written)
+    {
+        if (onSaveFailed != nullptr)
+            onSaveFailed();
         return false;
+    }
 
     setNeedsToBeSaved (false);
     return true;
+}
+
+bool StandaloneSettingsFile::canBeSaved() const
+{
+    if (settingsOptions.doNotSave || getFile() == File())
+        return false;
+
+    const auto written = FileWriting::fileReplacedBy (getFile());
+    return written != File() && ! written.isDirectory() && FileWriting::canCreateFilesIn (written.getParentDirectory());
+}
+
+File StandaloneSettingsFile::getSaveFolder() const
+{
+    const auto written = FileWriting::fileReplacedBy (getFile());
+    return (written != File() ? written : getFile()).getParentDirectory();
 }
 
 bool StandaloneSettingsFile::saveIfNeeded()

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 namespace juce::joxtram_standalone
 {
 // The standalone program's settings file: JUCE's properties file in its XML format and
@@ -19,6 +21,15 @@ public:
     // These hide JUCE's: call them on this class. True when the file now holds every value.
     bool save();
     bool saveIfNeeded();
+
+    // Whether a save can make its file: the folder it goes to takes new files. A folder
+    // left to root by one start under sudo does not, and every change would be lost.
+    bool canBeSaved() const;
+    // The folder the file is written in (the folder at the end of its links).
+    File getSaveFolder() const;
+    // Called when a save fails (on the thread that saves: the message thread, but for the
+    // last save of all in the destructor).
+    std::function<void()> onSaveFailed;
 
 protected:
     void propertyChanged() override;

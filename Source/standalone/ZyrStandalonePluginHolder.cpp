@@ -117,9 +117,48 @@ void ZyrStandalonePluginHolder::saveAudioDeviceState()
     if (settings == nullptr)
         return;
 
-    const auto xml = deviceManager.createStateXml();
-    settings->setValue (StandaloneProperties::audioSetup, xml.get());
+    if (keptDeviceSetup != nullptr)
+    {
+        settings->setValue (StandaloneProperties::audioSetup, keptDeviceSetup.get());
+    }
+    else
+    {
+        const auto xml = deviceManager.createStateXml();
+        settings->setValue (StandaloneProperties::audioSetup, xml.get());
+    }
+
     settings->setValue (StandaloneProperties::shouldMuteInput, (bool) shouldMuteInput.getValue());
+}
+
+void ZyrStandalonePluginHolder::playerChoseDevice()
+{
+    keptDeviceSetup = nullptr;
+    missingSavedDevice = {};
+}
+
+String ZyrStandalonePluginHolder::deviceMissingFrom (AudioDeviceManager& dm, const XmlElement& stored)
+{
+    // Read as the device manager reads a stored set-up.
+    auto output = stored.getStringAttribute ("audioOutputDeviceName");
+    auto input = stored.getStringAttribute ("audioInputDeviceName");
+    if (const auto both = stored.getStringAttribute ("audioDeviceName"); both.isNotEmpty())
+        output = input = both;
+
+    const auto typeName = stored.getStringAttribute ("deviceType");
+    AudioIODeviceType* type = nullptr;
+    for (auto* available : dm.getAvailableDeviceTypes())
+        if (available != nullptr && available->getTypeName() == typeName)
+            type = available;
+
+    if (type == nullptr)
+        return output.isNotEmpty() ? output : input;
+
+    // The device manager has scanned every driver while it opened the device.
+    if (output.isNotEmpty() && ! type->getDeviceNames (false).contains (output))
+        return output;
+    if (input.isNotEmpty() && ! type->getDeviceNames (type->hasSeparateInputsAndOutputs()).contains (input))
+        return input;
+    return {};
 }
 
 void ZyrStandalonePluginHolder::setupAudioDevices (bool enableAudioInput,
@@ -157,6 +196,16 @@ void ZyrStandalonePluginHolder::setupAudioDevices (bool enableAudioInput,
 
     deviceManager.initialise (inputs, outputs, state, true, preferredDefaultDeviceName,
                               state == nullptr ? preferredSetupOptions : nullptr);
+
+    // The player's interface unplugged for this start: another device plays meanwhile, but
+    // the stored choice stays for the next start.
+    playerChoseDevice();
+    if (state != nullptr)
+    {
+        missingSavedDevice = deviceMissingFrom (deviceManager, *state);
+        if (missingSavedDevice.isNotEmpty())
+            keptDeviceSetup = std::make_unique<XmlElement> (*state);
+    }
 }
 
 //==============================================================================

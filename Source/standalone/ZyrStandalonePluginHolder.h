@@ -43,10 +43,24 @@ public:
 
     void savePluginState();
     void reloadPluginState();
+    // Stores the device set-up and the mute switch. While the stored set-up names a device
+    // that was not there at start (and the player has picked none since), that set-up is
+    // kept as it was: the player's interface, unplugged for one start, opens again at the
+    // next one.
     void saveAudioDeviceState();
     void setupAudioDevices (bool enableAudioInput,
                             const String& preferredDefaultDeviceName,
                             const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
+
+    // The device the stored set-up names that its driver did not list at start (empty when
+    // there was none); it stays stored until playerChoseDevice.
+    const String& getMissingSavedDevice() const noexcept   { return missingSavedDevice; }
+    // The player picked a driver or a device, or reset the audio set-up: from now on the
+    // set-up in use is the one stored.
+    void playerChoseDevice();
+    // The device a stored set-up names that its driver does not list now; empty when every
+    // device it names is listed (or it names none).
+    static String deviceMissingFrom (AudioDeviceManager& deviceManager, const XmlElement& storedSetup);
 
     AudioProcessor* getProcessor() const noexcept          { return processor.get(); }
     AudioDeviceManager& getDeviceManager() noexcept        { return deviceManager; }
@@ -140,6 +154,9 @@ private:
     void postRecordingState (bool recording);
     bool recordingFilesComplete (const RecorderTap& tap) const;
     void abandonStart();
+
+    std::unique_ptr<XmlElement> keptDeviceSetup;
+    String missingSavedDevice;
 
     TimeSliceThread recorderThread { "JOXTRAM Recorder Writer" };
     RecorderTap diTap, ampTap;

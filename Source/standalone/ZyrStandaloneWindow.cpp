@@ -1,6 +1,7 @@
 #include "ZyrStandaloneWindow.h"
 
 #include "StandaloneProperties.h"
+#include "StandaloneSettingsFile.h"
 
 namespace juce::joxtram_standalone
 {
@@ -80,10 +81,70 @@ ZyrStandaloneWindow::ZyrStandaloneWindow (const String& title, Colour background
         if (safe != nullptr && safe->content != nullptr)
             safe->content->getBanner().showRecordingSaved (number);
     };
+
+    tellWhatWasFoundAtStart();
+}
+
+const char* const ZyrStandaloneWindow::missingDeviceTitle = "Audio device not found";
+const char* const ZyrStandaloneWindow::settingsNotSavedTitle = "Settings can't be saved";
+
+String ZyrStandaloneWindow::missingDeviceText (const String& storedDevice, const String& playingDevice)
+{
+    const auto stored = "\"" + storedDevice + "\"";
+
+    if (playingDevice.isEmpty())
+        return stored + " can't be found, and no other device could be opened. It stays your device for the next start "
+                        "unless you pick another in SETTINGS.";
+
+    return stored + " can't be found. Playing through \"" + playingDevice + "\" for now; " + stored
+           + " stays your device for the next start unless you pick another in SETTINGS.";
+}
+
+String ZyrStandaloneWindow::settingsNotSavedText (const File& folder)
+{
+    return "JOXTRAM can't write to " + folder.getFullPathName() + ". Changes made now are lost when it quits.";
+}
+
+void ZyrStandaloneWindow::tellWhatWasFoundAtStart()
+{
+    if (content == nullptr)
+        return;
+
+    if (const auto& missing = pluginHolder->getMissingSavedDevice(); missing.isNotEmpty())
+    {
+        auto* device = pluginHolder->getDeviceManager().getCurrentAudioDevice();
+        content->showNotice (missingDeviceTitle, missingDeviceText (missing, device != nullptr ? device->getName() : String()));
+    }
+
+    if (auto* file = dynamic_cast<StandaloneSettingsFile*> (pluginHolder->getSettings()))
+    {
+        if (! file->canBeSaved())
+            tellSettingsCannotBeSaved();
+
+        SafePointer<ZyrStandaloneWindow> safe (this);
+        file->onSaveFailed = [safe]
+        {
+            if (safe != nullptr)
+                safe->tellSettingsCannotBeSaved();
+        };
+    }
+}
+
+void ZyrStandaloneWindow::tellSettingsCannotBeSaved()
+{
+    auto* file = dynamic_cast<StandaloneSettingsFile*> (pluginHolder->getSettings());
+    if (toldSettingsCannotBeSaved || file == nullptr || content == nullptr)
+        return;
+
+    toldSettingsCannotBeSaved = true;
+    content->showNotice (settingsNotSavedTitle, settingsNotSavedText (file->getSaveFolder()));
 }
 
 ZyrStandaloneWindow::~ZyrStandaloneWindow()
 {
+    if (auto* file = dynamic_cast<StandaloneSettingsFile*> (pluginHolder->getSettings()))
+        file->onSaveFailed = nullptr;
+
     if (auto* settings = pluginHolder->getSettings())
     {
         settings->setValue (StandaloneProperties::windowX, getX());

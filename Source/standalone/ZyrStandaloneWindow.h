@@ -36,6 +36,14 @@ public:
     void chooseRecordingsFolder (std::function<void (bool)> onDone, bool quietOnFailure);
     void startRecordingFromUi (bool ok);
 
+    // What the window tells at start, on the message card: the stored audio device is not
+    // there (another plays meanwhile), and the settings cannot be saved (told once, also
+    // when a later save fails).
+    static const char* const missingDeviceTitle;
+    static const char* const settingsNotSavedTitle;
+    static String missingDeviceText (const String& storedDevice, const String& playingDevice);
+    static String settingsNotSavedText (const File& folder);
+
     // The folder dialog; tests put their own in place of the system's.
     using FolderChooser = std::function<void (const File& initialFolder, std::function<void (const File& chosen)> onResult)>;
     void setFolderChooser (FolderChooser chooser) { folderChooser = std::move (chooser); }
@@ -53,12 +61,15 @@ private:
     };
 
     void recordingsFolderChosen (const File& chosen, const std::function<void (bool)>& onDone, bool quietOnFailure);
+    void tellWhatWasFoundAtStart();
+    void tellSettingsCannotBeSaved();
 
     std::unique_ptr<ZyrStandalonePluginHolder> pluginHolder;
     DecoratorConstrainer decoratorConstrainer { *this };
     StandaloneContent* content = nullptr;
     std::unique_ptr<FileChooser> recordingsFolderChooser;
     FolderChooser folderChooser;
+    bool toldSettingsCannotBeSaved = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZyrStandaloneWindow)
 };

@@ -79,17 +79,35 @@ jackd --no-realtime --sync --timeout 5000 -d dummy -r 48000 -p 256 -w 5333 -C 2 
 jack_pid=$!
 wait_for has_port system:playback_1 || fail "the JACK server did not start"
 
-# A player who picked JACK, is live and has a recordings folder.
-mkdir -p "$HOME/.config/JOXTRAM" "$work/rec"
-cat >"$HOME/.config/JOXTRAM/JOXTRAM.settings" <<SETTINGS
+# The settings of a player who picked JACK and has a recordings folder, with the values
+# given as further lines.
+settings="$HOME/.config/JOXTRAM/JOXTRAM.settings"
+write_settings() {
+  cat >"$settings" <<SETTINGS
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="joxtramStandalonePreferredDriverType" val="JACK"/>
-  <VALUE name="shouldMuteInput" val="0"/>
+  $1
   <VALUE name="recordingsFolderPath" val="$work/rec"/>
   <VALUE name="recordingsFolderPrompted" val="1"/>
 </PROPERTIES>
 SETTINGS
+}
+
+# Ctrl-C quits the way the system's quit request does.
+quit_program() {
+  kill -INT "$app_pid"
+  program_quit() { ! kill -0 "$app_pid"; }
+  wait_for program_quit || fail "the program did not quit on Ctrl-C"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [[ $status -eq 0 ]] || fail "the program quit with status $status"
+}
+
+# A player who is live.
+mkdir -p "$HOME/.config/JOXTRAM" "$work/rec"
+write_settings '<VALUE name="shouldMuteInput" val="0"/>'
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -130,14 +148,7 @@ wait_for recording_finished || fail "STOP did not finish the recording"
 # The client hears each answer of the program a period later: let the last ones reach it.
 wait_for_frames $(($(frames) + 2048)) || fail "the server stopped running after the recording"
 
-# Ctrl-C quits the way the system's quit request does.
-kill -INT "$app_pid"
-program_quit() { ! kill -0 "$app_pid"; }
-wait_for program_quit || fail "the program did not quit on Ctrl-C"
-app_status=0
-wait "$app_pid" || app_status=$?
-app_pid=""
-[[ $app_status -eq 0 ]] || fail "the program quit with status $app_status"
+quit_program
 
 kill -TERM "$probe_pid"
 probe_status=0
@@ -150,9 +161,21 @@ cat "$work/probe.log"
   || fail "the recordings are not what the program's ports carried"
 [[ ! -e "$work/rec/JOXTRAM Rec 2 DI.wav" ]] || fail "a second recording was started"
 
-settings="$HOME/.config/JOXTRAM/JOXTRAM.settings"
 grep -q 'name="filterState"' "$settings" || fail "the plug-in state was not saved"
 grep -q 'name="windowX"' "$settings" || fail "the window position was not saved"
 grep -q 'deviceType="JACK"' "$settings" || fail "the audio set-up was not saved"
+
+# The player's interface unplugged for one start: the program plays through what the server
+# has, and the stored choice outlives the quit.
+write_settings '<VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioOutputDeviceName="Unplugged Interface"
+                audioInputDeviceName="Unplugged Interface" audioDeviceRate="48000.0"/></VALUE>'
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for has_port JOXTRAM:out_2 || fail "the program did not start on the server's device in place of the unplugged one"
+wait_for find_window || fail "the program's window did not appear"
+quit_program
+grep -q 'audioOutputDeviceName="Unplugged Interface"' "$settings" || fail "the unplugged interface was forgotten"
+grep -q 'name="windowX"' "$settings" || fail "the other settings were not saved"
 
 echo "PASS"

@@ -116,6 +116,24 @@ const std::vector<StandaloneScene>& allStandaloneScenes()
               s.content.getMessageDialog()->getOkButton().getProperties().set ("zyr_startup_hover_alpha", 1.0);
               s.advance (16);
           } },
+        { "standalone-device-missing", "at start, the stored interface unplugged: another device plays meanwhile",
+          twoDrivers,
+          [] (StandaloneSceneContext& s)
+          {
+              s.advance (200);
+              s.content.showNotice (ZyrStandaloneWindow::missingDeviceTitle,
+                                    ZyrStandaloneWindow::missingDeviceText ("Scarlett 2i2 USB", "HDA Intel PCH"));
+              s.advance (16);
+          } },
+        { "standalone-settings-unsaved", "at start, a settings folder the program cannot write",
+          twoDrivers,
+          [] (StandaloneSceneContext& s)
+          {
+              s.advance (200);
+              s.content.showNotice (ZyrStandaloneWindow::settingsNotSavedTitle,
+                                    ZyrStandaloneWindow::settingsNotSavedText (juce::File ("/home/player/.config/JOXTRAM")));
+              s.advance (16);
+          } },
         { "standalone-settings", "the audio settings on a two-in, two-out interface",
           twoDrivers,
           [] (StandaloneSceneContext& s)
