@@ -586,8 +586,9 @@ TEST_F (Vst3Host, HostBlocksLongerThanPreparedPlayAsPreparedBlocks)
     inPieces->releaseResources();
 }
 
-// The tail a host reads through the VST3 interface follows the settings; a delay whose
-// echoes never die away reads as an infinite tail.
+// The tail a host reads through the VST3 interface follows the settings, and covers the
+// amplifier's and cabinets' own ring; a delay whose echoes never die away reads as an
+// infinite tail.
 TEST_F (Vst3Host, HostReadsTheTailIncludingAnEndlessOne)
 {
     juce::PluginDescription description;
@@ -608,7 +609,11 @@ TEST_F (Vst3Host, HostReadsTheTailIncludingAnEndlessOne)
     auto* feedback = find ("TIME Delay Feedback");
     ASSERT_TRUE (delayOn != nullptr && feedback != nullptr);
 
-    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+    // With no time effect on, the amplifier and the factory cabinets still ring: 60 dB down
+    // about a quarter second after the input stops.
+    const auto ring = plugin->getTailLengthSeconds();
+    EXPECT_GT (ring, 0.25);
+    EXPECT_LT (ring, 1.0);
 
     delayOn->setValueNotifyingHost (1.0f);
     feedback->setValueNotifyingHost ((0.9f - 0.01f) / (1.5f - 0.01f)); // its range is 0.01 to 1.5

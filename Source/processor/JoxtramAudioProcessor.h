@@ -43,6 +43,7 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // Any thread; reads parameter values and what the cabinets last built, nothing more.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -181,6 +182,8 @@ struct ProcessorBenchAccess;
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int hostBlockSamples);
     void startOver();
     bool eqBypassed() const noexcept;
+    // How long the amplifier and the cabinets ring after the input stops (ProcessorTail.cpp).
+    double cabinetTailSeconds() const noexcept;
 
     // What a host block's first chunk took from the parameter flags.
     struct ChunkIntake
