@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <malloc.h>
 
@@ -78,6 +79,9 @@ public:
     }
 
     bool isReady() const { return component != nullptr && processor != nullptr; }
+
+    // The units and program lists, as a host (or the SDK's validator) asks for them.
+    Steinberg::FUnknownPtr<vst::IUnitInfo> unitInfo() const { return Steinberg::FUnknownPtr<vst::IUnitInfo> (component); }
 
     void setUp (double rate, int block)
     {
@@ -1046,4 +1050,30 @@ TEST_F (Vst3Host, ALargerMaximumBlockCostsNoMoreMemory)
     ASSERT_EQ (huge.heard.size(), usual.heard.size());
     for (size_t i = 0; i < usual.heard.size(); ++i)
         ASSERT_EQ (huge.heard[i], usual.heard[i]) << "sample " << i;
+}
+
+// The one program a host lists, as the SDK's validator reads it: one list of one program,
+// and the program has a name.
+TEST_F (Vst3Host, ItsOneProgramHasAName)
+{
+    juce::PluginDescription description;
+    auto plugin = load (description);
+    ASSERT_NE (plugin, nullptr);
+    DirectHost host (*plugin);
+    ASSERT_TRUE (host.isReady());
+    const auto units = host.unitInfo();
+    ASSERT_NE (units, nullptr);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultTrue);
+    ASSERT_EQ (list.programCount, 1);
+
+    vst::UnitInfo root {};
+    ASSERT_EQ (units->getUnitInfo (0, root), Steinberg::kResultTrue);
+    EXPECT_EQ (root.programListId, list.id) << "the root unit holds the list";
+
+    vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), juce::String ("Default"));
 }
