@@ -1,12 +1,18 @@
-# The VST3 wrapper the plug-in is built with: JUCE's own, with one change.
+# The VST3 wrapper the plug-in is built with: JUCE's own, with a few changes.
 #
 # JUCE 7.0.5's wrapper copies each host block into buffers it sized with setupProcessing's
 # maxSamplesPerBlock, so a host that passes a longer block (hosts should not, some do) makes
-# it write past them before the processor sees a sample. The copy made here hands such a
-# block to the wrapper's audio path in pieces of at most that size
-# (Source/vst3/Vst3HostBlocks.h). It is made when the build is configured, from the JUCE that
-# was found; a wrapper that does not read as expected stops the configuration, so a JUCE
-# update cannot silently drop the change.
+# it write past them before the processor sees a sample; a maximum of 0 or less sizes them
+# for nothing, and a huge one sizes them (and the processor) for all of it. It also takes
+# any sample rate. The copy made here (Source/vst3/Vst3HostBlocks.h):
+# - refuses in setupProcessing a sample rate the processor cannot play (the setup in force
+#   stays, as for a sample size it cannot process);
+# - prepares its buffers and the processor for pieces of the declared maximum, at most
+#   4096 samples (4096 for a maximum of 0 or less), and hands a longer block to the
+#   wrapper's audio path in such pieces; a block of a negative length is not played.
+# It is made when the build is configured, from the JUCE that was found; a wrapper that
+# does not read as expected stops the configuration, so a JUCE update cannot silently drop
+# a change.
 
 get_target_property(joxtram_vst3_client juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(FILTER joxtram_vst3_client INCLUDE REGEX "juce_audio_plugin_client_VST3\\.cpp$")
@@ -36,6 +42,10 @@ joxtram_change_wrapper("processAudio<float>  (data);"
     "joxtram_vst3::processInPieces<float> (data, (int) processSetup.maxSamplesPerBlock, [this] (Vst::ProcessData& piece) { processAudio<float> (piece); });")
 joxtram_change_wrapper("processAudio<double> (data);"
     "joxtram_vst3::processInPieces<double> (data, (int) processSetup.maxSamplesPerBlock, [this] (Vst::ProcessData& piece) { processAudio<double> (piece); });")
+joxtram_change_wrapper("if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue)"
+    "if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue || ! joxtram_vst3::isPlayableRate (newSetup.sampleRate))")
+joxtram_change_wrapper("p.setRateAndBufferSizeDetails (sampleRate, bufferSize);"
+    "bufferSize = joxtram_vst3::pieceSize (bufferSize);\n        p.setRateAndBufferSizeDetails (sampleRate, bufferSize);")
 # The copy lives elsewhere: the includes relative to the wrapper's folder point back there.
 joxtram_change_wrapper("#include \"../utility/" "#include \"${joxtram_client_dir}/utility/")
 

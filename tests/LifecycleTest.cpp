@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -57,6 +59,43 @@ TEST_F (Lifecycle, TinyBlockSizesPrepareForSixteenSamples)
     }
 }
 
+// Nothing is sized for more than 4096 samples: a host declaring a larger maximum block
+// costs what one declaring 4096 does, and its blocks are played in pieces of 4096, exactly
+// as that one plays them.
+TEST_F (Lifecycle, LargeBlockSizesCostNoMoreThan4096Samples)
+{
+    std::vector<int64_t> costs;
+    std::vector<float> heard[2];
+    int run = 0;
+    for (const auto declared : { 4096, 1 << 20 })
+    {
+        SCOPED_TRACE (declared);
+        JoxtramAudioProcessor p;
+        ProcessorTestAccess a (p);
+        {
+            ScopedLargeAllocations allocations;
+            prepareProcessor (p, 2, 2, 48000.0, declared);
+            costs.push_back (allocations.bytes());
+        }
+        EXPECT_EQ (a.maxBlockSize(), 4096);
+
+        juce::AudioBuffer<float> buffer (2, 3 * 4096 + 100);
+        for (int b = 0; b < 4; ++b)
+        {
+            fillSine (buffer, 110.0, 48000.0, 0.3f, b * buffer.getNumSamples());
+            p.processBlock (buffer, midi);
+            heard[run].insert (heard[run].end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+        }
+        EXPECT_EQ (a.resetCountdown(), 12) << "one intake per host block";
+        ++run;
+    }
+
+    if (ScopedLargeAllocations::seesMalloc)
+        EXPECT_LE (costs[1], costs[0]) << "bytes allocated in preparing for 4096 samples: " << costs[0] << ", for 1,048,576: " << costs[1];
+    EXPECT_GT (*std::max_element (heard[0].begin(), heard[0].end()), 1.0e-2f) << "something to compare";
+    EXPECT_EQ (heard[1], heard[0]);
+}
+
 TEST_F (Lifecycle, PreparingAgainReplacesTheTunerAndRearmsTheCountdown)
 {
     JoxtramAudioProcessor p;
@@ -96,14 +135,24 @@ TEST_F (Lifecycle, RunningTunerKeepsRunningAcrossARePrepare)
     EXPECT_EQ (a.tunerEngine(), nullptr);
 }
 
+// A rate outside 8 kHz to 768 kHz (or none) prepares nothing from it and plays silence,
+// promptly: a few hertz once took minutes and gigabytes, billions of hertz more memory
+// than there is.
 TEST_F (Lifecycle, ReleasedOrBadlyPreparedProcessorOutputsSilence)
 {
-    for (const auto badRate : { 0.0, -48000.0, std::nan ("") })
+    for (const auto badRate : { 0.0, -48000.0, std::nan (""), std::numeric_limits<double>::infinity(), 1.0e-10, 1.0e-5,
+                                7999.0, 768001.0, 1.0e8, 1.0e9, 4294967296.0 })
     {
+        SCOPED_TRACE (badRate);
         JoxtramAudioProcessor p;
         ProcessorTestAccess a (p);
-        prepareProcessor (p, 2, 2, badRate, 256);
+        {
+            ScopedLargeAllocations allocations;
+            prepareProcessor (p, 2, 2, badRate, 256);
+            EXPECT_EQ (allocations.bytes(), 0) << "nothing sized";
+        }
         EXPECT_EQ (a.preparedSampleRate(), 0.0);
+        EXPECT_EQ (a.tunerFifo(), nullptr);
 
         juce::AudioBuffer<float> buffer (2, 256);
         fillSine (buffer, 440.0, 48000.0, 0.5f);
@@ -180,7 +229,7 @@ TEST_F (Lifecycle, HostFacingIdentity)
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), juce::String());
+    EXPECT_EQ (p.getProgramName (0), juce::String ("Default")) << "the one program a host lists has a name";
     EXPECT_EQ (p.getBusCount (true), 1);
     EXPECT_EQ (p.getBusCount (false), 1);
     EXPECT_EQ (p.getBus (true, 0)->getName(), juce::String ("Input"));

@@ -22,10 +22,30 @@ struct TailRender
     double loudestAfterReported = 0; // dB under the playing level, from the reported end on
 };
 
+// A user's cabinet response of the given length: noise dying away exponentially, 60 dB
+// down at its end (a room captured with the cabinet).
+AmpCore::UserIRBank::Vector longUserResponse (double seconds)
+{
+    constexpr double rate = 48000.0;
+    AmpCore::UserIRBank::IR ir;
+    const auto n = (int) (seconds * rate);
+    ir.buffer.setSize (1, n);
+    juce::Random random (3);
+    for (int i = 0; i < n; ++i)
+        ir.buffer.setSample (0, i, (random.nextFloat() * 2.0f - 1.0f) * (float) std::exp (-6.9 * i / n));
+    ir.sampleRate = rate;
+    ir.name = "Long";
+    ir.path = "/irs/Long.wav";
+    AmpCore::UserIRBank::Vector bank;
+    bank.push_back (std::move (ir));
+    return bank;
+}
+
 // One second of a plucked note (six harmonics, decaying), then silence until the reported
 // tail has passed by half a second. Levels are 10 ms RMS windows over both channels; the
-// playing level is the loudest window while the note sounds.
-TailRender renderTail (const Settings& settings, double bpm = 120.0, double pitch = 330.0)
+// playing level is the loudest window while the note sounds. With userResponseSeconds,
+// both cabinets play a user's response that long.
+TailRender renderTail (const Settings& settings, double bpm = 120.0, double pitch = 330.0, double userResponseSeconds = 0.0)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512, window = 480;
@@ -38,6 +58,13 @@ TailRender renderTail (const Settings& settings, double bpm = 120.0, double pitc
     p.setPlayHead (&head);
     apply (p, settings);
     prepareProcessor (p, 2, 2, rate, block);
+    if (userResponseSeconds > 0.0)
+    {
+        p.setUserIRBank (longUserResponse (userResponseSeconds));
+        p.setCabUserIR (1, 1);
+        p.setCabUserIR (2, 1);
+        ProcessorTestAccess (p).updateAllCabKernels();
+    }
 
     // The synced delay's tempo arrives with the first block.
     juce::AudioBuffer<float> buffer (2, block);
@@ -114,7 +141,14 @@ TEST_F (TailLength, ReportedTailCoversWhatIsHeardAndLittleMore)
         const char* what;
         Settings settings;
         double bpm = 120.0;
+        double userResponseSeconds = 0.0;
     } cases[] {
+        // With every time effect and the room off, the amplifier and the cabinets still ring.
+        { "defaults", {} },
+        { "both cabinets TUNGSTEN II, the longest factory response", { { "cab1Index", 25 }, { "cab2Index", 25 } } },
+        { "a user's response of 1.5 s", {}, 120.0, 1.5 },
+        { "a user's response of 1.5 s on cab 2 alone", { { "cab1On", 0 } }, 120.0, 1.5 },
+        { "the cabinets off", { { "cab1On", 0 }, { "cab2On", 0 } } },
         { "FLOOD decay 0.12", { { "reverbRackOn", 1 }, { "reverbRackDecay", 0.12f }, { "reverbRackMix", 1 }, { "reverbRackPredelay", 0 } } },
         { "FLOOD decay 0.42, predelay 200 ms", { { "reverbRackOn", 1 }, { "reverbRackDecay", 0.42f }, { "reverbRackMix", 1 }, { "reverbRackPredelay", 200 } } },
         { "FLOOD decay 0.66, full shimmer", { { "reverbRackOn", 1 }, { "reverbRackDecay", 0.66f }, { "reverbRackMix", 1 }, { "reverbRackShimmer", 1 } } },
@@ -133,7 +167,7 @@ TEST_F (TailLength, ReportedTailCoversWhatIsHeardAndLittleMore)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto r = renderTail (c.settings, c.bpm);
+        const auto r = renderTail (c.settings, c.bpm, 330.0, c.userResponseSeconds);
         ASSERT_TRUE (std::isfinite (r.reported));
         EXPECT_LE (r.loudestAfterReported, -60.0) << "reported " << r.reported << " s, heard " << r.heard << " s";
         EXPECT_TRUE (r.reported <= r.heard + 2.0 || r.reported <= 1.5 * r.heard)
@@ -144,10 +178,10 @@ TEST_F (TailLength, ReportedTailCoversWhatIsHeardAndLittleMore)
 TEST_F (TailLength, FiguresOfTheSettings)
 {
     JoxtramAudioProcessor p;
-    EXPECT_EQ (p.getTailLengthSeconds(), 0.0) << "nothing rings";
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.3) << "the amplifier and the factory cabinets, no time effect";
 
     setParameter (p, "shortRoomMix", 0.3f);
-    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 1.5) << "the cabinet room alone";
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 1.5) << "the cabinet room";
     setParameter (p, "shortRoomMix", 0.0f);
 
     // A short delay with one faint repeat: the plain 2.2 s is the longer figure and stays.
@@ -188,8 +222,12 @@ TEST_F (TailLength, FiguresOfTheSettings)
     p.processBlock (buffer, midi);
     const auto fast = p.getTailLengthSeconds();
     p.setPlayHead (nullptr);
-    EXPECT_NEAR (slow - 0.15, 2.0 * (fast - 0.15), 1.0e-9);
-    EXPECT_NEAR (fast, 10.0 * 1.0 + 0.15, 1.0e-9) << "ten echoes of one second, and half the amplifier's own ring";
+    setParameter (p, "delayRackOn", 0.0f);
+    const auto ring = p.getTailLengthSeconds();
+    setParameter (p, "delayRackOn", 1.0f);
+    EXPECT_GT (ring, 0.3) << "the factory cabinet as loaded rings on the amplifier's settling";
+    EXPECT_NEAR (slow - 0.5 * ring, 2.0 * (fast - 0.5 * ring), 1.0e-9);
+    EXPECT_NEAR (fast, 10.0 * 1.0 + 0.5 * ring, 1.0e-9) << "ten echoes of one second, and half the amplifier's and cabinets' own ring";
 
     // FLOOD: longer with more decay, shimmer and predelay.
     JoxtramAudioProcessor r;

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,11 +81,20 @@ public:
 
     bool isReady() const { return component != nullptr && processor != nullptr; }
 
+    // The units and program lists, as a host (or the SDK's validator) asks for them.
+    Steinberg::FUnknownPtr<vst::IUnitInfo> unitInfo() const { return Steinberg::FUnknownPtr<vst::IUnitInfo> (component); }
+
     void setUp (double rate, int block)
     {
-        vst::ProcessSetup setup { vst::kRealtime, vst::kSample32, block, rate };
-        EXPECT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
+        EXPECT_EQ (setUpProcessing (rate, block), Steinberg::kResultOk);
         activateBuses();
+    }
+
+    // setupProcessing with the rate and maximum block given; its answer.
+    Steinberg::tresult setUpProcessing (double rate, int maxBlock)
+    {
+        vst::ProcessSetup setup { vst::kRealtime, vst::kSample32, maxBlock, rate };
+        return processor->setupProcessing (setup);
     }
 
     void activateBuses()
@@ -116,11 +129,14 @@ public:
         component->setActive (false);
     }
 
-    // One process() call with the given input channels and as many output channels as asked.
-    Channels process (Channels inputs, int numOutputs)
+    // One process() call with the given input channels and as many output channels as asked,
+    // each as long as the inputs and filled with 0.5 before the call. The host says the
+    // block has `numSamples` samples (by default, as many as the channels hold).
+    Channels process (Channels inputs, int numOutputs, std::optional<int> declaredSamples = {})
     {
-        const auto numSamples = inputs.empty() ? 0 : (int) inputs[0].size();
-        Channels outputs ((size_t) numOutputs, std::vector<float> ((size_t) numSamples, 0.5f));
+        const auto length = inputs.empty() ? 0 : (int) inputs[0].size();
+        const auto numSamples = declaredSamples.value_or (length);
+        Channels outputs ((size_t) numOutputs, std::vector<float> ((size_t) length, 0.5f));
         std::vector<float*> inPointers, outPointers;
         for (auto& channel : inputs)
             inPointers.push_back (channel.data());
@@ -588,8 +604,9 @@ TEST_F (Vst3Host, HostBlocksLongerThanPreparedPlayAsPreparedBlocks)
     inPieces->releaseResources();
 }
 
-// The tail a host reads through the VST3 interface follows the settings; a delay whose
-// echoes never die away reads as an infinite tail.
+// The tail a host reads through the VST3 interface follows the settings, and covers the
+// amplifier's and cabinets' own ring; a delay whose echoes never die away reads as an
+// infinite tail.
 TEST_F (Vst3Host, HostReadsTheTailIncludingAnEndlessOne)
 {
     juce::PluginDescription description;
@@ -610,7 +627,11 @@ TEST_F (Vst3Host, HostReadsTheTailIncludingAnEndlessOne)
     auto* feedback = find ("TIME Delay Feedback");
     ASSERT_TRUE (delayOn != nullptr && feedback != nullptr);
 
-    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+    // With no time effect on, the amplifier and the factory cabinets still ring: 60 dB down
+    // about a quarter second after the input stops.
+    const auto ring = plugin->getTailLengthSeconds();
+    EXPECT_GT (ring, 0.25);
+    EXPECT_LT (ring, 1.0);
 
     delayOn->setValueNotifyingHost (1.0f);
     feedback->setValueNotifyingHost ((0.9f - 0.01f) / (1.5f - 0.01f)); // its range is 0.01 to 1.5
@@ -873,4 +894,188 @@ TEST_F (Vst3Host, EveryArrangementAHostAsksForPlays)
         host.stop();
         EXPECT_GT (rmsOf (first), 1.0e-2f);
     }
+}
+
+// A host's odd set-up, through the VST3 interfaces: a sample rate the plug-in cannot play is
+// refused by setupProcessing (and a host that starts the plug-in all the same gets the
+// set-up that was in force); a maximum block of 0 or less, or one far larger than any
+// block, and blocks of odd lengths are played safely (a block of a negative length not at
+// all). Every case returns promptly, writes nothing outside the host's buffers (run under
+// AddressSanitizer, a write past one stops the test), and leaves the instance playing at
+// 48 kHz exactly as a fresh instance does.
+TEST_F (Vst3Host, OddSetUpsAreRefusedOrPlayedSafely)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        double rate;
+        int maxBlock, blockLength;
+        bool accepted;
+    };
+    const Case cases[] {
+        { "0 Hz", 0.0, 256, 256, false },
+        { "1e-10 Hz", 1.0e-10, 256, 256, false },
+        { "1e-5 Hz", 1.0e-5, 256, 256, false },
+        { "7999 Hz", 7999.0, 256, 256, false },
+        { "768001 Hz", 768001.0, 256, 256, false },
+        { "1e8 Hz", 1.0e8, 256, 256, false },
+        { "1e9 Hz", 1.0e9, 256, 256, false },
+        { "2^32 Hz", 4294967296.0, 256, 256, false },
+        { "-48000 Hz", -48000.0, 256, 256, false },
+        { "not a number", nan, 256, 256, false },
+        { "an infinite rate", infinity, 256, 256, false },
+        { "8 kHz, the lowest", 8000.0, 256, 256, true },
+        { "768 kHz, the highest", 768000.0, 256, 256, true },
+        { "maximum block 0, a block of 256", 48000.0, 0, 256, true },
+        { "maximum block -256, a block of 256", 48000.0, -256, 256, true },
+        { "maximum block 1, a block of 256", 48000.0, 1, 256, true },
+        { "maximum block 1,048,576, a block of 10,000", 48000.0, 1 << 20, 10000, true },
+        { "a block of -5 samples", 48000.0, 256, -5, true },
+        { "a block of 0 samples", 48000.0, 256, 0, true },
+        { "a block of 1000 samples, longer than the maximum", 48000.0, 256, 1000, true },
+    };
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, numBlocks = 30;
+    auto playGuitar = [] (DirectHost& host)
+    {
+        host.setUp (rate, block);
+        host.start();
+        std::vector<float> heard;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto di = guitarBlock (block, b, rate);
+            const auto out = host.process ({ di, di }, 2);
+            heard.insert (heard.end(), out[0].begin(), out[0].end());
+        }
+        host.stop();
+        return heard;
+    };
+
+    juce::PluginDescription description;
+    std::vector<float> fresh;
+    {
+        auto plugin = load (description);
+        ASSERT_NE (plugin, nullptr);
+        DirectHost host (*plugin);
+        ASSERT_TRUE (host.isReady());
+        fresh = playGuitar (host);
+    }
+    ASSERT_GT (rmsOf (fresh), 1.0e-2f) << "a fresh instance plays";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto plugin = load (description);
+        ASSERT_NE (plugin, nullptr);
+        DirectHost host (*plugin);
+        ASSERT_TRUE (host.isReady());
+
+        EXPECT_EQ (host.setUpProcessing (c.rate, c.maxBlock), c.accepted ? Steinberg::kResultOk : Steinberg::kResultFalse);
+        host.activateBuses();
+        host.start();
+
+        // The channels are as long as the block, or 256 samples for a negative length.
+        const auto di = guitarBlock (juce::jmax (c.blockLength, c.blockLength < 0 ? 256 : 0), 0, 48000.0);
+        const auto out = host.process ({ di, di }, 2, c.blockLength);
+        for (const auto& channel : out)
+            for (size_t i = 0; i < channel.size(); ++i)
+            {
+                if (c.blockLength < 0)
+                    ASSERT_EQ (channel[i], 0.5f) << "a block of a negative length is not played; sample " << i;
+                else
+                    ASSERT_TRUE (std::isfinite (channel[i]) && std::abs (channel[i]) <= 1.0f) << "sample " << i << ": " << channel[i];
+            }
+        host.stop();
+
+        const auto heard = playGuitar (host);
+        ASSERT_EQ (heard.size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i)
+            ASSERT_EQ (heard[i], fresh[i]) << "afterwards at 48 kHz, sample " << i;
+    }
+}
+
+// What an instance allocates stops growing with the maximum block a host declares: one set
+// up for blocks of up to 1,048,576 samples costs what one set up for 4096 costs, and plays
+// a long block in pieces exactly as that one does.
+TEST_F (Vst3Host, ALargerMaximumBlockCostsNoMoreMemory)
+{
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers own the heap: its figures say nothing here";
+   #endif
+    constexpr double rate = 48000.0;
+    constexpr int longBlock = 3 * 4096 + 100;
+
+    const auto heapInUse = []
+    {
+        const auto info = mallinfo2();
+        return (int64_t) (info.uordblks + info.hblkhd);
+    };
+
+    struct Run
+    {
+        int64_t cost = 0;
+        std::vector<float> heard;
+    };
+
+    juce::PluginDescription description;
+    const auto run = [&] (int maxBlock)
+    {
+        Run result;
+        auto plugin = load (description);
+        if (plugin == nullptr)
+            return result;
+        DirectHost host (*plugin);
+        const auto before = heapInUse();
+        host.setUp (rate, maxBlock);
+        host.start();
+        result.cost = heapInUse() - before;
+
+        for (int b = 0; b < 6; ++b)
+        {
+            const auto di = guitarBlock (longBlock, b, rate);
+            const auto out = host.process ({ di, di }, 2);
+            result.heard.insert (result.heard.end(), out[0].begin(), out[0].end());
+        }
+        host.stop();
+        return result;
+    };
+
+    const auto usual = run (4096);
+    const auto huge = run (1 << 20);
+    ASSERT_GT (usual.cost, 100000) << "the measure sees what an instance allocates";
+    EXPECT_LT (huge.cost - usual.cost, 1 << 20) << "set up for 4096 samples: " << usual.cost << " bytes; for 1,048,576: " << huge.cost;
+
+    ASSERT_GT (rmsOf (usual.heard), 1.0e-2f);
+    ASSERT_EQ (huge.heard.size(), usual.heard.size());
+    for (size_t i = 0; i < usual.heard.size(); ++i)
+        ASSERT_EQ (huge.heard[i], usual.heard[i]) << "sample " << i;
+}
+
+// The one program a host lists, as the SDK's validator reads it: one list of one program,
+// and the program has a name.
+TEST_F (Vst3Host, ItsOneProgramHasAName)
+{
+    juce::PluginDescription description;
+    auto plugin = load (description);
+    ASSERT_NE (plugin, nullptr);
+    DirectHost host (*plugin);
+    ASSERT_TRUE (host.isReady());
+    const auto units = host.unitInfo();
+    ASSERT_NE (units, nullptr);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultTrue);
+    ASSERT_EQ (list.programCount, 1);
+
+    vst::UnitInfo root {};
+    ASSERT_EQ (units->getUnitInfo (0, root), Steinberg::kResultTrue);
+    EXPECT_EQ (root.programListId, list.id) << "the root unit holds the list";
+
+    vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), juce::String ("Default"));
 }

@@ -86,6 +86,7 @@ public:
     void setCabUserIndex (int cab, int index);
 
     CabIRSlot& getCab (int cab) noexcept { return cabinets.getCab (cab); }
+    const CabIRSlot& getCab (int cab) const noexcept { return cabinets.getCab (cab); }
 
     static void sanitiseBlock (juce::dsp::AudioBlock<float>& block);
     // sanitiseBlock on two chains' blocks of n samples in one call.

@@ -46,6 +46,7 @@ void CabIRSlot::prepare (const juce::dsp::ProcessSpec& newSpec)
         deletePendingKernel();
         freeRetiredKernels();
         hasActiveKernel.store (false);
+        responseSeconds.store (0.0, std::memory_order_relaxed);
         crossfading = false;
         clearCrossfade();
         crossfadeLength = 0;
@@ -290,6 +291,7 @@ CabIRSlot::KernelPtr CabIRSlot::makePreparedKernel (std::unique_ptr<Convolution>
     // this slot's rate and block size.
     loaded->prepare (processSpec);
     primeKernel (*loaded);
+    responseSeconds.store ((double) loaded->getCurrentIRSize() / processSpec.sampleRate, std::memory_order_relaxed);
 
     auto kernel = std::make_unique<CabIRKernel>();
     kernel->convolution = std::move (loaded);

@@ -51,6 +51,10 @@ public:
     void clearUserIndex();
     int getUserIndex() const noexcept { return userIndex.load(); }
     int getFactoryIndex() const noexcept { return factoryIndex.load(); }
+    // Any thread: how long, in seconds at the prepared rate, the response last built for
+    // this slot is (trimmed and resampled as it plays): how long the slot rings on after
+    // its input stops. 0 before a response is built.
+    double getResponseSeconds() const noexcept { return responseSeconds.load (std::memory_order_relaxed); }
 
     // Where the slot finds its responses (outlives the slot; none: the slot passes the
     // signal through). Set before the slot is used from more than one thread.
@@ -154,6 +158,7 @@ private:
     const CabIRSource* irSource = nullptr;
     int numFactoryResponses = 0; // the source's, taken once: the clamp needs no call
     std::atomic<bool> hasActiveKernel { false };
+    std::atomic<double> responseSeconds { 0.0 };
 
     std::atomic<int> factoryIndex { 1 };
     std::atomic<bool> selectionDirty { false };

@@ -2,6 +2,7 @@
 
 #include "AmpStageSettings.h"
 #include "JoxtramAudioProcessorEditor.h"
+#include "PlayableSetup.h"
 
 #include <cmath>
 
@@ -45,8 +46,11 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 {
     std::lock_guard<std::mutex> lock (lifecycleMutex);
 
-    // A host that reports no usable rate gets silence rather than filters designed at 0 Hz.
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    // A rate the chain is not built for (none, not a number, or outside 8 kHz to 768 kHz)
+    // gets silence: nothing is designed or sized from it. A rate of a few hertz would
+    // otherwise take minutes and gigabytes to prepare, and one of billions more memory
+    // than the machine has.
+    if (! playableSetup::isPlayableRate (sampleRate))
     {
         stopAndDeleteTuner();
         preparedSampleRate = 0.0;
@@ -56,8 +60,10 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     preparedSampleRate = sampleRate;
     // A host that declares a tiny block (or none) still gets the chain prepared for 16
     // samples: every stage answers any shorter block at once, without latency, while
-    // longer blocks are not cut into single samples.
-    maxBlockSize = juce::jmax (16, samplesPerBlock);
+    // longer blocks are not cut into single samples. Nothing is sized for more than the
+    // largest piece: a longer declared block costs no more memory, and its blocks are
+    // played in pieces (processBlock).
+    maxBlockSize = juce::jlimit (16, playableSetup::largestPiece, samplesPerBlock);
 
     processedSampleCount.store (0);
     lastSeenSampleCount = 0;

@@ -43,6 +43,7 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // Any thread; reads parameter values and what the cabinets last built, nothing more.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -52,7 +53,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The one program a host lists (every sound lives in the state and the presets); a
+    // host shows it by this name, and the VST3 validator wants every program named.
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -181,6 +184,8 @@ struct ProcessorBenchAccess;
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int hostBlockSamples);
     void startOver();
     bool eqBypassed() const noexcept;
+    // How long the amplifier and the cabinets ring after the input stops (ProcessorTail.cpp).
+    double cabinetTailSeconds() const noexcept;
 
     // What a host block's first chunk took from the parameter flags.
     struct ChunkIntake

@@ -38,6 +38,8 @@ bool takeFlag (std::atomic<bool>& flag, std::memory_order order = std::memory_or
 void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto numSamples = buffer.getNumSamples();
+    if (numSamples < 0)
+        return; // a length no buffer has: nothing to play, nothing to touch
 
     // A host rendering offline (an export) first feeds silence it does not keep; it may
     // have played anything live before. Starting over then makes every render the same,

@@ -3,19 +3,24 @@
 #include "DecayMapping.h"
 #include "ReverbDevParameters.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 // The reported tail is the time from the input going silent until the output has fallen
 // 60 dB under its playing level. Hosts that stop processing a silent track once the
-// tail has passed would otherwise cut off echoes and reverb that are still heard.
+// tail has passed would otherwise cut off the amplifier's and the cabinets' own ring, and
+// echoes and reverb that are still heard.
 namespace
 {
-// The amplifier and cabinet section ahead of the rack rings for about 0.25 s; its room
-// about 1.2 s more.
+// The amplifier and cabinet section ahead of the rack rings for about 0.25 s with the
+// factory cabinets: never less than this is reported.
 constexpr double frontTailSeconds = 0.3;
-constexpr double roomTailSeconds = 1.5;
+// The amplifier itself (its filters, the sag, the envelope followers) settles within
+// this; a cabinet then rings on for as long as its response lasts.
+constexpr double amplifierSettlingSeconds = 0.2;
+// The cabinet room rings about 1.2 s past what it is given.
+constexpr double roomExtraSeconds = 1.2;
 constexpr double chorusTailSeconds = 0.05;
 
 // The delay: echo k leaves the line k delay times after the input stops, each pass
@@ -72,6 +77,28 @@ double floodTailSeconds (float knob, float shimmer, float predelaySeconds)
 }
 } // namespace
 
+// The amplifier's settling and the longest response of a lit cabinet (as built for the
+// session's rate: a user's response may last seconds), or the factory figure where that is
+// longer.
+double JoxtramAudioProcessor::cabinetTailSeconds() const noexcept
+{
+    auto on = [this] (const char* id, bool fallback)
+    {
+        if (auto* p = apvts.getRawParameterValue (id))
+            return p->load() > 0.5f;
+        return fallback;
+    };
+
+    double longest = 0.0;
+    if (! on ("cabBypass", false) && ! on ("tabBypassCab", false))
+        for (const auto cab : { 1, 2 })
+            if (on (cab == 1 ? "cab1On" : "cab2On", true))
+                for (const auto* chain : { &chainA, &chainB })
+                    longest = juce::jmax (longest, chain->getCab (cab).getResponseSeconds());
+
+    return juce::jmax (frontTailSeconds, amplifierSettlingSeconds + longest);
+}
+
 double JoxtramAudioProcessor::getTailLengthSeconds() const
 {
     auto raw = [this] (const char* id, float fallback)
@@ -117,15 +144,14 @@ double JoxtramAudioProcessor::getTailLengthSeconds() const
     if (roomOn)
         plain = juce::jmax (plain, 1.0);
 
-    if (! (delayOn || reverbOn || chorusOn || roomOn))
-        return plain;
-
     // What is heard: the pieces run in series, each ringing on what the one before left.
     // Levels multiply along the chain, so the longest piece counts whole and the others
     // add half their own time: two equal decays in series reach -60 dB after 1.48 times
-    // the time of one.
-    std::vector<double> pieces;
-    pieces.push_back (roomOn ? roomTailSeconds : frontTailSeconds);
+    // the time of one. The amplifier and cabinets always ring.
+    std::array<double, 4> pieces {};
+    size_t numPieces = 0;
+    const auto cabinets = cabinetTailSeconds();
+    pieces[numPieces++] = roomOn ? cabinets + roomExtraSeconds : cabinets;
 
     if (delayOn)
     {
@@ -138,18 +164,19 @@ double JoxtramAudioProcessor::getTailLengthSeconds() const
             timeMs = 60000.0 / (bpm > 1.0 ? bpm : 120.0) * RackEffectsChain::delayDivisionFactors[(size_t) division];
         }
         timeMs = std::isfinite (timeMs) ? juce::jlimit (20.0, 2000.0, timeMs) : 2000.0;
-        pieces.push_back (delayTailSeconds ((double) raw ("delayRackFeedback", 0.5f), timeMs));
+        pieces[numPieces++] = delayTailSeconds ((double) raw ("delayRackFeedback", 0.5f), timeMs);
     }
 
     if (reverbOn)
-        pieces.push_back (floodTailSeconds (knob, shimmer, predelay));
+        pieces[numPieces++] = floodTailSeconds (knob, shimmer, predelay);
 
     if (chorusOn)
-        pieces.push_back (chorusTailSeconds);
+        pieces[numPieces++] = chorusTailSeconds;
 
     double longest = 0.0, sum = 0.0;
-    for (const auto piece : pieces)
+    for (size_t i = 0; i < numPieces; ++i)
     {
+        const auto piece = pieces[i];
         longest = juce::jmax (longest, piece);
         sum += piece;
     }

@@ -1,17 +1,36 @@
 #pragma once
 
+#include "../processor/PlayableSetup.h"
+
 // Included by the plug-in's VST3 wrapper (see cmake/Vst3Wrapper.cmake), after the VST3 SDK
 // and JUCE's VST3 helpers.
 //
 // JUCE's wrapper copies each host block into buffers it sized with setupProcessing's
 // maxSamplesPerBlock before the processor sees a sample. A host should never pass more,
-// but some do, and the copy would then run past those buffers. Such a block goes through
-// the wrapper in pieces of at most that size instead, each piece a view of the host's own
-// channels (nothing is copied or allocated). The parameter changes and the context of the
-// host block are taken once, before the first piece, as for any block.
+// but some do, and the copy would then run past those buffers; a maximum of 0 or less
+// sized them for nothing at all, and a large one made them (and the processor's own) cost
+// memory in proportion. In the copy those buffers and the processor are prepared for the
+// piece size (playableSetup::pieceSize: the declared maximum, up to 4096 samples), and a
+// longer block goes through the wrapper in pieces of at most that size, each piece a view
+// of the host's own channels (nothing is copied or allocated). The parameter changes and
+// the context of the host block are taken once, before the first piece, as for any block.
+// A block of a negative length is not played.
 namespace joxtram_vst3
 {
 inline constexpr int maxPieceBuses = 4, maxPieceChannels = 32;
+
+// setupProcessing refuses a rate the processor cannot play.
+inline bool isPlayableRate (double rate) noexcept
+{
+    return playableSetup::isPlayableRate (rate);
+}
+
+// The block size the wrapper's buffers and the processor are prepared for, from the
+// maximum the host declared.
+inline int pieceSize (int declaredMaximum) noexcept
+{
+    return playableSetup::pieceSize (declaredMaximum);
+}
 
 template <typename Sample>
 auto& channelsOf (Steinberg::Vst::AudioBusBuffers& bus)
@@ -30,11 +49,15 @@ void clearOutputs (Steinberg::Vst::ProcessData& data)
 }
 
 template <typename Sample, typename Process>
-void processInPieces (Steinberg::Vst::ProcessData& data, int maxSamplesPerBlock, Process&& process)
+void processInPieces (Steinberg::Vst::ProcessData& data, int declaredMaximum, Process&& process)
 {
     using Steinberg::Vst::AudioBusBuffers;
 
-    if (maxSamplesPerBlock <= 0 || data.numSamples <= maxSamplesPerBlock)
+    if (data.numSamples < 0)
+        return;
+
+    const auto maxSamplesPerBlock = pieceSize (declaredMaximum);
+    if (data.numSamples <= maxSamplesPerBlock)
     {
         process (data);
         return;
