@@ -59,7 +59,8 @@ public:
     int getUserIndex() const noexcept { return userIndex; }
     int getSlot() const noexcept { return slot; }
 
-    // The text the bar shows: "User: <name>" on the user source, else the factory cab's.
+    // The text the bar shows: "User: <name>" on the user source; on the factory source
+    // "Missing: <file>" while the slot's stored IR could not be read, else the factory cab's.
     juce::String getDisplayedText() const;
 
     void selectFactoryIr (int index);
