@@ -540,6 +540,64 @@ TEST_F (CabsPage, APresetWithUserIRsSelectsThemOnThePage)
     EXPECT_EQ (proc.getCabUserIRIndex (1), 0);
 }
 
+TEST_F (CabsPage, AStoredIRThatCannotBeReadIsNamedOnItsBarUntilAnotherIsChosen)
+{
+    TempFolder temp;
+    const auto myCab = temp.file ("MyCab.wav");
+    ASSERT_TRUE (writeAudioFile (myCab, { { 0.5f, 0.25f, -0.125f } }, 48000.0, 16));
+    auto bank = buildUserIRBank ({ myCab.getFullPathName() });
+    proc.setUserIRBank (std::move (bank.irs));
+    cabs().getSelector (1).selectUserIr (1);
+
+    auto& impl = *editor->getPresetProvider();
+    ASSERT_TRUE (impl.savePreset ("User/Mine", false));
+    juce::MemoryBlock state;
+    proc.getStateInformation (state);
+    ASSERT_TRUE (myCab.deleteFile());
+
+    auto& bar = cabs().getSelector (1);
+    const struct
+    {
+        const char* what;
+        std::function<void()> open;
+    } roads[] {
+        { "host state", [&] { proc.setStateInformation (state.getData(), (int) state.getSize()); } },
+        { "preset", [&] { ASSERT_TRUE (impl.loadPreset ("User/Mine")); } },
+    };
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.what);
+        cabs().getSelector (1).selectFactoryIr (4);
+        road.open();
+        pumpMessages();
+        editor->timerCallback();
+        pumpMessages();
+
+        EXPECT_FALSE (bar.showsUserList());
+        EXPECT_EQ (factoryIndex (1), 1) << "the slot plays the first factory cab";
+        EXPECT_EQ (bar.getDisplayedText(), "Missing: MyCab.wav");
+        auto& other = cabs().getSelector (2);
+        EXPECT_EQ (other.getDisplayedText(), other.getComboBox().getItemText (factoryIndex (2) - 1)) << "names only its own file";
+        EXPECT_EQ (proc.getMissingCabUserIR (1), myCab.getFullPathName());
+    }
+
+    // Stepping to another factory cab is the player's choice: the file is given up.
+    window->click (centreOf (bar.getNextButton()));
+    pumpMessages();
+    EXPECT_EQ (factoryIndex (1), 2);
+    EXPECT_EQ (bar.getDisplayedText(), bar.getComboBox().getItemText (1));
+    EXPECT_TRUE (proc.getMissingCabUserIR (1).isEmpty());
+
+    // So is choosing, from the menu, the factory cab the slot already plays.
+    proc.setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages();
+    ASSERT_EQ (bar.getDisplayedText(), "Missing: MyCab.wav");
+    bar.selectFactoryIr (1);
+    EXPECT_EQ (bar.getDisplayedText(), bar.getComboBox().getItemText (0));
+    EXPECT_TRUE (proc.getMissingCabUserIR (1).isEmpty());
+}
+
 //==============================================================================
 TEST_F (CabsPage, TheMenuListsTheActionsAndTheCurrentSourcesIRs)
 {

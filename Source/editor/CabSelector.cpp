@@ -29,6 +29,13 @@ void installHoverFadeOnce (juce::Component& control)
     control.getProperties().set (hoverFaderInstalled, true);
 }
 
+// The last part of a stored path, whichever system wrote it.
+juce::String missingFileName (const juce::String& path)
+{
+    const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    return name.isNotEmpty() ? name : path;
+}
+
 juce::uint8 alphaByte (float alpha)
 {
     if (alpha <= 0.0f) return 0;
@@ -275,6 +282,11 @@ juce::String CabSelector::getDisplayedText() const
 {
     if (source == IrSource::User)
         return userText;
+
+    // A stored IR that cannot be read now: the slot plays the factory cab meanwhile.
+    const auto missing = processor.getMissingCabUserIR (slot);
+    if (missing.isNotEmpty())
+        return normaliseWhitespace ("Missing: " + missingFileName (missing));
     if (comboBox.getText().isNotEmpty())
         return comboBox.getText();
     return comboBox.getItemText (comboBox.indexOfItemId (comboBox.getSelectedId()));
@@ -334,8 +346,12 @@ void CabSelector::setSource (IrSource newSource)
 
 void CabSelector::followUserBankChange()
 {
+    // A factory-source bar may have shown a missing stored IR, which the new bank gives up.
     if (source != IrSource::User)
+    {
+        repaint();
         return;
+    }
 
     const auto count = userIrCount();
     if (count < 1)

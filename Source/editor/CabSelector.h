@@ -57,7 +57,8 @@ public:
     bool showsUserList() const noexcept { return source == IrSource::User; }
     int getUserIndex() const noexcept { return userIndex; }
 
-    // The text the bar shows: "User: <name>" on the user source, else the factory cab's.
+    // The text the bar shows: "User: <name>" on the user source; on the factory source
+    // "Missing: <file>" while the slot's stored IR could not be read, else the factory cab's.
     juce::String getDisplayedText() const;
 
     void selectFactoryIr (int index);

@@ -525,7 +525,14 @@ void CabView::applyCabSelection (int cab, bool useUser, int index, bool reset)
 
     if (reset)
     {
-        selector->selectFactoryIr (1);
+        // The preset's IR could not be read. A slot the restore already put on the first
+        // factory cab is only shown so: choosing that cab again would give up the stored
+        // file the processor keeps named for when it is back.
+        const auto* raw = processor.apvts.getRawParameterValue (cab == 2 ? ParameterIds::cab2Index : ParameterIds::cab1Index);
+        if (processor.getCabUserIRIndex (cab) == 0 && raw != nullptr && juce::roundToInt (raw->load()) == 1)
+            selector->refreshFromProcessor();
+        else
+            selector->selectFactoryIr (1);
         return;
     }
 

@@ -64,8 +64,10 @@ bool JoxtramAudioProcessorEditor::PresetImpl::savePreset (const juce::String& id
         return { userIndex > 0, juce::jmax (1, userIndex) };
     };
 
-    auto xml = presets::createPresetDocument (processor.apvts.copyState(), processor.getUserIRPaths(),
-                                              choiceFor (1), choiceFor (2));
+    // Files that could not be read when the state was applied stay named, as they were stored.
+    const auto cab1 = choiceFor (1), cab2 = choiceFor (2);
+    auto xml = presets::createPresetDocument (processor.apvts.copyState(),
+                                              processor.getStoredUserIRElement (cab1.useUser, cab1.index, cab2.useUser, cab2.index));
     if (xml == nullptr)
         return false;
 

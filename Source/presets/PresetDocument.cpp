@@ -44,8 +44,7 @@ void setWithGesture (juce::RangedAudioParameter& parameter, float normalised)
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> createPresetDocument (juce::ValueTree stateCopy, const juce::StringArray& userIRPaths,
-                                                        CabIRChoice cab1, CabIRChoice cab2)
+std::unique_ptr<juce::XmlElement> createPresetDocument (juce::ValueTree stateCopy, const StateDocument::UserIRElement& userIRs)
 {
     StateDocument::stripSessionOnlyState (stateCopy);
     for (const auto* id : panelFlagIds)
@@ -57,8 +56,7 @@ std::unique_ptr<juce::XmlElement> createPresetDocument (juce::ValueTree stateCop
         return {};
 
     StateDocument::removeSessionParts (*xml);
-    StateDocument::writeUserIRState (*xml, StateDocument::userIRStateTag, userIRPaths,
-                                     cab1.useUser, cab1.index, cab2.useUser, cab2.index);
+    StateDocument::writeUserIRElement (*xml, StateDocument::userIRStateTag, userIRs);
     return xml;
 }
 

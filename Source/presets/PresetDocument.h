@@ -20,9 +20,8 @@ struct CabIRChoice
 
 // The document of a preset file, from a copy of the parameter tree: without the editor
 // settings, the panel flags, the developer-only parameters and any session part, with
-// the user impulse-response element (bank paths and both cabs' choices) as last child.
-std::unique_ptr<juce::XmlElement> createPresetDocument (juce::ValueTree stateCopy, const juce::StringArray& userIRPaths,
-                                                        CabIRChoice cab1, CabIRChoice cab2);
+// the user impulse-response element (listed files and both cabs' choices) as last child.
+std::unique_ptr<juce::XmlElement> createPresetDocument (juce::ValueTree stateCopy, const StateDocument::UserIRElement& userIRs);
 
 // The number a PARAM child's "value" holds, read as the state reads stored values
 // (StateDocument::readStoredNumber); nothing when it is missing or no such number.

@@ -3,6 +3,7 @@
 #include "AmpChannelState.h"
 #include "CabEqStage.h"
 #include "CabIRLibrary.h"
+#include "KeptUserIRReferences.h"
 #include "OutputSafety.h"
 #include "ParameterTable.h"
 #include "ProcessParams.h"
@@ -137,6 +138,14 @@ public:
     void clearCabUserIR (int cab);
     void setCabUserIR (int cab, int index);
     int getCabUserIRIndex (int cab) const;
+    // The user-IR element a save writes for the given choices (1-based bank indices): the
+    // bank and, while kept, what the last restore could not follow, as it was stored
+    // (KeptUserIRReferences). Choosing anything for a cab (a user IR, a factory cab, its
+    // cab1Index / cab2Index changing) gives up its kept choice; another bank gives up all.
+    StateDocument::UserIRElement getStoredUserIRElement (bool cab1UseUser, int cab1Index, bool cab2UseUser, int cab2Index) const;
+    // The file cab 1 or 2's kept choice names (as stored), or empty: the slot meanwhile
+    // plays the factory cab the restore gave it.
+    juce::String getMissingCabUserIR (int cab) const;
 
     // Tuner
     TunerEngine* getTunerEngine() const noexcept { return tunerEngine.get(); }
@@ -276,6 +285,19 @@ struct ProcessorBenchAccess;
     std::vector<std::shared_ptr<std::atomic<bool>>> retiredLoaderCancelFlags;
 
     AmpCore::UserIRBank userIRBank;
+
+    // What the last restore could not follow, for the bank generation it built. A cab's
+    // part counts only while its flag is up: any thread (host automation of a cab index
+    // included) lowers the flag, so the audio thread never touches the references.
+    void keepUnfollowedUserIRs (KeptUserIRReferences kept);
+    void forgetKeptUserIRs();
+    mutable juce::CriticalSection keptUserIRLock;
+    KeptUserIRReferences keptUserIRs;
+    int keptUserIRGeneration = -1;
+    std::array<std::atomic<bool>, 2> keptCabChoice {};
+    // Each cab's factory index when its choice was kept: the restore itself sets it.
+    std::array<std::atomic<float>, 2> keptCabFactoryIndex {};
+
     CabIRLibrary cabIRLibrary { &userIRBank };
     AmpChannelState chainA, chainB;
     RackEffectsChain rack;

@@ -34,7 +34,7 @@ void JoxtramAudioProcessor::requestChangeMessage()
         triggerAsyncUpdate();
 }
 
-void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, float)
+void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     parameterChangeCount.fetch_add (1);
 
@@ -77,6 +77,12 @@ void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, f
         const auto i2 = rawParams[rawCab2Index] != nullptr ? (int) rawParams[rawCab2Index]->load() : 1;
         chainA.setCabFactoryIndices (i1, i2);
         chainB.setCabFactoryIndices (i1, i2);
+
+        // Another factory cab chosen for a cab gives up the stored choice kept for it.
+        const auto cab = parameterID == "cab2Index" ? 1 : 0;
+        if (juce::roundToInt (newValue) != juce::roundToInt (keptCabFactoryIndex[(size_t) cab].load()))
+            keptCabChoice[(size_t) cab].store (false);
+
         triggerAsyncUpdate();
     }
 

@@ -13,7 +13,7 @@ std::unique_ptr<juce::XmlElement> JoxtramAudioProcessor::createStoredStateXml()
 
     const auto cab1 = getCabUserIRIndex (1);
     const auto cab2 = getCabUserIRIndex (2);
-    StateDocument::writeUserIRState (*xml, StateDocument::userIRStateTag, getUserIRPaths(), cab1 > 0, cab1, cab2 > 0, cab2);
+    StateDocument::writeUserIRElement (*xml, StateDocument::userIRStateTag, getStoredUserIRElement (cab1 > 0, cab1, cab2 > 0, cab2));
     return xml;
 }
 
@@ -106,7 +106,8 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
         apvts.replaceState (restored);
 
         // Without memory for the new bank the old one stays, and no cab may point into it.
-        if (! userIRBank.replace (std::move (bank.irs)))
+        const auto replaced = userIRBank.replace (std::move (bank.irs));
+        if (! replaced)
             userIndex[0] = userIndex[1] = 0;
 
         for (int cab = 1; cab <= 2; ++cab)
@@ -116,6 +117,12 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
             else
                 clearCabUserIR (cab);
         }
+
+        // A file that cannot be read now (a drive unplugged, a folder moved, another
+        // computer) stays named: the next save writes it back as it was stored, while its
+        // cab plays the factory cab above.
+        keepUnfollowedUserIRs (replaced ? KeptUserIRReferences (userIRs, bank.loadedFrom, userIndex[0], userIndex[1])
+                                        : KeptUserIRReferences());
 
         if (hasTunerMode)
             setTunerFastMode (tunerFast);
@@ -131,6 +138,9 @@ void JoxtramAudioProcessor::setStateInformation (const void* data, int sizeInByt
         {
             setCurrentPresetPath (record.path);
         }
+
+        // The editor shows what the cab slots play now, and which stored file is missing.
+        requestChangeMessage();
     }
     else
     {

@@ -696,25 +696,41 @@ juce::String normaliseSnapshotText (const juce::String& text)
 }
 
 //==============================================================================
-void writeUserIRState (juce::XmlElement& root, const juce::String& tag, const juce::StringArray& bankPaths,
-                       bool cab1UseUser, int cab1Index, bool cab2UseUser, int cab2Index)
+void writeUserIRElement (juce::XmlElement& root, const juce::String& tag, const UserIRElement& content)
 {
     removeChildrenWithTag (root, tag);
 
-    const auto index1 = cab1UseUser ? juce::jmax (1, cab1Index) : 0;
-    const auto index2 = cab2UseUser ? juce::jmax (1, cab2Index) : 0;
-
     auto* element = root.createNewChildElement (tag);
     element->setAttribute ("schemaVersion", 1);
-    element->setAttribute ("cab1UseUser", cab1UseUser ? 1 : 0);
-    element->setAttribute ("cab2UseUser", cab2UseUser ? 1 : 0);
-    element->setAttribute ("cab1UserIndex", index1);
-    element->setAttribute ("cab2UserIndex", index2);
-    element->setAttribute ("cab1UserPath", userIRPathAt (bankPaths, cab1UseUser, index1));
-    element->setAttribute ("cab2UserPath", userIRPathAt (bankPaths, cab2UseUser, index2));
+    element->setAttribute ("cab1UseUser", content.cab1.useUser ? 1 : 0);
+    element->setAttribute ("cab2UseUser", content.cab2.useUser ? 1 : 0);
+    element->setAttribute ("cab1UserIndex", content.cab1.index);
+    element->setAttribute ("cab2UserIndex", content.cab2.index);
+    element->setAttribute ("cab1UserPath", content.cab1.path);
+    element->setAttribute ("cab2UserPath", content.cab2.path);
 
-    for (const auto& path : bankPaths)
+    for (const auto& path : content.paths)
         element->createNewChildElement ("ir")->setAttribute ("path", path);
+}
+
+UserIRElement userIRElementFor (const juce::StringArray& bankPaths, bool cab1UseUser, int cab1Index,
+                                bool cab2UseUser, int cab2Index)
+{
+    const auto choice = [&bankPaths] (bool useUser, int index) -> StoredCabChoice
+    {
+        if (! useUser)
+            return {};
+        const auto stored = juce::jmax (1, index);
+        return { true, stored, userIRPathAt (bankPaths, true, stored) };
+    };
+
+    return { bankPaths, choice (cab1UseUser, cab1Index), choice (cab2UseUser, cab2Index) };
+}
+
+void writeUserIRState (juce::XmlElement& root, const juce::String& tag, const juce::StringArray& bankPaths,
+                       bool cab1UseUser, int cab1Index, bool cab2UseUser, int cab2Index)
+{
+    writeUserIRElement (root, tag, userIRElementFor (bankPaths, cab1UseUser, cab1Index, cab2UseUser, cab2Index));
 }
 
 UserIRState readUserIRState (const juce::XmlElement& root, const juce::StringArray& acceptedTags)
@@ -785,6 +801,13 @@ int resolveCabUserIndex (const UserIRState& state, int cab, const juce::StringAr
         k = storedIndex;
 
     return juce::jmax (0, k);
+}
+
+StoredCabChoice storedCabChoice (const UserIRState& state, int cab)
+{
+    if (cab == 2)
+        return { state.cab2UseUser, state.cab2UserIndex, state.cab2UserPath };
+    return { state.cab1UseUser, state.cab1UserIndex, state.cab1UserPath };
 }
 
 std::optional<double> readStoredNumber (const juce::String& text)

@@ -122,6 +122,35 @@ struct UserIRState
     juce::String cab2UserPath;
 };
 
+// One cab's choice as the user-IR element stores it.
+struct StoredCabChoice
+{
+    bool useUser = false;
+    int index = 0;     // 1-based, into the listed files
+    juce::String path; // the listed file it names, or empty
+
+    bool operator== (const StoredCabChoice& other) const
+    {
+        return useUser == other.useUser && index == other.index && path == other.path;
+    }
+};
+
+// What the user-IR element holds: the listed files, in order, and both cabs' choices.
+struct UserIRElement
+{
+    juce::StringArray paths;
+    StoredCabChoice cab1, cab2;
+};
+
+// Replaces every element tagged tag (ignoring case) with one holding exactly this content,
+// as the root's last child.
+void writeUserIRElement (juce::XmlElement& root, const juce::String& tag, const UserIRElement& content);
+
+// The element of a bank and two selections: a cab that uses a user IR stores its index
+// (at least 1) and the bank's path at it.
+UserIRElement userIRElementFor (const juce::StringArray& bankPaths, bool cab1UseUser, int cab1Index,
+                                bool cab2UseUser, int cab2Index);
+
 void writeUserIRState (juce::XmlElement& root, const juce::String& tag, const juce::StringArray& bankPaths,
                        bool cab1UseUser, int cab1Index, bool cab2UseUser, int cab2Index);
 
@@ -141,6 +170,9 @@ int indexOfUserIRPath (const juce::StringArray& bankPaths, const juce::String& p
 // loaded: a stored path wins; an index is used only when no path was stored. 0 when
 // the cab plays no user IR or its IR did not load.
 int resolveCabUserIndex (const UserIRState& state, int cab, const juce::StringArray& loadedPaths);
+
+// Cab 1 or 2's choice as the element read holds it.
+StoredCabChoice storedCabChoice (const UserIRState& state, int cab);
 
 // A stored parameter value read as the state writes numbers (JUCE writes a double as
 // "250.0", "-0.35", "0.0001234" or "1.0e7"): an optional sign, digits, an optional "."

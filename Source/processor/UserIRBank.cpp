@@ -334,6 +334,7 @@ UserIRBankBuildResult loadUserIRFiles (const juce::StringArray& paths, const Use
             {
                 const auto bytes = 4 * (juce::int64) ir.buffer.getNumSamples();
                 result.irs.push_back (std::move (ir));
+                result.loadedFrom.push_back (i);
                 result.loadedPaths.add (result.irs.back().path);
                 counts.totalBytes += bytes;
                 ++counts.loaded;
@@ -341,9 +342,11 @@ UserIRBankBuildResult loadUserIRFiles (const juce::StringArray& paths, const Use
         }
         catch (...)
         {
-            // Keep the two lists paired: only the path can be missing here.
+            // Keep the lists paired: the path, added last, is all that can be missing here.
             if (result.irs.size() > (size_t) result.loadedPaths.size())
                 result.irs.pop_back();
+            if (result.loadedFrom.size() > (size_t) result.loadedPaths.size())
+                result.loadedFrom.pop_back();
             outcome = FileOutcome::unreadable;
         }
 

@@ -77,6 +77,7 @@ struct UserIRBankBuildResult
 {
     std::vector<AmpCore::UserIRBank::IR> irs;
     juce::StringArray loadedPaths;
+    std::vector<int> loadedFrom; // for each IR, the 0-based position of its path in the list given
     UserIRLoadCounts counts;
     bool cancelled = false;
 };

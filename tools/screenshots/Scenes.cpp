@@ -11,6 +11,7 @@
 #include "ReverbDevCard.h"
 #include "SFXView.h"
 #include "SharedMenu.h"
+#include "StateDocument.h"
 #include "TunerComponent.h"
 #include "UserIrLoading.h"
 #include "DiskTestSupport.h"
@@ -316,6 +317,20 @@ const std::vector<Scene>& allScenes()
               fader.setValue (3.5, juce::sendNotificationSync);
               s.editor.showTab (2);
               s.settle (14);
+          } },
+        { "cabs-missing-ir", "a project whose user IRs are on a drive that is away: each bar names its file, the slots play factory cab 1",
+          [] (SceneContext& s)
+          {
+              juce::MemoryBlock state;
+              s.processor.getStateInformation (state);
+              auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+              const juce::StringArray paths { "/media/player/IR Drive/Vintage 4x12 Greenback SM57 cap edge 2in.wav",
+                                              "/media/player/IR Drive/Room mic.wav" };
+              StateDocument::writeUserIRState (*xml, StateDocument::userIRStateTag, paths, true, 1, true, 2);
+              juce::AudioProcessor::copyXmlToBinary (*xml, state);
+              s.processor.setStateInformation (state.getData(), (int) state.getSize());
+              s.editor.showTab (2);
+              s.settle();
           } },
         { "cabs-menu-factory", "cab 2's menu on factory cab 12: the actions, the list scrolled to the cab",
           [] (SceneContext& s) { openCabMenu (s, 2, [] (CabSelector& c) { c.selectFactoryIr (12); }); } },
