@@ -22,6 +22,24 @@ float gainDb (ChainRig& rig, double hz, float amplitude)
     const auto out = rig.render (total, 256, sine (hz, rate, amplitude));
     return toDb (rmsOf (out, (size_t) total / 2, out.size()) / (amplitude / std::sqrt (2.0f)));
 }
+
+// Every stage that a footswitch turns on, with the ramp of its crossfade.
+struct FootswitchedStage
+{
+    const char* name;
+    std::function<void (ProcessParams&)> on;
+    std::function<juce::SmoothedValue<float>& (AmpChannelTestAccess&)> ramp;
+};
+
+const std::vector<FootswitchedStage>& footswitchedStages()
+{
+    static const std::vector<FootswitchedStage> stages {
+        { "KAMI", [] (ProcessParams& p) { p.dynaCompMode = true; }, [] (AmpChannelTestAccess& a) -> juce::SmoothedValue<float>& { return a.kamiOnRamp(); } },
+        { "RAIJU", [] (ProcessParams& p) { p.tsDriveMode = true; }, [] (AmpChannelTestAccess& a) -> juce::SmoothedValue<float>& { return a.raijuOnRamp(); } },
+        { "SHI", [] (ProcessParams& p) { p.joxOn = true; p.joxAmount = 1.0f; }, [] (AmpChannelTestAccess& a) -> juce::SmoothedValue<float>& { return a.shiOnRamp(); } },
+    };
+    return stages;
+}
 } // namespace
 
 //==============================================================================
@@ -289,14 +307,7 @@ TEST (AmpFrontStage, PedalsFadeOutLinearlyOverTwentyThreeMilliseconds)
 
 TEST (AmpFrontStage, PedalsFadeInFromTheDrySignal)
 {
-    struct Case { const char* name; std::function<void (ProcessParams&)> on; std::function<juce::SmoothedValue<float>& (AmpChannelTestAccess&)> ramp; };
-    const Case cases[] = {
-        { "KAMI", [] (ProcessParams& p) { p.dynaCompMode = true; }, [] (AmpChannelTestAccess& a) -> juce::SmoothedValue<float>& { return a.kamiOnRamp(); } },
-        { "RAIJU", [] (ProcessParams& p) { p.tsDriveMode = true; }, [] (AmpChannelTestAccess& a) -> juce::SmoothedValue<float>& { return a.raijuOnRamp(); } },
-        { "SHI", [] (ProcessParams& p) { p.joxOn = true; p.joxAmount = 1.0f; }, [] (AmpChannelTestAccess& a) -> juce::SmoothedValue<float>& { return a.shiOnRamp(); } },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : footswitchedStages())
     {
         SCOPED_TRACE (c.name);
         ChainRig switching (rate, 512, frontOnlyParams()), off (rate, 512, frontOnlyParams());
@@ -313,6 +324,34 @@ TEST (AmpFrontStage, PedalsFadeInFromTheDrySignal)
         switching.render (1, 1, signal);
         EXPECT_FALSE (c.ramp (switching.access).isSmoothing());
         EXPECT_EQ (c.ramp (switching.access).getCurrentValue(), 1.0f);
+    }
+}
+
+TEST (AmpFrontStage, PedalsSwitchAtOnceWhileTheChainsGlidesAreInstant)
+{
+    // The block after a change made while no audio ran sounds settled: each stage's own
+    // setInstantGlides, called by AmpChannelState::setInstantGlides, puts its footswitch's
+    // crossfade at its end at once.
+    for (const auto& c : footswitchedStages())
+    {
+        SCOPED_TRACE (c.name);
+        ChainRig rig (rate, 512, frontOnlyParams());
+        const auto signal = sine (220.0, rate, 0.3f);
+        rig.render (4800, 512, signal);
+
+        for (const auto on : { true, false })
+        {
+            auto params = frontOnlyParams();
+            if (on)
+                c.on (params);
+            rig.params = params;
+            rig.chain.setInstantGlides (true);
+            rig.apply();
+            rig.render (64, 64, signal);
+            rig.chain.setInstantGlides (false);
+            EXPECT_FALSE (c.ramp (rig.access).isSmoothing()) << "the stage's setInstantGlides, switched " << (on ? "on" : "off");
+            EXPECT_EQ (c.ramp (rig.access).getCurrentValue(), on ? 1.0f : 0.0f);
+        }
     }
 }
 

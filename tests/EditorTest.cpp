@@ -15,6 +15,8 @@
 #include "PageArt.h"
 #include "TunerComponent.h"
 
+#include <algorithm>
+#include <array>
 #include <thread>
 
 namespace
@@ -42,6 +44,16 @@ protected:
     float value (const char* id) { return proc.apvts.getRawParameterValue (id)->load(); }
     bool keyHandled (juce::juce_wchar c) { return editor->keyPressed (juce::KeyPress ((int) c, {}, c)); }
 };
+
+// The pages' views in tab order.
+std::array<juce::Component*, JoxtramAudioProcessorEditor::numTabs> pageViews (JoxtramAudioProcessorEditor& e)
+{
+    juce::Component* views[] = { e.getPedalsView(), e.getAmpView(), e.getCabView(), e.getSFXView() };
+    static_assert (std::size (views) == JoxtramAudioProcessorEditor::numTabs, "each page's view, in tab order");
+    std::array<juce::Component*, JoxtramAudioProcessorEditor::numTabs> inOrder {};
+    std::copy (std::begin (views), std::end (views), inOrder.begin());
+    return inOrder;
+}
 
 // Records begin/end gestures and values a host would see for one parameter.
 struct HostView : juce::AudioProcessorParameter::Listener
@@ -81,7 +93,7 @@ TEST_F (Editor, HeaderAndPagesSitWhereTheArtworkExpectsThem)
     EXPECT_EQ (e.getOutputLabel().getBounds(), PageArt::area (header::captionOf (header::serving (ParameterIds::outputGain).bounds)));
     EXPECT_EQ (e.getInputMeterArea(), PageArt::area (header::meters[0]->bounds));
     EXPECT_EQ (e.getOutputMeterArea(), PageArt::area (header::meters[1]->bounds));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < JoxtramAudioProcessorEditor::numTabs; ++i)
         EXPECT_EQ (e.getTabButton (i).getBounds(), PageArt::area (header::tabs[(size_t) i]->bounds)) << i;
     EXPECT_EQ (e.getLogoButton().getBounds(), PageArt::area (header::logo.bounds));
     const auto logo = e.getLogoButton().getBounds();
@@ -89,8 +101,7 @@ TEST_F (Editor, HeaderAndPagesSitWhereTheArtworkExpectsThem)
     EXPECT_EQ (e.getTunerButton().getBounds(), PageArt::area (header::tuner.bounds));
     EXPECT_EQ (e.getMonoStereoButton().getBounds(), place (ParameterIds::monoStereoMode));
     EXPECT_EQ (JoxtramAudioProcessorEditor::getPresetBarArea(), PageArt::area (header::presetBar.bounds));
-    for (auto* page : { (juce::Component*) e.getPedalsView(), (juce::Component*) e.getAmpView(),
-                        (juce::Component*) e.getCabView(), (juce::Component*) e.getSFXView() })
+    for (auto* page : pageViews (e))
         EXPECT_EQ (page->getBounds(), R (0, 144, 992, 576));
     EXPECT_FALSE (e.getAmp7170DevPanel()->isVisible());
 
@@ -102,7 +113,8 @@ TEST_F (Editor, HeaderAndPagesSitWhereTheArtworkExpectsThem)
 TEST_F (Editor, StoredTabIsClampedAndShortcutsDefaultToOn)
 {
     struct Case { juce::var stored; int shown; };
-    for (const auto& c : { Case { {}, 1 }, Case { 7, 3 }, Case { -2, 0 }, Case { 2, 2 } })
+    constexpr int last = JoxtramAudioProcessorEditor::numTabs - 1;
+    for (const auto& c : { Case { {}, 1 }, Case { 7, last }, Case { -2, 0 }, Case { 2, 2 }, Case { last, last } })
     {
         auto state = proc.apvts.state;
         state.removeProperty ("uiLastTab", nullptr);
@@ -112,11 +124,9 @@ TEST_F (Editor, StoredTabIsClampedAndShortcutsDefaultToOn)
         auto& e = open();
         EXPECT_EQ (e.getCurrentTab(), c.shown) << c.stored.toString();
         EXPECT_EQ ((int) proc.apvts.state.getProperty ("uiLastTab"), c.shown) << "written back";
-        for (int i = 0; i < 4; ++i)
-        {
-            juce::Component* views[] = { e.getPedalsView(), e.getAmpView(), e.getCabView(), e.getSFXView() };
-            EXPECT_EQ (views[i]->isVisible(), i == c.shown);
-        }
+        const auto views = pageViews (e);
+        for (int i = 0; i < (int) views.size(); ++i)
+            EXPECT_EQ (views[(size_t) i]->isVisible(), i == c.shown) << i;
         close();
     }
 

@@ -68,7 +68,7 @@ TEST_F (PedalsPage, PedalKnobsMoveTheirParametersAndFollowTheHost)
 TEST_F (PedalsPage, FootswitchAndLampToggleOnePowerParameter)
 {
     editor->showTab (0);
-    for (int p = 0; p < 3; ++p)
+    for (int p = 0; p < layout::numPedals; ++p)
     {
         const juce::String id = layout::footswitches[(size_t) p]->parameterId;
         SCOPED_TRACE (id.toStdString());

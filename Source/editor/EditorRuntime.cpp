@@ -486,8 +486,7 @@ void JoxtramAudioProcessorEditor::showTab (int index)
     joxtramProcessor.apvts.state.setProperty ("uiLastTab", index, nullptr);
 
     int i = 0;
-    for (juce::Component* view : { (juce::Component*) pedalsView.get(), (juce::Component*) ampView.get(),
-                                   (juce::Component*) cabView.get(), (juce::Component*) sfxView.get() })
+    for (auto* view : getPageViews())
         if (view != nullptr)
             view->setVisible (i++ == index);
 
@@ -519,10 +518,8 @@ void JoxtramAudioProcessorEditor::refreshTabBypassStates()
         return raw != nullptr && raw->load() > 0.5f;
     };
 
-    cabsTabButton.setBypassed (isOn (ParameterIds::tabBypassCab));
-    pedalsTabButton.setBypassed (isOn (ParameterIds::tabBypassPedals));
-    sfxTabButton.setBypassed (isOn (ParameterIds::tabBypassSfx));
-    ampsTabButton.setBypassed (isOn (ParameterIds::tabBypassAmp));
+    for (size_t i = 0; i < tabButtons.size(); ++i)
+        tabButtons[i]->setBypassed (isOn (HeaderLayout::tabs[i]->parameterId));
 }
 
 void JoxtramAudioProcessorEditor::refreshAmpChannel()

@@ -20,6 +20,7 @@
 #include "UiFeedback.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -27,10 +28,40 @@ juce::Image loadImage (const char* data, int size)
 {
     return juce::ImageCache::getFromMemory (data, size);
 }
+
+// One item for each page, in the order of the editor's Tab values.
+template <typename Item, typename... Items>
+std::array<Item*, JoxtramAudioProcessorEditor::numTabs> onePerPage (Items*... items)
+{
+    static_assert (sizeof... (Items) == JoxtramAudioProcessorEditor::numTabs,
+                   "one item for each page, in the order of JoxtramAudioProcessorEditor::Tab");
+    return { { items... } };
+}
+
+// The header table's tabs whose bypass the editor does not listen to.
+constexpr int unlistenedTabBypasses()
+{
+    int missing = 0;
+    for (const auto* tab : HeaderLayout::tabs)
+    {
+        bool listened = false;
+        for (const auto* id : JoxtramAudioProcessorEditor::listenedParameterIds)
+            listened = listened || std::string_view (id) == std::string_view (tab->parameterId);
+        missing += listened ? 0 : 1;
+    }
+    return missing;
+}
 } // namespace
 
 static_assert (std::size (JoxtramAudioProcessorEditor::listenedParameterIds) <= 32,
                "one bit per listened parameter in pendingParameterRefreshes: widen it before listening to more");
+static_assert (unlistenedTabBypasses() == 0,
+               "a tab's picture follows its page's bypass: list the bypass in listenedParameterIds");
+
+std::array<juce::Component*, JoxtramAudioProcessorEditor::numTabs> JoxtramAudioProcessorEditor::getPageViews() const
+{
+    return onePerPage<juce::Component> (pedalsView.get(), ampView.get(), cabView.get(), sfxView.get());
+}
 
 juce::Rectangle<int> JoxtramAudioProcessorEditor::getPresetBarArea() noexcept
 {
@@ -123,12 +154,12 @@ JoxtramAudioProcessorEditor::JoxtramAudioProcessorEditor (JoxtramAudioProcessor&
     presetProvider->cabView = cabView->makePresetAccess();
     sfxView = std::make_unique<SFXView> (p);
     amp7170DevPanel = std::make_unique<Amp7170DevPanel> (p);
-    for (juce::Component* view : { (juce::Component*) pedalsView.get(), (juce::Component*) ampView.get(),
-                                   (juce::Component*) cabView.get(), (juce::Component*) sfxView.get() })
+    for (auto* view : getPageViews())
         addAndMakeVisible (view);
     addChildComponent (amp7170DevPanel.get());
 
-    tabButtons = { &pedalsTabButton, &ampsTabButton, &cabsTabButton, &sfxTabButton };
+    const auto buttons = onePerPage<TabButton> (&pedalsTabButton, &ampsTabButton, &cabsTabButton, &sfxTabButton);
+    tabButtons.assign (buttons.begin(), buttons.end());
     for (auto* tab : tabButtons)
         addAndMakeVisible (tab);
 
@@ -343,8 +374,7 @@ void JoxtramAudioProcessorEditor::resized()
     headerMarks.setBounds (0, 0, getWidth(), juce::jmin (getHeight(), headerHeight));
 
     const int top = juce::jmin (getHeight(), headerHeight);
-    for (juce::Component* view : { (juce::Component*) pedalsView.get(), (juce::Component*) ampView.get(),
-                                   (juce::Component*) cabView.get(), (juce::Component*) sfxView.get() })
+    for (auto* view : getPageViews())
         view->setBounds (0, top, getWidth(), getHeight() - top);
     sfxView->updateStereoModeVisuals();
     sfxView->resized();

@@ -179,6 +179,8 @@ private:
     juce::String parameterText (const juce::String& parameterID) const;
     void repaintChildArea (juce::Component* child);
     void checkForDefaultPreset();
+    // The pages' views in the order of Tab.
+    std::array<juce::Component*, numTabs> getPageViews() const;
 
     //==============================================================================
     // Lives longest: the program's look stays the default while any editor exists.
