@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// The snapshot fields that are read from parameters, transcribed from the
-// Part's field table: field, member, fallback, initial value, source id (the 777 id of a
-// pair) and the 7170 id of a pair (empty for a single source).
+// The snapshot fields that are read from parameters, transcribed by hand: field, member,
+// fallback, initial value, source id (the 777 id of a pair) and the 7170 id of a pair (empty
+// for a single source).
 template <typename T>
 struct ExpectedField
 {

@@ -91,7 +91,9 @@ TEST_F (Lifecycle, LargeBlockSizesCostNoMoreThan4096Samples)
     }
 
     if (ScopedLargeAllocations::seesMalloc)
+    {
         EXPECT_LE (costs[1], costs[0]) << "bytes allocated in preparing for 4096 samples: " << costs[0] << ", for 1,048,576: " << costs[1];
+    }
     EXPECT_GT (*std::max_element (heard[0].begin(), heard[0].end()), 1.0e-2f) << "something to compare";
     EXPECT_EQ (heard[1], heard[0]);
 }

@@ -10,7 +10,7 @@
 namespace
 {
 // The raw value cache, in its fixed order: the slots the block road reads by name, then the
-// rack's run, every parameter of the delay, reverb and chorus groups in host order.
+// rack's run, every parameter of the rack's groups (inRackGroup) in host order.
 const char* const namedRawIds[] = {
     "inputGain", "tabBypassPedals", "tabBypassAmp", "tabBypassCab",
     "tabBypassSfx", "unmudOn", "unmudThresh", "monoStereoMode",
@@ -22,6 +22,7 @@ const char* const namedRawIds[] = {
     "cab2Index", "cab1Delay", "cab2Delay",
 };
 
+// The groups of the rack's effects: a new effect's group joins them here.
 bool inRackGroup (const Expected& e)
 {
     const std::string group = e.group;
@@ -117,13 +118,13 @@ TEST_F (Intake, EveryIdRaisesExactlyItsFamily)
         EXPECT_EQ (access.powerAmpDirty().load(), family == Family::powerAmp);
         EXPECT_EQ (access.cabDirty().load(), family == Family::cab);
         EXPECT_EQ (ProcessorTestAccess (proc).cabEqDirty().load(), family == Family::cabEq);
-        EXPECT_EQ (access.rackDirty().load(), family == Family::rack);
+        EXPECT_EQ (access.rackDirty().load(), family == Family::rack) << "the rack hears its groups' parameters (inRackGroup)";
         EXPECT_FALSE (ProcessorTestAccess (proc).ampDevDirty().load()) << "raised only by the editor";
         EXPECT_EQ (access.modifiedCheckRequested().load(), ! expectedDevOnly (e)) << "developer ids never ask for a check";
     }
 
     // Every family is heard from: the tone stack and the power amp from their named ids,
-    // the rack from the three rack groups, the cabs and cab EQ from theirs.
+    // the rack from its groups, the cabs and cab EQ from theirs.
     for (const auto family : { Family::general, Family::toneStack, Family::powerAmp, Family::cab, Family::cabEq, Family::rack })
         EXPECT_GT (sizes[family], 0) << (int) family;
     EXPECT_EQ (sizes[Family::toneStack], 6);
@@ -194,7 +195,7 @@ TEST_F (Intake, RawCacheHoldsTheSpecifiedIdsInOrder)
     EXPECT_EQ (juce::String (ids[rawInputGain]), juce::String ("inputGain"));
     EXPECT_EQ (juce::String (ids[rawCab2Delay]), juce::String ("cab2Delay"));
     EXPECT_EQ (juce::String (ids[rawRackFirst]), juce::String ("delayRackSync"));
-    EXPECT_EQ (juce::String (ids.back()), juce::String ("chorusRackOn"));
+    EXPECT_EQ (juce::String (ids.back()), juce::String (expected.back())) << "the rack's run ends the cache";
 }
 
 TEST_F (Intake, RawReadingRules)

@@ -168,8 +168,9 @@ TEST_F (ParameterLayout, TheListKeepsTheNotAutomatableOnes)
     EXPECT_GT (developer, 0);
 }
 
-// The groups in host order, each holding the list's run of its parameters.
-TEST_F (ParameterLayout, NineGroupsInHostOrder)
+// The groups in host order, each holding the list's run of its parameters. A new group is
+// written here too.
+TEST_F (ParameterLayout, GroupsInHostOrder)
 {
     struct Group { const char* id; const char* name; };
     const Group groups[] = {

@@ -93,6 +93,8 @@ protected:
     }
 };
 
+// Every knob of the layout but the two with handlers of their own (the delay time and the
+// decay, tested below): the parameter it serves, as written by hand, and a value the host sets.
 struct Attached
 {
     SFXView::Knob knob;
@@ -108,6 +110,35 @@ const Attached attachedKnobs[] = {
     { SFXView::reverbShimmer, "reverbRackShimmer", 0.4f },  { SFXView::chorusRate, "chorusRackRate", 2.5f },
     { SFXView::chorusDepth, "chorusRackDepth", 0.9f },      { SFXView::chorusMix, "chorusRackMix", 0.1f },
 };
+
+// Every image button of the layout and the parameter it serves, as written by hand.
+struct Switched
+{
+    SFXView::Button button;
+    const char* id;
+};
+
+const Switched switchedButtons[] = {
+    { SFXView::delayOn, "delayRackOn" },           { SFXView::delaySync, "delayRackSync" },
+    { SFXView::delayModMode, "delayRackModMode" }, { SFXView::delayStereo, "delayRackStereoMode" },
+    { SFXView::reverbOn, "reverbRackOn" },         { SFXView::chorusOn, "chorusRackOn" },
+    { SFXView::chorusPrePost, "chorusRackPrePost" },
+};
+
+// The case of a control of the layout, found by its `control` member. A control without one
+// fails the test that asks, and names the list its case belongs in.
+template <typename Case, typename Control, size_t n>
+const Case* caseOf (const Case (&cases)[n], Control Case::* control, int index, const char* layoutId, const char* list)
+{
+    for (const auto& c : cases)
+        if ((int) (c.*control) == index)
+        {
+            EXPECT_STREQ (c.id, layoutId) << "the control serves the parameter its case names";
+            return &c;
+        }
+    ADD_FAILURE() << layoutId << ": a control of the rack page without its case; add it to " << list << " in tests/RackPageTest.cpp";
+    return nullptr;
+}
 } // namespace
 
 TEST_F (RackPage, ControlsSitOnTheirPlacesInTheArtwork)
@@ -169,13 +200,21 @@ TEST_F (RackPage, PicturesFitThePlacesOfTheLayout)
 
 TEST_F (RackPage, EveryAttachedKnobMovesItsParameterAndFollowsTheHost)
 {
-    for (const auto& a : attachedKnobs)
+    for (int k = 0; k < SFXView::numKnobs; ++k)
     {
+        if (k == SFXView::delayTime || k == SFXView::reverbDecay)
+            continue;
+        const auto* found = caseOf (attachedKnobs, &Attached::knob, k, RackLayout::knobs[k].parameterId, "attachedKnobs");
+        if (found == nullptr)
+            continue;
+
+        const auto& a = *found;
         auto& p = param (a.id);
         const float before = p.getValue();
         HostView host (p);
         dragKnob (a.knob, 100.0f);
-        EXPECT_NEAR (p.getValue(), juce::jmin (1.0f, before + 0.2f), 0.011f) << a.id << ": 100 of 500 pixels";
+        EXPECT_NEAR (p.getValue(), juce::jmin (1.0f, before + 0.2f), 0.011f)
+            << a.id << ": 100 of 500 pixels (a knob moves its parameter once SFXView attaches it)";
         EXPECT_EQ (host.events.joinIntoString (" "), "begin value end") << a.id;
 
         // The host moves it from its own thread; the knob follows.
@@ -188,19 +227,20 @@ TEST_F (RackPage, EveryAttachedKnobMovesItsParameterAndFollowsTheHost)
 
 TEST_F (RackPage, EveryButtonTogglesItsParameterAndFollowsTheHost)
 {
-    struct Case { SFXView::Button button; const char* id; };
-    for (const auto& c : { Case { SFXView::delayOn, "delayRackOn" }, Case { SFXView::delaySync, "delayRackSync" },
-                           Case { SFXView::delayModMode, "delayRackModMode" }, Case { SFXView::delayStereo, "delayRackStereoMode" },
-                           Case { SFXView::reverbOn, "reverbRackOn" }, Case { SFXView::chorusOn, "chorusRackOn" },
-                           Case { SFXView::chorusPrePost, "chorusRackPrePost" } })
+    for (int b = 0; b < SFXView::numButtons; ++b)
     {
+        const auto* found = caseOf (switchedButtons, &Switched::button, b, RackLayout::buttons[b].parameterId, "switchedButtons");
+        if (found == nullptr)
+            continue;
+
+        const auto& c = *found;
         auto* button = view->getButton (c.button);
         const bool before = value (c.id) > 0.5f;
         HostView host (param (c.id));
         window->click (centreOf (*button));
         window->pause();
         pumpMessages();
-        EXPECT_EQ (value (c.id) > 0.5f, ! before) << c.id;
+        EXPECT_EQ (value (c.id) > 0.5f, ! before) << c.id << " (a button clicks once SFXView makes it visible)";
         EXPECT_EQ (host.events.joinIntoString (" "), "begin value end") << c.id << ": one complete gesture";
         EXPECT_EQ (button->isOn(), ! before);
 

@@ -101,7 +101,13 @@ TEST_F (ReverbDevCard, RowsInOrderWithTheirParameters)
     EXPECT_EQ (rows.front()->name.getText(), "Main Decay");
     EXPECT_EQ (rows[23]->parameterID, "reverbRackPredelay");
     EXPECT_EQ (rows[26]->name.getText(), "Main Tail");
-    EXPECT_EQ (rows.back()->parameterID, "reverbRackDevLiteOutputPolarity");
+    const auto& specs = SFXView::ReverbDevCard::getRowSpecs();
+    ASSERT_EQ (rows.size(), specs.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ (rows[i]->parameterID, juce::String (specs[i].parameterID)) << "row " << i << " in the card's order";
+        EXPECT_EQ (rows[i]->name.getText(), juce::String (specs[i].label)) << "row " << i;
+    }
 
     // Every developer parameter has its row, once; the rest are the reverb's own six.
     const juce::StringArray own { "reverbRackDecay", "reverbRackPredelay", "reverbRackHpf",
@@ -204,21 +210,25 @@ TEST_F (ReverbDevCard, Layout)
     EXPECT_EQ (card->getViewport().getBounds(), R (18, 120, 892, 342));
 
     auto& content = card->getContent();
-    EXPECT_EQ (content.getHeight(), 3060);
+    const auto& rows = card->getRows();
+    const auto last = (int) rows.size() - 1;
+    ASSERT_GT (last, 0);
+    // 42 pixels a row and 36 of margin.
+    const auto height = (int) rows.size() * 42 + 36;
+    EXPECT_EQ (content.getHeight(), height);
     EXPECT_EQ (content.getWidth(), card->getViewport().getMaximumVisibleWidth());
     EXPECT_LT (content.getWidth(), 892) << "room for the vertical scroll bar";
     EXPECT_TRUE (card->getViewport().isVerticalScrollBarShown());
     EXPECT_FALSE (card->getViewport().isHorizontalScrollBarShown());
 
-    const auto& rows = card->getRows();
     EXPECT_EQ (rows[0]->name.getBounds(), R (20, 20, 320, 34));
     EXPECT_EQ (rows[0]->slider.getBounds(), R (350, 20, content.getWidth() - 390, 34));
-    EXPECT_EQ (rows[71]->name.getBounds(), R (20, 20 + 71 * 42, 320, 34));
-    EXPECT_LE (rows[71]->slider.getBounds().getRight(), content.getWidth());
+    EXPECT_EQ (rows[(size_t) last]->name.getBounds(), R (20, 20 + last * 42, 320, 34));
+    EXPECT_LE (rows[(size_t) last]->slider.getBounds().getRight(), content.getWidth());
 
     card->getViewport().setViewPosition (500, 100000);
     EXPECT_EQ (card->getViewport().getViewPositionX(), 0) << "scrolls vertically only";
-    EXPECT_EQ (card->getViewport().getViewPositionY(), 3060 - card->getViewport().getMaximumVisibleHeight());
+    EXPECT_EQ (card->getViewport().getViewPositionY(), height - card->getViewport().getMaximumVisibleHeight());
 }
 
 // An edit on the card reaches the reverb through the ordinary parameter path, without
@@ -254,7 +264,7 @@ TEST_F (ReverbDevCard, OpensOverTheRackPage)
     auto* opened = view->getReverbDevCard();
     ASSERT_NE (opened, nullptr);
     EXPECT_EQ (opened->getViewport().getHeight(), 342);
-    EXPECT_EQ (opened->getRows().size(), 72u);
+    EXPECT_EQ (opened->getRows().size(), SFXView::ReverbDevCard::getRowSpecs().size()) << "every row of the card";
     opened->getCloseButton().triggerClick();
     pumpMessages();
     EXPECT_EQ (view->getReverbDevCard(), nullptr);

@@ -428,16 +428,16 @@ TEST_F (UserIrLoading, MessagesSayWhatWasNotReadAndWhenTheChosenFileDidNotLoad)
     };
 
     const std::vector<Case> cases {
-        { "a full load from a big folder", 512, 488, { 4488, false, false }, false,
+        { "a full load from a big folder", 512, 488, { 4488, false, false, 0, {} }, false,
           "488 cabs couldn't be loaded. My IRs holds more IR files than one load reads: 4488 were not read." },
-        { "every file loaded, others not looked at", 3, 0, { 7, false, false }, false,
+        { "every file loaded, others not looked at", 3, 0, { 7, false, false, 0, {} }, false,
           "My IRs holds more IR files than one load reads: 7 were not read." },
-        { "two folders, counted to a point", 1, 0, { 100000, true, true }, false,
+        { "two folders, counted to a point", 1, 0, { 100000, true, true, 0, {} }, false,
           "The chosen folders hold more IR files than one load reads: 100000 or more were not read." },
-        { "nothing loaded, more not looked at", 0, 9, { 5, false, false }, false,
+        { "nothing loaded, more not looked at", 0, 9, { 5, false, false, 0, {} }, false,
           "No valid cabs could be loaded from My IRs. My IRs holds more IR files than one load reads: 5 were not read." },
-        { "the chosen file did not load", 4, 1, { 0, false, false }, true, "Cab 4x12.wav couldn't be loaded." },
-        { "the chosen file did not load in a big folder", 512, 489, { 4489, false, false }, true, "Cab 4x12.wav couldn't be loaded." },
+        { "the chosen file did not load", 4, 1, { 0, false, false, 0, {} }, true, "Cab 4x12.wav couldn't be loaded." },
+        { "the chosen file did not load in a big folder", 512, 489, { 4489, false, false, 0, {} }, true, "Cab 4x12.wav couldn't be loaded." },
     };
 
     for (const auto& c : cases)

@@ -19,6 +19,16 @@ float plainDefault (const juce::RangedAudioParameter& p) { return p.convertFrom0
 juce::String percent (float proportion) { return juce::String (juce::roundToInt (proportion * 100.0f)) + "%"; }
 
 constexpr int overlayHoldMs = 1500, overlayFadeInMs = 50, overlayFadeOutMs = 150;
+
+// The sliders in the order of RackLayout::Knob. A list that misses one would leave a knob
+// without its slider and every later one on its neighbour's.
+template <typename... Sliders>
+std::array<InteractiveSlider*, SFXView::numKnobs> inKnobOrder (Sliders*... sliders)
+{
+    static_assert (sizeof... (sliders) == SFXView::numKnobs,
+                   "one slider per RackLayout knob, in its order: a new knob needs its value in SFXView::Knob, its slider in SFXView.h and here");
+    return { sliders... };
+}
 } // namespace
 
 //==============================================================================
@@ -31,9 +41,9 @@ SFXView::SFXView (JoxtramAudioProcessor& p)
     for (int b = 0; b < numButtons; ++b)
         buttonPictures[(size_t) b] = PageArt::load (RackLayout::buttons[b].art);
 
-    knobs = { &timeKnob, &feedbackKnob, &modDepthKnob, &delayMixKnob, &delayLevelKnob,
-              &predelayKnob, &decayKnob, &hpfKnob, &lpfKnob, &reverbMixKnob, &shimmerKnob,
-              &rateKnob, &depthKnob, &chorusMixKnob };
+    knobs = inKnobOrder (&timeKnob, &feedbackKnob, &modDepthKnob, &delayMixKnob, &delayLevelKnob,
+                         &predelayKnob, &decayKnob, &hpfKnob, &lpfKnob, &reverbMixKnob, &shimmerKnob,
+                         &rateKnob, &depthKnob, &chorusMixKnob);
     for (int b = 0; b < numButtons; ++b)
         buttons[(size_t) b] = makeButton ((Button) b);
 

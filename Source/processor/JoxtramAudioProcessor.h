@@ -184,7 +184,6 @@ private:
 
     friend struct ProcessorTestAccess;
     friend struct ProcessorBenchAccess;
-struct ProcessorBenchAccess;
 
     //==============================================================================
     void timerCallback() override;

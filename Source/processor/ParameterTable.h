@@ -237,7 +237,7 @@ constexpr auto a7170 = AmpSide::amp7170;
 // Every parameter in host order, group by group: adding a row adds a parameter, and every
 // count of parameters follows from this list.
 inline constexpr Spec specs[] {
-        // general (7)
+        // general
         floatParam (ids::inputGain, "Input", G::general, -30.0f, 30.0f, 0.01f, 0.0f, T::inputGain).to (&PP::inputGain, 0.0f).raw (rawInputGain),
         floatParam (ids::outputGain, "Output", G::general, -30.0f, 30.0f, 0.1f, 0.0f, T::decibel).to (&PP::outputGain, 0.0f),
         floatParam (ids::gateThreshold, "Gate", G::general, -100.0f, 0.0f, 0.1f, 0.0f, T::gateThreshold).version (1).to (&PP::gateThreshold, 0.0f),
@@ -246,7 +246,7 @@ inline constexpr Spec specs[] {
         boolParam (ids::tabBypassCab, "Cabs Bypass", G::general, false).to (&PP::tabBypassCab, false).raw (rawTabBypassCab),
         boolParam (ids::tabBypassSfx, "Racks Bypass", G::general, false).to (&PP::tabBypassSfx, false).raw (rawTabBypassSfx),
 
-        // amps (29)
+        // amps
         boolParam (ids::channelSwitch, "Amp Selected", G::amps, true).showingWords (W::amp).to (&PP::channelSwitch, true),
         ampKnob (ids::kleanVol1, "777 Amp Vol1").to (&PP::ampGain, 5.0f, a777),
         ampKnob (ids::kleanVol2, "777 Amp Vol2").to (&PP::ampVol2Bloom, 5.0f, a777),
@@ -277,7 +277,7 @@ inline constexpr Spec specs[] {
         boolParam (ids::kleanPowerAmp6L6, "777 Advanced Power Amp", G::amps, true).showingWords (W::powerAmp).to (&PP::ampPowerAmp6L6, true, a777),
         boolParam (ids::amp7170PowerAmp6L6, "7170 Advanced Power Amp", G::amps, true).showingWords (W::powerAmp).to (&PP::ampPowerAmp6L6, true, a7170),
 
-        // delay (10)
+        // delay
         boolParam (ids::delayRackSync, "TIME Delay Sync", G::delay, false).to (&PP::delayRackSync, false).rack(),
         floatParam (ids::delayRackTime, "TIME Delay Time", G::delay, 20.0f, 2000.0f, 1.0f, 250.0f, T::roundedMilliseconds).centred (500.0f)
             .to (&PP::delayRackTime, 250.0f).rack(),
@@ -294,7 +294,7 @@ inline constexpr Spec specs[] {
         boolParam (ids::delayRackOn, "TIME Delay Power", G::delay, false).to (&PP::delayRackOn, false).rack(),
         choiceParam (ids::delayRackDivision, "TIME Delay Division", G::delay, delayDivisionChoices, 5).to (&PP::delayRackDivision, 5).rack(),
 
-        // reverb (74)
+        // reverb
         floatParam (ids::reverbRackPredelay, "FLOOD Reverb Predelay", G::reverb, 0.0f, 200.0f, 1.0f, 22.0f, T::roundedMilliseconds)
             .builtBy (ParameterText::makePredelayRange, 100.0f).to (&PP::reverbRackPredelay, 22.0f).rack(),
         floatParam (ids::reverbRackDecay, "FLOOD Reverb Decay", G::reverb, 0.0f, 1.0f, 0.01f, 0.5f, T::decaySeconds)
@@ -312,7 +312,7 @@ inline constexpr Spec specs[] {
             .to (&PP::reverbRackDevAudibleLengthDebug, false).rack(),
         boolParam (ids::reverbRackOn, "FLOOD Reverb Power", G::reverb, false).to (&PP::reverbRackOn, false).rack(),
 
-        // chorus (5)
+        // chorus
         floatParam (ids::chorusRackRate, "CIRCLE Chorus Rate", G::chorus, 0.1f, 5.0f, 0.0f, 0.15f, T::hertz)
             .builtBy (ParameterText::makeChorusRateRange, 0.5f).to (&PP::chorusRackRate, 0.15f).rack(),
         floatParam (ids::chorusRackDepth, "CIRCLE Chorus Depth", G::chorus, 0.0f, 1.0f, 0.01f, 0.25f, T::percent)
@@ -323,7 +323,7 @@ inline constexpr Spec specs[] {
             .to (&PP::chorusRackPrePost, true).rack(),
         boolParam (ids::chorusRackOn, "CIRCLE Chorus Power", G::chorus, false).to (&PP::chorusRackOn, false).rack(),
 
-        // pedals (13)
+        // pedals
         pedalKnob (ids::compPedalCompression, "KAMI Comp").to (&PP::compPedalCompression, 5.0f),
         floatParam (ids::compPedalOutput, "KAMI Level", G::pedals, -16.0f, 16.0f, 0.1f, 0.0f).to (&PP::compPedalOutput, 0.0f),
         boolParam (ids::dynaCompMode, "KAMI Power", G::pedals, false).to (&PP::dynaCompMode, false),
@@ -339,7 +339,7 @@ inline constexpr Spec specs[] {
         floatParam (ids::joxAmount, "SHI Amount", G::pedals, 0.0f, 1.0f, 0.001f, 0.5f, T::percent).to (&PP::joxAmount, 0.0f),
         boolParam (ids::joxOn, "SHI Power", G::pedals, false).to (&PP::joxOn, false),
 
-        // cabs (13)
+        // cabs
         cabIndexParam (ids::cab1Index, "Cab 1", 1).to (&PP::cab1Index, 1).raw (rawCab1Index),
         cabIndexParam (ids::cab2Index, "Cab 2", 2).to (&PP::cab2Index, 2).raw (rawCab2Index),
         boolParam (ids::cab1On, "Cab 1 Power", G::cabs, true).to (&PP::cab1On, true),
@@ -354,7 +354,7 @@ inline constexpr Spec specs[] {
         floatParam (ids::shortRoomMix, "Room Level", G::cabs, 0.0f, 1.0f, 0.01f, 0.0f).to (&PP::shortRoomMix, 0.0f),
         boolParam (ids::cabBypass, "Bypass Cabs", G::cabs, false).to (&PP::cabBypass, false),
 
-        // eq (13)
+        // eq
         boolParam (ids::unmudOn, "UNMUD Power", G::eq, false).raw (rawUnmudOn),
         floatParam (ids::unmudThresh, "UNMUD Threshold", G::eq, -24.0f, 0.0f, 0.1f, -6.0f, T::decibel).raw (rawUnmudThresh),
         floatParam (ids::cabEqHPF, "EQ HPF", G::eq, 20.0f, 400.0f, 1.0f, 80.0f, T::frequencyNumber).skewed (0.3f).raw (rawCabEqHPF),
@@ -369,7 +369,7 @@ inline constexpr Spec specs[] {
         eqBand (ids::eq8k, "EQ 8 kHz").raw (rawEq8k),
         boolParam (ids::cabEqBypass, "EQ Power", G::eq, true).showingWords (W::eqPower).raw (rawCabEqBypass),
 
-        // advanced (5)
+        // advanced
         boolParam (ids::safeMode, "Limiter", G::advanced, false).to (&PP::safeMode, false),
         floatParam (ids::hpfInputNew, "Input Hi-pass", G::advanced, 10.0f, 1000.0f, 1.0f, 140.0f).notAutomatable().to (&PP::hpfInputNew, 140.0f),
         floatParam (ids::preampLowPassFreq, "Preamp Low-pass", G::advanced, 1000.0f, 20000.0f, 1.0f, 7500.0f).notAutomatable()

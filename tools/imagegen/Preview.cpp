@@ -108,7 +108,7 @@ Image page (const Sheet& s, int which)
             if (knobs[i] == &RackLayout::knobs[RackLayout::delayTime])
                 knob (g, s.get (knobs[i]->art), r, 0.5f, -0.75f * juce::MathConstants<float>::pi, 0.75f * juce::MathConstants<float>::pi);
             else
-                knob (g, s.get (knobs[i]->art), r, (float) i / 13.0f);
+                knob (g, s.get (knobs[i]->art), r, (float) i / (float) (knobs.size() - 1));
         }
         // Every button on (its picture while on; MONO for the stereo switch).
         for (const auto& button : RackLayout::buttons)
