@@ -257,6 +257,9 @@ Rendered render (const Scene& scene, double rate, int blockSize)
 {
     JoxtramAudioProcessor p;
     ProcessorTestAccess access (p);
+    // Rendered as a host renders offline: a realtime stream would read a slow stretch of
+    // blocks (a sanitizer's build, a busy machine) as a pause and take a move at once.
+    p.setNonRealtime (true);
     p.setUserIRBank (userBank());
     for (const auto& step : scene.before)
         apply (p, step);

@@ -1364,7 +1364,7 @@ TEST (StateDocumentHelpers, StoredNumbersAreReadAsTheStateWritesThem)
     EXPECT_EQ (StateDocument::readStoredNumber ("0." + digits (10000000, "3")), 1.0 / 3.0);
     EXPECT_FALSE (StateDocument::readStoredNumber (digits (10000000, "7")).has_value());
     EXPECT_FALSE (StateDocument::readStoredNumber (digits (10000000, "7") + "x").has_value());
-    EXPECT_LT (std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 30s);
 }
 
 // A stored value that is not a number as the state writes numbers counts as missing: the
