@@ -119,12 +119,20 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ScopedFolderMode)
 };
 
-// Every file below folder (hidden ones too), by relative path, with its bytes.
-inline std::map<juce::String, juce::MemoryBlock> folderContent (const juce::File& folder)
+// Every file below folder (hidden ones too), by relative path, with its bytes. The bytes are
+// kept as a string: JUCE compares two empty memory blocks by handing memcmp no data, which
+// the undefined-behaviour checker reports.
+inline std::map<juce::String, std::string> folderContent (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> content;
+    std::map<juce::String, std::string> content;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
-        file.loadFileAsData (content[file.getRelativePathFrom (folder)]);
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        auto& kept = content[file.getRelativePathFrom (folder)];
+        if (! bytes.isEmpty())
+            kept.assign (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
     return content;
 }
 
