@@ -409,26 +409,30 @@ TEST_F (StateSettle, TakingAStateAtOnceLeavesLaterGlidesAsTheyWere)
         std::this_thread::sleep_for (400ms);
         restoreState (settled, state);
 
-        // Past the sixteen blocks that refresh everything after a state goes in.
-        render (settled, layout, (int) (0.2 * rate), positionSettled);
-        render (plain, layout, (int) (0.2 * rate), positionPlain);
-
-        for (auto* p : { &settled, &plain })
+        // Each instance plays on and takes the moves right after its own last block: moves
+        // made while the other one renders would meet a stream that has stood still for that
+        // long (a slow build takes longer than a quarter of a second), and a pause takes them
+        // at once.
+        const auto playOnAndMove = [&] (JoxtramAudioProcessor& p, int64_t& position)
         {
-            setParameter (*p, "outputGain", 2.0f);
-            setParameter (*p, "amp7170Presence", 1.0f);
-            setParameter (*p, "kleanBass", 9.0f);
-            setParameter (*p, "cabBlend", 0.9f);
-            setParameter (*p, "shortRoomMix", 0.7f);
-            setParameter (*p, "joxOn", 1.0f);
-            setParameter (*p, "eq1k", -8.0f);
-            setParameter (*p, "reverbRackMix", 0.6f);
-            setParameter (*p, "delayRackTime", 200.0f);
-            setParameter (*p, "chorusRackOn", 1.0f);
-            setParameter (*p, "channelSwitch", settings == lead7170 ? 0.0f : 1.0f);
-        }
-        const auto a = render (settled, layout, (int) (0.3 * rate), positionSettled);
-        const auto b = render (plain, layout, (int) (0.3 * rate), positionPlain);
+            // Past the sixteen blocks that refresh everything after a state goes in.
+            render (p, layout, (int) (0.2 * rate), position);
+
+            setParameter (p, "outputGain", 2.0f);
+            setParameter (p, "amp7170Presence", 1.0f);
+            setParameter (p, "kleanBass", 9.0f);
+            setParameter (p, "cabBlend", 0.9f);
+            setParameter (p, "shortRoomMix", 0.7f);
+            setParameter (p, "joxOn", 1.0f);
+            setParameter (p, "eq1k", -8.0f);
+            setParameter (p, "reverbRackMix", 0.6f);
+            setParameter (p, "delayRackTime", 200.0f);
+            setParameter (p, "chorusRackOn", 1.0f);
+            setParameter (p, "channelSwitch", settings == lead7170 ? 0.0f : 1.0f);
+            return render (p, layout, (int) (0.3 * rate), position);
+        };
+        const auto a = playOnAndMove (settled, positionSettled);
+        const auto b = playOnAndMove (plain, positionPlain);
         const auto at = firstDifference (a, b);
         EXPECT_EQ (at, -1) << "first difference at sample " << at / 2;
     }
