@@ -3,6 +3,8 @@
 // while sound runs still glides in without a click.
 #include "StateTestSupport.h"
 
+#include "FactoryPresets.h"
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -496,4 +498,155 @@ TEST_F (StateSettle, AReopenedProjectRendersExactlyLikeTheInstanceThatSavedIt)
         const auto at = firstDifference (heard, replayed);
         EXPECT_EQ (at, -1) << "first difference at sample " << at / 2;
     }
+}
+
+//==============================================================================
+// What a host does between activating an instance and its next block (a project or a preset
+// opened into it, switches set with the first block) plays alike in blocks of any size. The
+// same render in blocks of 64 samples is the reference: it takes the change in its first
+// block too, and what it plays is heard as the music. Where two host blocks meet, or two of
+// the pieces a longer block is played in, the difference from it must not step: a step there
+// is a click the block size made. Before, a restart's wait for CIRCLE's lines that ended
+// inside a long first block let the chorus in whole at the next block, in the place it had
+// before the change.
+namespace
+{
+struct FirstBlockCase
+{
+    juce::String name;
+    std::function<void (JoxtramAudioProcessor&)> give;
+    double sampleRate = rate;
+    Layout layout { 2, 2 };
+    bool silenceFirst = false; // a host that feeds silence for a while before the change
+};
+
+juce::MemoryBlock factoryPreset (const juce::String& fileName)
+{
+    for (const auto& entry : listEmbeddedResourcesWithExtension (".zyr"))
+        if (entry.sourceFileName == fileName)
+            return { entry.data, (size_t) entry.size };
+    ADD_FAILURE() << "no factory preset " << fileName;
+    return {};
+}
+
+FirstBlockCase presetCase (const juce::String& fileName)
+{
+    const auto state = factoryPreset (fileName);
+    return { fileName, [state] (JoxtramAudioProcessor& p) { restoreState (p, state); } };
+}
+
+FirstBlockCase switchesCase (const juce::String& name, const Settings& settings)
+{
+    return { name, [settings] (JoxtramAudioProcessor& p)
+             {
+                 for (const auto& [id, value] : settings)
+                     setParameter (p, id, value);
+             } };
+}
+
+// The first output channel after the change, in host blocks of `block` samples at the
+// case's rate: a plucked note, after the case's silence.
+std::vector<float> renderAfterTheChange (const FirstBlockCase& c, int block, int length)
+{
+    JoxtramAudioProcessor p;
+    prepareProcessor (p, c.layout.ins, c.layout.outs, c.sampleRate, block);
+    juce::MidiBuffer midi;
+    auto play = [&] (int numSamples, bool silent, std::vector<float>* out)
+    {
+        for (int done = 0; done < numSamples; done += block)
+        {
+            const auto n = juce::jmin (block, numSamples - done);
+            juce::AudioBuffer<float> buffer (juce::jmax (c.layout.ins, c.layout.outs), n);
+            buffer.clear();
+            if (! silent)
+                for (int ch = 0; ch < c.layout.ins; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        buffer.setSample (ch, i, inputSample (ch, (int64_t) ((done + i) * rate / c.sampleRate)));
+            p.processBlock (buffer, midi);
+            if (out != nullptr)
+                out->insert (out->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+        }
+    };
+    if (c.silenceFirst)
+        play ((int) (0.5 * c.sampleRate), true, nullptr);
+    c.give (p);
+    std::vector<float> out;
+    play (length, false, &out);
+    return out;
+}
+
+// The largest step of (rendering - reference) where host blocks or their pieces meet.
+float largestStepAtBoundaries (const std::vector<float>& rendering, const std::vector<float>& reference, int block)
+{
+    const auto piece = juce::jmin (block, 4096);
+    auto largest = 0.0f;
+    for (size_t i = 1; i < rendering.size(); ++i)
+    {
+        const auto inBlock = (int) (i % (size_t) block);
+        if (inBlock % piece != 0)
+            continue;
+        const auto step = std::abs ((rendering[i] - reference[i]) - (rendering[i - 1] - reference[i - 1]));
+        largest = juce::jmax (largest, step);
+    }
+    return largest;
+}
+
+// -54 dB of full scale: what a block size made there before was 0.03 to 0.6; the renders
+// differ elsewhere by at most 0.0003 (designs moved once a block).
+constexpr float largestStepAllowed = 0.002f;
+
+void expectNoStepAtBoundaries (const FirstBlockCase& c, std::initializer_list<int> blocks)
+{
+    // Past the end of the second host block.
+    const auto length = juce::jmax ((int) (0.75 * c.sampleRate), std::max (blocks) + (int) (0.1 * c.sampleRate));
+    const auto reference = renderAfterTheChange (c, 64, length);
+    for (const auto block : blocks)
+    {
+        const auto rendering = renderAfterTheChange (c, block, length);
+        const auto step = largestStepAtBoundaries (rendering, reference, block);
+        EXPECT_LE (step, largestStepAllowed) << c.name << ", " << c.sampleRate << " Hz, blocks of " << block;
+    }
+}
+} // namespace
+
+TEST_F (StateSettle, AChangeBeforeTheFirstBlockPlaysWithoutAStepAtAnyBlockSize)
+{
+    std::vector<FirstBlockCase> cases {
+        presetCase ("Washy Reverb.zyr"),         // CIRCLE before FLOOD, TIME, shimmer
+        presetCase ("Big Beautiful Reverb.zyr"), // CIRCLE after FLOOD, TIME, KAMI
+        presetCase ("00s Chorus Bass.zyr"),      // CIRCLE alone, KAMI
+        presetCase ("Solo.zyr"),                 // RAIJU, TIME, FLOOD
+        switchesCase ("CIRCLE, RAIJU and SHI switched on", { { "chorusRackOn", 1.0f }, { "tsDriveMode", 1.0f }, { "joxOn", 1.0f } }),
+        switchesCase ("everything switched on, CIRCLE before FLOOD",
+                      { { "chorusRackOn", 1.0f }, { "chorusRackPrePost", 0.0f }, { "reverbRackOn", 1.0f },
+                        { "delayRackOn", 1.0f }, { "tsDriveMode", 1.0f }, { "joxOn", 1.0f }, { "dynaCompMode", 1.0f },
+                        { "unmudOn", 1.0f }, { "cabEqBypass", 0.0f }, { "safeMode", 1.0f } }),
+        switchesCase ("the 7170 with every stage at work", lead7170),
+    };
+    auto afterSilence = presetCase ("Washy Reverb.zyr");
+    afterSilence.name << ", after half a second of silence";
+    afterSilence.silenceFirst = true;
+    cases.push_back (afterSilence);
+
+    for (const auto& c : cases)
+        expectNoStepAtBoundaries (c, { 16, 512, 1000, 2048, 3000, 4096, 8192, 65536 });
+
+    // Other rates and one input: the waits are counted in samples.
+    for (const auto sampleRate : { 44100.0, 96000.0 })
+    {
+        auto c = presetCase ("Washy Reverb.zyr");
+        c.sampleRate = sampleRate;
+        expectNoStepAtBoundaries (c, { 2048, 4096 });
+    }
+    auto mono = presetCase ("Big Beautiful Reverb.zyr");
+    mono.layout = { 1, 2 };
+    expectNoStepAtBoundaries (mono, { 2048, 4096 });
+}
+
+// Every factory preset, opened into an instance the host has activated, at the block sizes
+// hosts mix and export in.
+TEST_F (StateSettle, EveryFactoryPresetGivenBeforeTheFirstBlockPlaysWithoutAStep)
+{
+    for (const auto& entry : listEmbeddedResourcesWithExtension (".zyr"))
+        expectNoStepAtBoundaries (presetCase (entry.sourceFileName), { 2048, 4096 });
 }

@@ -500,6 +500,23 @@ void RackChorus::setInstantGlides (bool instant)
     chorusRight.setInstantGlides (instant);
 }
 
+void RackChorus::settle() noexcept
+{
+    // The wait only keeps stale lines from being heard while the chorus fades in; a chorus
+    // that stands in at once plays its lines as they are, filled by what came before or
+    // cleared by the restart from silence. Left to its wait, a block long enough to end it
+    // would let the chorus in whole at the next block, with no fade.
+    waiting = false;
+    waitSamples = 0;
+    if (switchPending)
+        position = pendingPosition;
+    switchPending = false;
+    warmingUp = false;
+    warmUpSamples = 0;
+    switchGain.setCurrentAndTargetValue (1.0f);
+    engage.setCurrentAndTargetValue (enabled ? 1.0f : 0.0f);
+}
+
 void RackChorus::restart()
 {
     enabled = waiting = true;

@@ -92,6 +92,9 @@ public:
     // Instant: the knobs, the switch, the move between places and both voices take their
     // new values at once. Back off, they glide again. The waits and warm-ups keep theirs.
     void setInstantGlides (bool instant);
+    // For a block that must sound settled from its first sample: a restart's wait, a move
+    // between places and the fade-in are over, the chorus in or out as its switch says.
+    void settle() noexcept;
     bool isActive() const noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
     void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;

@@ -65,6 +65,7 @@ void RackEffectsChain::settle (const Settings& settings)
     delay.settle();
     reverb.shimmerAmount.setCurrentAndTargetValue ((float) clampSetting (settings.reverbShimmer, 0.0, 1.0, 0.0));
     reverb.settle();
+    chorus.settle();
 }
 
 bool RackEffectsChain::needsProcessing() const
@@ -276,7 +277,6 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
 
     chorus.setParameters (settings.chorusRate, settings.chorusDepth, settings.chorusMix);
     chorus.setEnabled (chorusOn);
-    chorus.setPosition (settings.chorusPost);
 
     reverb.mix.setTargetValue ((float) clampSetting (settings.reverbMix, 0.0, 1.0, 0.0));
     reverb.engage.setTargetValue (reverbOn ? 1.0f : 0.0f);
@@ -337,6 +337,11 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
         chorus.resetWhenSilent = false;
         chorus.restart();
     }
+
+    // The place last: a restart's reset drops a move asked for before it, which left a
+    // chorus switched on together with a new place in its old one. While a restart waits,
+    // the output is dry and the place is taken at once.
+    chorus.setPosition (settings.chorusPost);
 }
 
 bool RackEffectsChain::reverbIsActive() const { return reverb.isActive(); }

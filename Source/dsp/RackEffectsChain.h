@@ -70,8 +70,9 @@ public:
     void setInstantGlides (bool instant);
     // After the parameters of a block that must sound settled from its first sample: moves
     // under way (the delay's read crossfades and ducks, the reverb's pre-delay heads and
-    // shimmer band) end where they lead, and the shimmer, which a reverb starting from
-    // silence brings in from nothing, stands at its setting.
+    // shimmer band, the reverb's and the chorus's waits for their lines to fill) end where
+    // they lead, and the shimmer, which a reverb starting from silence brings in from
+    // nothing, stands at its setting.
     void settle (const Settings& settings);
 
     // The delay time in ms the settings ask for: the synced division at the host tempo (the

@@ -529,6 +529,12 @@ void RackReverb::settle() noexcept
     shimmerWanted[2] = shimmerConfig[2] = wantedLowPass;
     shimmerHoldCountdown = 0;
     shimmerGate.setCurrentAndTargetValue (shimmerAmount.getTargetValue() > 1.0e-4f ? 1.0f : 0.0f);
+
+    // The warm-up keeps the wet path shut while the pre-delay fills; the pre-delay is
+    // silent until then anyway. Left to run, a block long enough to end it would open the
+    // path whole at the next block, on a wet signal already under way.
+    warmUpSamples = 0;
+    wetGate.setCurrentAndTargetValue (1.0f);
 }
 
 void RackReverb::updateParameters (const Settings& p, const juce::dsp::ProcessSpec&)

@@ -129,8 +129,8 @@ public:
     // at once. Back off, they glide again. The warm-up and shimmer gates keep theirs.
     void setInstantGlides (bool instant) noexcept;
     // For a block that must sound settled from its first sample: the pre-delay stands at its
-    // time without a crossfade, the shimmer voices on their band with the gate open, and the
-    // wet filters are designed afresh.
+    // time without a crossfade, the shimmer voices on their band with the gate open, the
+    // wet path open without a warm-up, and the wet filters are designed afresh.
     void settle() noexcept;
     bool isActive() const noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context, double sampleRate) noexcept;
