@@ -424,9 +424,9 @@ TEST_F (ParameterLayout, NonFiniteTypedTextNeverReachesAParameter)
     }
 }
 
-// The word-shown bools keep JUCE's default parsing: on/yes/true and off/no/false,
-// otherwise a non-zero integer.
-TEST_F (ParameterLayout, WordBoolsKeepJucesDefaultParsing)
+// What a word-shown bool reads that is not one of its words, it reads as JUCE does: on/yes/true
+// and off/no/false, otherwise a non-zero integer.
+TEST_F (ParameterLayout, WordBoolsReadNumbersAsJuceDoes)
 {
     EXPECT_EQ (param ("channelSwitch").getValueForText ("0"), 0.0f);
     EXPECT_EQ (param ("channelSwitch").getValueForText ("1"), 1.0f);
@@ -434,4 +434,39 @@ TEST_F (ParameterLayout, WordBoolsKeepJucesDefaultParsing)
     EXPECT_EQ (param ("cabEqBypass").getValueForText ("true"), 1.0f);
     EXPECT_EQ (param ("kleanPowerAmp6L6").getValueForText ("6L6"), 1.0f);
     EXPECT_EQ (param ("kleanPowerAmp6L6").getValueForText ("EL84"), 0.0f);
+}
+
+//==============================================================================
+// A host shows a parameter's text and lets the player type it back (VST3's
+// getParamValueByString, which JUCE serves with getValueForText). For every parameter of
+// the table, at places across its range: the text typed back shows the same text, and
+// typing that again gives exactly the same value; the same text in other letter cases and
+// with spaces around it means the same.
+TEST_F (ParameterLayout, EveryShownTextTypedBackGivesTheSameValueAndText)
+{
+    const float places[] { 0.0f, 0.03f, 0.1f, 0.25f, 0.333f, 0.5f, 0.6f, 0.75f, 0.9f, 0.97f, 1.0f };
+
+    for (auto* parameter : host.getParameters())
+    {
+        auto& p = *dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        std::vector<float> normalised (std::begin (places), std::end (places));
+        normalised.push_back (p.getDefaultValue());
+
+        for (const auto start : normalised)
+        {
+            p.setValue (start);
+            const auto shown = p.getCurrentValueAsText();
+            SCOPED_TRACE (p.getParameterID() + " at " + juce::String (start) + ", shown \"" + shown + "\"");
+
+            p.setValue (p.getValueForText (shown));
+            const auto typedBack = p.getValue();
+            EXPECT_EQ (p.getCurrentValueAsText(), shown);
+
+            p.setValue (p.getValueForText (p.getCurrentValueAsText()));
+            EXPECT_EQ (p.getValue(), typedBack) << "typed again";
+
+            for (const auto& variant : { shown.toUpperCase(), shown.toLowerCase(), "  " + shown + " " })
+                EXPECT_EQ (p.getValueForText (variant), p.getValueForText (shown)) << "\"" << variant << "\"";
+        }
+    }
 }

@@ -341,6 +341,56 @@ TEST_F (Vst3Host, HostSaveAndReloadRestoresTheSoundExactly)
             ASSERT_EQ (replayed.getSample (ch, i), heard.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }
 
+// A host that opens a project or a preset into an instance it has activated hands the state
+// over before its next block; hosts mix and export in blocks of 2048 or 4096, or longer ones
+// the plug-in plays in pieces of 4096. The blocks after it play as blocks of 64 do: where the
+// host's blocks or the pieces meet, the difference from that rendering does not step (a
+// step there is a click the block size made; it was up to a quarter of full scale).
+TEST_F (Vst3Host, AStateGivenToAnActiveInstancePlaysWithoutAStepAtAnyBlockSize)
+{
+    constexpr int length = 3 * 8192;
+    juce::PluginDescription description;
+    for (const auto* name : { "00s Chorus Bass.zyr", "Washy Reverb.zyr" })
+    {
+        juce::MemoryBlock preset;
+        ASSERT_TRUE (juce::File (JOXTRAM_FACTORY_PRESETS).getChildFile (name).loadFileAsData (preset)) << name;
+
+        // The hosting side's form of a state: the plug-in's own bytes as its component's.
+        juce::XmlElement hostState ("VST3PluginState");
+        hostState.createNewChildElement ("IComponent")->addTextElement (preset.toBase64Encoding());
+        juce::MemoryBlock handed;
+        juce::AudioProcessor::copyXmlToBinary (hostState, handed);
+
+        auto render = [&] (int block)
+        {
+            auto plugin = load (description);
+            if (plugin == nullptr)
+                return std::vector<float>();
+            plugin->prepareToPlay (48000.0, block);
+            plugin->setStateInformation (handed.getData(), (int) handed.getSize());
+            auto out = playPlucks (*plugin, block, length / block, 0, false);
+            plugin->releaseResources();
+            return out;
+        };
+
+        const auto reference = render (64);
+        ASSERT_EQ (reference.size(), (size_t) (2 * length));
+        for (const auto block : { 2048, 4096, 8192 })
+        {
+            const auto heard = render (block);
+            ASSERT_EQ (heard.size(), reference.size());
+            auto largest = 0.0f;
+            for (int i = juce::jmin (block, 4096); i < length; i += juce::jmin (block, 4096)) // where blocks or pieces meet
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto at = (size_t) (2 * i + ch), before = at - 2;
+                    largest = juce::jmax (largest, std::abs ((heard[at] - reference[at]) - (heard[before] - reference[before])));
+                }
+            EXPECT_LE (largest, 0.002f) << name << ", blocks of " << block;
+        }
+    }
+}
+
 // A project rendered by an instance that had played and then come to rest on silence,
 // saved, and opened again in a fresh instance (prepared first, then given the project, as
 // hosts reopen sessions) renders the same samples from the first one on.

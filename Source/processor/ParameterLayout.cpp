@@ -72,9 +72,12 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const Spec& s, int 
             if (s.creator == Creator::debugBool)
                 return ParameterText::createDebugBoolParameter (s.id, s.name);
 
-            auto attributes = juce::AudioParameterBoolAttributes().withAutomatable (s.automatable);
+            // A host's typed text reads back as the words shown, whatever their case and spaces.
+            auto attributes = juce::AudioParameterBoolAttributes().withAutomatable (s.automatable)
+                                  .withValueFromStringFunction (ParameterText::boolFromText);
             if (s.text == Text::switchWord)
-                attributes = attributes.withStringFromValueFunction (ParameterText::makeSwitchWordText (s.words));
+                attributes = attributes.withStringFromValueFunction (ParameterText::makeSwitchWordText (s.words))
+                                 .withValueFromStringFunction (ParameterText::makeSwitchWordParse (s.words));
             return std::make_unique<FiniteParameter<juce::AudioParameterBool>> (id, s.name, s.defaultValue > 0.5f, attributes);
         }
 
@@ -83,8 +86,10 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const Spec& s, int 
             juce::StringArray choices;
             for (int i = 0; i < s.numChoices; ++i)
                 choices.add (s.choices[i]);
-            return std::make_unique<FiniteParameter<juce::AudioParameterChoice>> (id, s.name, choices, (int) s.defaultValue,
-                                                                                  juce::AudioParameterChoiceAttributes().withAutomatable (s.automatable));
+            return std::make_unique<FiniteParameter<juce::AudioParameterChoice>> (
+                id, s.name, choices, (int) s.defaultValue,
+                juce::AudioParameterChoiceAttributes().withAutomatable (s.automatable)
+                    .withValueFromStringFunction ([choices] (const juce::String& text) { return ParameterText::choiceFromText (choices, text); }));
         }
 
         case Kind::integer:

@@ -110,6 +110,39 @@ std::function<juce::String (bool, int)> makeSwitchWordText (SwitchWords words)
     return [words] (bool value, int) { return switchWordText (words, value); };
 }
 
+bool boolFromText (const juce::String& text)
+{
+    const auto typed = text.trim();
+    for (const auto* word : { "on", "yes", "true" })
+        if (typed.equalsIgnoreCase (word))
+            return true;
+    for (const auto* word : { "off", "no", "false" })
+        if (typed.equalsIgnoreCase (word))
+            return false;
+    return text.getIntValue() != 0;
+}
+
+bool switchWordFromText (SwitchWords words, const juce::String& text)
+{
+    // A pair's own words come first: "777" is a word here, not a number, and EQ Power's
+    // "On" means the EQ plays, which is the parameter's false.
+    const auto typed = text.trim();
+    for (const auto value : { true, false })
+        if (typed.equalsIgnoreCase (switchWord (words, value)))
+            return value;
+    return boolFromText (text);
+}
+
+std::function<bool (const juce::String&)> makeSwitchWordParse (SwitchWords words)
+{
+    return [words] (const juce::String& text) { return switchWordFromText (words, text); };
+}
+
+int choiceFromText (const juce::StringArray& choices, const juce::String& text)
+{
+    return choices.indexOf (text.trim(), true);
+}
+
 //==============================================================================
 float numberFromText (const juce::String& text)
 {
@@ -287,6 +320,7 @@ std::unique_ptr<juce::AudioParameterFloat> createReverbDevParameter (const juce:
 std::unique_ptr<juce::AudioParameterBool> createDebugBoolParameter (const juce::String& id, const juce::String& name)
 {
     return std::make_unique<FiniteParameter<juce::AudioParameterBool>> (juce::ParameterID { id, 0 }, name, false,
-                                                                        juce::AudioParameterBoolAttributes().withAutomatable (false));
+                                                                        juce::AudioParameterBoolAttributes().withAutomatable (false)
+                                                                            .withValueFromStringFunction (boolFromText));
 }
 } // namespace ParameterText

@@ -54,6 +54,21 @@ juce::String switchWordText (SwitchWords words, bool value);
 // The bool text function of a word pair, as JUCE's attributes take it.
 std::function<juce::String (bool, int)> makeSwitchWordText (SwitchWords words);
 
+// Text to a bool as JUCE reads it (on/yes/true, off/no/false, otherwise a non-zero
+// integer), the words matched ignoring case and surrounding spaces.
+bool boolFromText (const juce::String& text);
+
+// Text to the bool of a word pair: either word, ignoring case and surrounding spaces, reads
+// as the value it names; anything else as boolFromText reads it, so a typed number keeps
+// its meaning.
+bool switchWordFromText (SwitchWords words, const juce::String& text);
+std::function<bool (const juce::String&)> makeSwitchWordParse (SwitchWords words);
+
+// Text to the index of one of the choices, matched ignoring case and surrounding spaces;
+// anything else is -1, which the parameter's range takes to its first choice, as JUCE's
+// own reading does.
+int choiceFromText (const juce::StringArray& choices, const juce::String& text);
+
 //==============================================================================
 // Parse families (text to the parameter's value in its own units). JUCE clamps the
 // result into the parameter's range afterwards.
