@@ -3,8 +3,13 @@
 #include "FileWriting.h"
 #include "StateTestSupport.h"
 
-#include <sys/wait.h>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -41,9 +46,9 @@ TEST_F (FileWritingTest, AFullDiskLeavesTheOldFileWholeAndNoTemporaryFile)
         const auto before = folderContent (folder);
         {
             const ScopedFileSizeLimit full (limit);
-            EXPECT_EQ (FileWriting::replaceFileContent (target, newBytes), FileWriting::Outcome::writeFailed);
+            EXPECT_EQ (FileWriting::replaceFileContent (target, newBytes), FileWriting::Outcome::noRoom);
             EXPECT_EQ (FileWriting::replaceFileContent (folder.getChildFile ("New.zyr"), newBytes),
-                       FileWriting::Outcome::writeFailed);
+                       FileWriting::Outcome::noRoom);
         }
         EXPECT_EQ (folderContent (folder), before);
     }
@@ -78,7 +83,7 @@ TEST_F (FileWritingTest, AFolderThatTakesNoFileIsToldApartFromAFailedWrite)
     EXPECT_TRUE (FileWriting::canCreateFilesIn (folder.getChildFile ("not/yet/made"))) << "made on the way";
     EXPECT_EQ (folderContent (home.get()), before) << "asking leaves nothing behind";
 
-    EXPECT_EQ (FileWriting::replaceFileContent (folder, newBytes), FileWriting::Outcome::writeFailed) << "a folder";
+    EXPECT_EQ (FileWriting::replaceFileContent (folder, newBytes), FileWriting::Outcome::notAFile) << "a folder";
     EXPECT_EQ (FileWriting::replaceFileContent (target, nullptr, 0), FileWriting::Outcome::writeFailed) << "nothing";
     EXPECT_EQ (folderContent (home.get()), before);
 }
@@ -218,43 +223,288 @@ TEST_F (FileWritingTest, ALinkLoopFailsAndLeavesEveryFileAsItWas)
     EXPECT_EQ (bytesIn (target), oldBytes);
 }
 
-TEST_F (FileWritingTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
+namespace
 {
-    const auto other = home.get().getChildFile ("other.txt");
-    ASSERT_TRUE (other.replaceWithText ("not ours"));
+constexpr std::int64_t hourOld = FileWriting::leftoverAgeSeconds, fresh = 5;
 
-    // A process that has ended, as a killed save's has.
-    const auto ended = fork();
-    ASSERT_GE (ended, 0);
-    if (ended == 0)
-        _exit (0);
-    ASSERT_EQ (waitpid (ended, nullptr, 0), ended);
+void makeOlder (const juce::File& file, std::int64_t seconds)
+{
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds ((double) seconds)));
+}
 
-    const auto named = [] (const char* stem, int process) { return juce::String (stem) + "-p" + juce::String (process) + "-1a2b.tmp"; };
+// A FIFO held open at both ends by the test itself, with a byte in it: a save that opened
+// it would not block (so a fault fails the test instead of hanging it), and a save that
+// read or wrote it would leave other than that one byte.
+struct HeldFifo
+{
+    juce::File file;
+    int fd = -1;
 
-    struct Entry { juce::String name; bool removed; };
-    const Entry entries[] {
-        { named (".Lead.zyr", (int) ended), true },          // a save of this file, killed
-        { named (".Mine.zyr", (int) ended), true },          // of another file of the folder
-        { named (".JOXTRAM.settings", (int) ended), true },
-        { named (".Own.zyr", (int) getpid()), true },        // this program's: its saves run one at a time
-        { named (".Running.zyr", 1), false },               // a save in a program still running
-        { ".Lead.zyr-1a2b3c4d.tmp", true },                 // as earlier versions named them
-        { ".Mine.zyr-ff.tmp", true },
-        { ".Lead.zyr-xyz.tmp", false },                     // not hex: not a name this routine makes
-        { "Lead.zyr-abc.tmp", false },                      // not hidden
-        { ".notes.tmp", false },
-        { ".Lead.zyr-abc.tmp.bak", false },
-        { ".-abc.tmp", false },                             // no name before the number
+    explicit HeldFifo (const juce::File& f) : file (f)
+    {
+        if (mkfifo (f.getFullPathName().toRawUTF8(), 0644) == 0)
+            fd = open (f.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0 && write (fd, "m", 1) != 1)
+            fd = -1;
+    }
+    ~HeldFifo() { if (fd >= 0) close (fd); }
+
+    std::string left() const
+    {
+        char bytes[64] {};
+        const auto n = read (fd, bytes, sizeof (bytes));
+        return n < 0 ? std::string() : std::string (bytes, (size_t) n);
+    }
+};
+} // namespace
+
+TEST_F (FileWritingTest, OnlyARegularFileOrNothingIsReplacedAtTheEndOfALink)
+{
+    const auto ends = home.get().getChildFile ("ends");
+    ASSERT_TRUE (ends.createDirectory().wasOk());
+    const auto regular = ends.getChildFile ("Regular.zyr");
+    ASSERT_TRUE (regular.replaceWithData (oldBytes.getData(), oldBytes.getSize()));
+    HeldFifo fifo (ends.getChildFile ("Fifo.zyr"));
+    ASSERT_GE (fifo.fd, 0);
+
+    // A socket (a running program's); its path must fit the address.
+    const auto socketFile = ends.getChildFile ("Socket.zyr");
+    const auto socketFd = socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto socketPath = socketFile.getFullPathName().toStdString();
+    const auto socketFits = socketPath.size() < sizeof (address.sun_path);
+    const auto haveSocket = [&]
+    {
+        if (socketFd < 0 || ! socketFits)
+            return false;
+        std::memcpy (address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        return bind (socketFd, (sockaddr*) &address, sizeof (address)) == 0;
+    }();
+
+    struct Case
+    {
+        const char* what;
+        juce::File end;
+        FileWriting::Outcome expected;
     };
 
-    for (const auto& e : entries)
-        ASSERT_TRUE (folder.getChildFile (e.name).replaceWithText ("left"));
+    std::vector<Case> cases {
+        { "a regular file", regular, FileWriting::Outcome::written },
+        { "nothing", ends.getChildFile ("Absent.zyr"), FileWriting::Outcome::written },
+        { "a FIFO", fifo.file, FileWriting::Outcome::notAFile },
+        { "a folder", ends, FileWriting::Outcome::notAFile },
+    };
+    if (haveSocket)
+        cases.push_back ({ "a socket", socketFile, FileWriting::Outcome::notAFile });
+    else if (socketFits)
+        ADD_FAILURE() << "no socket could be made at " << socketPath;
 
-    // A folder and a link of that naming are not files this routine leaves.
-    const auto oldFolder = folder.getChildFile (".Dir.zyr-abc.tmp");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto link = folder.getChildFile ("Linked.zyr");
+        link.deleteFile();
+        makeLink (link, c.end.getFullPathName());
+
+        struct stat before {};
+        const auto existed = lstat (c.end.getFullPathName().toRawUTF8(), &before) == 0;
+
+        EXPECT_EQ (FileWriting::checkReplaceable (link), c.expected);
+        EXPECT_EQ (FileWriting::replaceFileContent (link, newBytes), c.expected);
+        EXPECT_TRUE (link.isSymbolicLink());
+
+        struct stat after {};
+        ASSERT_EQ (lstat (c.end.getFullPathName().toRawUTF8(), &after), 0);
+        if (c.expected == FileWriting::Outcome::written)
+        {
+            EXPECT_TRUE (S_ISREG (after.st_mode));
+            EXPECT_EQ (bytesIn (c.end), newBytes);
+        }
+        else
+        {
+            ASSERT_TRUE (existed);
+            EXPECT_EQ (after.st_ino, before.st_ino) << "not replaced";
+            EXPECT_EQ (after.st_mode, before.st_mode);
+        }
+    }
+    EXPECT_EQ (fifo.left(), "m") << "the FIFO was neither read nor written";
+
+    // A dangling link makes its file, as a link that names nothing yet does.
+    const auto dangling = folder.getChildFile ("Dangling.zyr");
+    makeLink (dangling, "../ends/Later.zyr");
+    EXPECT_EQ (FileWriting::replaceFileContent (dangling, newBytes), FileWriting::Outcome::written);
+    EXPECT_EQ (bytesIn (ends.getChildFile ("Later.zyr")), newBytes);
+
+    if (socketFd >= 0)
+        close (socketFd);
+}
+
+TEST_F (FileWritingTest, ADeviceAtTheEndOfALinkIsNeverAFileToReplace)
+{
+    // The rule only: a device cannot be made without root, and no test may write through a
+    // link to the real one. The end of the link is found, and what stands there decides.
+    const auto link = folder.getChildFile ("Nothing.settings");
+    makeLink (link, "/dev/null");
+    ASSERT_EQ (FileWriting::fileReplacedBy (link), juce::File ("/dev/null"));
+
+    struct stat device {};
+    ASSERT_EQ (lstat ("/dev/null", &device), 0);
+    ASSERT_TRUE (S_ISCHR (device.st_mode));
+    EXPECT_EQ (FileWriting::replaceableByMode (true, device.st_mode), FileWriting::Outcome::notAFile);
+
+    const struct { const char* what; bool exists; unsigned int mode; FileWriting::Outcome expected; } rules[] {
+        { "nothing", false, 0, FileWriting::Outcome::written },
+        { "a regular file", true, S_IFREG | 0644, FileWriting::Outcome::written },
+        { "a read-only file", true, S_IFREG | 0444, FileWriting::Outcome::fileReadOnly },
+        { "a file others may write, not its owner", true, S_IFREG | 0066, FileWriting::Outcome::fileReadOnly },
+        { "a character device", true, S_IFCHR | 0666, FileWriting::Outcome::notAFile },
+        { "a block device", true, S_IFBLK | 0660, FileWriting::Outcome::notAFile },
+        { "a FIFO", true, S_IFIFO | 0644, FileWriting::Outcome::notAFile },
+        { "a socket", true, S_IFSOCK | 0755, FileWriting::Outcome::notAFile },
+        { "a folder", true, S_IFDIR | 0755, FileWriting::Outcome::notAFile },
+    };
+    for (const auto& r : rules)
+        EXPECT_EQ (FileWriting::replaceableByMode (r.exists, r.mode), r.expected) << r.what;
+}
+
+TEST_F (FileWritingTest, ASaveKeepsTheModeAndGroupAndNeverOverwritesAReadOnlyFile)
+{
+    // A group the file can be given that is not the saver's own: as root any, else one of
+    // the user's other groups, when there is one.
+    auto otherGroup = (gid_t) -1;
+    if (geteuid() == 0)
+        otherGroup = 65534;
+    else
+    {
+        gid_t groups[64] {};
+        const auto count = getgroups (64, groups);
+        for (int i = 0; i < count; ++i)
+            if (groups[i] != getegid())
+                otherGroup = groups[i];
+    }
+
+    // Read-only is the owner's write bit, which holds for root too; access(2) would let
+    // root write anything.
+    const struct { mode_t mode; FileWriting::Outcome expected; } modes[] {
+        { 0600, FileWriting::Outcome::written },
+        { 0664, FileWriting::Outcome::written },
+        { 0640, FileWriting::Outcome::written },
+        { 0444, FileWriting::Outcome::fileReadOnly },
+    };
+
+    for (const auto& m : modes)
+    {
+        SCOPED_TRACE (::testing::Message() << std::oct << m.mode);
+        ASSERT_TRUE (target.setReadOnly (false));
+        ASSERT_TRUE (target.replaceWithData (oldBytes.getData(), oldBytes.getSize()));
+        ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), m.mode), 0);
+        if (otherGroup != (gid_t) -1)
+        {
+            ASSERT_EQ (chown (target.getFullPathName().toRawUTF8(), (uid_t) -1, otherGroup), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ (stat (target.getFullPathName().toRawUTF8(), &before), 0);
+
+        EXPECT_EQ (FileWriting::replaceFileContent (target, newBytes), m.expected);
+
+        struct stat after {};
+        ASSERT_EQ (stat (target.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_mode & 07777, m.mode);
+        EXPECT_EQ (after.st_gid, before.st_gid);
+        EXPECT_EQ (after.st_uid, before.st_uid);
+        EXPECT_EQ (bytesIn (target), m.expected == FileWriting::Outcome::written ? newBytes : oldBytes);
+        EXPECT_EQ (filesBelow (folder), juce::StringArray { "Lead.zyr" }) << "no temporary file";
+    }
+
+    // A read-only file that already holds the bytes asks for nothing.
+    EXPECT_EQ (FileWriting::replaceFileContent (target, oldBytes), FileWriting::Outcome::written);
+    chmod (target.getFullPathName().toRawUTF8(), 0644);
+}
+
+TEST_F (FileWritingTest, NothingIsWrittenThatItsReaderWouldRefuse)
+{
+    constexpr std::int64_t limit = 4096;
+    const struct { size_t size; FileWriting::Outcome expected; } sizes[] {
+        { (size_t) limit - 1, FileWriting::Outcome::written },
+        { (size_t) limit, FileWriting::Outcome::written },
+        { (size_t) limit + 1, FileWriting::Outcome::tooLarge },
+        { (size_t) limit * 3, FileWriting::Outcome::tooLarge },
+    };
+
+    for (const auto& s : sizes)
+    {
+        SCOPED_TRACE ((int) s.size);
+        ASSERT_TRUE (target.replaceWithData (oldBytes.getData(), oldBytes.getSize()));
+        const auto bytes = bytesOfSize (s.size, 's');
+        EXPECT_EQ (FileWriting::replaceFileContent (target, bytes, limit), s.expected);
+        EXPECT_EQ (bytesIn (target), s.expected == FileWriting::Outcome::written ? bytes : oldBytes);
+        EXPECT_EQ (filesBelow (folder), juce::StringArray { "Lead.zyr" });
+    }
+}
+
+TEST_F (FileWritingTest, TheCleanUpTakesOnlyItsOwnNamesAndOnlyOnceNoSaveCanStillRun)
+{
+    // The rule, for a save of Lead.zyr: the name and the age both decide, never a process
+    // number (a host in a sandbox counts its own, so another program's running save would
+    // look gone to it).
+    const struct
+    {
+        const char* name;
+        std::int64_t age;
+        bool removed;
+    } rules[] {
+        { ".Lead.zyr-p4242-1a2b3c4d.tmp", hourOld, true },       // a killed save of this file
+        { ".Mine.zyr-p4242-ff.tmp", hourOld, true },             // of another preset in the folder
+        { ".Mine.ZYR-p1-0.tmp", hourOld, true },                 // the extension in other letter case
+        { ".Lead.zyr-p4242-1a2b3c4d.tmp", fresh, false },        // a save running now, whatever its process
+        { ".Lead.zyr-p4242-1a2b3c4d.tmp", hourOld - 1, false },
+        { ".Lead.zyr-p1-ab.tmp", fresh, false },
+        { ".JOXTRAM.settings-p4242-ab.tmp", hourOld, false },    // another kind's: its own saves take it
+        { ".Lead.zyr-1a2b3c4d.tmp", hourOld, true },             // as earlier versions named this file's
+        { ".Mine.zyr-1a2b3c4d.tmp", hourOld, false },            // ... another file's: the form is too loose
+        { ".Lead.zyr-1a2b3c4d.tmp", fresh, false },
+        { ".backup-2024.tmp", hourOld, false },                  // the player's own
+        { ".a-b.tmp", hourOld, false },
+        { ".Lead.zyr-p4242-1A2B.tmp", hourOld, false },          // upper case: not as written
+        { ".Lead.zyr-p4242-0ab.tmp", hourOld, false },           // a leading zero: not as written
+        { ".Lead.zyr-p4242-123456789.tmp", hourOld, false },     // nine digits
+        { ".Lead.zyr-p04242-ab.tmp", hourOld, false },
+        { ".Lead.zyr-p-ab.tmp", hourOld, false },
+        { ".-p4242-ab.tmp", hourOld, false },                    // no name
+        { ".zyr-p4242-ab.tmp", hourOld, false },
+        { "Lead.zyr-p4242-ab.tmp", hourOld, false },             // not hidden
+        { ".Lead.zyr-p4242-ab.tmp.bak", hourOld, false },
+        { ".Lead.zyr-xyz.tmp", hourOld, false },
+    };
+
+    for (const auto& r : rules)
+        EXPECT_EQ (FileWriting::isLeftoverTemporary (r.name, "Lead.zyr", r.age), r.removed) << r.name << " at " << r.age << " s";
+
+    EXPECT_TRUE (FileWriting::isLeftoverTemporary (".JOXTRAM.settings-p4242-ab.tmp", "JOXTRAM.settings", hourOld));
+    EXPECT_FALSE (FileWriting::isLeftoverTemporary (".Lead.zyr-p4242-ab.tmp", "JOXTRAM.settings", hourOld));
+    EXPECT_TRUE (FileWriting::isLeftoverTemporary (".notes-p7-ab.tmp", "notes", hourOld)) << "a name without extension: its own";
+    EXPECT_FALSE (FileWriting::isLeftoverTemporary (".other-p7-ab.tmp", "notes", hourOld));
+
+    // In a folder, as a save meets them: the same names with those ages, and what stands
+    // there that is not a regular file.
+    std::vector<std::pair<juce::File, bool>> made;
+    for (const auto& r : rules)
+    {
+        const auto file = folder.getChildFile (r.name);
+        if (file.exists())
+            continue; // one age per name in a folder
+        ASSERT_TRUE (file.replaceWithText ("left"));
+        makeOlder (file, r.age);
+        made.emplace_back (file, r.removed);
+    }
+
+    const auto other = home.get().getChildFile ("other.txt");
+    ASSERT_TRUE (other.replaceWithText ("not ours"));
+    const auto oldFolder = folder.getChildFile (".Dir.zyr-p1-abc.tmp");
     ASSERT_TRUE (oldFolder.createDirectory().wasOk());
-    const auto oldLink = folder.getChildFile (".Link.zyr-abc.tmp");
+    makeOlder (oldFolder, hourOld * 2);
+    const auto oldLink = folder.getChildFile (".Link.zyr-p1-abc.tmp");
     makeLink (oldLink, other.getFullPathName());
 
     // A save that finds the bytes already there cleans up too (every instance's factory
@@ -263,8 +513,8 @@ TEST_F (FileWritingTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
     {
         ASSERT_EQ (FileWriting::replaceFileContent (target, bytes), FileWriting::Outcome::written);
 
-        for (const auto& e : entries)
-            EXPECT_EQ (folder.getChildFile (e.name).exists(), ! e.removed) << e.name;
+        for (const auto& [file, removed] : made)
+            EXPECT_EQ (file.exists(), ! removed) << file.getFileName();
         EXPECT_TRUE (oldFolder.isDirectory());
         EXPECT_TRUE (oldLink.isSymbolicLink());
         EXPECT_EQ (other.loadFileAsString(), "not ours");

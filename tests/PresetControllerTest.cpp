@@ -375,6 +375,47 @@ TEST_F (PresetController, BadNamesAndFailedSavesAreReported)
     EXPECT_EQ (c->getCurrentPresetId(), "Factory/Default");
 }
 
+TEST_F (PresetController, AFailedSaveSaysWhyItFailed)
+{
+    addPresets ({ "Factory/Default" });
+    const auto file = provider.root.getChildFile ("User/Fine.zyr");
+    auto c = makeController();
+
+    using FileWriting::Outcome;
+    const juce::String couldNot ("Could not write the preset file.\n\n");
+    const struct { Outcome reason; juce::String message; } reasons[] {
+        { Outcome::folderNotWritable, couldNot + "The preset folder cannot be written:\n" + file.getParentDirectory().getFullPathName() },
+        { Outcome::noRoom, couldNot + "The disk is full. Free some space on it and save again." },
+        { Outcome::fileReadOnly, couldNot + "The file is read-only:\n" + file.getFullPathName() },
+        { Outcome::tooLarge, couldNot + "The preset would be larger than 4 MiB and could not be loaded again." },
+        { Outcome::notAFile, couldNot + "Please try a different name." },
+        { Outcome::writeFailed, couldNot + "Please try a different name." },
+    };
+
+    provider.failSaves = true;
+    for (const auto& r : reasons)
+    {
+        SCOPED_TRACE (r.message);
+        provider.saveFailure = r.reason;
+        dialogs.clear();
+        c->savePresetWithName ("Fine");
+        ASSERT_EQ (dialogs.size(), 1u);
+        EXPECT_EQ (lastDialog().title, "Save Failed");
+        EXPECT_EQ (lastDialog().message, r.message);
+        EXPECT_FALSE (file.exists());
+    }
+
+    // A preset linked into another folder: the folder and file named are the link's end.
+    const auto synced = provider.root.getSiblingFile ("Synced");
+    ASSERT_TRUE (synced.createDirectory().wasOk());
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (symlink (synced.getChildFile ("Fine.zyr").getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (presets::Controller::saveFailedMessage (Outcome::folderNotWritable, file),
+               couldNot + "The preset folder cannot be written:\n" + synced.getFullPathName());
+    EXPECT_EQ (presets::Controller::saveFailedMessage (Outcome::fileReadOnly, file),
+               couldNot + "The file is read-only:\n" + synced.getChildFile ("Fine.zyr").getFullPathName());
+}
+
 TEST_F (PresetController, AFolderThatTakesNoFileIsNamedInsteadOfTheName)
 {
     addPresets ({ "Factory/Default", "User/Mine" });

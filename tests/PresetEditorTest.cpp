@@ -311,9 +311,17 @@ TEST_F (PresetEditor, ASaveThatCannotCompleteKeepsTheOldPresetAndSaysWhy)
         juce::String message;
     } cases[] {
         { "a full disk", [] { return std::make_shared<ScopedFileSizeLimit> (4096); },
-          "Could not write the preset file.\n\nPlease try a different name." },
+          "Could not write the preset file.\n\nThe disk is full. Free some space on it and save again." },
         { "a read-only folder", [&] { return std::make_shared<ScopedFolderMode> (user, 0555); }, folderMessage },
         { "a folder that can be neither read nor written", [&] { return std::make_shared<ScopedFolderMode> (user, 0); }, folderMessage },
+        { "a preset the player made read-only",
+          [&]
+          {
+              const auto path = userFile ("Mine").getFullPathName();
+              chmod (path.toRawUTF8(), 0444);
+              return std::shared_ptr<void> (nullptr, [path] (void*) { chmod (path.toRawUTF8(), 0644); });
+          },
+          "Could not write the preset file.\n\nThe file is read-only:\n" + userFile ("Mine").getFullPathName() },
     };
 
     for (const auto& c : cases)

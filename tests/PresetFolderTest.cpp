@@ -206,6 +206,33 @@ TEST_F (PresetFolder, AFullDiskLeavesTheOldPresetWhole)
     EXPECT_EQ (filesIn (folder), juce::StringArray { "Mine.zyr" }) << "no temporary or cut file";
 }
 
+TEST_F (PresetFolder, NoPresetIsWrittenThatCouldNotBeReadBack)
+{
+    const auto target = root.getChildFile ("User/Big.zyr");
+    const auto kept = bytesOf ("kept");
+    const struct { juce::int64 size; FileWriting::Outcome expected; } sizes[] {
+        { presets::maxPresetFileBytes - 1, FileWriting::Outcome::written },
+        { presets::maxPresetFileBytes, FileWriting::Outcome::written },
+        { presets::maxPresetFileBytes + 1, FileWriting::Outcome::tooLarge },
+        { 10 * 1024 * 1024, FileWriting::Outcome::tooLarge },
+    };
+
+    for (const auto& s : sizes)
+    {
+        SCOPED_TRACE ((int) s.size);
+        ASSERT_TRUE (presets::writePresetFileReplacing (target, kept, true));
+        juce::MemoryBlock bytes ((size_t) s.size);
+        bytes.fillWith ('p');
+
+        EXPECT_EQ (presets::writePresetFileReplacing (target, bytes, true).outcome, s.expected);
+
+        juce::MemoryBlock read;
+        ASSERT_TRUE (presets::readPresetFileBytes (target, read)) << "whatever is there loads";
+        EXPECT_EQ (read, s.expected == FileWriting::Outcome::written ? bytes : kept);
+        EXPECT_EQ (filesIn (target.getParentDirectory()), juce::StringArray { "Big.zyr" });
+    }
+}
+
 TEST_F (PresetFolder, ExtensionsInOtherLetterCaseNameTheirFile)
 {
     addPresetFile ("User/Upper.ZYR");

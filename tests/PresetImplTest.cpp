@@ -750,3 +750,28 @@ TEST_F (PresetsOnTheProcessor, EveryListedPresetLoadsItsOwnFileAndSteppingVisits
         EXPECT_EQ (p.getCurrentPresetPath(), catalogue.front().key);
     }
 }
+
+TEST_F (PresetImplTest, AStateTooLargeToLoadAgainIsNotSavedAsAPreset)
+{
+    ASSERT_TRUE (impl.savePreset ("User/Big", false));
+    const auto kept = userFile ("Big").loadFileAsString();
+
+    // A long list of user IRs the state names but that are not there now: each stays named,
+    // so the document grows past what a preset may hold.
+    auto xml = currentDocument();
+    auto* irs = xml->createNewChildElement (StateDocument::userIRStateTag);
+    irs->setAttribute ("schemaVersion", 1);
+    const auto longName = juce::String::repeatedString ("n", 16000);
+    for (int i = 0; i < 300; ++i)
+        irs->createNewChildElement ("ir")->setAttribute ("path", "/away/" + juce::String (i) + longName + ".wav");
+    restoreState (p, encodeState (*xml));
+    flush();
+    ASSERT_GT ((juce::int64) saveState (p).getSize(), presets::maxPresetFileBytes) << "the state keeps every name";
+    p.setCurrentPresetPath ("User/Other");
+
+    EXPECT_EQ (impl.savePreset ("User/Big", true).outcome, FileWriting::Outcome::tooLarge);
+    EXPECT_EQ (userFile ("Big").loadFileAsString(), kept) << "the old preset stays";
+    EXPECT_EQ (p.getCurrentPresetPath(), "User/Other");
+    EXPECT_FALSE (impl.savePreset ("User/New", false));
+    EXPECT_FALSE (userFile ("New").exists());
+}

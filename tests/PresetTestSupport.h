@@ -16,6 +16,7 @@ struct FakeProvider : presets::Provider
     juce::File root;
     std::set<juce::String> refused; // ids whose files are "damaged"
     bool failSaves = false, failDeletes = false;
+    FileWriting::Outcome saveFailure = FileWriting::Outcome::writeFailed; // what a failed save says
     juce::StringArray loads, saves, deletes;
 
     juce::File getRootFolder() override { return root; }
@@ -29,12 +30,12 @@ struct FakeProvider : presets::Provider
         return true;
     }
 
-    bool savePreset (const juce::String& id, bool overwrite) override
+    presets::SaveResult savePreset (const juce::String& id, bool overwrite) override
     {
         saves.add (id + (overwrite ? " (overwrite)" : ""));
-        const auto file = getFileForId (id);
-        return ! failSaves && (overwrite || ! file.existsAsFile())
-               && presets::writePresetFileReplacing (file, juce::MemoryBlock ("saved", 5), overwrite);
+        if (failSaves)
+            return saveFailure;
+        return presets::writePresetFileReplacing (getFileForId (id), juce::MemoryBlock ("saved", 5), overwrite);
     }
 
     bool deletePreset (const juce::String& id) override

@@ -1,6 +1,9 @@
 #include "StandaloneDevicePreferences.h"
 #include "StandaloneProperties.h"
+#include "StandaloneSettingsFile.h"
 #include "StandaloneTestSupport.h"
+
+#include <tuple>
 
 using namespace juce::joxtram_standalone;
 
@@ -240,4 +243,132 @@ TEST_F (HolderTest, WithoutAnyDeviceTheHolderStillRuns)
 
     holder->getMuteValue() = false;
     EXPECT_EQ (holder->startRecording (settings.folder.getFile()), "No active audio device is available.");
+}
+
+namespace
+{
+// The program's own settings file, written a moment after a change as the program writes
+// it some seconds after one; each save it makes is counted.
+class SessionKeeping : public JuceTest
+{
+protected:
+    juce::TemporaryFile folderHolder;
+    juce::File file = folderHolder.getFile().getChildFile ("JOXTRAM.settings");
+    std::unique_ptr<StandaloneSettingsFile> settings;
+    std::shared_ptr<FakeDeviceSpec> deviceSpec = makeFakeSpec();
+    std::unique_ptr<ZyrStandalonePluginHolder> holder;
+    std::vector<FileWriting::Outcome> saves;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (folderHolder.getFile().createDirectory().wasOk());
+        auto options = standaloneSettingsOptions();
+        options.millisecondsBeforeSaving = 200;
+        settings = std::make_unique<StandaloneSettingsFile> (file, options);
+        holder = makeFakeHolder (settings.get(), { deviceSpec });
+        settings->onSaveOutcome = [this] (FileWriting::Outcome o) { saves.push_back (o); };
+    }
+
+    void TearDown() override
+    {
+        holder = nullptr;
+        settings = nullptr;
+        folderHolder.getFile().deleteRecursively();
+    }
+
+    // What the next start would read.
+    juce::String onDisk (const char* key) const
+    {
+        return StandaloneSettingsFile (file, standaloneSettingsOptions()).getValue (key);
+    }
+
+    bool writtenWithin (int ms) { return pumpMessagesUntil ([this] { return ! settings->needsToBeSaved(); }, ms); }
+
+    JoxtramAudioProcessor& joxtram() { return *dynamic_cast<JoxtramAudioProcessor*> (holder->getProcessor()); }
+};
+} // namespace
+
+TEST_F (SessionKeeping, TheSoundDeviceAndMuteAreWrittenSecondsAfterAChange)
+{
+    holder->keepSession();
+    ASSERT_TRUE (writtenWithin (2000));
+    saves.clear();
+
+    // Each part of the session on its own, then the three at once, as the program's own
+    // check finds them (driven here by hand).
+    const std::function<void()> changes[] {
+        [&] { setParameter (joxtram(), "inputGain", 7.0f); },
+        [&] { holder->getMuteValue() = false; },
+        [&]
+        {
+            auto setup = holder->getDeviceManager().getAudioDeviceSetup();
+            setup.bufferSize = 256;
+            ASSERT_EQ (holder->getDeviceManager().setAudioDeviceSetup (setup, true), "");
+        },
+        [&]
+        {
+            setParameter (joxtram(), "inputGain", -3.0f);
+            holder->getMuteValue() = true;
+            auto setup = holder->getDeviceManager().getAudioDeviceSetup();
+            setup.bufferSize = 128;
+            ASSERT_EQ (holder->getDeviceManager().setAudioDeviceSetup (setup, true), "");
+        },
+    };
+
+    for (const auto& change : changes)
+    {
+        const auto before = std::make_tuple (onDisk (StandaloneProperties::filterState), onDisk (StandaloneProperties::shouldMuteInput),
+                                             onDisk (StandaloneProperties::audioSetup));
+        change();
+        holder->keepSession();
+        EXPECT_TRUE (writtenWithin (2000));
+        EXPECT_NE (std::make_tuple (onDisk (StandaloneProperties::filterState), onDisk (StandaloneProperties::shouldMuteInput),
+                                    onDisk (StandaloneProperties::audioSetup)),
+                   before);
+    }
+    EXPECT_EQ (saves, std::vector<FileWriting::Outcome> (4, FileWriting::Outcome::written)) << "one write per change";
+
+    // What was written is what the next start plays.
+    holder = nullptr;
+    settings = nullptr;
+    settings = std::make_unique<StandaloneSettingsFile> (file, standaloneSettingsOptions());
+    holder = makeFakeHolder (settings.get(), { deviceSpec });
+    EXPECT_NEAR (joxtram().apvts.getRawParameterValue ("inputGain")->load(), -3.0f, 1.0e-4f);
+    EXPECT_TRUE ((bool) holder->getMuteValue().getValue());
+}
+
+TEST_F (SessionKeeping, AKnobTurnIsOneWriteAndAnUnchangedSessionNone)
+{
+    holder->keepSession();
+    ASSERT_TRUE (writtenWithin (2000));
+    saves.clear();
+
+    // Fifty steps of a knob, each found by the check: the file is written once, after the
+    // delay of the first, with the last step in it.
+    for (int step = 0; step < 50; ++step)
+    {
+        setParameter (joxtram(), "inputGain", (float) step * 0.2f);
+        holder->keepSession();
+    }
+    EXPECT_TRUE (writtenWithin (2000));
+    EXPECT_EQ (saves.size(), 1u);
+    EXPECT_EQ (onDisk (StandaloneProperties::filterState), settings->getValue (StandaloneProperties::filterState));
+
+    // Nothing changed: checking again writes nothing.
+    for (int check = 0; check < 5; ++check)
+        holder->keepSession();
+    EXPECT_FALSE (settings->needsToBeSaved());
+    pumpMessagesFor (300);
+    EXPECT_EQ (saves.size(), 1u);
+}
+
+TEST_F (SessionKeeping, TheProgramChecksTheSessionByItself)
+{
+    holder->keepSession();
+    ASSERT_TRUE (writtenWithin (2000));
+
+    holder->getMuteValue() = false;
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return onDisk (StandaloneProperties::shouldMuteInput) == "0"; },
+                                    ZyrStandalonePluginHolder::sessionCheckMs + 2000))
+        << "the check runs on the message thread every " << ZyrStandalonePluginHolder::sessionCheckMs << " ms";
 }

@@ -120,21 +120,95 @@ TEST_F (StartNotices, ASaveThatFailsLaterIsToldOnce)
 {
     auto& content = start();
     EXPECT_EQ (card (content), "(none)") << "a folder that takes files: nothing to say";
+    const auto fullDisk = "Settings can't be saved: The disk holding " + folder.getFullPathName()
+                          + " is full. Changes made now are lost unless you free some space on it before JOXTRAM quits.";
 
     {
         const ScopedFileSizeLimit full (0);
         settings->setValue (StandaloneProperties::filterState, juce::String::repeatedString ("x", 5000));
         EXPECT_FALSE (settings->save());
     }
-    EXPECT_EQ (card (content), "Settings can't be saved: JOXTRAM can't write to " + folder.getFullPathName()
-                                   + ". Changes made now are lost when it quits.");
+    EXPECT_EQ (card (content), fullDisk);
     closeCard (content);
 
+    for (int retry = 0; retry < 3; ++retry)
     {
         const ScopedFileSizeLimit full (0);
         EXPECT_FALSE (settings->save());
     }
-    EXPECT_EQ (card (content), "(none)") << "told once";
+    EXPECT_EQ (card (content), "(none)") << "told once, not at every retry";
+
+    // Room again, then full again: a new failure, told anew.
+    EXPECT_TRUE (settings->save());
+    {
+        const ScopedFileSizeLimit full (0);
+        settings->setValue (StandaloneProperties::windowX, 12);
+        EXPECT_FALSE (settings->save());
+    }
+    EXPECT_EQ (card (content), fullDisk);
+}
+
+TEST_F (StartNotices, EachReasonASaveFailsForIsToldAsItIs)
+{
+    const auto file = folder.getChildFile ("JOXTRAM.settings");
+    using FileWriting::Outcome;
+    const struct { Outcome reason; juce::String text; } reasons[] {
+        { Outcome::folderNotWritable, "JOXTRAM can't write to " + folder.getFullPathName() + ". Changes made now are lost when it quits." },
+        { Outcome::noRoom, "The disk holding " + folder.getFullPathName()
+                               + " is full. Changes made now are lost unless you free some space on it before JOXTRAM quits." },
+        { Outcome::fileReadOnly, file.getFullPathName() + " is read-only. Changes made now are lost when JOXTRAM quits." },
+        { Outcome::notAFile, "JOXTRAM can't write " + file.getFullPathName() + ". Changes made now are lost when it quits." },
+        { Outcome::writeFailed, "JOXTRAM can't write " + file.getFullPathName() + ". Changes made now are lost when it quits." },
+    };
+    for (const auto& r : reasons)
+        EXPECT_EQ (ZyrStandaloneWindow::settingsNotSavedText (r.reason, file), r.text);
+
+    // A settings file the player made read-only is told at start, as such.
+    settings->setValue (StandaloneProperties::windowX, 40);
+    ASSERT_TRUE (settings->save());
+    openSettings();
+    ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0444), 0);
+    EXPECT_EQ (card (start()), juce::String ("Settings can't be saved: ") + reasons[2].text);
+    window = nullptr;
+    chmod (file.getFullPathName().toRawUTF8(), 0644);
+
+    // And one linked to a pipe: nothing there is a file to write.
+    settings = nullptr;
+    ASSERT_TRUE (file.deleteFile());
+    const auto pipe = folder.getChildFile ("pipe");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (symlink ("pipe", file.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (FileWriting::checkReplaceable (file), Outcome::notAFile);
+    EXPECT_EQ (ZyrStandaloneWindow::settingsNotSavedText (Outcome::notAFile, FileWriting::fileReplacedBy (file)),
+               "JOXTRAM can't write " + pipe.getFullPathName() + ". Changes made now are lost when it quits.");
+}
+
+TEST_F (StartNotices, ASessionKeptAsItGoesTellsAFullDiskWhileThePlayerCanAct)
+{
+    auto options = standaloneSettingsOptions();
+    options.millisecondsBeforeSaving = 20;
+    settings = std::make_unique<StandaloneSettingsFile> (folder.getChildFile ("JOXTRAM.settings"), options);
+    auto& content = start();
+    auto& holder = window->getPluginHolder();
+    holder.keepSession();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! settings->needsToBeSaved(); }));
+
+    // The disk fills up while the player plays: the next change's write fails, and says so
+    // at once; the changes after it fail too, quietly.
+    {
+        const ScopedFileSizeLimit full (0);
+        for (int change = 0; change < 3; ++change)
+        {
+            holder.getMuteValue() = false;
+            setParameter (*dynamic_cast<JoxtramAudioProcessor*> (holder.getProcessor()), "inputGain", 1.0f + (float) change);
+            holder.keepSession();
+            pumpMessagesFor (60);
+        }
+    }
+    EXPECT_TRUE (card (content).startsWith ("Settings can't be saved: The disk holding ")) << card (content);
+    closeCard (content);
+    EXPECT_EQ (card (content), "(none)");
+    EXPECT_TRUE (settings->needsToBeSaved()) << "kept for the next write";
 }
 
 TEST_F (StartNotices, ASettingsFileKeptAsALinkIsCheckedWhereItIsWritten)
@@ -151,6 +225,6 @@ TEST_F (StartNotices, ASettingsFileKeptAsALinkIsCheckedWhereItIsWritten)
     EXPECT_EQ (settings->getSaveFolder().getFileName(), "dotfiles");
 
     const ScopedFolderMode rootsFolder (folder, 0555);
-    EXPECT_TRUE (settings->canBeSaved()) << "the file goes to dotfiles, which takes files";
+    EXPECT_EQ (settings->saveProspect(), FileWriting::Outcome::written) << "the file goes to dotfiles, which takes files";
     EXPECT_EQ (card (start()), "(none)");
 }

@@ -47,11 +47,12 @@ bool JoxtramAudioProcessorEditor::PresetImpl::deletePreset (const juce::String& 
     return file.deleteFile();
 }
 
-bool JoxtramAudioProcessorEditor::PresetImpl::savePreset (const juce::String& id, bool overwrite)
+zyrLAB::presets::SaveResult JoxtramAudioProcessorEditor::PresetImpl::savePreset (const juce::String& id, bool overwrite)
 {
+    constexpr auto failed = FileWriting::Outcome::writeFailed;
     const auto file = getFileForId (id);
     if (! isInUserPresetFolder (file))
-        return false;
+        return failed;
 
     // The selectors say which list each cab plays from; without the cab view the
     // processor's own selection says the same.
@@ -69,16 +70,15 @@ bool JoxtramAudioProcessorEditor::PresetImpl::savePreset (const juce::String& id
     auto xml = presets::createPresetDocument (processor.apvts.copyState(),
                                               processor.getStoredUserIRElement (cab1.useUser, cab1.index, cab2.useUser, cab2.index));
     if (xml == nullptr)
-        return false;
+        return failed;
 
     juce::MemoryBlock bytes;
     juce::AudioProcessor::copyXmlToBinary (*xml, bytes);
 
-    if (! presets::writePresetFileReplacing (file, bytes, overwrite))
-        return false;
-
-    processor.setCurrentPresetPath (id);
-    return true;
+    const auto saved = presets::writePresetFileReplacing (file, bytes, overwrite);
+    if (saved)
+        processor.setCurrentPresetPath (id);
+    return saved;
 }
 
 bool JoxtramAudioProcessorEditor::PresetImpl::loadPreset (const juce::String& id)

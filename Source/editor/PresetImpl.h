@@ -19,7 +19,7 @@ public:
     juce::File getRootFolder() override;
     juce::File getFileForId (const juce::String& id) override;
     bool loadPreset (const juce::String& id) override;
-    bool savePreset (const juce::String& id, bool overwrite) override;
+    zyrLAB::presets::SaveResult savePreset (const juce::String& id, bool overwrite) override;
     bool deletePreset (const juce::String& id) override;
     bool isFactoryPreset (const juce::String& id) override;
 

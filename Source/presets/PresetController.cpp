@@ -449,24 +449,48 @@ void Controller::savePresetWithName (const juce::String& text)
                           answer ({}));
 }
 
+juce::String Controller::saveFailedMessage (FileWriting::Outcome reason, const juce::File& file)
+{
+    using FileWriting::Outcome;
+    const juce::String couldNot ("Could not write the preset file.\n\n");
+
+    // Where the bytes go: the file at the end of a link, in the folder it lies in.
+    const auto replaced = FileWriting::fileReplacedBy (file);
+    const auto written = replaced != juce::File() ? replaced : file;
+
+    switch (reason)
+    {
+        case Outcome::folderNotWritable:
+            return couldNot + "The preset folder cannot be written:\n" + written.getParentDirectory().getFullPathName();
+        case Outcome::noRoom:
+            return couldNot + "The disk is full. Free some space on it and save again.";
+        case Outcome::fileReadOnly:
+            return couldNot + "The file is read-only:\n" + written.getFullPathName();
+        case Outcome::tooLarge:
+            return couldNot + "The preset would be larger than " + juce::String (maxPresetFileBytes / (1024 * 1024))
+                   + " MiB and could not be loaded again.";
+        case Outcome::written:
+        case Outcome::notAFile:
+        case Outcome::writeFailed:
+            break;
+    }
+
+    // Something else stands under that name, or the write failed for no reason told.
+    return couldNot + "Please try a different name.";
+}
+
 void Controller::writePreset (const juce::String& id, const juce::File& file, bool overwrite)
 {
-    if (provider.savePreset (id, overwrite) && file.existsAsFile() && file.getSize() > 0)
+    const auto saved = provider.savePreset (id, overwrite);
+    if (saved && file.existsAsFile() && file.getSize() > 0)
     {
         refresh();
         selectPreset (id);
         return;
     }
 
-    if (dialogs == nullptr)
-        return;
-
-    // A folder that takes no file is no matter of the name: say so, and where.
-    const auto folder = file.getParentDirectory();
-    if (! FileWriting::canCreateFilesIn (folder))
-        dialogs->showMessage ("Save Failed", "Could not write the preset file.\n\nThe preset folder cannot be written:\n" + folder.getFullPathName(), {});
-    else
-        dialogs->showMessage ("Save Failed", "Could not write the preset file.\n\nPlease try a different name.", {});
+    if (dialogs != nullptr)
+        dialogs->showMessage ("Save Failed", saveFailedMessage (saved.outcome, file), {});
 }
 
 void Controller::deleteCurrentPreset()

@@ -134,6 +134,10 @@ public:
     void savePresetWithName (const juce::String& text);
     void deleteCurrentPreset();
 
+    // The "Save Failed" message: why file could not be written, with the folder or file
+    // the player can act on.
+    static juce::String saveFailedMessage (FileWriting::Outcome reason, const juce::File& file);
+
     // Tells the player about the first folder the last scan could not read, or in which it
     // found presets (or, in the root, category folders) whose names are not valid UTF-8 and
     // so cannot be opened by name, and that was not told of before (while it stays so);

@@ -1,7 +1,5 @@
 #include "PresetFolder.h"
 
-#include "FileWriting.h"
-
 namespace zyrLAB::presets
 {
 juce::String normalisePresetId (const juce::String& id)
@@ -115,22 +113,11 @@ bool readPresetFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
     return true;
 }
 
-bool writePresetFileReplacing (const juce::File& target, const juce::MemoryBlock& bytes, bool overwrite)
+SaveResult writePresetFileReplacing (const juce::File& target, const juce::MemoryBlock& bytes, bool overwrite)
 {
-    if (target.getFullPathName().isEmpty() || bytes.isEmpty() || target.isDirectory())
-        return false;
+    if (target.getFullPathName().isEmpty() || bytes.isEmpty() || (target.existsAsFile() && ! overwrite))
+        return FileWriting::Outcome::writeFailed;
 
-    const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        return false;
-
-    const auto exists = target.existsAsFile();
-    if (! (exists ? target : folder).hasWriteAccess())
-        return false;
-
-    if (exists && ! overwrite)
-        return false;
-
-    return FileWriting::replaceFileContent (target, bytes) == FileWriting::Outcome::written;
+    return FileWriting::replaceFileContent (target, bytes, maxPresetFileBytes);
 }
 } // namespace zyrLAB::presets

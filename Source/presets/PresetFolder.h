@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileWriting.h"
+
 #include <juce_core/juce_core.h>
 
 // The preset folder's rules: which file an id names, which ids are read-only, and how
@@ -9,7 +11,17 @@ namespace zyrLAB::presets
 inline constexpr const char* presetFileExtension = ".zyr";
 inline constexpr const char* defaultPresetId = "Factory/Default";
 
-// A preset is a few kilobytes; anything far bigger is refused before it is read.
+// What a save came to: true when the file was written, else why not.
+struct SaveResult
+{
+    SaveResult (FileWriting::Outcome o) : outcome (o) {}
+    explicit operator bool() const noexcept { return outcome == FileWriting::Outcome::written; }
+
+    FileWriting::Outcome outcome;
+};
+
+// A preset is a few kilobytes; anything far bigger is refused before it is read, and no
+// save writes a bigger one (Factory/Default.zyr included).
 inline constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
 
 // Trimmed, "\\" as "/", without a trailing ".zyr" (any case), no doubled "/".
@@ -35,7 +47,8 @@ bool readPresetFileBytes (const juce::File& file, juce::MemoryBlock& bytes);
 
 // Writes bytes into target through FileWriting::replaceFileContent, creating the folder
 // when needed. Fails without touching target when it exists and overwrite is false, when
-// the folder or file is not writable, or when any step of the write fails (a full disk
-// among them); a failed write leaves no temporary file behind.
-bool writePresetFileReplacing (const juce::File& target, const juce::MemoryBlock& bytes, bool overwrite);
+// the bytes are more than a preset may hold, or for any reason that write gives (a full
+// disk, a read-only file or folder among them); a failed write leaves no temporary file
+// behind.
+SaveResult writePresetFileReplacing (const juce::File& target, const juce::MemoryBlock& bytes, bool overwrite);
 } // namespace zyrLAB::presets

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PresetFolder.h"
+
 #include <juce_core/juce_core.h>
 
 namespace zyrLAB::presets
@@ -23,7 +25,7 @@ public:
     virtual bool loadPreset (const juce::String& id) = 0;
 
     // Writes the live sound into the id's file (User folder only).
-    virtual bool savePreset (const juce::String& id, bool overwrite) = 0;
+    virtual SaveResult savePreset (const juce::String& id, bool overwrite) = 0;
 
     // Deletes the id's file (User folder only).
     virtual bool deletePreset (const juce::String& id) = 0;

@@ -2,6 +2,7 @@
 
 #include "FileWriting.h"
 #include "JoxtramAudioProcessor.h"
+#include "PresetFolder.h"
 #include "StateDocument.h"
 
 #include <BinaryData.h>
@@ -10,8 +11,8 @@
 
 namespace
 {
-// Far above any real preset (a few kilobytes); a bigger Default.zyr is not read.
-constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
+// The preset list reads Factory/Default.zyr as any preset, so the processor takes no more.
+using zyrLAB::presets::maxPresetFileBytes;
 
 bool naturalLess (const juce::String& a, const juce::String& b)
 {
@@ -179,7 +180,7 @@ bool writeDataToFile (const juce::File& file, const void* data, int size, bool o
     if (data == nullptr || size <= 0)
         return false;
 
-    return FileWriting::replaceFileContent (file, data, (size_t) size) == FileWriting::Outcome::written;
+    return FileWriting::replaceFileContent (file, data, (size_t) size, maxPresetFileBytes) == FileWriting::Outcome::written;
 }
 
 bool moveFileReplacing (const juce::File& source, const juce::File& target)
@@ -309,7 +310,7 @@ void JoxtramAudioProcessor::installFactoryPresets()
         copyXmlToBinary (*xml, block);
         const auto factory = root.getChildFile ("Factory");
         if (block.getSize() > 0 && ensureFolderExists (factory))
-            FileWriting::replaceFileContent (factory.getChildFile ("Default.zyr"), block);
+            FileWriting::replaceFileContent (factory.getChildFile ("Default.zyr"), block, maxPresetFileBytes);
 
         defaultPresetCapture = std::move (block);
         defaultPresetCaptureCount = countAtCapture;

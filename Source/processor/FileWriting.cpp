@@ -1,56 +1,94 @@
 #include "FileWriting.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <string>
 #include <vector>
 
-#if ! JUCE_WINDOWS
- #include <dirent.h>
- #include <fcntl.h>
- #include <signal.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+// POSIX only, as the program is built: the reasons a save fails come from errno.
 namespace FileWriting
 {
 namespace
 {
-// The number of the process writing, as temporary file names carry it.
-int writingProcess()
-{
-#if JUCE_WINDOWS
-    return 0;
-#else
-    return (int) getpid();
-#endif
-}
+const char* path (const juce::File& f) { return f.getFullPathName().toRawUTF8(); }
 
-// Hidden and without the target's extension, so no list takes a left-over one (after a
-// crash) for a preset. The name says which process writes it (".<name>-p<process>-<hex>"),
-// so a later save can tell the file of a save that was killed from one still running.
-juce::File temporaryFileBeside (const juce::File& target)
+// The reason an errno gives, where it names one the player can act on.
+Outcome reasonFor (int error, Outcome otherwise)
 {
-    const auto folder = target.getParentDirectory();
-    const auto stem = "." + target.getFileName() + "-p" + juce::String (writingProcess()) + "-"
-                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
-    return folder.getNonexistentChildFile (stem, ".tmp", false);
-}
-
-// Owns the temporary file until it has been renamed into place.
-struct ScopedTemporary
-{
-    juce::File file;
-    ~ScopedTemporary()
+    switch (error)
     {
-        if (file.getFullPathName().isNotEmpty())
-            file.deleteFile();
+        // A file-size limit stops a save just as a full disk does; for the few kilobytes
+        // the program writes, only a limit set on purpose (or a test's) can be met.
+        case ENOSPC: case EDQUOT: case EFBIG: return Outcome::noRoom;
+        default:                              return otherwise;
     }
+}
+
+Outcome reasonForCreating (int error)
+{
+    switch (error)
+    {
+        case EACCES: case EPERM: case EROFS: case ENOENT: case ENOTDIR: return Outcome::folderNotWritable;
+        default:                                                         return reasonFor (error, Outcome::writeFailed);
+    }
+}
+
+// A new file beside target, opened for writing; the name carries the writing process,
+// which keeps it apart from the files of saves running in other programs at once.
+// Hidden and without the target's extension, so no list takes a left-over one (after a
+// crash) for a preset.
+struct Temporary
+{
+    std::string name;
+    int fd = -1;
+    Outcome failure = Outcome::written;
+
+    Temporary (const juce::File& target, mode_t mode)
+    {
+        const auto stem = target.getParentDirectory().getFullPathName() + "/." + target.getFileName() + "-p"
+                          + juce::String ((int) getpid()) + "-";
+        for (int attempt = 0; attempt < 16; ++attempt)
+        {
+            const auto candidate = stem + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp";
+            fd = open (candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+            if (fd >= 0)
+            {
+                name = candidate.toStdString();
+                return;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        failure = reasonForCreating (errno);
+    }
+
+    // Closing reports what the disk could not take on some file systems (NFS, quotas).
+    Outcome close()
+    {
+        const auto closed = ::close (fd);
+        fd = -1;
+        return closed == 0 ? Outcome::written : reasonFor (errno, Outcome::writeFailed);
+    }
+
+    void keep() { name.clear(); }
+
+    ~Temporary()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        if (! name.empty())
+            unlink (name.c_str());
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (Temporary)
 };
 
 bool createFolder (const juce::File& folder)
@@ -58,21 +96,28 @@ bool createFolder (const juce::File& folder)
     return folder.isDirectory() || (! folder.exists() && folder.createDirectory().wasOk() && folder.isDirectory());
 }
 
-// One write of the whole block: with no buffer, a short write (the disk filled up on the
-// way) is reported by the stream instead of being dropped at its flush.
-Outcome writeWhole (const juce::File& file, const void* data, size_t numBytes)
+// All of it in one go as far as the system takes it, then flushed to the disk: a write cut
+// short (the disk filled up on the way) is reported, never dropped.
+Outcome writeWhole (int fd, const void* data, size_t numBytes)
 {
-    juce::FileOutputStream out (file, 0);
-    if (out.failedToOpen())
-        return Outcome::folderNotWritable;
+    auto* next = static_cast<const char*> (data);
+    auto left = numBytes;
 
-    if (! out.write (data, numBytes))
-        return Outcome::writeFailed;
+    while (left > 0)
+    {
+        const auto written = write (fd, next, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? reasonFor (errno, Outcome::writeFailed) : Outcome::writeFailed;
+        next += written;
+        left -= (size_t) written;
+    }
 
-    out.flush(); // fsync on this platform
-    return out.getStatus().wasOk() ? Outcome::written : Outcome::writeFailed;
+    return fsync (fd) == 0 ? Outcome::written : reasonFor (errno, Outcome::writeFailed);
 }
 
+// Only ever called on a regular file: a pipe or a device is never opened.
 bool holdsExactly (const juce::File& file, const void* data, size_t numBytes)
 {
     if (file.getSize() != (juce::int64) numBytes)
@@ -86,7 +131,13 @@ bool holdsExactly (const juce::File& file, const void* data, size_t numBytes)
     return in.read (readBack.get(), (int) numBytes) == (int) numBytes && std::memcmp (readBack.get(), data, numBytes) == 0;
 }
 
-#if ! JUCE_WINDOWS
+// What stands at path itself, links not followed; false when nothing (or nothing that can
+// be seen: the write that follows tells why).
+bool standsAt (const juce::File& file, struct stat& info)
+{
+    return lstat (path (file), &info) == 0;
+}
+
 // More links than this in a row are taken for a loop, as the system takes them.
 constexpr int maxLinkHops = 40;
 
@@ -110,7 +161,6 @@ std::string readLink (const std::string& path)
         text.resize (text.size() * 2);
     }
 }
-#endif
 
 // The file a write to target replaces. A player may keep a preset or the settings as a
 // symbolic link (into a synced folder, say): the new bytes go to the file at the end of
@@ -127,9 +177,6 @@ struct WriteTarget
 
 WriteTarget followLinks (const juce::File& target)
 {
-#if JUCE_WINDOWS
-    return { target };
-#else
     auto path = target.getFullPathName().toStdString();
     int hops = 0;
 
@@ -180,145 +227,226 @@ WriteTarget followLinks (const juce::File& target)
         return { {}, Outcome::writeFailed };
 
     return { juce::File (text) };
-#endif
 }
 
-// A save killed part way (a crash, a power cut) leaves its temporary file behind; the next
-// save to the folder removes it. Only hidden regular files of this routine's own naming
-// are touched, ".<name>-p<process>-<hex>.tmp", and only when no save can still be writing
-// them: their process is gone, or it is this one, whose saves run one at a time on the
-// message thread. The file of a save running in another program (another host with its
-// own instance) stays. Files named ".<name>-<hex>.tmp", as earlier versions named them
-// without their process, are removed too.
-enum class Leftover { notOurs, ofEarlierVersion, ofProcess };
-
-Leftover classifyTemporaryName (const char* name, int& process)
+// The end of target's chain of links, and what stands there.
+struct End : WriteTarget
 {
-    const std::string text (name);
-    const std::string suffix (".tmp");
+    bool exists = false;
+    struct stat info {};
+};
 
-    if (text.size() < 1 + 1 + 1 + 1 + suffix.size() || text.front() != '.'
-        || text.compare (text.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return Leftover::notOurs;
-
-    const auto stem = text.substr (0, text.size() - suffix.size());
-    const auto dash = stem.rfind ('-');
-    if (dash == std::string::npos || dash < 2 || dash + 1 == stem.size())
-        return Leftover::notOurs;
-
-    for (auto i = dash + 1; i < stem.size(); ++i)
-        if (! std::isxdigit ((unsigned char) stem[i]))
-            return Leftover::notOurs;
-
-    // "-p<digits>" before the hex part names the process.
-    const auto mark = stem.rfind ("-p", dash - 1);
-    if (mark != std::string::npos && mark >= 2 && mark + 2 < dash)
-    {
-        auto digitsOnly = true;
-        for (auto i = mark + 2; i < dash; ++i)
-            digitsOnly = digitsOnly && std::isdigit ((unsigned char) stem[i]);
-        if (digitsOnly && dash - (mark + 2) <= 9)
-        {
-            process = std::atoi (stem.substr (mark + 2, dash - (mark + 2)).c_str());
-            return Leftover::ofProcess;
-        }
-    }
-    return Leftover::ofEarlierVersion;
+End endOfLinks (const juce::File& target)
+{
+    End end;
+    static_cast<WriteTarget&> (end) = followLinks (target);
+    end.exists = end.failure == Outcome::written && standsAt (end.file, end.info);
+    return end;
 }
 
-#if ! JUCE_WINDOWS
-bool processIsRunning (int process)
+bool isHexAsWritten (const std::string& text)
 {
-    return process > 0 && (kill ((pid_t) process, 0) == 0 || errno != ESRCH);
+    // juce::String::toHexString of an int: lower case, no leading zero, at most 8 digits.
+    if (text.empty() || text.size() > 8 || (text.size() > 1 && text.front() == '0'))
+        return false;
+    for (const auto c : text)
+        if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
 }
-#endif
 
-void removeLeftoverTemporaries (const juce::File& folder)
+bool isProcessNumber (const std::string& text)
 {
-#if ! JUCE_WINDOWS
-    auto* dir = opendir (folder.getFullPathName().toRawUTF8());
+    if (text.empty() || text.size() > 10 || text.front() == '0')
+        return false;
+    for (const auto c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// The file's extension, with its dot; empty when it has none (a name that only starts
+// with a dot has none).
+std::string extensionOf (const std::string& name)
+{
+    const auto dot = name.rfind ('.');
+    return dot == std::string::npos || dot == 0 || dot + 1 == name.size() ? std::string() : name.substr (dot);
+}
+
+bool endsWithIgnoringCase (const std::string& text, const std::string& end)
+{
+    if (text.size() < end.size())
+        return false;
+    for (size_t i = 0; i < end.size(); ++i)
+        if (std::tolower ((unsigned char) text[text.size() - end.size() + i]) != std::tolower ((unsigned char) end[i]))
+            return false;
+    return true;
+}
+
+// A name of the kind of savedFileName: the same extension (in any letter case, as the
+// preset folder takes "Lead.ZYR") after a name of its own; savedFileName itself when it has
+// no extension.
+bool isOfKind (const std::string& name, const std::string& savedFileName)
+{
+    const auto extension = extensionOf (savedFileName);
+    if (extension.empty())
+        return name == savedFileName;
+    return name.size() > extension.size() && endsWithIgnoringCase (name, extension);
+}
+
+void removeLeftoverTemporaries (const juce::File& folder, const std::string& savedFileName)
+{
+    auto* dir = opendir (path (folder));
     if (dir == nullptr)
         return;
 
+    const auto now = std::time (nullptr);
     while (const auto* entry = readdir (dir))
     {
-        auto process = 0;
-        const auto kind = classifyTemporaryName (entry->d_name, process);
-        if (kind == Leftover::notOurs)
-            continue;
-        if (kind == Leftover::ofProcess && process != writingProcess() && processIsRunning (process))
-            continue;
-
         struct stat info {};
         if (fstatat (dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
             continue;
 
-        unlinkat (dirfd (dir), entry->d_name, 0);
+        if (isLeftoverTemporary (entry->d_name, savedFileName, (std::int64_t) now - (std::int64_t) info.st_mtime))
+            unlinkat (dirfd (dir), entry->d_name, 0);
     }
 
     closedir (dir);
-#else
-    juce::ignoreUnused (folder);
-#endif
 }
 
-bool renameOver (const juce::File& source, const juce::File& target)
+// The new file takes what the player set on the old one. A group or owner the system does
+// not let this user give is left as the system makes it; the mode always goes over.
+void takeAttributes (int fd, const struct stat& old)
 {
-#if JUCE_WINDOWS
-    return source.replaceFileIn (target);
-#else
-    // rename replaces the old file in one step; JUCE's move falls back to copying over it.
-    return std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-#endif
+    if (fchown (fd, old.st_uid, old.st_gid) != 0 && fchown (fd, (uid_t) -1, old.st_gid) != 0)
+    {
+        // Neither: the file is the saving user's, in their group.
+    }
+
+    // After the owner: changing it clears the set-id bits.
+    if (fchmod (fd, old.st_mode & 07777) != 0)
+    {
+        // A file system without modes (a FAT stick) keeps none anyway.
+    }
 }
 } // namespace
 
-Outcome replaceFileContent (const juce::File& link, const void* data, size_t numBytes)
+Outcome replaceableByMode (bool exists, unsigned int mode)
 {
-    if (link.getFullPathName().isEmpty() || data == nullptr || numBytes == 0
-        || numBytes > (size_t) std::numeric_limits<int>::max() || link.isDirectory())
+    if (! exists)
+        return Outcome::written;
+    if (! S_ISREG (mode))
+        return Outcome::notAFile;
+    return (mode & S_IWUSR) != 0 ? Outcome::written : Outcome::fileReadOnly;
+}
+
+bool isLeftoverTemporary (const std::string& entryName, const std::string& savedFileName, std::int64_t ageSeconds)
+{
+    const std::string suffix (".tmp");
+    if (ageSeconds < leftoverAgeSeconds || savedFileName.empty() || entryName.size() <= 1 + suffix.size()
+        || entryName.front() != '.' || entryName.compare (entryName.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+
+    const auto stem = entryName.substr (1, entryName.size() - 1 - suffix.size());
+    const auto dash = stem.rfind ('-');
+    if (dash == std::string::npos || ! isHexAsWritten (stem.substr (dash + 1)))
+        return false;
+
+    // ".<name>-p<process>-<hex>.tmp" for a file of the saved one's kind.
+    const auto named = stem.substr (0, dash);
+    if (const auto mark = named.rfind ("-p"); mark != std::string::npos && mark > 0
+        && isProcessNumber (named.substr (mark + 2)) && isOfKind (named.substr (0, mark), savedFileName))
+        return true;
+
+    // ".<name>-<hex>.tmp", as earlier versions named the saved file's own.
+    return named == savedFileName;
+}
+
+Outcome replaceFileContent (const juce::File& link, const void* data, size_t numBytes, std::int64_t largestLoadable)
+{
+    if (link.getFullPathName().isEmpty() || data == nullptr || numBytes == 0)
         return Outcome::writeFailed;
 
-    const auto [target, failure] = followLinks (link);
-    if (failure != Outcome::written)
-        return failure;
+    if ((std::int64_t) numBytes > std::min (largestLoadable, noReadLimit))
+        return Outcome::tooLarge;
 
-    if (target.isDirectory())
-        return Outcome::writeFailed;
+    const auto end = endOfLinks (link);
+    if (end.failure != Outcome::written)
+        return end.failure;
+
+    const auto& target = end.file;
+    const auto& old = end.info;
+    const auto exists = end.exists;
+    const auto savedName = target.getFileName().toStdString();
 
     // Every instance rewrites the factory presets: a file that already holds the bytes
-    // costs no write and no wait for the disk.
-    if (target.existsAsFile() && holdsExactly (target, data, numBytes))
+    // costs no write and no wait for the disk (and a read-only one holds them already).
+    if (exists && S_ISREG (old.st_mode) && holdsExactly (target, data, numBytes))
     {
-        removeLeftoverTemporaries (target.getParentDirectory());
+        removeLeftoverTemporaries (target.getParentDirectory(), savedName);
         return Outcome::written;
     }
+
+    if (const auto standing = replaceableByMode (exists, old.st_mode); standing != Outcome::written)
+        return standing;
 
     if (! createFolder (target.getParentDirectory()))
         return Outcome::folderNotWritable;
 
-    ScopedTemporary temporary { temporaryFileBeside (target) };
+    // Private until it has the old file's mode: the bytes may be the player's own.
+    Temporary temporary (target, exists ? 0600 : 0644);
+    if (temporary.failure != Outcome::written)
+        return temporary.failure;
 
-    if (const auto written = writeWhole (temporary.file, data, numBytes); written != Outcome::written)
+    if (const auto written = writeWhole (temporary.fd, data, numBytes); written != Outcome::written)
         return written;
 
-    if (! holdsExactly (temporary.file, data, numBytes) || ! renameOver (temporary.file, target))
+    if (exists)
+        takeAttributes (temporary.fd, old);
+
+    if (const auto closed = temporary.close(); closed != Outcome::written)
+        return closed;
+
+    if (! holdsExactly (juce::File (juce::String::fromUTF8 (temporary.name.c_str())), data, numBytes))
         return Outcome::writeFailed;
 
-    temporary.file = juce::File();
-    removeLeftoverTemporaries (target.getParentDirectory());
+    // Whatever came to stand at the end meanwhile (a link, a pipe) is taken as it now is.
+    if (struct stat now {}; standsAt (target, now) && ! S_ISREG (now.st_mode))
+        return Outcome::notAFile;
+
+    // rename replaces the old file in one step; JUCE's move falls back to copying over it.
+    if (std::rename (temporary.name.c_str(), path (target)) != 0)
+        return reasonFor (errno, Outcome::writeFailed);
+
+    temporary.keep();
+    removeLeftoverTemporaries (target.getParentDirectory(), savedName);
     return target.getSize() == (juce::int64) numBytes ? Outcome::written : Outcome::writeFailed;
 }
 
-Outcome replaceFileContent (const juce::File& target, const juce::MemoryBlock& bytes)
+Outcome replaceFileContent (const juce::File& target, const juce::MemoryBlock& bytes, std::int64_t largestLoadable)
 {
-    return replaceFileContent (target, bytes.getData(), bytes.getSize());
+    return replaceFileContent (target, bytes.getData(), bytes.getSize(), largestLoadable);
 }
 
 juce::File fileReplacedBy (const juce::File& target)
 {
     const auto [file, failure] = followLinks (target);
     return failure == Outcome::written ? file : juce::File();
+}
+
+Outcome checkReplaceable (const juce::File& target)
+{
+    if (target.getFullPathName().isEmpty())
+        return Outcome::writeFailed;
+
+    const auto end = endOfLinks (target);
+    if (end.failure != Outcome::written)
+        return end.failure;
+
+    if (const auto standing = replaceableByMode (end.exists, end.info.st_mode); standing != Outcome::written)
+        return standing;
+
+    return canCreateFilesIn (end.file.getParentDirectory()) ? Outcome::written : Outcome::folderNotWritable;
 }
 
 bool canCreateFilesIn (const juce::File& folder)
@@ -333,9 +461,8 @@ bool canCreateFilesIn (const juce::File& folder)
     if (! existing.isDirectory())
         return false;
 
-    ScopedTemporary probe { temporaryFileBeside (existing.getChildFile ("probe")) };
-    juce::FileOutputStream out (probe.file, 0);
-    return out.openedOk();
+    const Temporary probe (existing.getChildFile ("probe"), 0600);
+    return probe.failure == Outcome::written;
 }
 
 bool canListFolder (const juce::File& folder)
@@ -343,16 +470,12 @@ bool canListFolder (const juce::File& folder)
     if (! folder.isDirectory())
         return false;
 
-#if JUCE_WINDOWS
-    return folder.hasReadAccess();
-#else
     // Only opening it tells: the permission bits do not stop root, and access() checks
     // the real user, not the one the file system sees.
-    auto* dir = opendir (folder.getFullPathName().toRawUTF8());
+    auto* dir = opendir (path (folder));
     if (dir == nullptr)
         return false;
     closedir (dir);
     return true;
-#endif
 }
 } // namespace FileWriting

@@ -70,31 +70,36 @@ bool StandaloneSettingsFile::save()
     if (settingsOptions.doNotSave || getFile() == File())
         return false;
 
+    // JUCE reads the file whole into one string: that is all the limit there is.
     const auto text = settingsDocument (getAllProperties());
-    if (FileWriting::replaceFileContent (getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8()) != FileWriting::Outcome::written)
-    {
-        if (onSaveFailed != nullptr)
-            onSaveFailed();
-        return false;
-    }
+    const auto outcome = FileWriting::replaceFileContent (getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8(),
+                                                          FileWriting::noReadLimit);
+    if (outcome == FileWriting::Outcome::written)
+        setNeedsToBeSaved (false);
 
-    setNeedsToBeSaved (false);
-    return true;
+    if (onSaveOutcome != nullptr)
+        onSaveOutcome (outcome);
+
+    return outcome == FileWriting::Outcome::written;
 }
 
-bool StandaloneSettingsFile::canBeSaved() const
+FileWriting::Outcome StandaloneSettingsFile::saveProspect() const
 {
     if (settingsOptions.doNotSave || getFile() == File())
-        return false;
+        return FileWriting::Outcome::writeFailed;
 
+    return FileWriting::checkReplaceable (getFile());
+}
+
+File StandaloneSettingsFile::getSavedFile() const
+{
     const auto written = FileWriting::fileReplacedBy (getFile());
-    return written != File() && ! written.isDirectory() && FileWriting::canCreateFilesIn (written.getParentDirectory());
+    return written != File() ? written : getFile();
 }
 
 File StandaloneSettingsFile::getSaveFolder() const
 {
-    const auto written = FileWriting::fileReplacedBy (getFile());
-    return (written != File() ? written : getFile()).getParentDirectory();
+    return getSavedFile().getParentDirectory();
 }
 
 bool StandaloneSettingsFile::saveIfNeeded()
@@ -108,7 +113,10 @@ void StandaloneSettingsFile::propertyChanged()
     PropertiesFile::propertyChanged();
 
     if (settingsOptions.millisecondsBeforeSaving > 0)
-        saveTimer.startTimer (settingsOptions.millisecondsBeforeSaving);
+    {
+        if (! saveTimer.isTimerRunning())
+            saveTimer.startTimer (settingsOptions.millisecondsBeforeSaving);
+    }
     else if (settingsOptions.millisecondsBeforeSaving == 0)
         saveIfNeeded();
 }

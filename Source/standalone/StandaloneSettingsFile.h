@@ -1,16 +1,20 @@
 #pragma once
 
+#include "FileWriting.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 
 namespace juce::joxtram_standalone
 {
-// The standalone program's settings file: JUCE's properties file in its XML format and
-// timing (written the options' delay after a change, and when it goes), but every write
-// goes through FileWriting::replaceFileContent. JUCE's own save does not notice a short
-// write on a full disk and would rename a cut file over the player's settings. A write
-// that fails leaves the file as it was and the changes pending, for the next try.
+// The standalone program's settings file: JUCE's properties file in its XML format, but
+// every write goes through FileWriting::replaceFileContent. JUCE's own save does not
+// notice a short write on a full disk and would rename a cut file over the player's
+// settings. A change is written the options' delay after it, together with every change
+// made meanwhile: later changes do not push the write back, so steady changes are written
+// once per delay. The file is also written when it goes. A write that fails leaves the
+// file as it was and the changes pending, for the next try.
 class StandaloneSettingsFile : public PropertiesFile
 {
 public:
@@ -22,14 +26,16 @@ public:
     bool save();
     bool saveIfNeeded();
 
-    // Whether a save can make its file: the folder it goes to takes new files. A folder
-    // left to root by one start under sudo does not, and every change would be lost.
-    bool canBeSaved() const;
-    // The folder the file is written in (the folder at the end of its links).
+    // What a save would meet before it writes (FileWriting::checkReplaceable): written when
+    // nothing stands in its way. A folder left to root by one start under sudo takes no
+    // file, and every change would be lost.
+    FileWriting::Outcome saveProspect() const;
+    // The file a save writes (the end of its links) and the folder it lies in.
+    File getSavedFile() const;
     File getSaveFolder() const;
-    // Called when a save fails (on the thread that saves: the message thread, but for the
-    // last save of all in the destructor).
-    std::function<void()> onSaveFailed;
+    // Called after each save with what it came to (on the thread that saves: the message
+    // thread, but for the last save of all in the destructor).
+    std::function<void (FileWriting::Outcome)> onSaveOutcome;
 
 protected:
     void propertyChanged() override;

@@ -43,10 +43,13 @@ ZyrStandalonePluginHolder::ZyrStandalonePluginHolder (PropertySet* settingsToUse
 
     if (autoOpenMidiDevices)
         startTimer (500);
+
+    sessionKeeper.startTimer (sessionCheckMs);
 }
 
 ZyrStandalonePluginHolder::~ZyrStandalonePluginHolder()
 {
+    sessionKeeper.stopTimer();
     stopTimer();
     stopRecording (false, {});
     saveAudioDeviceState();
@@ -128,6 +131,12 @@ void ZyrStandalonePluginHolder::saveAudioDeviceState()
     }
 
     settings->setValue (StandaloneProperties::shouldMuteInput, (bool) shouldMuteInput.getValue());
+}
+
+void ZyrStandalonePluginHolder::keepSession()
+{
+    savePluginState();
+    saveAudioDeviceState();
 }
 
 void ZyrStandalonePluginHolder::playerChoseDevice()

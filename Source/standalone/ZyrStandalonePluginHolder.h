@@ -52,6 +52,13 @@ public:
                             const String& preferredDefaultDeviceName,
                             const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
 
+    // The session is kept as it goes, not only at quit: every sessionCheckMs the message
+    // thread stores the sound, the device set-up and the mute switch in the settings. Only
+    // a value that changed counts as a change, and the settings file writes its changes
+    // together some seconds later, so a knob turn is one write, not one per step.
+    void keepSession();
+    static constexpr int sessionCheckMs = 1000;
+
     // The device the stored set-up names that its driver did not list at start (empty when
     // there was none); it stays stored until playerChoseDevice.
     const String& getMissingSavedDevice() const noexcept   { return missingSavedDevice; }
@@ -155,6 +162,13 @@ private:
     bool recordingFilesComplete (const RecorderTap& tap) const;
     void abandonStart();
 
+    struct SessionKeeper : public Timer
+    {
+        explicit SessionKeeper (ZyrStandalonePluginHolder& h) : holder (h) {}
+        void timerCallback() override { holder.keepSession(); }
+        ZyrStandalonePluginHolder& holder;
+    };
+
     std::unique_ptr<XmlElement> keptDeviceSetup;
     String missingSavedDevice;
 
@@ -166,6 +180,7 @@ private:
     std::atomic<uint32> callbackCount { 0 };
     int watchdogLimitMs = 1000;
     DeviceWatchdog watchdog { *this };
+    SessionKeeper sessionKeeper { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZyrStandalonePluginHolder)
     WeakReference<ZyrStandalonePluginHolder> selfReference;

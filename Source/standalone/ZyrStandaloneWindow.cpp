@@ -100,9 +100,28 @@ String ZyrStandaloneWindow::missingDeviceText (const String& storedDevice, const
            + " stays your device for the next start unless you pick another in SETTINGS.";
 }
 
-String ZyrStandaloneWindow::settingsNotSavedText (const File& folder)
+String ZyrStandaloneWindow::settingsNotSavedText (FileWriting::Outcome reason, const File& file)
 {
-    return "JOXTRAM can't write to " + folder.getFullPathName() + ". Changes made now are lost when it quits.";
+    using FileWriting::Outcome;
+    const auto folder = file.getParentDirectory().getFullPathName();
+
+    switch (reason)
+    {
+        case Outcome::folderNotWritable:
+            return "JOXTRAM can't write to " + folder + ". Changes made now are lost when it quits.";
+        case Outcome::noRoom:
+            return "The disk holding " + folder + " is full. Changes made now are lost unless you free some space "
+                   "on it before JOXTRAM quits.";
+        case Outcome::fileReadOnly:
+            return file.getFullPathName() + " is read-only. Changes made now are lost when JOXTRAM quits.";
+        case Outcome::written:
+        case Outcome::notAFile:
+        case Outcome::tooLarge:
+        case Outcome::writeFailed:
+            break;
+    }
+
+    return "JOXTRAM can't write " + file.getFullPathName() + ". Changes made now are lost when it quits.";
 }
 
 void ZyrStandaloneWindow::tellWhatWasFoundAtStart()
@@ -118,32 +137,42 @@ void ZyrStandaloneWindow::tellWhatWasFoundAtStart()
 
     if (auto* file = dynamic_cast<StandaloneSettingsFile*> (pluginHolder->getSettings()))
     {
-        if (! file->canBeSaved())
-            tellSettingsCannotBeSaved();
+        if (const auto prospect = file->saveProspect(); prospect != FileWriting::Outcome::written)
+            tellSettingsCannotBeSaved (prospect);
 
         SafePointer<ZyrStandaloneWindow> safe (this);
-        file->onSaveFailed = [safe]
+        file->onSaveOutcome = [safe] (FileWriting::Outcome outcome)
         {
             if (safe != nullptr)
-                safe->tellSettingsCannotBeSaved();
+                safe->settingsSaved (outcome);
         };
     }
 }
 
-void ZyrStandaloneWindow::tellSettingsCannotBeSaved()
+// The session is saved as it goes, so a failing save is met again at each change: it is
+// told once, while the player can still act on it, and again only after a save succeeded.
+void ZyrStandaloneWindow::settingsSaved (FileWriting::Outcome outcome)
+{
+    if (outcome == FileWriting::Outcome::written)
+        toldSettingsCannotBeSaved = false;
+    else
+        tellSettingsCannotBeSaved (outcome);
+}
+
+void ZyrStandaloneWindow::tellSettingsCannotBeSaved (FileWriting::Outcome reason)
 {
     auto* file = dynamic_cast<StandaloneSettingsFile*> (pluginHolder->getSettings());
     if (toldSettingsCannotBeSaved || file == nullptr || content == nullptr)
         return;
 
     toldSettingsCannotBeSaved = true;
-    content->showNotice (settingsNotSavedTitle, settingsNotSavedText (file->getSaveFolder()));
+    content->showNotice (settingsNotSavedTitle, settingsNotSavedText (reason, file->getSavedFile()));
 }
 
 ZyrStandaloneWindow::~ZyrStandaloneWindow()
 {
     if (auto* file = dynamic_cast<StandaloneSettingsFile*> (pluginHolder->getSettings()))
-        file->onSaveFailed = nullptr;
+        file->onSaveOutcome = nullptr;
 
     if (auto* settings = pluginHolder->getSettings())
     {

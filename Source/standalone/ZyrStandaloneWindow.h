@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileWriting.h"
 #include "StandaloneContent.h"
 #include "ZyrStandalonePluginHolder.h"
 
@@ -36,13 +37,14 @@ public:
     void chooseRecordingsFolder (std::function<void (bool)> onDone, bool quietOnFailure);
     void startRecordingFromUi (bool ok);
 
-    // What the window tells at start, on the message card: the stored audio device is not
-    // there (another plays meanwhile), and the settings cannot be saved (told once, also
-    // when a later save fails).
+    // What the window tells on the message card: at start, that the stored audio device is
+    // not there (another plays meanwhile); and that the settings cannot be saved, and why,
+    // at start or when a save fails, once until a save succeeds again.
     static const char* const missingDeviceTitle;
     static const char* const settingsNotSavedTitle;
     static String missingDeviceText (const String& storedDevice, const String& playingDevice);
-    static String settingsNotSavedText (const File& folder);
+    // file: the settings file as it is written (the end of its links).
+    static String settingsNotSavedText (FileWriting::Outcome reason, const File& file);
 
     // The folder dialog; tests put their own in place of the system's.
     using FolderChooser = std::function<void (const File& initialFolder, std::function<void (const File& chosen)> onResult)>;
@@ -62,7 +64,8 @@ private:
 
     void recordingsFolderChosen (const File& chosen, const std::function<void (bool)>& onDone, bool quietOnFailure);
     void tellWhatWasFoundAtStart();
-    void tellSettingsCannotBeSaved();
+    void tellSettingsCannotBeSaved (FileWriting::Outcome reason);
+    void settingsSaved (FileWriting::Outcome outcome);
 
     std::unique_ptr<ZyrStandalonePluginHolder> pluginHolder;
     DecoratorConstrainer decoratorConstrainer { *this };

@@ -131,7 +131,8 @@ const std::vector<StandaloneScene>& allStandaloneScenes()
           {
               s.advance (200);
               s.content.showNotice (ZyrStandaloneWindow::settingsNotSavedTitle,
-                                    ZyrStandaloneWindow::settingsNotSavedText (juce::File ("/home/player/.config/JOXTRAM")));
+                                    ZyrStandaloneWindow::settingsNotSavedText (FileWriting::Outcome::folderNotWritable,
+                                                                               juce::File ("/home/player/.config/JOXTRAM/JOXTRAM.settings")));
               s.advance (16);
           } },
         { "standalone-settings", "the audio settings on a two-in, two-out interface",
