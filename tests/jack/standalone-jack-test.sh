@@ -126,6 +126,15 @@ quit_program() {
   wait "$app_pid" || status=$?
   app_pid=""
   [[ $status -eq 0 ]] || fail "the program quit with status $status"
+  program_left_server
+}
+
+# The server drops an ended program's client (and its ports) once it has taken in that the
+# client is gone; a program started before that would find its name taken.
+program_ports() { jack_lsp 2>/dev/null | grep '^JOXTRAM[-:]' || true; }
+program_left_server() {
+  left() { local listing; listing=$(jack_lsp 2>/dev/null) && ! grep -q '^JOXTRAM[-:]' <<<"$listing"; }
+  wait_for left || fail "the server still lists the ended program's ports: $(program_ports | tr '\n' ' ')"
 }
 
 find_window() { xdotool search --onlyvisible --pid "$app_pid" --name '^JOXTRAM$' | head -1; }
@@ -140,8 +149,11 @@ find_window() { xdotool search --onlyvisible --pid "$app_pid" --name '^JOXTRAM$'
 start_program() {
   local values=$1 ports=$2 connections=$3 attempt state
   registered() {
+    # The window first: the server's answer after it is the one that counts.
+    local window
+    window=$(find_window)
     state=$(on_server $ports)
-    [[ $state == yes || ( $state == no && -n "$(find_window)" ) ]] || ! kill -0 "$app_pid" 2>/dev/null
+    [[ $state == yes || ( $state == no && -n $window ) ]] || ! kill -0 "$app_pid" 2>/dev/null
   }
   connected() { [[ $(on_server $connections) == yes ]]; }
   for attempt in 1 2 3 4 5; do
@@ -160,11 +172,12 @@ start_program() {
       wait_for connected && return 0
       echo "start $attempt: the server never listed the connections $connections; starting again"
     else
-      echo "start $attempt: the window is up but the server lists not all of $ports; starting again"
+      echo "start $attempt: the window is up but the server lists not all of $ports (it lists $(program_ports | tr '\n' ' ')); starting again"
     fi
     kill -KILL "$app_pid"
     wait "$app_pid" 2>/dev/null || true
     app_pid=""
+    program_left_server
   done
   fail "the program did not set up its audio on the server in five starts"
 }
