@@ -144,8 +144,11 @@ find_window() { xdotool search --onlyvisible --pid "$app_pid" --name '^JOXTRAM$'
 # on_server takes them), and its window is up. The program registers its ports before it
 # opens its window, so a window while the server, asked, lacks one of its ports is a start
 # on which the client library gave up on the server; its connections follow a cycle or two
-# later, and one the server never lists was given up the same way. Such a program is ended
-# unsaved and started again, a few times at most.
+# later, and one the server never lists was given up the same way. On a loaded server the
+# client library can also lock up for good in the client JUCE opens and closes to learn
+# the default devices' names (jack_client_close waits on its own client thread): a start
+# that shows neither its ports nor its window within the wait's bound is that one. Such a
+# program is ended unsaved and started again, a few times at most.
 start_program() {
   local values=$1 ports=$2 connections=$3 attempt state
   registered() {
@@ -160,14 +163,14 @@ start_program() {
     write_settings "$values"
     "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
-    wait_for registered || fail "the program neither registered its ports ($ports) nor opened its window"
-    if ! kill -0 "$app_pid" 2>/dev/null; then
+    if ! wait_for registered; then
+      echo "start $attempt: the program neither registered its ports ($ports) nor opened its window; starting again"
+    elif ! kill -0 "$app_pid" 2>/dev/null; then
       local status=0
       wait "$app_pid" || status=$?
       app_pid=""
       fail "the program ended as it started (status $status)"
-    fi
-    if [[ $state == yes ]]; then
+    elif [[ $state == yes ]]; then
       wait_for find_window || fail "the program's window did not appear"
       wait_for connected && return 0
       echo "start $attempt: the server never listed the connections $connections; starting again"
