@@ -1,6 +1,6 @@
 // The cost guard: instructions per stereo sample of processBlock, counted by callgrind for a
 // few scenes and held to the budgets kept beside the whole-chain sums. A count, unlike a
-// time, does not move with the machine's load, so a rise of a few per cent is the code's.
+// time, is the same from run to run whatever the machine's load, so a rise is the code's.
 //
 //   JoxtramCostGuard --check <budgets>    count every scene and compare (what CTest runs)
 //   JoxtramCostGuard --write <budgets>    count every scene and write the budgets anew
@@ -34,8 +34,9 @@ namespace
 {
 constexpr int skipped = 77;
 
-// A rise beyond this share of the budget fails the check.
-constexpr double tolerance = 0.03;
+// A rise beyond this share of the budget fails the check: in the cheapest scene, about a
+// dozen instructions per stereo sample.
+constexpr double tolerance = 0.01;
 
 struct Scene
 {
@@ -259,9 +260,8 @@ bool writeBudgets (const juce::File& file, const juce::String& form, const std::
     juce::String text;
     text << "# Instructions per stereo sample of processBlock, counted by callgrind over a whole 8192-sample\n"
          << "# cycle after a second and a half of warm-up (bench/CostGuard.cpp). CostGuard fails when a\n"
-         << "# count rises more than " << juce::String (juce::roundToInt (tolerance * 100.0)) << " % above its budget. Renewed only in a commit of its own that\n"
-         << "# says why the cost moved:\n"
-         << "#   build/bench/JoxtramCostGuard --write tests/data/instruction-budgets.txt\n"
+         << "# count rises more than " << juce::String (juce::roundToInt (tolerance * 100.0)) << " % above its budget. How to renew them: \"The cost\n"
+         << "# guard\" in docs/testing.md.\n"
          << "form " << form << "\n"
          << "compiler " << compilerName() << "\n";
     for (const auto& [scene, count] : counts)

@@ -61,7 +61,9 @@ protected:
         }
     }
 
-    bool waitFor (std::function<bool()> condition, int ms = 2000) { return pumpUntil (std::move (condition), ms); }
+    // Waits for what the window system delivers (focus, a window mapped or gone): a busy
+    // machine delays it, so the bound is generous; a condition met returns at once.
+    bool waitFor (std::function<bool()> condition, int ms = 30000) { return pumpUntil (std::move (condition), ms); }
 
     // Moves the pointer over a point of the editor and tells the window about it, as the
     // window system's motion event does.
@@ -458,7 +460,7 @@ TEST_F (OnScreen, CabMenuOpensTheFileBrowserThatTakesAFolder)
     ASSERT_TRUE (open->isEnabled());
     open->triggerClick();
 
-    ASSERT_TRUE (waitFor ([this] { return proc.getUserIRNames().size() == 2; }, 5000));
+    ASSERT_TRUE (waitFor ([this] { return proc.getUserIRNames().size() == 2; }));
     EXPECT_TRUE (waitFor ([] { return findFileChooserWindow() == nullptr; }));
     EXPECT_EQ (proc.getUserIRNames(), juce::StringArray ("Close", "Room"));
     EXPECT_TRUE (selector.showsUserList());

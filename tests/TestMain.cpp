@@ -6,7 +6,9 @@
 
 // The sanitized test programs carry their own settings: stop at the first report, and
 // read the list of reports on the framework's own code that are not ours to mend.
-#if defined (__SANITIZE_ADDRESS__)
+#if defined (__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() { return "halt_on_error=1"; }
+#elif defined (__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
 extern "C" const char* __ubsan_default_options()
 {

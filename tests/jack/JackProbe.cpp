@@ -129,46 +129,61 @@ std::vector<float> readFloats (const std::string& path)
     return values;
 }
 
-int capture (const std::string& target, const std::string& dir)
-{
-    std::signal (SIGTERM, requestStop);
-    std::signal (SIGINT, requestStop);
+// Opens the client, registers its ports and connects them to <target>'s. The client library
+// gives up on a request the server answers late (on a heavily loaded machine, after a couple
+// of seconds), so a failed attempt is made again until the server takes it, for as long as
+// the test waits for any step.
+constexpr auto connectPatience = std::chrono::seconds (120);
 
+jack_client_t* openAndConnect (Capture& c, const std::string& target)
+{
     jack_status_t status {};
     auto* client = jack_client_open ("JoxtramProbe", JackNoStartServer, &status);
     if (client == nullptr)
     {
-        std::fprintf (stderr, "probe: no JACK server (status %d)\n", (int) status);
-        return 2;
+        std::fprintf (stderr, "probe: the server did not open a client (status %d)\n", (int) status);
+        return nullptr;
     }
 
-    Capture c;
     c.sampleRate = jack_get_sample_rate (client);
     c.capacity = (size_t) (keptSeconds * c.sampleRate);
     c.fed.reset (new float[c.capacity]);
     c.left.reset (new float[c.capacity]);
     c.right.reset (new float[c.capacity]);
+    c.frames = 0;
     c.toneOut = jack_port_register (client, "tone", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     c.listenLeft = jack_port_register (client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     c.listenRight = jack_port_register (client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback (client, process, &c);
     jack_set_xrun_callback (client, countXrun, &c);
 
-    if (c.toneOut == nullptr || c.listenLeft == nullptr || c.listenRight == nullptr || jack_activate (client) != 0)
-    {
-        std::fprintf (stderr, "probe: cannot set up its ports\n");
-        jack_client_close (client);
-        return 2;
-    }
-
     const auto in = target + ":in_1", outLeft = target + ":out_1", outRight = target + ":out_2";
-    if (jack_connect (client, jack_port_name (c.toneOut), in.c_str()) != 0
+    if (c.toneOut == nullptr || c.listenLeft == nullptr || c.listenRight == nullptr || jack_activate (client) != 0
+        || jack_connect (client, jack_port_name (c.toneOut), in.c_str()) != 0
         || jack_connect (client, outLeft.c_str(), jack_port_name (c.listenLeft)) != 0
         || jack_connect (client, outRight.c_str(), jack_port_name (c.listenRight)) != 0)
     {
-        std::fprintf (stderr, "probe: cannot connect to %s, %s and %s\n", in.c_str(), outLeft.c_str(), outRight.c_str());
+        std::fprintf (stderr, "probe: cannot set up its ports and connect them to %s, %s and %s\n", in.c_str(), outLeft.c_str(),
+                      outRight.c_str());
         jack_client_close (client);
-        return 3;
+        return nullptr;
+    }
+    return client;
+}
+
+int capture (const std::string& target, const std::string& dir)
+{
+    std::signal (SIGTERM, requestStop);
+    std::signal (SIGINT, requestStop);
+
+    Capture c;
+    const auto giveUpAt = std::chrono::steady_clock::now() + connectPatience;
+    jack_client_t* client = nullptr;
+    while ((client = openAndConnect (c, target)) == nullptr)
+    {
+        if (stopRequested || std::chrono::steady_clock::now() > giveUpAt)
+            return 2;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
 
     const auto connectedAt = c.frames.load (std::memory_order_acquire);

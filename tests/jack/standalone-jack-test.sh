@@ -10,8 +10,12 @@
 #
 # A busy machine must not fail it. The server runs synchronously, so a cycle that comes late
 # waits for every client instead of going on without them (no sample is lost or torn, only
-# time), and every wait below follows the audio's own clock, with bounds that only catch a
-# hang.
+# time), and every wait below waits for its event (a port, a connection, a window, a number
+# of frames played), with bounds that only catch a hang. The one wait that is not ours is
+# the client library's: it gives up on a request the server answers after a couple of
+# seconds, which a heavily loaded machine can make it do. Then a client's opening fails:
+# the test client tries again, and a program start that reached the server only in part
+# is made again (see start_program).
 #
 #   standalone-jack-test.sh <JOXTRAM program> <JackProbe>
 set -euo pipefail
@@ -70,7 +74,26 @@ wait_for() {
   done
 }
 
-has_port() { jack_lsp 2>/dev/null | grep -qx "$1"; }
+# Whether the server lists the ports and connections given ("port", or "port>connected
+# port"): "yes", "no", or nothing when jack_lsp could not reach it.
+on_server() {
+  local listing requirement port peer
+  listing=$(jack_lsp -c 2>/dev/null) || return 0
+  for requirement in "$@"; do
+    port=${requirement%%>*}
+    peer=${requirement#*>}
+    if [[ $peer == "$requirement" ]]; then
+      grep -qx -- "$port" <<<"$listing" || { echo no; return 0; }
+    else
+      # A port's connections are the indented lines below it.
+      local connections
+      connections=$(awk -v port="$port" '$0 == port { on = 1; next } /^[^ \t]/ { on = 0 } on { sub (/^[ \t]+/, ""); print }' <<<"$listing")
+      grep -qx -- "$peer" <<<"$connections" || { echo no; return 0; }
+    fi
+  done
+  echo yes
+}
+has_port() { [[ $(on_server "$1") == yes ]]; }
 
 # The audio server: 256-frame periods at 48 kHz, synchronous: a cycle ends only when every
 # client has finished it (the timeout, in ms, bounds that wait; a client that dies mid-cycle
@@ -103,23 +126,69 @@ quit_program() {
   wait "$app_pid" || status=$?
   app_pid=""
   [[ $status -eq 0 ]] || fail "the program quit with status $status"
+  program_left_server
 }
 
-# A player who is live.
-mkdir -p "$HOME/.config/JOXTRAM" "$work/rec"
-write_settings '<VALUE name="shouldMuteInput" val="0"/>'
-
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-
-wait_for has_port JOXTRAM:in_1 || fail "the program did not register its input port"
-wait_for has_port JOXTRAM:out_2 || fail "the program did not register its output ports"
-# The program connects its ports a moment after registering them.
-input_connected() { jack_lsp -c 2>/dev/null | grep -A1 '^JOXTRAM:in_1$' | grep -q 'system:capture_1'; }
-wait_for input_connected || fail "input 1 is not connected to the capture port"
+# The server drops an ended program's client (and its ports) once it has taken in that the
+# client is gone; a program started before that would find its name taken.
+program_ports() { jack_lsp 2>/dev/null | grep '^JOXTRAM[-:]' || true; }
+program_left_server() {
+  left() { local listing; listing=$(jack_lsp 2>/dev/null) && ! grep -q '^JOXTRAM[-:]' <<<"$listing"; }
+  wait_for left || fail "the server still lists the ended program's ports: $(program_ports | tr '\n' ' ')"
+}
 
 find_window() { xdotool search --onlyvisible --pid "$app_pid" --name '^JOXTRAM$' | head -1; }
-wait_for find_window || fail "the program's window did not appear"
+
+# Starts the program on the settings given (the values of write_settings) and waits until
+# the server lists the ports it registers ($2) and the connections it makes ($3, as
+# on_server takes them), and its window is up. The program registers its ports before it
+# opens its window, so a window while the server, asked, lacks one of its ports is a start
+# on which the client library gave up on the server; its connections follow a cycle or two
+# later, and one the server never lists was given up the same way. On a loaded server the
+# client library can also lock up for good in the client JUCE opens and closes to learn
+# the default devices' names (jack_client_close waits on its own client thread): a start
+# that shows neither its ports nor its window within the wait's bound is that one. Such a
+# program is ended unsaved and started again, a few times at most.
+start_program() {
+  local values=$1 ports=$2 connections=$3 attempt state
+  registered() {
+    # The window first: the server's answer after it is the one that counts.
+    local window
+    window=$(find_window)
+    state=$(on_server $ports)
+    [[ $state == yes || ( $state == no && -n $window ) ]] || ! kill -0 "$app_pid" 2>/dev/null
+  }
+  connected() { [[ $(on_server $connections) == yes ]]; }
+  for attempt in 1 2 3 4 5; do
+    write_settings "$values"
+    "$app" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    if ! wait_for registered; then
+      echo "start $attempt: the program neither registered its ports ($ports) nor opened its window; starting again"
+    elif ! kill -0 "$app_pid" 2>/dev/null; then
+      local status=0
+      wait "$app_pid" || status=$?
+      app_pid=""
+      fail "the program ended as it started (status $status)"
+    elif [[ $state == yes ]]; then
+      wait_for find_window || fail "the program's window did not appear"
+      wait_for connected && return 0
+      echo "start $attempt: the server never listed the connections $connections; starting again"
+    else
+      echo "start $attempt: the window is up but the server lists not all of $ports (it lists $(program_ports | tr '\n' ' ')); starting again"
+    fi
+    kill -KILL "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+    program_left_server
+  done
+  fail "the program did not set up its audio on the server in five starts"
+}
+
+# A player who is live: the program registers its ports and connects its input to the
+# server's capture port.
+mkdir -p "$HOME/.config/JOXTRAM" "$work/rec"
+start_program '<VALUE name="shouldMuteInput" val="0"/>' 'JOXTRAM:in_1 JOXTRAM:out_1 JOXTRAM:out_2' 'JOXTRAM:in_1>system:capture_1'
 window=$(find_window)
 # The window can be mapped before it takes the editor's size.
 window_is_laid_out() { eval "$(xdotool getwindowgeometry --shell "$window")"; ((WIDTH >= 900)); }
@@ -167,13 +236,8 @@ grep -q 'deviceType="JACK"' "$settings" || fail "the audio set-up was not saved"
 
 # The player's interface unplugged for one start: the program plays through what the server
 # has, and the stored choice outlives the quit.
-write_settings '<VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioOutputDeviceName="Unplugged Interface"
-                audioInputDeviceName="Unplugged Interface" audioDeviceRate="48000.0"/></VALUE>'
-
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-wait_for has_port JOXTRAM:out_2 || fail "the program did not start on the server's device in place of the unplugged one"
-wait_for find_window || fail "the program's window did not appear"
+start_program '<VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioOutputDeviceName="Unplugged Interface"
+                audioInputDeviceName="Unplugged Interface" audioDeviceRate="48000.0"/></VALUE>' JOXTRAM:out_2 ''
 quit_program
 grep -q 'audioOutputDeviceName="Unplugged Interface"' "$settings" || fail "the unplugged interface was forgotten"
 grep -q 'name="windowX"' "$settings" || fail "the other settings were not saved"
