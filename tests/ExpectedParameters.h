@@ -191,9 +191,10 @@ inline const Expected expectedParameters[] = {
     { "monoStereoMode", "MO/ST", "advanced", 'C', 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, true, 0, false },
 };
 
-// The parameters in host order, each one's host index its position in the list, and the
-// list's length the number a host sees (before a wrapper's own). Tests compare the code
-// with this list, never with a count typed again.
+// The parameters in host order, each one's host index its position in the list (a host may
+// keep automation by it: Ardour 7 does), and the list's length the number a host sees
+// (before a wrapper's own). Tests compare the code with this list, never with a count
+// typed again.
 inline constexpr int numExpected = (int) (sizeof (expectedParameters) / sizeof (expectedParameters[0]));
 
 // A parameter's host index, or -1.

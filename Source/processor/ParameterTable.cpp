@@ -141,7 +141,7 @@ static_assert (groupsAreContiguous(), "the rows of a group stand together, the g
 static_assert (idsAreDistinct(), "two rows share an id: every parameter has an id of its own");
 static_assert (idConstantsNameTheRows(), "each ParameterIds constant names one row: add the id to JOXTRAM_PARAMETER_IDS with its row");
 static_assert (detail::equal (table.front().id, "inputGain") && detail::equal (table.back().id, "monoStereoMode"),
-               "inputGain stays first and monoStereoMode last in host order: a new row of the last group goes just before monoStereoMode");
+               "inputGain stays first and monoStereoMode last in host order, where hosts may keep automation by index: a new row of the last group goes just before monoStereoMode");
 static_assert (developerRowsAreNotAutomatable(), "a developer row (reverbDev, debugBool) is .notAutomatable()");
 static_assert (devRuleMatchesTheTable(), "an id is developer-only (isDevOnlyId) exactly when its row is made by reverbDev or debugBool");
 static_assert (everyRawSlotFilledOnce(), "each RawParam slot before rawRackFirst is named by exactly one row's .raw (...)");
