@@ -7,6 +7,7 @@
 #include "ParameterIds.h"
 #include "PedalsView.h"
 #include "PresetController.h"
+#include "PresetDialogKit.h"
 #include "PresetImpl.h"
 #include "ReverbDevCard.h"
 #include "SFXView.h"
@@ -186,6 +187,15 @@ void saveUserPreset (SceneContext& s, const juce::String& name)
     presets (s).selectPreset ("User/" + name);
     // Past the bar's load flash.
     s.settle (24);
+}
+
+// OK on the question whether to overwrite, as the player clicks it.
+void answerOverwrite (SceneContext& s)
+{
+    for (int i = s.editor.getNumChildComponents(); --i >= 0;)
+        if (auto* overlay = dynamic_cast<zyrLAB::presets::ModalOverlay*> (s.editor.getChildComponent (i)))
+            if (auto* confirm = dynamic_cast<zyrLAB::presets::ZyrConfirm*> (overlay->getContent()))
+                return confirm->getOkButton().onClick();
 }
 } // namespace
 
@@ -511,6 +521,31 @@ const std::vector<Scene>& allScenes()
                   presets (s).savePresetWithName ("Lead");
               }
               s.settle();
+          } },
+        { "preset-save-disk-full", "a save on a full disk says so",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              saveUserPreset (s, "Crunch");
+              {
+                  const ScopedFileSizeLimit full (16);
+                  presets (s).savePresetWithName ("Lead");
+              }
+              s.settle();
+          } },
+        { "preset-save-read-only", "overwriting a preset the player made read-only names the file",
+          [] (SceneContext& s)
+          {
+              freshPresets (s);
+              saveUserPreset (s, "Crunch");
+              const auto file = s.editor.getPresetProvider()->getFileForId ("User/Crunch");
+              chmod (file.getFullPathName().toRawUTF8(), 0444);
+              s.setParameter (ParameterIds::outputGain, 4.0f); // a save of the same sound writes nothing
+              presets (s).savePresetWithName ("Crunch");
+              s.settle();
+              answerOverwrite (s);
+              s.settle();
+              chmod (file.getFullPathName().toRawUTF8(), 0644);
           } },
         { "preset-folder-unreadable", "the list opened on an unreadable User folder says so first",
           [] (SceneContext& s)

@@ -135,6 +135,16 @@ const std::vector<StandaloneScene>& allStandaloneScenes()
                                                                                juce::File ("/home/player/.config/JOXTRAM/JOXTRAM.settings")));
               s.advance (16);
           } },
+        { "standalone-settings-disk-full", "a session save on a full disk: the longest reason the card gives",
+          twoDrivers,
+          [] (StandaloneSceneContext& s)
+          {
+              s.advance (200);
+              s.content.showNotice (ZyrStandaloneWindow::settingsNotSavedTitle,
+                                    ZyrStandaloneWindow::settingsNotSavedText (FileWriting::Outcome::noRoom,
+                                                                               juce::File ("/home/player/.config/JOXTRAM/JOXTRAM.settings")));
+              s.advance (16);
+          } },
         { "standalone-settings", "the audio settings on a two-in, two-out interface",
           twoDrivers,
           [] (StandaloneSceneContext& s)
