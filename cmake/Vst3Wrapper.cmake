@@ -10,6 +10,9 @@
 # - prepares its buffers and the processor for pieces of the declared maximum, at most
 #   4096 samples (4096 for a maximum of 0 or less), and hands a longer block to the
 #   wrapper's audio path in such pieces; a block of a negative length is not played.
+# And setComponentState tells the host that every parameter value changed once the host's
+# call has returned, not from inside it (Source/vst3/Vst3HostCalls.h): Ardour 7.3 locks
+# itself out when a plug-in calls back into it from there.
 # It is made when the build is configured, from the JUCE that was found; a wrapper that
 # does not read as expected stops the configuration, so a JUCE update cannot silently drop
 # a change.
@@ -37,7 +40,7 @@ function(joxtram_change_wrapper from to)
 endfunction()
 
 joxtram_change_wrapper("#include <juce_audio_processors/format_types/juce_VST3Common.h>"
-    "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"${CMAKE_CURRENT_SOURCE_DIR}/Source/vst3/Vst3HostBlocks.h\"")
+    "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"${CMAKE_CURRENT_SOURCE_DIR}/Source/vst3/Vst3HostBlocks.h\"\n#include \"${CMAKE_CURRENT_SOURCE_DIR}/Source/vst3/Vst3HostCalls.h\"")
 joxtram_change_wrapper("processAudio<float>  (data);"
     "joxtram_vst3::processInPieces<float> (data, (int) processSetup.maxSamplesPerBlock, [this] (Vst::ProcessData& piece) { processAudio<float> (piece); });")
 joxtram_change_wrapper("processAudio<double> (data);"
@@ -46,6 +49,17 @@ joxtram_change_wrapper("if (canProcessSampleSize (newSetup.symbolicSampleSize) !
     "if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue || ! joxtram_vst3::isPlayableRate (newSetup.sampleRate))")
 joxtram_change_wrapper("p.setRateAndBufferSizeDetails (sampleRate, bufferSize);"
     "bufferSize = joxtram_vst3::pieceSize (bufferSize);\n        p.setRateAndBufferSizeDetails (sampleRate, bufferSize);")
+# The host told of the new parameter values after its setComponentState, not within it.
+joxtram_change_wrapper("        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);"
+    "        restartAfterHostCall.post (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);")
+joxtram_change_wrapper("    ComponentRestarter componentRestarter { *this };"
+    "    ComponentRestarter componentRestarter { *this };
+    joxtram_vst3::RestartAfterHostCall restartAfterHostCall { [this] (int32 flags) { componentRestarter.restart (flags); } };")
 # The copy lives elsewhere: the includes relative to the wrapper's folder point back there.
 joxtram_change_wrapper("#include \"../utility/" "#include \"${joxtram_client_dir}/utility/")
 

@@ -7,16 +7,24 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
+#include <public.sdk/source/common/memorystream.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
+#include <public.sdk/source/vst/vstpresetfile.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,8 +81,10 @@ using Channels = std::vector<std::vector<float>>;
 class DirectHost
 {
 public:
-    explicit DirectHost (juce::AudioPluginInstance& plugin)
-        : component (componentOf (plugin)),
+    explicit DirectHost (juce::AudioPluginInstance& plugin) : DirectHost (componentOf (plugin)) {}
+
+    explicit DirectHost (vst::IComponent* componentIn)
+        : component (componentIn),
           processor (component)
     {
     }
@@ -128,6 +138,9 @@ public:
         processor->setProcessing (false);
         component->setActive (false);
     }
+
+    Steinberg::tresult startProcessing() { return processor->setProcessing (true); }
+    Steinberg::tresult stopProcessing() { return processor->setProcessing (false); }
 
     // One process() call with the given input channels and as many output channels as asked,
     // each as long as the inputs and filled with 0.5 before the call. The host says the
@@ -389,6 +402,300 @@ TEST_F (Vst3Host, AStateGivenToAnActiveInstancePlaysWithoutAStepAtAnyBlockSize)
             EXPECT_LE (largest, 0.002f) << name << ", blocks of " << block;
         }
     }
+}
+
+//==============================================================================
+// A host of its own, made the way Ardour makes one: the module opened directly, an instance
+// made from its factory, component and controller connected to each other, and the host's
+// own component handler. Ardour 7.3 holds a lock (not a recursive one) around each of its
+// calls that give the plug-in a state, and its restartComponent takes that lock again: a
+// plug-in that calls back from inside such a call waits on the host for ever. This host
+// holds its lock the same way around every call it makes. A call back on the thread inside
+// the host's call is noted and answered at once (Ardour would never return from it); one
+// from another thread waits for the lock, as Ardour's does, and counts from then on.
+namespace
+{
+using Steinberg::tresult;
+
+class LockingHost : public vst::IComponentHandler
+{
+public:
+    // The host's call into the plug-in, made under the host's lock.
+    template <typename Call>
+    auto callInside (const std::string& what, Call&& call)
+    {
+        const std::lock_guard<std::mutex> hold (hostLock);
+        currentCall = what;
+        inside = std::this_thread::get_id();
+        struct Leave
+        {
+            std::atomic<std::thread::id>& inside;
+            ~Leave() { inside = std::thread::id(); }
+        } leave { inside };
+        return call();
+    }
+
+    // What the plug-in called back from inside one of the host's calls, as
+    // "host's call: call back".
+    std::vector<std::string> callsFromInside()
+    {
+        const std::lock_guard<std::mutex> l (recordLock);
+        return fromInside;
+    }
+
+    // Waits (a minute at most, however busy the machine) for a restartComponent with these
+    // flags made after the host's call had returned; takes them.
+    bool waitForRestartAfter (Steinberg::int32 flags)
+    {
+        std::unique_lock<std::mutex> l (recordLock);
+        const auto arrived = restarted.wait_for (l, std::chrono::minutes (1), [&] { return (restartFlags & flags) == flags; });
+        restartFlags = 0;
+        return arrived;
+    }
+
+    tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
+    {
+        if (calledFromInside ("restartComponent"))
+            return Steinberg::kResultOk;
+
+        const std::lock_guard<std::mutex> wait (hostLock);
+        {
+            const std::lock_guard<std::mutex> l (recordLock);
+            restartFlags |= flags;
+        }
+        restarted.notify_all();
+        return Steinberg::kResultOk;
+    }
+
+    tresult PLUGIN_API beginEdit (vst::ParamID) override { return answer ("beginEdit"); }
+    tresult PLUGIN_API performEdit (vst::ParamID, vst::ParamValue) override { return answer ("performEdit"); }
+    tresult PLUGIN_API endEdit (vst::ParamID) override { return answer ("endEdit"); }
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, vst::IComponentHandler::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            *obj = static_cast<vst::IComponentHandler*> (this);
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    tresult answer (const char* callBack)
+    {
+        calledFromInside (callBack);
+        return Steinberg::kResultOk;
+    }
+
+    bool calledFromInside (const char* callBack)
+    {
+        if (inside.load() != std::this_thread::get_id())
+            return false;
+        const std::lock_guard<std::mutex> l (recordLock);
+        fromInside.push_back (currentCall + ": " + callBack);
+        return true;
+    }
+
+    std::mutex hostLock, recordLock;
+    std::atomic<std::thread::id> inside {};
+    std::string currentCall;
+    std::vector<std::string> fromInside;
+    Steinberg::int32 restartFlags = 0;
+    std::condition_variable restarted;
+};
+
+// The plug-in's module opened as a host opens it, and one instance made from its factory,
+// its controller connected to its component and given the host's handler.
+class ModuleInstance
+{
+public:
+    explicit ModuleInstance (vst::IComponentHandler& handler)
+    {
+        const auto binary = juce::File (JOXTRAM_VST3_PATH).getChildFile ("Contents/x86_64-linux/JOXTRAM.so");
+        if (! module.open (binary.getFullPathName()))
+            return;
+        auto* entry = reinterpret_cast<bool (*) (void*)> (module.getFunction ("ModuleEntry"));
+        auto* getFactory = reinterpret_cast<Steinberg::IPluginFactory* (*) ()> (module.getFunction ("GetPluginFactory"));
+        if (entry == nullptr || getFactory == nullptr || ! (entered = entry (module.getNativeHandle())))
+            return;
+        factory = getFactory();
+        if (factory == nullptr)
+            return;
+
+        for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info;
+            if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                std::memcpy (componentId, info.cid, sizeof (Steinberg::TUID));
+        }
+        void* made = nullptr;
+        if (factory->createInstance (componentId, vst::IComponent::iid, &made) != Steinberg::kResultOk || made == nullptr)
+            return;
+        component = static_cast<vst::IComponent*> (made);
+        component->initialize (&hostApplication);
+
+        Steinberg::TUID controllerId;
+        made = nullptr;
+        if (component->getControllerClassId (controllerId) != Steinberg::kResultOk
+            || factory->createInstance (controllerId, vst::IEditController::iid, &made) != Steinberg::kResultOk || made == nullptr)
+            return;
+        controller = static_cast<vst::IEditController*> (made);
+        controller->initialize (&hostApplication);
+
+        componentPoint = Steinberg::FUnknownPtr<vst::IConnectionPoint> (component);
+        controllerPoint = Steinberg::FUnknownPtr<vst::IConnectionPoint> (controller);
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+        controller->setComponentHandler (&handler);
+    }
+
+    ~ModuleInstance()
+    {
+        if (controller != nullptr)
+        {
+            if (componentPoint != nullptr && controllerPoint != nullptr)
+            {
+                componentPoint->disconnect (controllerPoint);
+                controllerPoint->disconnect (componentPoint);
+            }
+            controller->setComponentHandler (nullptr);
+            controller->terminate();
+            controller->release();
+        }
+        componentPoint = nullptr;
+        controllerPoint = nullptr;
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+        if (factory != nullptr)
+            factory->release();
+        if (entered)
+            if (auto* exit = reinterpret_cast<bool (*)()> (module.getFunction ("ModuleExit")))
+                exit();
+    }
+
+    bool isReady() const { return component != nullptr && controller != nullptr && componentPoint != nullptr; }
+
+    // The parameter a player sees by this name, as the controller lists it.
+    std::optional<vst::ParamID> parameterNamed (const juce::String& name) const
+    {
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) == Steinberg::kResultOk
+                && juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))) == name)
+                return info.id;
+        }
+        return {};
+    }
+
+    vst::HostApplication hostApplication;
+    juce::DynamicLibrary module;
+    bool entered = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+    Steinberg::TUID componentId {};
+    vst::IComponent* component = nullptr;
+    vst::IEditController* controller = nullptr;
+    Steinberg::FUnknownPtr<vst::IConnectionPoint> componentPoint, controllerPoint;
+};
+
+// A stream over a copy of these bytes, read from its start.
+Steinberg::IPtr<Steinberg::MemoryStream> streamOf (const juce::MemoryBlock& bytes)
+{
+    auto stream = Steinberg::owned (new Steinberg::MemoryStream());
+    stream->write (const_cast<void*> (bytes.getData()), (Steinberg::int32) bytes.getSize(), nullptr);
+    stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    return stream;
+}
+} // namespace
+
+// A preset picked from the host's own preset menu while the engine runs, the way Ardour 7.3
+// loads one (a .vstpreset: the component's state, then the controller told of it, under the
+// host's lock), and the other calls a host makes that lead the plug-in to answer at once:
+// none calls back into the host from inside. The host is told that every parameter changed
+// once the load has returned, the controller shows the preset, and the preset plays.
+TEST_F (Vst3Host, APresetFromTheHostsMenuCallsTheHostBackOnlyAfterTheLoad)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 1024;
+    LockingHost host;
+    ModuleInstance plugin (host);
+    ASSERT_TRUE (plugin.isReady());
+    DirectHost audio (plugin.component);
+    ASSERT_TRUE (audio.isReady());
+    const auto circlePower = plugin.parameterNamed ("CIRCLE Chorus Power");
+    const auto outputGain = plugin.parameterNamed ("Output");
+    ASSERT_TRUE (circlePower.has_value() && outputGain.has_value());
+
+    // The preset file, as the host's preset button writes one: the plug-in's own state as
+    // its component's.
+    juce::MemoryBlock presetState;
+    ASSERT_TRUE (juce::File (JOXTRAM_FACTORY_PRESETS).getChildFile ("00s Chorus Bass.zyr").loadFileAsData (presetState));
+    auto presetFile = Steinberg::owned (new Steinberg::MemoryStream());
+    ASSERT_TRUE (vst::PresetFile::savePreset (presetFile, Steinberg::FUID::fromTUID (plugin.componentId), streamOf (presetState)));
+
+    // The engine starts, and plays.
+    host.callInside ("setupProcessing", [&] { return audio.setUpProcessing (rate, block); });
+    host.callInside ("activateBus", [&] { audio.activateBuses(); return 0; });
+    host.callInside ("setBusArrangements",
+                     [&] { return audio.arrange (vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo); });
+    host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
+    host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
+    auto play = [&] (int numBlocks)
+    {
+        std::vector<float> right;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto di = guitarBlock (block, b, rate);
+            const auto out = audio.process ({ di, di }, 2);
+            right.insert (right.end(), out[1].begin(), out[1].end());
+        }
+        return right;
+    };
+    const auto before = play (20);
+
+    presetFile->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    EXPECT_TRUE (host.callInside ("the preset's load",
+                                  [&] { return vst::PresetFile::loadPreset (presetFile, Steinberg::FUID::fromTUID (plugin.componentId),
+                                                                              plugin.component, plugin.controller); }));
+    ASSERT_EQ (host.callsFromInside(), std::vector<std::string>()) << "a host holding its lock there waits for ever";
+    EXPECT_TRUE (host.waitForRestartAfter (vst::kParamValuesChanged)) << "the host is told once the load has returned";
+    EXPECT_EQ (plugin.controller->getParamNormalized (*circlePower), 1.0);
+    const auto after = play (20);
+    EXPECT_GT (rmsOf (after), 1.0e-2f);
+    std::vector<float> difference;
+    for (size_t i = 0; i < after.size(); ++i)
+        difference.push_back (after[i] - before[i]);
+    EXPECT_GT (rmsOf (difference), 0.1f * rmsOf (before)) << "the preset plays";
+
+    // A session's state given the other way round, parameters the host automates, and the
+    // engine restarted.
+    const auto state = streamOf (presetState);
+    host.callInside ("setState", [&] { return plugin.component->setState (state); });
+    state->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    host.callInside ("setComponentState", [&] { return plugin.controller->setComponentState (state); });
+    EXPECT_TRUE (host.waitForRestartAfter (vst::kParamValuesChanged));
+    host.callInside ("setParamNormalized", [&] { return plugin.controller->setParamNormalized (*outputGain, 0.25); });
+    host.callInside ("setParamNormalized", [&] { return plugin.controller->setParamNormalized (*circlePower, 0.0); });
+    host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
+    host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
+    host.callInside ("setupProcessing", [&] { return audio.setUpProcessing (44100.0, 512); });
+    host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
+    host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
+    play (4);
+    host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
+    host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
+    EXPECT_EQ (host.callsFromInside(), std::vector<std::string>());
 }
 
 // A project rendered by an instance that had played and then come to rest on silence,
