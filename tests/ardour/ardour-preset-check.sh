@@ -1,0 +1,68 @@
+#!/bin/bash
+# ardour-preset-check.sh PATH/TO/JOXTRAM.vst3 [BUFFER_SIZE...]
+#
+# Loads a preset into the plug-in through Ardour 7.3's own preset mechanism, headless, with
+# the engine running (ardour-preset-check.lua), at each buffer size given (default 64, 1024
+# and 4096). Ardour holds a lock around a preset's load that its restartComponent takes
+# again, so a plug-in that calls back into it from inside the load hangs it for good: a step
+# that does not end within STEP_TIMEOUT seconds (default 60) fails.
+#
+# Needs Debian's ardour package (apt-get install -y ardour). Runs in a fresh HOME of its own
+# under a new temporary folder (or ARDOUR_CHECK_DIR), so nothing is installed for the user.
+# Prints PASS:/FAIL:/INFO: lines and "RESULT: PASS|FAIL"; exits 0 only if all passed.
+set -u
+
+[ $# -ge 1 ] || { echo "usage: $0 PATH/TO/JOXTRAM.vst3 [BUFFER_SIZE...]" >&2; exit 2; }
+SCRIPT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+BUNDLE=$(realpath -e "${1%/}") || { echo "no such bundle: $1" >&2; exit 2; }
+shift
+SIZES=("$@")
+[ ${#SIZES[@]} -gt 0 ] || SIZES=(64 1024 4096)
+STEP_TIMEOUT=${STEP_TIMEOUT:-60}
+
+ALIB=$(dirname "$(dpkg -L ardour 2> /dev/null | grep '/luasession$' | head -1)")
+ASHARE=$(dpkg -L ardour-data 2> /dev/null | grep -m1 '/share/ardour7$')
+AETC=$(dpkg -L ardour-data ardour 2> /dev/null | grep -m1 '^/etc/ardour7$')
+[ -x "$ALIB/luasession" ] || { echo "Ardour 7 is not installed (apt-get install -y ardour)" >&2; exit 2; }
+
+WORK=${ARDOUR_CHECK_DIR:-$(mktemp -d -t ardour-preset-check.XXXXXX)}
+export HOME=$WORK/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+unset VST3_PATH
+rm -rf "$HOME" "$WORK/sessions" "$WORK/logs"
+mkdir -p "$HOME/.vst3" "$WORK/sessions" "$WORK/logs"
+ARDOUR_ENV=(LD_LIBRARY_PATH=$ALIB ARDOUR_DATA_PATH=$ASHARE ARDOUR_CONFIG_PATH=$AETC
+	ARDOUR_DLL_PATH=$ALIB VAMP_PATH=$ALIB/vamp GTK_PATH=$AETC:$ALIB)
+
+# Ardour's headless tools read only the scanner's cache, and trust it only when the module
+# is older than the cache in whole seconds.
+cp -a "$BUNDLE" "$HOME/.vst3/JOXTRAM.vst3"
+touch -d "@$(($(date +%s) - 10))" "$HOME/.vst3/JOXTRAM.vst3/Contents/x86_64-linux/JOXTRAM.so"
+if ! env "${ARDOUR_ENV[@]}" timeout -k 5 "$STEP_TIMEOUT" "$ALIB/ardour-vst3-scanner" -f "$HOME/.vst3/JOXTRAM.vst3" > "$WORK/logs/scan.log" 2>&1; then
+	echo "FAIL: Ardour's scanner did not take the plug-in; see $WORK/logs/scan.log"
+	echo "RESULT: FAIL"
+	exit 1
+fi
+
+failed=0
+for size in "${SIZES[@]}"; do
+	echo "== buffer size $size"
+	log=$WORK/logs/preset-$size.log
+	rm -rf "$HOME/.vst3/presets"
+	env "${ARDOUR_ENV[@]}" PC_SESSION_DIR="$WORK/sessions/buffer-$size" PC_BUFSIZE="$size" \
+		timeout -k 5 "$STEP_TIMEOUT" stdbuf -oL "$ALIB/luasession" "$SCRIPT_DIR/ardour-preset-check.lua" > "$log" 2>&1
+	rc=$?
+	grep -E '^(PASS|FAIL|INFO): ' "$log"
+	if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
+		echo "FAIL: Ardour did not return within ${STEP_TIMEOUT} s (frozen) at buffer size $size; see $log"
+		failed=1
+	elif ! grep -q '^DONE failures=0' "$log"; then
+		echo "FAIL: buffer size $size (exit $rc); see $log"
+		failed=1
+	fi
+done
+
+echo "Logs: $WORK/logs"
+if [ $failed -eq 0 ]; then echo "RESULT: PASS"; exit 0; fi
+echo "RESULT: FAIL"
+exit 1
