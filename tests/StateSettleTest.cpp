@@ -1,6 +1,7 @@
 // A whole state that arrives while no audio runs (a session reopened, a preset picked while
 // the host is stopped) sounds from the first block as it was saved. A state that arrives
 // while sound runs still glides in without a click.
+#include "BoundarySteps.h"
 #include "StateTestSupport.h"
 
 #include "FactoryPresets.h"
@@ -502,22 +503,70 @@ TEST_F (StateSettle, AReopenedProjectRendersExactlyLikeTheInstanceThatSavedIt)
 
 //==============================================================================
 // What a host does between activating an instance and its next block (a project or a preset
-// opened into it, switches set with the first block) plays alike in blocks of any size. The
+// opened into it, switches set with the first block, Racks Bypass pressed while stopped)
+// plays alike in blocks of any size, on every output, whatever a guitarist plugs in. The
 // same render in blocks of 64 samples is the reference: it takes the change in its first
 // block too, and what it plays is heard as the music. Where two host blocks meet, or two of
-// the pieces a longer block is played in, the difference from it must not step: a step there
-// is a click the block size made. Before, a restart's wait for CIRCLE's lines that ended
-// inside a long first block let the chorus in whole at the next block, in the place it had
-// before the change.
+// the pieces a longer block is played in, the difference from it must not step on either
+// output: a step there is a click the block size made. And the change is heard from the
+// first block: a setting taken a block late plays the old sound for that whole block, which
+// no boundary shows when it then glides in.
+//
+// Before, a restart's wait for CIRCLE's lines that ended inside a long first block let the
+// chorus in whole at the next block, in the place it had before the change; with the same
+// note on both inputs (or one input) the right output stepped at the second block, where
+// CIRCLE's spread for a mono source came in at once; and Racks Bypass pressed while stopped
+// was taken a block late.
 namespace
 {
+// What a guitarist plugs in: a mono track on a stereo insert (the same note on both
+// inputs), a mono bus (one input), one input left silent, a truly stereo source (a
+// different note on each input), and mono in, mono out.
+enum class Input { same, monoBus, oneSilent, stereo, monoToMono };
+
+struct GuitarInput
+{
+    Input input;
+    const char* name;
+    const char* testName;
+    Layout layout;
+};
+
+const GuitarInput guitarInputs[] {
+    { Input::same, "the same note on both inputs", "SameNoteOnBothInputs", { 2, 2 } },
+    { Input::monoBus, "one input, two outputs", "OneInputTwoOutputs", { 1, 2 } },
+    { Input::oneSilent, "the second input silent", "SecondInputSilent", { 2, 2 } },
+    { Input::stereo, "a different note on each input", "ADifferentNoteOnEachInput", { 2, 2 } },
+    { Input::monoToMono, "one input, one output", "OneInputOneOutput", { 1, 1 } },
+};
+
+void PrintTo (const GuitarInput& in, std::ostream* os)
+{
+    *os << in.name;
+}
+
+float guitarSample (Input input, int channel, int64_t i)
+{
+    switch (input)
+    {
+        case Input::stereo: return inputSample (channel, i);
+        case Input::oneSilent: return channel == 0 ? inputSample (0, i) : 0.0f;
+        case Input::same:
+        case Input::monoBus:
+        case Input::monoToMono: break;
+    }
+    return inputSample (0, i);
+}
+
 struct FirstBlockCase
 {
     juce::String name;
     std::function<void (JoxtramAudioProcessor&)> give;
     double sampleRate = rate;
-    Layout layout { 2, 2 };
     bool silenceFirst = false; // a host that feeds silence for a while before the change
+    double startSeconds = 0.0; // where in the played notes the host starts
+    // What the instance holds before that silence, if anything.
+    std::function<void (JoxtramAudioProcessor&)> before = {};
 };
 
 juce::MemoryBlock factoryPreset (const juce::String& fileName)
@@ -544,72 +593,95 @@ FirstBlockCase switchesCase (const juce::String& name, const Settings& settings)
              } };
 }
 
-// The first output channel after the change, in host blocks of `block` samples at the
-// case's rate: a plucked note, after the case's silence.
-std::vector<float> renderAfterTheChange (const FirstBlockCase& c, int block, int length)
+// Every output channel after the change, one vector each, in host blocks of `block`
+// samples at the case's rate: plucked notes, after the case's silence.
+std::vector<std::vector<float>> renderAfterTheChange (const FirstBlockCase& c, const GuitarInput& in, int block, int length)
 {
+    const auto layout = in.layout;
     JoxtramAudioProcessor p;
-    prepareProcessor (p, c.layout.ins, c.layout.outs, c.sampleRate, block);
+    prepareProcessor (p, layout.ins, layout.outs, c.sampleRate, block);
     juce::MidiBuffer midi;
-    auto play = [&] (int numSamples, bool silent, std::vector<float>* out)
+    const auto start = (int64_t) (c.startSeconds * rate);
+    std::vector<std::vector<float>> out ((size_t) layout.outs);
+    auto play = [&] (int numSamples, bool silent, bool keep)
     {
         for (int done = 0; done < numSamples; done += block)
         {
             const auto n = juce::jmin (block, numSamples - done);
-            juce::AudioBuffer<float> buffer (juce::jmax (c.layout.ins, c.layout.outs), n);
+            juce::AudioBuffer<float> buffer (juce::jmax (layout.ins, layout.outs), n);
             buffer.clear();
             if (! silent)
-                for (int ch = 0; ch < c.layout.ins; ++ch)
+                for (int ch = 0; ch < layout.ins; ++ch)
                     for (int i = 0; i < n; ++i)
-                        buffer.setSample (ch, i, inputSample (ch, (int64_t) ((done + i) * rate / c.sampleRate)));
+                        buffer.setSample (ch, i, guitarSample (in.input, ch, start + (int64_t) ((done + i) * rate / c.sampleRate)));
             p.processBlock (buffer, midi);
-            if (out != nullptr)
-                out->insert (out->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+            if (keep)
+                for (int ch = 0; ch < layout.outs; ++ch)
+                    out[(size_t) ch].insert (out[(size_t) ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n);
         }
     };
+    if (c.before)
+        c.before (p);
     if (c.silenceFirst)
-        play ((int) (0.5 * c.sampleRate), true, nullptr);
+        play ((int) (0.5 * c.sampleRate), true, false);
     c.give (p);
-    std::vector<float> out;
-    play (length, false, &out);
+    play (length, false, true);
     return out;
 }
 
-// The largest step of (rendering - reference) where host blocks or their pieces meet.
-float largestStepAtBoundaries (const std::vector<float>& rendering, const std::vector<float>& reference, int block)
+// The largest difference from the reference over the first 4096 samples after the change.
+float largestDifferenceAtFirst (const std::vector<float>& rendering, const std::vector<float>& reference)
 {
-    const auto piece = juce::jmin (block, 4096);
     auto largest = 0.0f;
-    for (size_t i = 1; i < rendering.size(); ++i)
-    {
-        const auto inBlock = (int) (i % (size_t) block);
-        if (inBlock % piece != 0)
-            continue;
-        const auto step = std::abs ((rendering[i] - reference[i]) - (rendering[i - 1] - reference[i - 1]));
-        largest = juce::jmax (largest, step);
-    }
+    for (size_t i = 0; i < juce::jmin ((size_t) 4096, rendering.size()); ++i)
+        largest = juce::jmax (largest, std::abs (rendering[i] - reference[i]));
     return largest;
 }
 
-// -54 dB of full scale: what a block size made there before was 0.03 to 0.6; the renders
-// differ elsewhere by at most 0.0003 (designs moved once a block).
+// -54 dB of full scale: what a block size made there before was 0.003 to 0.6; the renders
+// step elsewhere by at most 0.0008 (designs moved once a block, CIRCLE's spread following
+// a reverb's stereo image a block behind).
 constexpr float largestStepAllowed = 0.002f;
+// -40 dB: a change taken a block late differed there by 0.02 to 0.18; in time, the
+// renders differ by at most 0.0033 (CIRCLE's spread again).
+constexpr float largestDifferenceAtFirstAllowed = 0.01f;
 
-void expectNoStepAtBoundaries (const FirstBlockCase& c, std::initializer_list<int> blocks)
+// Every block size a host may play in, from 16 samples to 65,536 (played in pieces of 4096).
+const std::initializer_list<int> everyBlockSize { 16, 128, 512, 1000, 1024, 2048, 3000, 4096, 8192, 10000, 65536 };
+// The ones hosts mix and export in.
+const std::initializer_list<int> mixingBlockSizes { 2048, 4096 };
+
+void expectTheSameAtEveryBlockSize (const FirstBlockCase& c, const GuitarInput& in, std::initializer_list<int> blocks)
 {
     // Past the end of the second host block.
     const auto length = juce::jmax ((int) (0.75 * c.sampleRate), std::max (blocks) + (int) (0.1 * c.sampleRate));
-    const auto reference = renderAfterTheChange (c, 64, length);
+    const auto reference = renderAfterTheChange (c, in, 64, length);
     for (const auto block : blocks)
     {
-        const auto rendering = renderAfterTheChange (c, block, length);
-        const auto step = largestStepAtBoundaries (rendering, reference, block);
-        EXPECT_LE (step, largestStepAllowed) << c.name << ", " << c.sampleRate << " Hz, blocks of " << block;
+        const auto rendering = renderAfterTheChange (c, in, block, length);
+        for (size_t ch = 0; ch < rendering.size(); ++ch)
+        {
+            SCOPED_TRACE (c.name + ", " + in.name + ", output " + juce::String (ch + 1) + ", " + juce::String (c.sampleRate)
+                          + " Hz, blocks of " + juce::String (block));
+            EXPECT_LE (largestStepAtBoundaries (rendering[ch], reference[ch], block), largestStepAllowed) << "a step";
+            EXPECT_LE (largestDifferenceAtFirst (rendering[ch], reference[ch]), largestDifferenceAtFirstAllowed)
+                << "taken late";
+        }
     }
+}
+
+// One ctest entry for each input, so a machine with a few cores runs them side by side.
+class FirstBlock : public StateSettle, public ::testing::WithParamInterface<GuitarInput>
+{
+};
+
+std::string nameOf (const ::testing::TestParamInfo<GuitarInput>& input)
+{
+    return input.param.testName;
 }
 } // namespace
 
-TEST_F (StateSettle, AChangeBeforeTheFirstBlockPlaysWithoutAStepAtAnyBlockSize)
+TEST_P (FirstBlock, AChangeBeforeTheFirstBlockPlaysWithoutAStepAtAnyBlockSize)
 {
     std::vector<FirstBlockCase> cases {
         presetCase ("Washy Reverb.zyr"),         // CIRCLE before FLOOD, TIME, shimmer
@@ -627,26 +699,34 @@ TEST_F (StateSettle, AChangeBeforeTheFirstBlockPlaysWithoutAStepAtAnyBlockSize)
     afterSilence.name << ", after half a second of silence";
     afterSilence.silenceFirst = true;
     cases.push_back (afterSilence);
+    auto ringing = presetCase ("00s Chorus Bass.zyr");
+    ringing.name << ", a note already ringing";
+    ringing.startSeconds = 0.17;
+    cases.push_back (ringing);
+    // Racks Bypass is none of the rack's own settings.
+    auto bypassed = switchesCase ("Racks Bypass pressed after silence", { { "tabBypassSfx", 1.0f } });
+    bypassed.before = [] (JoxtramAudioProcessor& p) { restoreState (p, factoryPreset ("Washy Reverb.zyr")); };
+    bypassed.silenceFirst = true;
+    cases.push_back (bypassed);
 
     for (const auto& c : cases)
-        expectNoStepAtBoundaries (c, { 16, 512, 1000, 2048, 3000, 4096, 8192, 65536 });
+        expectTheSameAtEveryBlockSize (c, GetParam(), everyBlockSize);
 
-    // Other rates and one input: the waits are counted in samples.
+    // Other rates: the waits are counted in samples.
     for (const auto sampleRate : { 44100.0, 96000.0 })
     {
         auto c = presetCase ("Washy Reverb.zyr");
         c.sampleRate = sampleRate;
-        expectNoStepAtBoundaries (c, { 2048, 4096 });
+        expectTheSameAtEveryBlockSize (c, GetParam(), mixingBlockSizes);
     }
-    auto mono = presetCase ("Big Beautiful Reverb.zyr");
-    mono.layout = { 1, 2 };
-    expectNoStepAtBoundaries (mono, { 2048, 4096 });
 }
 
 // Every factory preset, opened into an instance the host has activated, at the block sizes
 // hosts mix and export in.
-TEST_F (StateSettle, EveryFactoryPresetGivenBeforeTheFirstBlockPlaysWithoutAStep)
+TEST_P (FirstBlock, EveryFactoryPresetGivenBeforeTheFirstBlockPlaysWithoutAStep)
 {
     for (const auto& entry : listEmbeddedResourcesWithExtension (".zyr"))
-        expectNoStepAtBoundaries (presetCase (entry.sourceFileName), { 2048, 4096 });
+        expectTheSameAtEveryBlockSize (presetCase (entry.sourceFileName), GetParam(), mixingBlockSizes);
 }
+
+INSTANTIATE_TEST_SUITE_P (StateSettle, FirstBlock, ::testing::ValuesIn (guitarInputs), nameOf);

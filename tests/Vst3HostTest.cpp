@@ -1,5 +1,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "BoundarySteps.h"
 #include "ExpectedParameters.h"
 #include "WindowManagerAtoms.h"
 
@@ -212,9 +213,11 @@ float rmsOf (const std::vector<float>& samples)
     return samples.empty() ? 0.0f : (float) std::sqrt (sum / (double) samples.size());
 }
 
-// Host blocks at 48 kHz of a plucked tone on each side (82.41 Hz left, 110 Hz right, a
-// pluck every 0.4 s) from sample `start` on, or of silence; the output, interleaved.
-std::vector<float> playPlucks (juce::AudioPluginInstance& plugin, int block, int numBlocks, int start, bool silent)
+// Host blocks at 48 kHz of a plucked tone on each side (82.41 Hz left, 110 Hz right, or
+// 82.41 Hz on both, as a mono track on a stereo insert plays a guitar; a pluck every 0.4 s)
+// from sample `start` on, or of silence; the output, interleaved.
+std::vector<float> playPlucks (juce::AudioPluginInstance& plugin, int block, int numBlocks, int start, bool silent,
+                               bool sameOnBoth = false)
 {
     std::vector<float> out;
     juce::AudioBuffer<float> buffer (2, block);
@@ -226,7 +229,7 @@ std::vector<float> playPlucks (juce::AudioPluginInstance& plugin, int block, int
             {
                 const auto t = (double) (start + b * block + i) / 48000.0;
                 const auto v = 0.3 * std::exp (-4.0 * std::fmod (t, 0.4))
-                               * std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 82.41 : 110.0) * t);
+                               * std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 || sameOnBoth ? 82.41 : 110.0) * t);
                 buffer.setSample (ch, i, silent ? 0.0f : (float) v);
             }
         plugin.processBlock (buffer, midi);
@@ -356,17 +359,26 @@ TEST_F (Vst3Host, HostSaveAndReloadRestoresTheSoundExactly)
 
 // A host that opens a project or a preset into an instance it has activated hands the state
 // over before its next block; hosts mix and export in blocks of 2048 or 4096, or longer ones
-// the plug-in plays in pieces of 4096. The blocks after it play as blocks of 64 do: where the
-// host's blocks or the pieces meet, the difference from that rendering does not step (a
-// step there is a click the block size made; it was up to a quarter of full scale).
+// the plug-in plays in pieces of 4096. The blocks after it play as blocks of 64 do, on both
+// outputs, for a stereo source and for a guitar on a mono track: where the host's blocks or
+// the pieces meet, the difference from that rendering does not step (a step there is a
+// click the block size made; it was up to a quarter of full scale, and with the same note on
+// both inputs still 0.016 on the right output).
 TEST_F (Vst3Host, AStateGivenToAnActiveInstancePlaysWithoutAStepAtAnyBlockSize)
 {
     constexpr int length = 3 * 8192;
-    juce::PluginDescription description;
-    for (const auto* name : { "00s Chorus Bass.zyr", "Washy Reverb.zyr" })
+    struct Case
     {
+        const char* preset;
+        bool sameOnBoth;
+    };
+    juce::PluginDescription description;
+    for (const auto& c : { Case { "00s Chorus Bass.zyr", false }, Case { "00s Chorus Bass.zyr", true },
+                           Case { "Washy Reverb.zyr", false }, Case { "Washy Reverb.zyr", true } })
+    {
+        SCOPED_TRACE (juce::String (c.preset) + (c.sameOnBoth ? ", the same note on both inputs" : ", a different note on each input"));
         juce::MemoryBlock preset;
-        ASSERT_TRUE (juce::File (JOXTRAM_FACTORY_PRESETS).getChildFile (name).loadFileAsData (preset)) << name;
+        ASSERT_TRUE (juce::File (JOXTRAM_FACTORY_PRESETS).getChildFile (c.preset).loadFileAsData (preset));
 
         // The hosting side's form of a state: the plug-in's own bytes as its component's.
         juce::XmlElement hostState ("VST3PluginState");
@@ -374,32 +386,30 @@ TEST_F (Vst3Host, AStateGivenToAnActiveInstancePlaysWithoutAStepAtAnyBlockSize)
         juce::MemoryBlock handed;
         juce::AudioProcessor::copyXmlToBinary (hostState, handed);
 
+        // Each output on its own.
         auto render = [&] (int block)
         {
+            std::vector<std::vector<float>> outputs (2);
             auto plugin = load (description);
             if (plugin == nullptr)
-                return std::vector<float>();
+                return outputs;
             plugin->prepareToPlay (48000.0, block);
             plugin->setStateInformation (handed.getData(), (int) handed.getSize());
-            auto out = playPlucks (*plugin, block, length / block, 0, false);
+            const auto interleaved = playPlucks (*plugin, block, length / block, 0, false, c.sameOnBoth);
             plugin->releaseResources();
-            return out;
+            for (size_t i = 0; i < interleaved.size(); ++i)
+                outputs[i % 2].push_back (interleaved[i]);
+            return outputs;
         };
 
         const auto reference = render (64);
-        ASSERT_EQ (reference.size(), (size_t) (2 * length));
+        ASSERT_EQ (reference[0].size(), (size_t) length);
         for (const auto block : { 2048, 4096, 8192 })
         {
             const auto heard = render (block);
-            ASSERT_EQ (heard.size(), reference.size());
-            auto largest = 0.0f;
-            for (int i = juce::jmin (block, 4096); i < length; i += juce::jmin (block, 4096)) // where blocks or pieces meet
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    const auto at = (size_t) (2 * i + ch), before = at - 2;
-                    largest = juce::jmax (largest, std::abs ((heard[at] - reference[at]) - (heard[before] - reference[before])));
-                }
-            EXPECT_LE (largest, 0.002f) << name << ", blocks of " << block;
+            for (size_t ch = 0; ch < 2; ++ch)
+                EXPECT_LE (largestStepAtBoundaries (heard[ch], reference[ch], block), 0.002f)
+                    << "output " << ch + 1 << ", blocks of " << block;
         }
     }
 }

@@ -389,6 +389,7 @@ void RackChorus::startOver() noexcept
         value->setCurrentAndTargetValue (0.0f);
     }
     spread.setCurrentAndTargetValue (0.2f);
+    instantGlides = false;
     engage.reset (sampleRate, 0.02);
     engage.setCurrentAndTargetValue (0.0f);
     switchGain.reset (sampleRate, 0.035);
@@ -492,6 +493,7 @@ void RackChorus::completePendingSwitch()
 
 void RackChorus::setInstantGlides (bool instant)
 {
+    instantGlides = instant;
     for (auto* value : { &rate, &depth, &mix, &spread })
         value->reset (sampleRate, instant ? 0.0 : 0.023);
     engage.reset (sampleRate, instant ? 0.0 : 0.02);
@@ -725,6 +727,14 @@ void RackChorus::processContext (const Context& context) noexcept
     for (int c = 0; c < 2; ++c)
         inputBuffer.copyFrom (c, 0, inBlock.getChannelPointer ((size_t) juce::jmin (c, inChannels - 1)), n);
 
+    // The spread follows the input a block behind, as it always has. While glides are
+    // instant (a block that takes every setting at once) an aim lands whole: made after
+    // this block's endpoints it would step at the next block, on the right side, so it is
+    // made before them and the block plays at it from its first sample.
+    const auto monoInput = outChannels >= 2 && inChannels <= 1;
+    if (instantGlides)
+        aimSpread (n, monoInput);
+
     // Block endpoints.
     const auto engageR = rampEndpoints (engage, n);
     const auto mixR = rampEndpoints (mix, n);
@@ -750,7 +760,8 @@ void RackChorus::processContext (const Context& context) noexcept
         return;
     }
 
-    aimSpread (n, outChannels >= 2 && inChannels <= 1);
+    if (! instantGlides)
+        aimSpread (n, monoInput);
     setVoices (average (rateR), average (depthR));
     feedVoices (n);
     processWet (n, spreadR);

@@ -139,4 +139,5 @@ private:
     float decorrelationDelay = 0.0f;
     // The dry and wet gains at a block's start, for the mix angle they were taken of.
     RackMath::HeldCosSin mixAngle;
+    bool instantGlides = false;
 };

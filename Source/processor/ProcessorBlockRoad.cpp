@@ -196,6 +196,7 @@ void JoxtramAudioProcessor::applyFirstChunkChanges (ChunkIntake& intake, int pre
         triggerAsyncUpdate();
     }
 
+    auto rackUpdated = false;
     if (processParams.delayRackSync && processParams.delayRackOn)
     {
         hostTempo.setTarget (getPlayHead(), preparedSampleRate);
@@ -205,14 +206,25 @@ void JoxtramAudioProcessor::applyFirstChunkChanges (ChunkIntake& intake, int pre
         intake.tempoAdvanced = true;
 
         if (! intake.fullRefresh && ! intake.rackFlag)
+        {
             updateRack();
+            rackUpdated = true;
+        }
     }
 
     if (intake.rackFlag || intake.countdownFired)
+    {
         updateRackAndUnmud();
+        rackUpdated = true;
+    }
 
     if (intake.settled)
     {
+        // The rack takes its settings in this block too when only others changed (Racks
+        // Bypass, a synced tempo beside a full refresh): left to the next block's re-read,
+        // they would play a whole block late and then glide in.
+        if (! rackUpdated)
+            updateRack();
         rack.settle (RackSettings::rack (processParams));
         unmudA.settle();
         unmudB.settle();
