@@ -38,15 +38,22 @@ void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, f
 {
     parameterChangeCount.fetch_add (1);
 
-    // The value is in place already: a block that sees the change reads it.
-    settingsChanged.store (true, std::memory_order_release);
+    // The value is in place already. The change is announced after its family's flag: a
+    // block that sees the announcement, and so takes every setting at once, finds the flag
+    // raised too. Announced first, it could settle the block on the old settings and leave
+    // the change to glide in at the next one.
+    auto raise = [this] (std::atomic<bool>& familyFlag)
+    {
+        familyFlag.store (true);
+        settingsChanged.store (true, std::memory_order_release);
+    };
 
     const auto devOnly = isDevOnlyParameterId (parameterID);
 
     // The rack hears the rows the parameter table marks as its own (.rack()).
     if (ParameterTable::isReadByRack (parameterID.toRawUTF8()))
     {
-        rackDirty.store (true);
+        raise (rackDirty);
         if (! devOnly)
             requestModifiedCheck();
         return;
@@ -54,7 +61,7 @@ void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
     if (parameterID.startsWith ("cabEq") || parameterID.startsWith ("eq") || parameterID == "unmudThresh")
     {
-        cabEqDirty.store (true);
+        raise (cabEqDirty);
         if (! devOnly)
             requestModifiedCheck();
         return;
@@ -62,14 +69,14 @@ void JoxtramAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
     if (parameterID == "kleanBass" || parameterID == "kleanMid" || parameterID == "kleanTreble"
         || parameterID == "amp7170Bass" || parameterID == "amp7170Mid" || parameterID == "amp7170Treble")
-        toneStackDirty.store (true);
+        raise (toneStackDirty);
     else if (parameterID == "kleanPresence" || parameterID == "kleanDepth"
              || parameterID == "amp7170Presence" || parameterID == "amp7170Depth")
-        powerAmpDirty.store (true);
+        raise (powerAmpDirty);
     else if (parameterID.startsWith ("cab") || parameterID.contains ("Room"))
-        cabDirty.store (true);
+        raise (cabDirty);
     else
-        generalDirty.store (true);
+        raise (generalDirty);
 
     if (parameterID == "cab1Index" || parameterID == "cab2Index")
     {
