@@ -59,7 +59,7 @@ joxtram_change_wrapper("        if (auto* handler = getComponentHandler())
         return Vst::EditController::setComponentState (stream);")
 joxtram_change_wrapper("    ComponentRestarter componentRestarter { *this };"
     "    ComponentRestarter componentRestarter { *this };
-    joxtram_vst3::RestartAfterHostCall restartAfterHostCall { [this] (int32 flags) { componentRestarter.restart (flags); } };")
+    joxtram_vst3::RestartAfterHostCall restartAfterHostCall { componentRestarter };")
 # The copy lives elsewhere: the includes relative to the wrapper's folder point back there.
 joxtram_change_wrapper("#include \"../utility/" "#include \"${joxtram_client_dir}/utility/")
 

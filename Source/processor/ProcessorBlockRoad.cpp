@@ -222,9 +222,12 @@ void JoxtramAudioProcessor::applyFirstChunkChanges (ChunkIntake& intake, int pre
     {
         // The rack takes its settings in this block too when only others changed (Racks
         // Bypass, a synced tempo beside a full refresh): left to the next block's re-read,
-        // they would play a whole block late and then glide in.
+        // they would play a whole block late and then glide in. This is the block's re-read.
         if (! rackUpdated)
+        {
             updateRack();
+            samplesSinceRackRead = 0;
+        }
         rack.settle (RackSettings::rack (processParams));
         unmudA.settle();
         unmudB.settle();

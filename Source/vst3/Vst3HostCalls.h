@@ -1,8 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
-#include <utility>
 
 // Included by the plug-in's VST3 wrapper (see cmake/Vst3Wrapper.cmake), after the VST3 SDK
 // and JUCE's VST3 helpers.
@@ -19,12 +17,7 @@ namespace joxtram_vst3
 class RestartAfterHostCall : private juce::AsyncUpdater
 {
 public:
-    // Called on the message thread with the flags posted since the last call.
-    using Restart = std::function<void (Steinberg::int32 flags)>;
-
-    explicit RestartAfterHostCall (Restart restartIn) : restart (std::move (restartIn)) {}
-
-    ~RestartAfterHostCall() override { cancelPendingUpdate(); }
+    explicit RestartAfterHostCall (juce::ComponentRestarter& restarterIn) : restarter (restarterIn) {}
 
     void post (Steinberg::int32 newFlags)
     {
@@ -33,13 +26,10 @@ public:
     }
 
 private:
-    void handleAsyncUpdate() override
-    {
-        if (const auto posted = flags.exchange (0); posted != 0)
-            restart (posted);
-    }
+    // On the message thread, where JUCE's restarter tells the host at once.
+    void handleAsyncUpdate() override { restarter.restart (flags.exchange (0)); }
 
-    Restart restart;
+    juce::ComponentRestarter& restarter;
     std::atomic<Steinberg::int32> flags { 0 };
 };
 } // namespace joxtram_vst3
