@@ -10,9 +10,14 @@
 # - prepares its buffers and the processor for pieces of the declared maximum, at most
 #   4096 samples (4096 for a maximum of 0 or less), and hands a longer block to the
 #   wrapper's audio path in such pieces; a block of a negative length is not played.
-# And setComponentState tells the host that every parameter value changed once the host's
-# call has returned, not from inside it (Source/vst3/Vst3HostCalls.h): Ardour 7.3 locks
-# itself out when a plug-in calls back into it from there.
+# And the plug-in calls its host's component handler only on the host's own thread, never
+# from inside one of the host's calls (Source/vst3/Vst3HostCalls.h):
+# - setComponentState answers kResultOk, as the controller holds the state's values when it
+#   returns, and sends no restart: a host reads the values back at once on that answer;
+# - a parameter set on JUCE's message thread is edited in the host (performEdit, beginEdit,
+#   endEdit) only once the host has attached its run loop to that thread; until then the
+#   thread is one of JUCE's own, and the change reaches the host as one from any other
+#   thread does, with the next process() call's output parameter changes.
 # It is made when the build is configured, from the JUCE that was found; a wrapper that
 # does not read as expected stops the configuration, so a JUCE update cannot silently drop
 # a change.
@@ -40,7 +45,7 @@ function(joxtram_change_wrapper from to)
 endfunction()
 
 joxtram_change_wrapper("#include <juce_audio_processors/format_types/juce_VST3Common.h>"
-    "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"${CMAKE_CURRENT_SOURCE_DIR}/Source/vst3/Vst3HostBlocks.h\"\n#include \"${CMAKE_CURRENT_SOURCE_DIR}/Source/vst3/Vst3HostCalls.h\"")
+    "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"${CMAKE_CURRENT_SOURCE_DIR}/Source/vst3/Vst3HostBlocks.h\"")
 joxtram_change_wrapper("processAudio<float>  (data);"
     "joxtram_vst3::processInPieces<float> (data, (int) processSetup.maxSamplesPerBlock, [this] (Vst::ProcessData& piece) { processAudio<float> (piece); });")
 joxtram_change_wrapper("processAudio<double> (data);"
@@ -49,17 +54,67 @@ joxtram_change_wrapper("if (canProcessSampleSize (newSetup.symbolicSampleSize) !
     "if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue || ! joxtram_vst3::isPlayableRate (newSetup.sampleRate))")
 joxtram_change_wrapper("p.setRateAndBufferSizeDetails (sampleRate, bufferSize);"
     "bufferSize = joxtram_vst3::pieceSize (bufferSize);\n        p.setRateAndBufferSizeDetails (sampleRate, bufferSize);")
-# The host told of the new parameter values after its setComponentState, not within it.
+# The host's own thread: JUCE's message thread once the host's run loop drives it (on Linux
+# an open editor attaches it; until then JUCE runs a message thread of its own).
+joxtram_change_wrapper("    void assertHostMessageThread()
+    {
+        const std::lock_guard<std::mutex> lock { m };"
+    "    bool isAttached()
+    {
+        const std::lock_guard<std::mutex> lock { m };
+        return state == HostMessageThreadAttached::yes;
+    }
+
+    void assertHostMessageThread()
+    {
+        const std::lock_guard<std::mutex> lock { m };")
+joxtram_change_wrapper("    static void assertHostMessageThread()
+    {
+        hostMessageThreadState.assertHostMessageThread();
+    }"
+    "    static void assertHostMessageThread()
+    {
+        hostMessageThreadState.assertHostMessageThread();
+    }
+
+    static bool isHostRunLoopAttached()
+    {
+        return hostMessageThreadState.isAttached();
+    }")
+joxtram_change_wrapper("static void assertHostMessageThread()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    EventHandler::assertHostMessageThread();
+   #else
+    JUCE_ASSERT_MESSAGE_THREAD
+   #endif
+}"
+    "static void assertHostMessageThread()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    EventHandler::assertHostMessageThread();
+   #else
+    JUCE_ASSERT_MESSAGE_THREAD
+   #endif
+}
+
+#include \"${CMAKE_CURRENT_SOURCE_DIR}/Source/vst3/Vst3HostCalls.h\"")
+# Edits reach the host from its own thread only.
+joxtram_change_wrapper("if (! inSetState && MessageManager::getInstance()->isThisTheMessageThread())"
+    "if (! inSetState && joxtram_host_calls::isHostsOwnThread())")
+joxtram_change_wrapper("        if (MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            // NB: Cubase has problems if performEdit is called without setParamNormalized"
+    "        if (joxtram_host_calls::isHostsOwnThread())
+        {
+            // NB: Cubase has problems if performEdit is called without setParamNormalized")
+# A component state: the controller takes the processor's values, and says so in its answer.
 joxtram_change_wrapper("        if (auto* handler = getComponentHandler())
             handler->restartComponent (Vst::kParamValuesChanged);
 
         return Vst::EditController::setComponentState (stream);"
-    "        restartAfterHostCall.post (Vst::kParamValuesChanged);
-
-        return Vst::EditController::setComponentState (stream);")
-joxtram_change_wrapper("    ComponentRestarter componentRestarter { *this };"
-    "    ComponentRestarter componentRestarter { *this };
-    joxtram_vst3::RestartAfterHostCall restartAfterHostCall { componentRestarter };")
+    "        // The controller holds the state's values: a host reads them back on this answer.
+        return kResultOk;")
 # The copy lives elsewhere: the includes relative to the wrapper's folder point back there.
 joxtram_change_wrapper("#include \"../utility/" "#include \"${joxtram_client_dir}/utility/")
 

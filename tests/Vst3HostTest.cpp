@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <limits>
@@ -417,12 +420,14 @@ TEST_F (Vst3Host, AStateGivenToAnActiveInstancePlaysWithoutAStepAtAnyBlockSize)
 //==============================================================================
 // A host of its own, made the way Ardour makes one: the module opened directly, an instance
 // made from its factory, component and controller connected to each other, and the host's
-// own component handler. Ardour 7.3 holds a lock (not a recursive one) around each of its
-// calls that give the plug-in a state, and its restartComponent takes that lock again: a
-// plug-in that calls back from inside such a call waits on the host for ever. This host
-// holds its lock the same way around every call it makes. A call back on the thread inside
-// the host's call is noted and answered at once (Ardour would never return from it); one
-// from another thread waits for the lock, as Ardour's does, and counts from then on.
+// own component handler. Ardour 7.3 calls the plug-in from its own threads and holds a lock
+// (not a recursive one) around each call that its component handler takes again. A plug-in
+// that calls the handler from inside such a call waits on the host for ever; one that calls
+// it from a thread of its own meets the host wherever it is: in the middle of removing the
+// plug-in (Ardour crashed), or waiting for that thread under its lock (a hang). This host
+// takes its lock the same way. Every call back from a thread that is not the host's, or from
+// inside one of its calls, is a fault; one from another thread then waits for the lock, as
+// Ardour's does.
 namespace
 {
 using Steinberg::tresult;
@@ -430,53 +435,30 @@ using Steinberg::tresult;
 class LockingHost : public vst::IComponentHandler
 {
 public:
-    // The host's call into the plug-in, made under the host's lock.
+    // The host's call into the plug-in, made under the host's lock on the host's thread.
     template <typename Call>
     auto callInside (const std::string& what, Call&& call)
     {
         const std::lock_guard<std::mutex> hold (hostLock);
         currentCall = what;
-        inside = std::this_thread::get_id();
+        inside = true;
         struct Leave
         {
-            std::atomic<std::thread::id>& inside;
-            ~Leave() { inside = std::thread::id(); }
+            std::atomic<bool>& inside;
+            ~Leave() { inside = false; }
         } leave { inside };
         return call();
     }
 
-    // What the plug-in called back from inside one of the host's calls, as
-    // "host's call: call back".
-    std::vector<std::string> callsFromInside()
+    // Every call back that came from inside one of the host's calls or from a thread not
+    // the host's, as "what: how".
+    std::vector<std::string> faults()
     {
         const std::lock_guard<std::mutex> l (recordLock);
-        return fromInside;
+        return recorded;
     }
 
-    // Waits (a minute at most, however busy the machine) for a restartComponent with these
-    // flags made after the host's call had returned; takes them.
-    bool waitForRestartAfter (Steinberg::int32 flags)
-    {
-        std::unique_lock<std::mutex> l (recordLock);
-        const auto arrived = restarted.wait_for (l, std::chrono::minutes (1), [&] { return (restartFlags & flags) == flags; });
-        restartFlags = 0;
-        return arrived;
-    }
-
-    tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
-    {
-        if (calledFromInside ("restartComponent"))
-            return Steinberg::kResultOk;
-
-        const std::lock_guard<std::mutex> wait (hostLock);
-        {
-            const std::lock_guard<std::mutex> l (recordLock);
-            restartFlags |= flags;
-        }
-        restarted.notify_all();
-        return Steinberg::kResultOk;
-    }
-
+    tresult PLUGIN_API restartComponent (Steinberg::int32) override { return answer ("restartComponent"); }
     tresult PLUGIN_API beginEdit (vst::ParamID) override { return answer ("beginEdit"); }
     tresult PLUGIN_API performEdit (vst::ParamID, vst::ParamValue) override { return answer ("performEdit"); }
     tresult PLUGIN_API endEdit (vst::ParamID) override { return answer ("endEdit"); }
@@ -498,100 +480,169 @@ public:
 private:
     tresult answer (const char* callBack)
     {
-        calledFromInside (callBack);
+        if (std::this_thread::get_id() != hostThread)
+        {
+            record (std::string (callBack) + " from a thread not the host's");
+            const std::lock_guard<std::mutex> wait (hostLock);
+        }
+        else if (inside)
+        {
+            record (currentCall + ": " + callBack + " from inside");
+        }
         return Steinberg::kResultOk;
     }
 
-    bool calledFromInside (const char* callBack)
+    void record (std::string fault)
     {
-        if (inside.load() != std::this_thread::get_id())
-            return false;
         const std::lock_guard<std::mutex> l (recordLock);
-        fromInside.push_back (currentCall + ": " + callBack);
-        return true;
+        recorded.push_back (std::move (fault));
     }
 
+    const std::thread::id hostThread = std::this_thread::get_id();
     std::mutex hostLock, recordLock;
-    std::atomic<std::thread::id> inside {};
+    std::atomic<bool> inside { false };
     std::string currentCall;
-    std::vector<std::string> fromInside;
-    Steinberg::int32 restartFlags = 0;
-    std::condition_variable restarted;
+    std::vector<std::string> recorded;
 };
 
-// The plug-in's module opened as a host opens it, and one instance made from its factory,
-// its controller connected to its component and given the host's handler.
-class ModuleInstance
+// Ends the test program when a step does not return within a minute, however busy the
+// machine: a hang fails the test instead of stalling the run until its time-out.
+class Watchdog
 {
 public:
-    explicit ModuleInstance (vst::IComponentHandler& handler)
+    explicit Watchdog (std::string whatIn) : what (std::move (whatIn))
+    {
+        watcher = std::thread ([this]
+        {
+            std::unique_lock<std::mutex> l (lock);
+            if (! returned.wait_for (l, std::chrono::minutes (1), [this] { return done; }))
+            {
+                std::fprintf (stderr, "FAILED: %s did not return within a minute (the host waits for ever)\n", what.c_str());
+                std::fflush (stderr);
+                std::_Exit (3);
+            }
+        });
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            done = true;
+        }
+        returned.notify_all();
+        watcher.join();
+    }
+
+private:
+    std::string what;
+    std::mutex lock;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread watcher;
+};
+
+// The plug-in's module opened as a host opens it, once for all its instances.
+class PluginModule
+{
+public:
+    PluginModule()
     {
         const auto binary = juce::File (JOXTRAM_VST3_PATH).getChildFile ("Contents/x86_64-linux/JOXTRAM.so");
-        if (! module.open (binary.getFullPathName()))
+        if (! library.open (binary.getFullPathName()))
             return;
-        auto* entry = reinterpret_cast<bool (*) (void*)> (module.getFunction ("ModuleEntry"));
-        auto* getFactory = reinterpret_cast<Steinberg::IPluginFactory* (*) ()> (module.getFunction ("GetPluginFactory"));
-        if (entry == nullptr || getFactory == nullptr || ! (entered = entry (module.getNativeHandle())))
+        auto* entry = reinterpret_cast<bool (*) (void*)> (library.getFunction ("ModuleEntry"));
+        auto* getFactory = reinterpret_cast<Steinberg::IPluginFactory* (*) ()> (library.getFunction ("GetPluginFactory"));
+        if (entry == nullptr || getFactory == nullptr || ! (entered = entry (library.getNativeHandle())))
             return;
         factory = getFactory();
         if (factory == nullptr)
             return;
-
         for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
         {
             Steinberg::PClassInfo info;
             if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
                 std::memcpy (componentId, info.cid, sizeof (Steinberg::TUID));
         }
+    }
+
+    ~PluginModule()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (entered)
+            if (auto* exit = reinterpret_cast<bool (*)()> (library.getFunction ("ModuleExit")))
+                exit();
+    }
+
+    bool isReady() const { return factory != nullptr; }
+
+    juce::DynamicLibrary library;
+    bool entered = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+    Steinberg::TUID componentId {};
+};
+
+// One instance made from the module's factory by the host's thread, its controller connected
+// to its component and given the host's handler. It is removed the way a host removes a
+// plug-in (disconnect, terminate, release), under the host's lock.
+class ModuleInstance
+{
+public:
+    ModuleInstance (PluginModule& module, LockingHost& hostIn) : host (hostIn)
+    {
         void* made = nullptr;
-        if (factory->createInstance (componentId, vst::IComponent::iid, &made) != Steinberg::kResultOk || made == nullptr)
+        if (! module.isReady()
+            || module.factory->createInstance (module.componentId, vst::IComponent::iid, &made) != Steinberg::kResultOk || made == nullptr)
             return;
+        std::memcpy (componentId, module.componentId, sizeof (Steinberg::TUID));
         component = static_cast<vst::IComponent*> (made);
-        component->initialize (&hostApplication);
+        host.callInside ("initialize", [&] { return component->initialize (&hostApplication); });
 
         Steinberg::TUID controllerId;
         made = nullptr;
         if (component->getControllerClassId (controllerId) != Steinberg::kResultOk
-            || factory->createInstance (controllerId, vst::IEditController::iid, &made) != Steinberg::kResultOk || made == nullptr)
+            || module.factory->createInstance (controllerId, vst::IEditController::iid, &made) != Steinberg::kResultOk || made == nullptr)
             return;
         controller = static_cast<vst::IEditController*> (made);
-        controller->initialize (&hostApplication);
+        host.callInside ("initialize", [&] { return controller->initialize (&hostApplication); });
 
         componentPoint = Steinberg::FUnknownPtr<vst::IConnectionPoint> (component);
         controllerPoint = Steinberg::FUnknownPtr<vst::IConnectionPoint> (controller);
         if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-        }
-        controller->setComponentHandler (&handler);
+            host.callInside ("connect", [&]
+            {
+                componentPoint->connect (controllerPoint);
+                return controllerPoint->connect (componentPoint);
+            });
+        host.callInside ("setComponentHandler", [&] { return controller->setComponentHandler (&host); });
     }
 
     ~ModuleInstance()
     {
-        if (controller != nullptr)
+        const Watchdog watchdog ("removing the plug-in");
+        host.callInside ("the plug-in's removal", [&]
         {
-            if (componentPoint != nullptr && controllerPoint != nullptr)
+            if (controller != nullptr)
             {
-                componentPoint->disconnect (controllerPoint);
-                controllerPoint->disconnect (componentPoint);
+                if (componentPoint != nullptr && controllerPoint != nullptr)
+                {
+                    componentPoint->disconnect (controllerPoint);
+                    controllerPoint->disconnect (componentPoint);
+                }
+                controller->setComponentHandler (nullptr);
+                controller->terminate();
+                controller->release();
             }
-            controller->setComponentHandler (nullptr);
-            controller->terminate();
-            controller->release();
-        }
-        componentPoint = nullptr;
-        controllerPoint = nullptr;
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-        if (factory != nullptr)
-            factory->release();
-        if (entered)
-            if (auto* exit = reinterpret_cast<bool (*)()> (module.getFunction ("ModuleExit")))
-                exit();
+            componentPoint = nullptr;
+            controllerPoint = nullptr;
+            if (component != nullptr)
+            {
+                component->terminate();
+                component->release();
+            }
+            return 0;
+        });
     }
 
     bool isReady() const { return component != nullptr && controller != nullptr && componentPoint != nullptr; }
@@ -609,10 +660,40 @@ public:
         return {};
     }
 
+    // Every value the controller shows, in its order: the host's copy, read the way Ardour
+    // reads it when a state's load answers kResultOk.
+    std::vector<vst::ParamValue> shownValues() const
+    {
+        std::vector<vst::ParamValue> values;
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            vst::ParameterInfo info {};
+            controller->getParameterInfo (i, info);
+            values.push_back (controller->getParamNormalized (info.id));
+        }
+        return values;
+    }
+
+    // A preset given the way Ardour 7.3 loads one from its menu: the component's state, then
+    // the controller told of it, in one call under the host's lock. The controller's answer.
+    tresult loadPreset (const juce::MemoryBlock& state);
+
+    // The editor's view made and released again under the host's lock, as a host opening the
+    // plug-in's window begins; whatever the plug-in's message thread had queued before is
+    // handled first.
+    void makeEditorView()
+    {
+        const Watchdog watchdog ("opening the plug-in's editor");
+        host.callInside ("createView", [&]
+        {
+            if (auto* view = controller->createView (vst::ViewType::kEditor))
+                view->release();
+            return 0;
+        });
+    }
+
+    LockingHost& host;
     vst::HostApplication hostApplication;
-    juce::DynamicLibrary module;
-    bool entered = false;
-    Steinberg::IPluginFactory* factory = nullptr;
     Steinberg::TUID componentId {};
     vst::IComponent* component = nullptr;
     vst::IEditController* controller = nullptr;
@@ -627,19 +708,104 @@ Steinberg::IPtr<Steinberg::MemoryStream> streamOf (const juce::MemoryBlock& byte
     stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
     return stream;
 }
+
+tresult ModuleInstance::loadPreset (const juce::MemoryBlock& state)
+{
+    return host.callInside ("the preset's load", [&]
+    {
+        auto stream = streamOf (state);
+        component->setState (stream);
+        stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        return controller->setComponentState (stream);
+    });
+}
+
+juce::MemoryBlock factoryPreset (const char* name)
+{
+    juce::MemoryBlock state;
+    juce::File (JOXTRAM_FACTORY_PRESETS).getChildFile (name).loadFileAsData (state);
+    return state;
+}
+
+// The parameter changes a plug-in hands its host from process(): the last value of each.
+class OutputParameterChanges : public vst::IParameterChanges
+{
+public:
+    OutputParameterChanges() { queues.reserve (512); }
+
+    std::optional<vst::ParamValue> lastValueOf (vst::ParamID id) const
+    {
+        for (const auto& queue : queues)
+            if (queue.id == id && queue.count > 0)
+                return queue.last;
+        return {};
+    }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
+    vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index >= 0 && index < (Steinberg::int32) queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+    vst::IParamValueQueue* PLUGIN_API addParameterData (const vst::ParamID& id, Steinberg::int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i].id == id)
+                return &queues[(size_t) (index = (Steinberg::int32) i)];
+        if (queues.size() == queues.capacity())
+            return nullptr;
+        index = (Steinberg::int32) queues.size();
+        queues.push_back (Queue { id });
+        return &queues.back();
+    }
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override { *obj = nullptr; return Steinberg::kNoInterface; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    struct Queue : vst::IParamValueQueue
+    {
+        explicit Queue (vst::ParamID idIn) : id (idIn) {}
+        vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return count; }
+        tresult PLUGIN_API getPoint (Steinberg::int32, Steinberg::int32& offset, vst::ParamValue& value) override
+        {
+            offset = 0;
+            value = last;
+            return count > 0 ? Steinberg::kResultOk : Steinberg::kResultFalse;
+        }
+        tresult PLUGIN_API addPoint (Steinberg::int32, vst::ParamValue value, Steinberg::int32& index) override
+        {
+            last = value;
+            index = 0;
+            count = 1;
+            return Steinberg::kResultOk;
+        }
+        tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override { *obj = nullptr; return Steinberg::kNoInterface; }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        vst::ParamID id;
+        vst::ParamValue last = 0.0;
+        Steinberg::int32 count = 0;
+    };
+
+    std::vector<Queue> queues;
+};
 } // namespace
 
 // A preset picked from the host's own preset menu while the engine runs, the way Ardour 7.3
-// loads one (a .vstpreset: the component's state, then the controller told of it, under the
-// host's lock), and the other calls a host makes that lead the plug-in to answer at once:
-// none calls back into the host from inside. The host is told that every parameter changed
-// once the load has returned, the controller shows the preset, and the preset plays.
-TEST_F (Vst3Host, APresetFromTheHostsMenuCallsTheHostBackOnlyAfterTheLoad)
+// loads one, and the other calls a host makes: none calls back into the host, from inside
+// the call or afterwards from another thread. The controller answers the preset's load with
+// kResultOk and shows every value of the preset when the load returns, so a host needs no
+// restart to learn them; a burst of presets shows each one's values at each return.
+TEST_F (Vst3Host, APresetFromTheHostsMenuShowsItsValuesWhenTheLoadReturns)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 1024;
     LockingHost host;
-    ModuleInstance plugin (host);
+    PluginModule module;
+    ModuleInstance plugin (module, host);
     ASSERT_TRUE (plugin.isReady());
     DirectHost audio (plugin.component);
     ASSERT_TRUE (audio.isReady());
@@ -649,8 +815,8 @@ TEST_F (Vst3Host, APresetFromTheHostsMenuCallsTheHostBackOnlyAfterTheLoad)
 
     // The preset file, as the host's preset button writes one: the plug-in's own state as
     // its component's.
-    juce::MemoryBlock presetState;
-    ASSERT_TRUE (juce::File (JOXTRAM_FACTORY_PRESETS).getChildFile ("00s Chorus Bass.zyr").loadFileAsData (presetState));
+    const auto presetState = factoryPreset ("00s Chorus Bass.zyr");
+    ASSERT_FALSE (presetState.isEmpty());
     auto presetFile = Steinberg::owned (new Steinberg::MemoryStream());
     ASSERT_TRUE (vst::PresetFile::savePreset (presetFile, Steinberg::FUID::fromTUID (plugin.componentId), streamOf (presetState)));
 
@@ -673,14 +839,20 @@ TEST_F (Vst3Host, APresetFromTheHostsMenuCallsTheHostBackOnlyAfterTheLoad)
         return right;
     };
     const auto before = play (20);
+    const auto valuesBefore = plugin.shownValues();
 
+    // The host's own preset file, loaded by the SDK's reader.
     presetFile->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
-    EXPECT_TRUE (host.callInside ("the preset's load",
+    EXPECT_TRUE (host.callInside ("the preset file's load",
                                   [&] { return vst::PresetFile::loadPreset (presetFile, Steinberg::FUID::fromTUID (plugin.componentId),
                                                                               plugin.component, plugin.controller); }));
-    ASSERT_EQ (host.callsFromInside(), std::vector<std::string>()) << "a host holding its lock there waits for ever";
-    EXPECT_TRUE (host.waitForRestartAfter (vst::kParamValuesChanged)) << "the host is told once the load has returned";
+    const auto valuesAtReturn = plugin.shownValues();
     EXPECT_EQ (plugin.controller->getParamNormalized (*circlePower), 1.0);
+    size_t moved = 0;
+    for (size_t i = 0; i < valuesBefore.size(); ++i)
+        moved += valuesAtReturn[i] != valuesBefore[i] ? 1 : 0;
+    EXPECT_GE (moved, 10u) << "the preset moves many values";
+
     const auto after = play (20);
     EXPECT_GT (rmsOf (after), 1.0e-2f);
     std::vector<float> difference;
@@ -688,13 +860,33 @@ TEST_F (Vst3Host, APresetFromTheHostsMenuCallsTheHostBackOnlyAfterTheLoad)
         difference.push_back (after[i] - before[i]);
     EXPECT_GT (rmsOf (difference), 0.1f * rmsOf (before)) << "the preset plays";
 
+    // Loaded the way Ardour loads it: the answer tells the host to read the values back now.
+    EXPECT_EQ (plugin.loadPreset (presetState), Steinberg::kResultOk);
+    EXPECT_EQ (plugin.shownValues(), valuesAtReturn);
+
+    // A burst of presets, one after another: at each return the values are that preset's.
+    const juce::MemoryBlock burst[] { factoryPreset ("Clean Arpeggio.zyr"), presetState };
+    std::vector<vst::ParamValue> burstValues[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ (plugin.loadPreset (burst[i]), Steinberg::kResultOk);
+        burstValues[i] = plugin.shownValues();
+    }
+    ASSERT_NE (burstValues[0], burstValues[1]);
+    for (int i = 0; i < 200; ++i)
+    {
+        plugin.loadPreset (burst[i % 2]);
+        ASSERT_EQ (plugin.shownValues(), burstValues[i % 2]) << "load " << i;
+        if (i % 20 == 0)
+            play (1);
+    }
+
     // A session's state given the other way round, parameters the host automates, and the
     // engine restarted.
     const auto state = streamOf (presetState);
     host.callInside ("setState", [&] { return plugin.component->setState (state); });
     state->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
-    host.callInside ("setComponentState", [&] { return plugin.controller->setComponentState (state); });
-    EXPECT_TRUE (host.waitForRestartAfter (vst::kParamValuesChanged));
+    EXPECT_EQ (host.callInside ("setComponentState", [&] { return plugin.controller->setComponentState (state); }), Steinberg::kResultOk);
     host.callInside ("setParamNormalized", [&] { return plugin.controller->setParamNormalized (*outputGain, 0.25); });
     host.callInside ("setParamNormalized", [&] { return plugin.controller->setParamNormalized (*circlePower, 0.0); });
     host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
@@ -705,7 +897,96 @@ TEST_F (Vst3Host, APresetFromTheHostsMenuCallsTheHostBackOnlyAfterTheLoad)
     play (4);
     host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
     host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
-    EXPECT_EQ (host.callsFromInside(), std::vector<std::string>());
+
+    // Whatever the plug-in's message thread had queued comes before the editor's view.
+    plugin.makeEditorView();
+    EXPECT_EQ (host.faults(), std::vector<std::string>());
+}
+
+// Right after a preset, still under its lock, the host opens the plug-in's editor or removes
+// the plug-in: neither waits for ever, and nothing calls the host back.
+TEST_F (Vst3Host, ThePlugInIsRemovedOrItsEditorOpenedRightAfterAPreset)
+{
+    LockingHost host;
+    PluginModule module;
+    const auto presets = { factoryPreset ("00s Chorus Bass.zyr"), factoryPreset ("Clean Arpeggio.zyr") };
+    for (int round = 0; round < 8; ++round)
+    {
+        ModuleInstance plugin (module, host);
+        ASSERT_TRUE (plugin.isReady());
+        DirectHost audio (plugin.component);
+        host.callInside ("setupProcessing", [&] { return audio.setUpProcessing (48000.0, 256); });
+        host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
+        host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
+        audio.process ({ guitarBlock (256, 0, 48000.0), guitarBlock (256, 0, 48000.0) }, 2);
+
+        for (const auto& preset : presets)
+            plugin.loadPreset (preset);
+        if (round % 2 == 0)
+        {
+            plugin.makeEditorView();
+            plugin.loadPreset (*presets.begin());
+        }
+        host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
+        host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
+    }
+    EXPECT_EQ (host.faults(), std::vector<std::string>());
+}
+
+// The default preset that an instance loads at its first tick, 16 ms after it is made, is
+// set on JUCE's own message thread: with no editor open that thread is not the host's, and
+// the host hears of the values only through process(), never through its handler. (The
+// preset folder's default preset is read-only and holds another sound, so the instance
+// cannot write its own over it, and loads it.)
+TEST_F (Vst3Host, TheDefaultPresetOfTheFirstTickReachesTheHostThroughProcessing)
+{
+    const auto defaultPreset = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                   .getChildFile ("zyrLAB/JOXTRAM/Presets/Factory/Default.zyr");
+    const auto chorusBass = factoryPreset ("00s Chorus Bass.zyr");
+    ASSERT_TRUE (defaultPreset.getParentDirectory().createDirectory().wasOk() && defaultPreset.replaceWithData (chorusBass.getData(), chorusBass.getSize()));
+    ASSERT_TRUE (defaultPreset.setReadOnly (true));
+
+    LockingHost host;
+    PluginModule module;
+    ModuleInstance plugin (module, host);
+    ASSERT_TRUE (plugin.isReady());
+    const auto circlePower = plugin.parameterNamed ("CIRCLE Chorus Power");
+    ASSERT_TRUE (circlePower.has_value());
+    DirectHost audio (plugin.component);
+    host.callInside ("setupProcessing", [&] { return audio.setUpProcessing (48000.0, 256); });
+    host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
+    host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
+
+    // The host's engine plays until the plug-in hands it the preset's chorus switch.
+    OutputParameterChanges changes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+    std::vector<float> silence (256, 0.0f);
+    std::vector<float> left (256), right (256);
+    float* outputs[] { left.data(), right.data() };
+    float* inputs[] { silence.data(), silence.data() };
+    while (! changes.lastValueOf (*circlePower).has_value() && std::chrono::steady_clock::now() < end)
+    {
+        vst::AudioBusBuffers inBus, outBus;
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = inputs;
+        outBus.channelBuffers32 = outputs;
+        vst::ProcessData data;
+        data.processMode = vst::kRealtime;
+        data.symbolicSampleSize = vst::kSample32;
+        data.numSamples = 256;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.outputParameterChanges = &changes;
+        Steinberg::FUnknownPtr<vst::IAudioProcessor> (plugin.component)->process (data);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    EXPECT_EQ (changes.lastValueOf (*circlePower), std::optional<vst::ParamValue> (1.0)) << "the host hears of the default preset";
+    host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
+    host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
+    plugin.makeEditorView();
+    EXPECT_EQ (host.faults(), std::vector<std::string>());
+    defaultPreset.setReadOnly (false);
 }
 
 // A project rendered by an instance that had played and then come to rest on silence,
@@ -1445,4 +1726,62 @@ TEST_F (Vst3Host, ItsOneProgramHasAName)
     vst::String128 name {};
     ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultTrue);
     EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), juce::String ("Default"));
+}
+
+// JUCE's own VST3 hosting checks what a plug-in calls it with, and from where: a restart
+// from a thread other than its message thread, say, is reported. Given a preset, states,
+// its parameters moved and its editor opened, it reports nothing of this plug-in (its
+// checks are logged in this test program). Needs a display.
+TEST_F (Vst3Host, JucesOwnHostingReportsNothingOfThePlugIn)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+
+    struct Reports : juce::Logger
+    {
+        Reports() { juce::Logger::setCurrentLogger (this); }
+        ~Reports() override { juce::Logger::setCurrentLogger (nullptr); }
+        void logMessage (const juce::String& message) override
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            if (message.contains ("Assertion"))
+                lines.add (message);
+        }
+        juce::StringArray taken()
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            return lines;
+        }
+        std::mutex lock;
+        juce::StringArray lines;
+    } reports;
+
+    juce::PluginDescription description;
+    auto plugin = load (description);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer;
+    for (const auto* name : { "00s Chorus Bass.zyr", "Clean Arpeggio.zyr", "CRUNCHYNUT.zyr" })
+    {
+        const auto preset = factoryPreset (name);
+        plugin->setStateInformation (preset.getData(), (int) preset.getSize());
+        ASSERT_TRUE (playSine (*plugin, 4, buffer));
+    }
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->getName (100) == "Output")
+            parameter->setValueNotifyingHost (0.3f);
+    ASSERT_TRUE (playSine (*plugin, 4, buffer));
+
+    // The editor's view comes after whatever the plug-in's message thread had queued.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    editor.reset();
+    plugin->releaseResources();
+    plugin.reset();
+
+    const auto taken = reports.taken();
+    EXPECT_TRUE (taken.isEmpty()) << taken.joinIntoString ("\n");
 }

@@ -1,35 +1,29 @@
 #pragma once
 
-#include <atomic>
-
-// Included by the plug-in's VST3 wrapper (see cmake/Vst3Wrapper.cmake), after the VST3 SDK
-// and JUCE's VST3 helpers.
+// Included by the plug-in's VST3 wrapper (see cmake/Vst3Wrapper.cmake) inside namespace
+// juce, after JUCE's EventHandler.
 //
-// JUCE's edit controller answers a host's setComponentState by telling the host, from
-// inside that very call, that every parameter value changed (restartComponent with
-// kParamValuesChanged). The VST3 interfaces allow it, but a host may hold a lock around its
-// call that its restartComponent takes again: Ardour 7.3 does, and a preset loaded from its
-// own preset menu froze it for good. In the copy the host is told the same, once its call
-// has returned: the restart is posted to the message thread, where JUCE sends the
-// restarts the processor asks for from other threads.
-namespace joxtram_vst3
+// A host calls the plug-in on its own threads and may hold a lock around each call that its
+// component handler takes again: Ardour 7.3 does, and a plug-in calling it from any other
+// thread, or from inside one of its calls, can meet it in the middle of tearing the plug-in
+// down (a crash), wait on it for ever, or have it read a half-changed set of values. So the
+// component handler is called from the host's own thread only. That is JUCE's message
+// thread only once the host's run loop drives it: on Linux, once an editor has attached it.
+// Until then JUCE's message thread is a thread of JUCE's own inside the plug-in, which the
+// host knows nothing of; a parameter set there (the default preset of the first tick)
+// reaches the host as a change from any other thread does, with the output parameter
+// changes of the next process() call.
+namespace joxtram_host_calls
 {
-class RestartAfterHostCall : private juce::AsyncUpdater
+static bool isHostsOwnThread()
 {
-public:
-    explicit RestartAfterHostCall (juce::ComponentRestarter& restarterIn) : restarter (restarterIn) {}
+    if (! MessageManager::getInstance()->isThisTheMessageThread())
+        return false;
 
-    void post (Steinberg::int32 newFlags)
-    {
-        flags.fetch_or (newFlags);
-        triggerAsyncUpdate();
-    }
-
-private:
-    // On the message thread, where JUCE's restarter tells the host at once.
-    void handleAsyncUpdate() override { restarter.restart (flags.exchange (0)); }
-
-    juce::ComponentRestarter& restarter;
-    std::atomic<Steinberg::int32> flags { 0 };
-};
-} // namespace joxtram_vst3
+   #if JUCE_LINUX || JUCE_BSD
+    return EventHandler::isHostRunLoopAttached();
+   #else
+    return true;
+   #endif
+}
+} // namespace joxtram_host_calls
