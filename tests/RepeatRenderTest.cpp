@@ -12,8 +12,6 @@
 
 namespace
 {
-using Settings = std::vector<std::pair<const char*, float>>;
-
 // Guitar-like input, different on the two sides: plucked notes with a noisy attack.
 float inputSample (int channel, int64_t i, double rate)
 {

@@ -225,9 +225,9 @@ TEST_F (ShippedPresets, RestoredPresetSoundsLikeTheSameSettingsMadeByHand)
 // settings sound like is measured by the amplifier's and the effects' own tests.
 namespace
 {
-struct Settings
+struct PresetSettings
 {
-    explicit Settings (const juce::MemoryBlock& preset) { restoreState (processor, preset); }
+    explicit PresetSettings (const juce::MemoryBlock& preset) { restoreState (processor, preset); }
 
     float operator[] (const char* id) { return rawValue (processor, id); }
     bool on (const char* id) { return rawValue (processor, id) > 0.5f; }
@@ -241,7 +241,7 @@ TEST_F (ShippedPresets, SettingsMatchTheirNames)
     for (const auto& preset : shippedPresets())
     {
         SCOPED_TRACE (preset.name);
-        Settings s (preset.bytes);
+        PresetSettings s (preset.bytes);
         const auto upper = preset.name.toUpperCase();
 
         if (upper.contains ("CLEAN") || preset.name == "Big Beautiful Reverb" || preset.name == "Washy Reverb")

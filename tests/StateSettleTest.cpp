@@ -30,16 +30,6 @@ float inputSample (int channel, int64_t i)
     return (float) (0.35 * decay * tone + attack);
 }
 
-using Settings = std::vector<std::pair<const char*, float>>;
-
-juce::MemoryBlock stateOf (const Settings& settings)
-{
-    JoxtramAudioProcessor source;
-    for (const auto& [id, value] : settings)
-        setParameter (source, id, value);
-    return saveState (source);
-}
-
 // Every parameter a state stores, at a random place on its range, then the given ones.
 juce::MemoryBlock randomState (int seed, const std::vector<std::pair<const char*, float>>& fixed = {})
 {
@@ -242,7 +232,10 @@ TEST_F (StateSettle, AStateSoundsTheSameHoweverTheHostGivesIt)
 //==============================================================================
 // Two processors with the same history; one of them takes a state that differs only in its
 // output level, 20 dB up. Past the output gain nothing else changes the signal, so the
-// ratio of their outputs is the gain the changed one applies, sample by sample.
+// ratio of their outputs is the gain the changed one applies, sample by sample. Taken at
+// once, after a pause (the host stopped calling in the middle of the notes) or over silence,
+// the state starts the changed one over, as a new instance given it: its ratio is then to a
+// new instance given the quiet state, on the input from there.
 TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileSoundRunsGlides)
 {
     const Settings loud { { "amp7170Gain", 7.0f }, { "cab2Delay", 0.5f }, { "amp7170Presence", 7.0f } };
@@ -314,9 +307,21 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
             std::this_thread::sleep_for (400ms);
         }
 
+        const auto atOnce = before == Before::pause || before == Before::silence;
         restoreState (changed, loudState);
+        auto freshPosition = positionChanged;
         const auto a = render (changed, layout, (int) (0.1 * rate), positionChanged, pace);
-        const auto b = render (kept, layout, (int) (0.1 * rate), positionKept);
+        auto b = render (kept, layout, (int) (0.1 * rate), positionKept);
+
+        // Taken at once, the state starts the changed one over: the other one starts over
+        // there too, as a new instance given the quiet state after its preparation.
+        if (atOnce)
+        {
+            JoxtramAudioProcessor fresh;
+            prepareProcessor (fresh, layout.ins, layout.outs, rate, blockSize);
+            restoreState (fresh, quietState);
+            b = render (fresh, layout, (int) (0.1 * rate), freshPosition);
+        }
 
         // The gain the changed processor applies, where the signal is large enough to say.
         auto gainAt = [&] (int frame)
@@ -329,7 +334,7 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
             ++firstMeasurable;
         ASSERT_LT (firstMeasurable, 64);
 
-        if (before != Before::pause && before != Before::silence)
+        if (! atOnce)
         {
             EXPECT_LT (gainAt (firstMeasurable), 1.1f) << "glides in";
             const auto late = (int) (0.05 * rate);
@@ -394,53 +399,76 @@ TEST_F (StateSettle, AStateAppliedWhileSoundRunsHasNoStep)
 }
 
 //==============================================================================
-// A state taken at once leaves every glide its length: two processors alike, one of which
-// took its own state again during a pause, play the same from then on, through changes
-// made while sound runs.
+// A state taken at once during a pause leaves the processor as a new instance given that
+// state after its preparation (as a host reopens a project): the two play the same from
+// then on, through changes made while sound runs, and those changes glide in as ever.
 TEST_F (StateSettle, TakingAStateAtOnceLeavesLaterGlidesAsTheyWere)
 {
     const Layout layout { 2, 2 };
     for (const auto& settings : { lead7170, clean777 })
     {
         const auto state = stateOf (settings);
-        JoxtramAudioProcessor settled, plain;
-        int64_t positionSettled = 0, positionPlain = 0;
-        restoreAndPrepare ({ &settled, &plain }, state, layout);
+        JoxtramAudioProcessor settled, fresh, unmoved;
+        int64_t positionSettled = 0;
+        restoreAndPrepare ({ &settled }, state, layout);
         render (settled, layout, (int) (0.5 * rate), positionSettled);
-        render (plain, layout, (int) (0.5 * rate), positionPlain);
-
         std::this_thread::sleep_for (400ms);
         restoreState (settled, state);
+
+        for (auto* p : { &fresh, &unmoved })
+        {
+            prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
+            restoreState (*p, state);
+        }
+        auto positionFresh = positionSettled, positionUnmoved = positionSettled;
 
         // Each instance plays on and takes the moves right after its own last block: moves
         // made while the other one renders would meet a stream that has stood still for that
         // long (a slow build takes longer than a quarter of a second), and a pause takes them
         // at once.
-        const auto playOnAndMove = [&] (JoxtramAudioProcessor& p, int64_t& position)
+        const auto playOnAndMove = [&] (JoxtramAudioProcessor& p, int64_t& position, bool move)
         {
             // Past the sixteen blocks that refresh everything after a state goes in.
             render (p, layout, (int) (0.2 * rate), position);
 
-            setParameter (p, "outputGain", 2.0f);
-            setParameter (p, "amp7170Presence", 1.0f);
-            setParameter (p, "kleanBass", 9.0f);
-            setParameter (p, "cabBlend", 0.9f);
-            setParameter (p, "shortRoomMix", 0.7f);
-            setParameter (p, "joxOn", 1.0f);
-            setParameter (p, "eq1k", -8.0f);
-            setParameter (p, "reverbRackMix", 0.6f);
-            setParameter (p, "delayRackTime", 200.0f);
-            setParameter (p, "chorusRackOn", 1.0f);
-            setParameter (p, "channelSwitch", settings == lead7170 ? 0.0f : 1.0f);
+            if (move)
+            {
+                setParameter (p, "outputGain", 2.0f);
+                setParameter (p, "amp7170Presence", 1.0f);
+                setParameter (p, "kleanBass", 9.0f);
+                setParameter (p, "cabBlend", 0.9f);
+                setParameter (p, "shortRoomMix", 0.7f);
+                setParameter (p, "joxOn", 1.0f);
+                setParameter (p, "eq1k", -8.0f);
+                setParameter (p, "reverbRackMix", 0.6f);
+                setParameter (p, "delayRackTime", 200.0f);
+                setParameter (p, "chorusRackOn", 1.0f);
+                setParameter (p, "channelSwitch", settings == lead7170 ? 0.0f : 1.0f);
+            }
             return render (p, layout, (int) (0.3 * rate), position);
         };
-        const auto a = playOnAndMove (settled, positionSettled);
-        const auto b = playOnAndMove (plain, positionPlain);
+        const auto a = playOnAndMove (settled, positionSettled, true);
+        const auto b = playOnAndMove (fresh, positionFresh, true);
+        const auto c = playOnAndMove (unmoved, positionUnmoved, false);
         const auto at = firstDifference (a, b);
         EXPECT_EQ (at, -1) << "first difference at sample " << at / 2;
+
+        auto rms = [] (const std::vector<float>& x, const std::vector<float>* minus, size_t from, size_t to)
+        {
+            double sum = 0.0;
+            for (auto i = from; i < to; ++i)
+            {
+                const auto v = (double) x[i] - (minus != nullptr ? (double) (*minus)[i] : 0.0);
+                sum += v * v;
+            }
+            return std::sqrt (sum / (double) (to - from));
+        };
+        const size_t first = 2 * 24;
+        EXPECT_LT (rms (a, &c, 0, first), 0.2 * rms (c, nullptr, 0, first)) << "the moves glide in";
+        const auto late = (size_t) (2 * 0.2 * rate);
+        EXPECT_GT (rms (a, &c, late, a.size()), 0.2 * rms (c, nullptr, late, c.size())) << "and arrive";
     }
 }
-
 
 //==============================================================================
 // What a host hears when it renders a project, saves it, reopens it and renders again: the
@@ -568,15 +596,6 @@ struct FirstBlockCase
     // What the instance holds before that silence, if anything.
     std::function<void (JoxtramAudioProcessor&)> before = {};
 };
-
-juce::MemoryBlock factoryPreset (const juce::String& fileName)
-{
-    for (const auto& entry : listEmbeddedResourcesWithExtension (".zyr"))
-        if (entry.sourceFileName == fileName)
-            return { entry.data, (size_t) entry.size };
-    ADD_FAILURE() << "no factory preset " << fileName;
-    return {};
-}
 
 FirstBlockCase presetCase (const juce::String& fileName)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FactoryPresets.h"
 #include "TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -43,6 +44,28 @@ inline juce::MemoryBlock saveState (JoxtramAudioProcessor& p)
 inline void restoreState (JoxtramAudioProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// Parameters by id, each with its value in the parameter's own units.
+using Settings = std::vector<std::pair<const char*, float>>;
+
+// The state of a fresh instance given these settings.
+inline juce::MemoryBlock stateOf (const Settings& settings)
+{
+    JoxtramAudioProcessor source;
+    for (const auto& [id, value] : settings)
+        setParameter (source, id, value);
+    return saveState (source);
+}
+
+// A factory preset's file, as the program carries it.
+inline juce::MemoryBlock factoryPreset (const juce::String& fileName)
+{
+    for (const auto& entry : listEmbeddedResourcesWithExtension (".zyr"))
+        if (entry.sourceFileName == fileName)
+            return { entry.data, (size_t) entry.size };
+    ADD_FAILURE() << "no factory preset " << fileName;
+    return {};
 }
 
 inline std::unique_ptr<juce::XmlElement> decodeState (const juce::MemoryBlock& block)

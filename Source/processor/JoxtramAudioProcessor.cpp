@@ -135,8 +135,6 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 // also runs on the audio thread.
 void JoxtramAudioProcessor::startOver()
 {
-    const auto sampleRate = preparedSampleRate;
-
     blockSincePrepare = false;
     // A preparation starts from the settings as they stand, the way it always has (its
     // fades from silence included): what changed before it is not taken again.
@@ -145,6 +143,15 @@ void JoxtramAudioProcessor::startOver()
     lastBlockSamples = 0;
     silentSamples = 0;
     wasPlaying = false;
+    startSoundOver();
+}
+
+// What starting over does to the sound, without the watch for a pause or silence: every
+// stage, modulator, glide and fade as in a new instance with these settings.
+void JoxtramAudioProcessor::startSoundOver()
+{
+    const auto sampleRate = preparedSampleRate;
+
     samplesSinceRackRead = rackRereadInterval;
     lastOutputStage = nullptr;
 

@@ -191,6 +191,7 @@ private:
 
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int hostBlockSamples);
     void startOver();
+    void startSoundOver();
     bool eqBypassed() const noexcept;
     // How long the amplifier and the cabinets ring after the input stops (ProcessorTail.cpp).
     double cabinetTailSeconds() const noexcept;

@@ -329,7 +329,14 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     {
         const auto settled = takeSettleRequest (hostBlockSamples);
         if (settled)
+        {
+            // Nothing could be heard of what the stages hold now: a stage switched off
+            // while a note rang, or the model and the chain not playing, kept that note,
+            // and switched on in this block would play it whole. They start from silence,
+            // as in a new instance with these settings.
+            startSoundOver();
             setInstantGlides (true);
+        }
         intake = takeParameterChanges (hostBlockSamples, settled);
     }
 
