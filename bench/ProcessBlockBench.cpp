@@ -84,7 +84,36 @@ void worstBlockBench (benchmark::State& state)
     state.counters["mean_block_us"] = total / (double) juce::jmax (1L, blocks);
     state.counters["block_budget_us"] = 1.0e6 * blockSize / sampleRate;
 }
+
+// The block that takes a change made while no audio ran (a preset picked while stopped),
+// which starts the sound over before it settles, with every stage on. Each pass starts the
+// instance over (as a host's reset) and moves a knob, untimed; the block after is timed.
+void changeAtRestBlockBench (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    ProcessorRig rig (sampleRate, blockSize, true);
+    auto* parameter = rig.processor.apvts.getParameter ("outputGain");
+    auto pass = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.processor.reset();
+        parameter->setValueNotifyingHost ((++pass % 2) == 0 ? 0.4f : 0.6f);
+        rig.fill();
+        state.ResumeTiming();
+        measuredBlock (rig.processor, rig.buffer, rig.midi);
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+    }
+    state.counters["block_budget_us"] = 1.0e6 * blockSize / sampleRate;
+}
 } // namespace
+
+BENCHMARK (changeAtRestBlockBench)
+    ->ArgNames ({ "rate", "block" })
+    ->ArgsProduct ({ { 48000, 192000 }, { 64, 512 } })
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (worstBlockBench)
     ->ArgNames ({ "rate", "block" })
