@@ -124,6 +124,18 @@ std::vector<float> render (JoxtramAudioProcessor& p, const Layout& layout, int n
     return render (p, layout, numSamples, position);
 }
 
+// The RMS of x from one index to another, or of x - minus.
+double rms (const std::vector<float>& x, const std::vector<float>* minus, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (auto i = from; i < to; ++i)
+    {
+        const auto v = (double) x[i] - (minus != nullptr ? (double) (*minus)[i] : 0.0);
+        sum += v * v;
+    }
+    return std::sqrt (sum / (double) (to - from));
+}
+
 // The first place two renderings differ, or -1.
 int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -380,17 +392,6 @@ TEST_F (StateSettle, AStateAppliedWhileSoundRunsHasNoStep)
         const auto a = render (changed, layout, (int) (0.3 * rate), positionChanged);
         const auto b = render (kept, layout, (int) (0.3 * rate), positionKept);
 
-        auto rms = [] (const std::vector<float>& x, const std::vector<float>* minus, size_t from, size_t to)
-        {
-            double sum = 0.0;
-            for (auto i = from; i < to; ++i)
-            {
-                const auto v = (double) x[i] - (minus != nullptr ? (double) (*minus)[i] : 0.0);
-                sum += v * v;
-            }
-            return std::sqrt (sum / (double) (to - from));
-        };
-
         const size_t first = 2 * 24;
         EXPECT_LT (rms (a, &b, 0, first), 0.2 * rms (b, nullptr, 0, first)) << "the first half millisecond";
         const auto late = (size_t) (2 * 0.2 * rate);
@@ -453,16 +454,6 @@ TEST_F (StateSettle, TakingAStateAtOnceLeavesLaterGlidesAsTheyWere)
         const auto at = firstDifference (a, b);
         EXPECT_EQ (at, -1) << "first difference at sample " << at / 2;
 
-        auto rms = [] (const std::vector<float>& x, const std::vector<float>* minus, size_t from, size_t to)
-        {
-            double sum = 0.0;
-            for (auto i = from; i < to; ++i)
-            {
-                const auto v = (double) x[i] - (minus != nullptr ? (double) (*minus)[i] : 0.0);
-                sum += v * v;
-            }
-            return std::sqrt (sum / (double) (to - from));
-        };
         const size_t first = 2 * 24;
         EXPECT_LT (rms (a, &c, 0, first), 0.2 * rms (c, nullptr, 0, first)) << "the moves glide in";
         const auto late = (size_t) (2 * 0.2 * rate);
