@@ -97,7 +97,7 @@ void CabinetSection::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     // Set before prepare() so the reverb starts at these settings instead of gliding
     // from its defaults.
-    room.setParameters (RoomReverb::parametersForMix (0.0f));
+    designRoom (0.0f);
     room.prepare (processSpec.sampleRate);
 
     for (auto* filter : { &outputPeak80, &outputHpf25, &outputLpf17k })
@@ -132,6 +132,7 @@ void CabinetSection::reset()
     cab1DelayLine.reset();
     cab2DelayLine.reset();
     room.startOver (RoomReverb::parametersForMix (0.0f));
+    roomDesignMix = 0.0f;
 
     for (auto* filter : { &outputPeak80, &outputHpf25, &outputLpf17k })
         filter->reset();
@@ -203,9 +204,15 @@ void CabinetSection::update (const Settings& settings, double newSampleRate)
         roomMixReady = true;
     }
     roomMixRamp.setTargetValue (mix);
-    room.setParameters (RoomReverb::parametersForMix (roomMixRamp.getCurrentValue()));
+    designRoom (roomMixRamp.getCurrentValue());
 
     aimLevels (settings);
+}
+
+void CabinetSection::designRoom (float mix) noexcept
+{
+    room.setParameters (RoomReverb::parametersForMix (mix));
+    roomDesignMix = mix;
 }
 
 void CabinetSection::aimLevels (const Settings& settings) noexcept
@@ -378,6 +385,13 @@ JOXTRAM_AVX_CLONES void CabinetSection::endChunk (float* x, int n, const Setting
     // At rest at 0 the reverb is not run: its tail is frozen, not cleared.
     if (roomMixRamp.isSmoothing() || roomMixRamp.getTargetValue() > 1.0e-6f)
     {
+        // The room's size follows the mix while it glides, chunk by chunk, so that its last
+        // design is made where the glide ends: a parameter pass comes only when a knob
+        // moves, and one that came at the start of the glide would leave the size there.
+        // The reverb glides its feedback from one design to the next.
+        if (roomMixRamp.getCurrentValue() != roomDesignMix)
+            designRoom (roomMixRamp.getCurrentValue());
+
         auto* r = roomBuffer.getWritePointer (0);
         AmpDsp::copy (r, x, n);
         room.processMono (r, n);

@@ -37,7 +37,8 @@ public:
     // cleared, the levels and every ramp stand where a new section's do.
     void reset();
     // The chain's parameter pass: a new rate designs the output filters again; levels and
-    // ROOM take the settings, and the bypass its first resting place.
+    // ROOM take the settings, and the bypass its first resting place. The room's size is
+    // designed from the room mix where its glide stands, and follows it as it glides on.
     void update (const Settings& settings, double sampleRate);
     // Audio thread. Instant: switches, levels, delays, blend and ROOM take their new values
     // at once, and each slot plays the response it is to play without a crossfade or a
@@ -62,6 +63,7 @@ private:
     using Ramp = juce::SmoothedValue<float>;
 
     void designOutputFilters();
+    void designRoom (float mix) noexcept;
     void resetRamps();
     void initialiseBypass (const Settings& settings);
     void aimLevels (const Settings& settings) noexcept;
@@ -84,4 +86,5 @@ private:
     juce::AudioBuffer<float> cab1Buffer, cab2Buffer, roomBuffer;
     AmpDsp::Biquad outputPeak80, outputHpf25, outputLpf17k;
     RoomReverb room;
+    float roomDesignMix = 0.0f; // the room mix the reverb's size was last designed from
 };

@@ -186,10 +186,17 @@ void PowerAmp::update (double newSampleRate)
         keys = DesignKeys {};
     }
 
-    // The 777's voicing follows the tube position as it stands at this refresh.
+    designVoicing777();
+}
+
+// From the tube position as it stands; the 777's blocks design it again while the tubes
+// glide (see inverterMasterAndSag).
+void PowerAmp::designVoicing777() noexcept
+{
     const auto f = powerTubePosition();
     designLowShelf (powerShelf777, sampleRate, 140.0f + 10.0f * f, 0.7f, decibelsToFactor (0.8f + 0.7f * f));
     designPeak (powerPeak777, sampleRate, 900.0f + 600.0f * f, 0.8f - 0.3f * f, std::pow (10.0f, 0.1f));
+    keys.voicing777 = f;
 }
 
 //==============================================================================
@@ -241,6 +248,12 @@ struct PowerAmp::Run
             else
             {
                 shape (x, n, [inverter] (float v) JOXTRAM_LAMBDA_INLINE { return shapeBiasedRational (v * inverter, 1.0f); });
+
+                // The voicing follows the tubes block by block while they glide, so that its
+                // last design is made where the glide ends: a parameter pass comes only when
+                // a knob moves, and one at the start of the glide would leave it there.
+                if (s.powerTubePosition() != s.keys.voicing777)
+                    s.designVoicing777();
                 run (s.powerShelf777, x, n);
                 run (s.powerPeak777, x, n);
             }

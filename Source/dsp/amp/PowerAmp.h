@@ -53,7 +53,8 @@ public:
     void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
     // The chain's parameter pass: a new rate designs the fixed filters again; the 777's
-    // voicing follows the tube position as it stands.
+    // voicing is designed from the tube position as it stands (and follows it in process
+    // while the tubes glide).
     void update (double sampleRate);
     // The same after the tube crossfade took its aim from the settings.
     void update (const Settings& settings, double sampleRate);
@@ -77,6 +78,7 @@ private:
                            const std::array<const Drive*, (size_t) C>& drives,
                            const std::array<const Scratch*, (size_t) C>& scratch, int n, const Settings& settings) noexcept;
     void designFixedFilters();
+    void designVoicing777() noexcept;
     void designPresenceAndOutput (const Settings& settings, const Drive& drive);
     void runOutput (float* x, int n, const Drive& drive);
     static void runOutputPair (PowerAmp& a, float* xa, const Drive& driveA, PowerAmp& b, float* xb, const Drive& driveB, int n);
@@ -106,10 +108,12 @@ private:
     GainStage ampOutputGain;
 
     // The values the designs were last made with; notDesigned (or -1 for the model) forces
-    // the next design. Presence, depth and the output level follow the tube crossfade block
-    // by block; with everything at rest the designs of the last block stand.
+    // the next design. Presence, depth, the output level and the 777's voicing follow the
+    // tube crossfade block by block; with everything at rest the designs of the last block
+    // stand.
     struct DesignKeys
     {
+        float voicing777 = AmpDsp::notDesigned; // the tube position
         float depthPeak6L6 = AmpDsp::notDesigned, presenceLift = AmpDsp::notDesigned;
         float presenceTube = AmpDsp::notDesigned, presence = AmpDsp::notDesigned, depth = AmpDsp::notDesigned,
               outputDb = AmpDsp::notDesigned;
