@@ -14,8 +14,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-using Settings = std::vector<std::pair<const char*, float>>;
-
 // The timeline, in samples from the first one. The change comes while the chords play, after
 // the sixteen blocks that take every setting again after a preparation (1.4 s at blocks of
 // 4096), which would mend a stale design. The glides (and the 100 ms of automation) end
@@ -168,14 +166,6 @@ Settings with (Settings settings, const char* id, float value)
 {
     settings.push_back ({ id, value });
     return settings;
-}
-
-juce::MemoryBlock stateOf (const Settings& settings)
-{
-    JoxtramAudioProcessor source;
-    for (const auto& [id, value] : settings)
-        setParameter (source, id, value);
-    return saveState (source);
 }
 
 enum class Way { click, automation, preset };
