@@ -935,9 +935,9 @@ TEST_F (Vst3Host, ThePlugInIsRemovedOrItsEditorOpenedRightAfterAPreset)
 
 // The default preset that an instance loads at its first tick, 16 ms after it is made, is
 // set on JUCE's own message thread: with no editor open that thread is not the host's, and
-// the host hears of the values only through process(), never through its handler. (The
-// preset folder's default preset is read-only and holds another sound, so the instance
-// cannot write its own over it, and loads it.)
+// the host hears of the values only through process() (or its own reading of the state),
+// never through its handler. (The preset folder's default preset is read-only and holds
+// another sound, so the instance cannot write its own over it, and loads it.)
 TEST_F (Vst3Host, TheDefaultPresetOfTheFirstTickReachesTheHostThroughProcessing)
 {
     const auto defaultPreset = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -957,14 +957,23 @@ TEST_F (Vst3Host, TheDefaultPresetOfTheFirstTickReachesTheHostThroughProcessing)
     host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
     host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
 
-    // The host's engine plays until the plug-in hands it the preset's chorus switch.
+    // The host's copy of the chorus switch: the controller told of the component's state
+    // once it is connected, as Ardour does (the first tick may come before or after), then
+    // what process() hands the host.
+    auto stream = Steinberg::owned (new Steinberg::MemoryStream());
+    host.callInside ("getState", [&] { return plugin.component->getState (stream); });
+    stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    host.callInside ("setComponentState", [&] { return plugin.controller->setComponentState (stream); });
+    auto hostsCopy = plugin.controller->getParamNormalized (*circlePower);
+
+    // The host's engine plays until its copy shows the preset's chorus switch.
     OutputParameterChanges changes;
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes (1);
     std::vector<float> silence (256, 0.0f);
     std::vector<float> left (256), right (256);
     float* outputs[] { left.data(), right.data() };
     float* inputs[] { silence.data(), silence.data() };
-    while (! changes.lastValueOf (*circlePower).has_value() && std::chrono::steady_clock::now() < end)
+    while (hostsCopy != 1.0 && std::chrono::steady_clock::now() < end)
     {
         vst::AudioBusBuffers inBus, outBus;
         inBus.numChannels = outBus.numChannels = 2;
@@ -979,9 +988,10 @@ TEST_F (Vst3Host, TheDefaultPresetOfTheFirstTickReachesTheHostThroughProcessing)
         data.outputs = &outBus;
         data.outputParameterChanges = &changes;
         Steinberg::FUnknownPtr<vst::IAudioProcessor> (plugin.component)->process (data);
+        hostsCopy = changes.lastValueOf (*circlePower).value_or (hostsCopy);
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
-    EXPECT_EQ (changes.lastValueOf (*circlePower), std::optional<vst::ParamValue> (1.0)) << "the host hears of the default preset";
+    EXPECT_EQ (hostsCopy, 1.0) << "the host hears of the default preset";
     host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
     host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
     plugin.makeEditorView();
