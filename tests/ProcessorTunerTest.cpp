@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -153,6 +154,52 @@ TEST_F (ProcessorTuner, StartZeroesTheQueueCountersAndStopKeepsTheEngine)
     const auto r = playUntilReading (146.83, 48000.0, 50);
     EXPECT_EQ (r.valid, 1);
     EXPECT_EQ (r.midiNote, 50);
+}
+
+// The tuner open and muting, the host starts the instance over while a note plays: it stops
+// and starts its transport (a reset), prepares again, or renders offline after playing live.
+// The mute holds through each, with no fade back in from it.
+TEST_F (ProcessorTuner, TheMuteHoldsWhenTheHostStartsOver)
+{
+    constexpr double rate = 48000.0;
+    const std::pair<const char*, std::function<void()>> startsOver[] {
+        { "a reset", [this] { proc.reset(); } },
+        { "a new preparation", [this] { prepareProcessor (proc, 2, 2, rate, 256); } },
+        { "an offline render", [this] { proc.setNonRealtime (true); } },
+    };
+    for (const auto& [name, startOver] : startsOver)
+    {
+        SCOPED_TRACE (name);
+        proc.setNonRealtime (false);
+        prepareProcessor (proc, 2, 2, rate, 256);
+        proc.startTuner();
+        ASSERT_TRUE (access.tunerRunning());
+        proc.setTunerMute (true);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        int position = 0;
+        // The loudest output sample of the next blocks of a note.
+        const auto play = [&] (int blocks)
+        {
+            auto loudest = 0.0f;
+            for (int b = 0; b < blocks; ++b, position += 256)
+            {
+                fillSine (buffer, 110.0, rate, 0.3f, position);
+                proc.processBlock (buffer, midi);
+                loudest = juce::jmax (loudest, peakOf (buffer, 0), peakOf (buffer, 1));
+            }
+            return loudest;
+        };
+
+        play (20); // past the mute's 30 ms fade
+        ASSERT_EQ (play (10), 0.0f) << "muted";
+        startOver();
+        ASSERT_TRUE (access.tunerRunning());
+        EXPECT_EQ (play (40), 0.0f) << "after it";
+
+        proc.stopTuner();
+        EXPECT_GT (play (40), 0.01f) << "the note is heard once the tuner stops";
+    }
 }
 
 TEST_F (ProcessorTuner, ARunningTunerFollowsARePrepareToAHighRate)
