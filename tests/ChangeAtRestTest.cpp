@@ -1,6 +1,7 @@
 // A change taken while no audio runs sounds as a fresh instance with the same settings:
 // a stage that was switched off while a note rang, and is switched on again once the
-// player has stopped, starts from silence, not from the note it held when it went off.
+// player has stopped, starts from silence, not from the note it held when it went off. It
+// forgot that note when it stopped; what went on playing keeps what it holds.
 #include "StateTestSupport.h"
 
 #include "PresetImpl.h"
@@ -139,6 +140,11 @@ const std::vector<RestingStage> restingStages {
 // far below; an old note replayed was -8 to -32 dBFS.
 constexpr float silence = 1.0e-5f;
 
+// A new note against a fresh instance's: the stages that went on playing through the silence
+// (and a modulator that ran on) still hold what is left of the last note, 70 dB and more
+// under it; a stage that brought its old note back was 40 dB louder than this.
+constexpr float alike = 1.0e-3f;
+
 juce::String wayName (Way way)
 {
     return way == Way::state ? "a state" : way == Way::preset ? "a preset from the plug-in's bar" : "a click";
@@ -203,7 +209,7 @@ TEST_P (ChangeAtRest, AStageSwitchedOnAtRestStartsFromSilence)
 
             const auto give = [&] (Instance& i) { i.take (way, stage.on); };
             give (instance);
-            EXPECT_EQ (largestDifference (noteAfterTheChange (instance), freshInstanceNote (block, give)), 0.0f)
+            EXPECT_LE (largestDifference (noteAfterTheChange (instance), freshInstanceNote (block, give)), alike)
                 << "a new note, against a fresh instance";
         }
     }
@@ -236,7 +242,7 @@ TEST_F (AtRest, AFactoryPresetPickedAgainPlaysNoOldNote)
 
             const auto give = [first = first] (Instance& i) { restoreState (i.p, factoryPreset (first)); };
             give (instance);
-            EXPECT_EQ (largestDifference (noteAfterTheChange (instance), freshInstanceNote (block, give)), 0.0f)
+            EXPECT_LE (largestDifference (noteAfterTheChange (instance), freshInstanceNote (block, give)), alike)
                 << "a new note, against a fresh instance";
         }
     }

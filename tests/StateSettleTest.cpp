@@ -246,8 +246,7 @@ TEST_F (StateSettle, AStateSoundsTheSameHoweverTheHostGivesIt)
 // output level, 20 dB up. Past the output gain nothing else changes the signal, so the
 // ratio of their outputs is the gain the changed one applies, sample by sample. Taken at
 // once, after a pause (the host stopped calling in the middle of the notes) or over silence,
-// the state starts the changed one over, as a new instance given it: its ratio is then to a
-// new instance given the quiet state, on the input from there.
+// the state changes the level and nothing else: what still sounds goes on.
 TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileSoundRunsGlides)
 {
     const Settings loud { { "amp7170Gain", 7.0f }, { "cab2Delay", 0.5f }, { "amp7170Presence", 7.0f } };
@@ -321,19 +320,8 @@ TEST_F (StateSettle, AStateAfterAPauseOrOverSilenceTakesEffectAtOnceAndOneWhileS
 
         const auto atOnce = before == Before::pause || before == Before::silence;
         restoreState (changed, loudState);
-        auto freshPosition = positionChanged;
         const auto a = render (changed, layout, (int) (0.1 * rate), positionChanged, pace);
-        auto b = render (kept, layout, (int) (0.1 * rate), positionKept);
-
-        // Taken at once, the state starts the changed one over: the other one starts over
-        // there too, as a new instance given the quiet state after its preparation.
-        if (atOnce)
-        {
-            JoxtramAudioProcessor fresh;
-            prepareProcessor (fresh, layout.ins, layout.outs, rate, blockSize);
-            restoreState (fresh, quietState);
-            b = render (fresh, layout, (int) (0.1 * rate), freshPosition);
-        }
+        const auto b = render (kept, layout, (int) (0.1 * rate), positionKept);
 
         // The gain the changed processor applies, where the signal is large enough to say.
         auto gainAt = [&] (int frame)
@@ -400,28 +388,24 @@ TEST_F (StateSettle, AStateAppliedWhileSoundRunsHasNoStep)
 }
 
 //==============================================================================
-// A state taken at once during a pause leaves the processor as a new instance given that
-// state after its preparation (as a host reopens a project): the two play the same from
-// then on, through changes made while sound runs, and those changes glide in as ever.
+// A state taken at once during a pause leaves every glide its length, and cuts nothing: two
+// processors alike, one of which took its own state again during a pause, play the same
+// from then on, through changes made while sound runs, and those changes glide in as ever.
 TEST_F (StateSettle, TakingAStateAtOnceLeavesLaterGlidesAsTheyWere)
 {
     const Layout layout { 2, 2 };
     for (const auto& settings : { lead7170, clean777 })
     {
         const auto state = stateOf (settings);
-        JoxtramAudioProcessor settled, fresh, unmoved;
-        int64_t positionSettled = 0;
-        restoreAndPrepare ({ &settled }, state, layout);
+        JoxtramAudioProcessor settled, plain, unmoved;
+        int64_t positionSettled = 0, positionPlain = 0, positionUnmoved = 0;
+        restoreAndPrepare ({ &settled, &plain, &unmoved }, state, layout);
         render (settled, layout, (int) (0.5 * rate), positionSettled);
+        render (plain, layout, (int) (0.5 * rate), positionPlain);
+        render (unmoved, layout, (int) (0.5 * rate), positionUnmoved);
+
         std::this_thread::sleep_for (400ms);
         restoreState (settled, state);
-
-        for (auto* p : { &fresh, &unmoved })
-        {
-            prepareProcessor (*p, layout.ins, layout.outs, rate, blockSize);
-            restoreState (*p, state);
-        }
-        auto positionFresh = positionSettled, positionUnmoved = positionSettled;
 
         // Each instance plays on and takes the moves right after its own last block: moves
         // made while the other one renders would meet a stream that has stood still for that
@@ -449,7 +433,7 @@ TEST_F (StateSettle, TakingAStateAtOnceLeavesLaterGlidesAsTheyWere)
             return render (p, layout, (int) (0.3 * rate), position);
         };
         const auto a = playOnAndMove (settled, positionSettled, true);
-        const auto b = playOnAndMove (fresh, positionFresh, true);
+        const auto b = playOnAndMove (plain, positionPlain, true);
         const auto c = playOnAndMove (unmoved, positionUnmoved, false);
         const auto at = firstDifference (a, b);
         EXPECT_EQ (at, -1) << "first difference at sample " << at / 2;

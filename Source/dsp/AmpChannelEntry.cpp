@@ -16,6 +16,12 @@ void AmpChannelState::prepareAmpEntry()
     resetAmpEntry (sampleRate);
 }
 
+void AmpChannelState::clearEntryHistory() noexcept
+{
+    envelopeFollower.reset();
+    brightShelf.reset();
+}
+
 void AmpChannelState::resetAmpEntry (double rate)
 {
     envelopeFollower.reset();

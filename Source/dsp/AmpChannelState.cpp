@@ -98,6 +98,27 @@ void AmpChannelState::reset()
 
     channelFadeReady = false;
     ampOnReady = false;
+    ampFrameRest.cleared();
+}
+
+void AmpChannelState::clearHistory() noexcept
+{
+    input.clearHistory();
+    gate.clearHistory();
+    kami.clearHistory();
+    raiju.clearHistory();
+    shi.clearHistory();
+    clearAmpFrameHistory();
+}
+
+// Everything the amp tab takes out: the amp entry, both preamps, the power amp, the cabinets.
+void AmpChannelState::clearAmpFrameHistory() noexcept
+{
+    clearEntryHistory();
+    preamp7170.clearHistory();
+    preamp777.clearHistory();
+    powerAmp.clearHistory();
+    cabinets.clearHistory();
 }
 
 void AmpChannelState::applyParameters (const Settings& settings, double newSampleRate)
@@ -391,6 +412,18 @@ void AmpChannelState::updateAmpModel (const Settings& settings)
 
     if (channelFading && channelFade.getCurrentValue() <= 1.0e-4f && ! channelFade.isSmoothing())
     {
+        // The model going out stops: what only it runs forgets what it heard, so that it
+        // comes back from silence when it is chosen again.
+        const auto outgoing7170 = activeIs7170;
+        if (outgoing7170 != pendingIs7170)
+        {
+            input.clearHistory (outgoing7170);
+            if (outgoing7170)
+                preamp7170.clearHistory();
+            else
+                preamp777.clearHistory();
+            powerAmp.clearHistory (outgoing7170);
+        }
         activeIs7170 = pendingIs7170;
         channelFading = false;
         channelFade.setTargetValue (1.0f);
@@ -408,8 +441,12 @@ AmpDsp::SwitchedStage AmpChannelState::beginAmpFrame (const float* x, int n, con
 {
     initialiseAmpOnRamp (settings);
 
-    // Bypassed and at rest, the amp, cabinets and room keep their states untouched.
-    return AmpDsp::beginSwitchedStage (ampOnRamp, settings.ampOn, ampDryBuffer.getWritePointer (0), x, n);
+    // Bypassed and at rest, the amp, cabinets and room are not run; they forget what they
+    // heard as they stop.
+    const auto stage = AmpDsp::beginSwitchedStage (ampOnRamp, settings.ampOn, ampDryBuffer.getWritePointer (0), x, n);
+    if (ampFrameRest.stops (stage != AmpDsp::SwitchedStage::skip))
+        clearAmpFrameHistory();
+    return stage;
 }
 
 void AmpChannelState::runAmpFrame (float* x, int n, const Settings& settings, AmpDsp::SwitchedStage stage)

@@ -66,6 +66,11 @@ public:
     // history, glide, fade and level as in a new chain (the next applyParameters then
     // takes the settings as the preparation's does); the cabinets keep their responses.
     void reset();
+    // What the chain heard forgotten, its settings, designs, glides and responses kept: for
+    // a chain that stops (the second one, while one chain plays). Inside the chain, each
+    // stage that stops (a pedal switched off, the amp bypassed, a cabinet, ROOM, the model
+    // not playing) forgets what it held by itself as it stops (see RestWatch).
+    void clearHistory() noexcept;
     void applyParameters (const Settings& settings, double sampleRate);
     // Instant: until it is turned off again, every glide of the chain (switches, knobs,
     // levels, the model and amp crossfades, the cabinets' responses) takes its new value at
@@ -127,6 +132,8 @@ private:
     static void processAmpFramePair (AmpChannelState& a, float* xa, AmpChannelState& b, float* xb, int n,
                                      const Settings& settings);
     void applyChannelFade (float* x, int n);
+    void clearAmpFrameHistory() noexcept;
+    void clearEntryHistory() noexcept;
     void designVoicingFilters (const Settings& settings);
     void designFixedFilters();
     void initialiseAmpOnRamp (const Settings& settings);
@@ -138,6 +145,7 @@ private:
 
     Ramp channelFade, ampOnRamp;
     bool channelFadeReady = false, ampOnReady = false;
+    RestWatch ampFrameRest;
     bool activeIs7170 = true, pendingIs7170 = true, channelFading = false;
 
     // Blocks rendered without further splitting; lets tests see the sub-block rule.

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "SimdDispatch.h"
+#include "RestWatch.h"
 #include "SimdTranspose.h"
 
 #include <algorithm>
@@ -1275,6 +1276,7 @@ inline SwitchedStage beginSwitchedStage (juce::SmoothedValue<float>& ramp, bool 
 
     return ramp.getTargetValue() > 0.5f ? SwitchedStage::run : SwitchedStage::skip;
 }
+
 
 // floor (seconds x rate) ramp steps; the tiny offset keeps exact products such as
 // 0.023 s x 48000 Hz from landing one step short through rounding.

@@ -500,13 +500,17 @@ void CabIRSlot::settle() noexcept
 void CabIRSlot::startOver() noexcept
 {
     settle();
-
-    for (auto& c : convolutions)
-        if (auto* convolution = c.load (std::memory_order_relaxed))
-            convolution->reset();
+    clearHistory();
 
     if (hasActiveKernel.load (std::memory_order_relaxed))
         startFadeIn();
+}
+
+void CabIRSlot::clearHistory() noexcept
+{
+    for (auto& c : convolutions)
+        if (auto* convolution = c.load (std::memory_order_relaxed))
+            convolution->reset();
 }
 
 void CabIRSlot::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept

@@ -44,6 +44,9 @@ public:
     // it: the response it is to play (a kernel waiting to be taken goes in at once) with
     // its history cleared, no crossfade running and the fade-in of a new slot to come.
     void startOver() noexcept;
+    // Audio thread, for a slot that stops: what it heard forgotten, its responses, any
+    // crossfade between them and its fade-in kept.
+    void clearHistory() noexcept;
 
     // Any thread.
     int setFactoryIndex (int index);

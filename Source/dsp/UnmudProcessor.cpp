@@ -89,6 +89,7 @@ void UnmudProcessor::reset()
     std::fill (designedReduction.begin(), designedReduction.end(), -1.0f);
     reductionRampRemaining = 0;
     linkedLevel = 0.0f;
+    rest.cleared();
 
     const auto rate = (double) sampleRate;
     linkRamp.reset ((int) std::floor (rate * (double) 0.01f));
@@ -111,6 +112,27 @@ void UnmudProcessor::reset()
     cutPlan.index = cutPlan.planned = 0;
 
     designDetector();
+    designCutFilter();
+}
+
+void UnmudProcessor::runsThisBlock (bool runs) noexcept
+{
+    if (rest.stops (runs))
+        clearHistory();
+}
+
+void UnmudProcessor::clearHistory() noexcept
+{
+    for (auto& section : sections)
+    {
+        std::fill (std::begin (section.detectorState), std::end (section.detectorState), 0.0f);
+        std::fill (std::begin (section.cutState), std::end (section.cutState), 0.0f);
+    }
+    for (auto* v : { &envelope, &appliedReduction, &currentReduction, &targetReduction, &reductionStep })
+        std::fill (v->begin(), v->end(), 0.0f);
+    reductionRampRemaining = 0;
+    linkedLevel = 0.0f;
+    cutPlan.index = cutPlan.planned = 0;
     designCutFilter();
 }
 

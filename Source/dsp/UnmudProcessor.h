@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RestWatch.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -18,6 +20,10 @@ public:
     void reset();
     void process (juce::AudioBuffer<float>& buffer);
     bool isActive() const;
+    // Whether the processor runs the reducer in this block (on, or still active). One it
+    // stops running forgets what it heard and what it cut, so that it comes back from
+    // silence (see RestWatch); its inputs and their glides stay.
+    void runsThisBlock (bool runs) noexcept;
 
     // For a block that must sound settled from its first sample: the threshold, range,
     // power, link and knee stand at their inputs at once instead of gliding there.
@@ -84,6 +90,7 @@ private:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> linkRamp, thresholdRamp, rangeRamp, enableRamp, kneeRamp;
 
+    void clearHistory() noexcept;
     bool beginBlock (int numChannelsToProcess, int numSamples) noexcept;
     void endBlock (float deepest) noexcept;
     static void processPairLoop (UnmudProcessor& a, float* channelA, UnmudProcessor& b, float* channelB, int numSamples) noexcept;
@@ -114,4 +121,5 @@ private:
     // The reduction each channel's cut was last designed for; the design repeats only
     // when the reduction moved.
     std::vector<float> designedReduction;
+    RestWatch rest;
 };

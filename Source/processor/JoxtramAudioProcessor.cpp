@@ -160,6 +160,7 @@ void JoxtramAudioProcessor::startSoundOver()
 
     chainA.reset();
     chainB.reset();
+    chainBRest.cleared();
     rack.reset();
 
     // The output fades in from silence, as a new instance's does.
@@ -176,8 +177,9 @@ void JoxtramAudioProcessor::startSoundOver()
 
     limiter.startOver (sampleRate, processParams.safeMode);
 
+    // The tuner's mute holds where it stands: a muted tuner lets nothing through.
     tunerMuteGain.reset ((int) std::floor (sampleRate * 0.03));
-    tunerMuteGain.setCurrentAndTargetValue (1.0f);
+    tunerMuteGain.setCurrentAndTargetValue ((tunerRunning.load() && tunerMute.load()) ? 0.0f : 1.0f);
     tunerMuteGainReady = true;
 
     const auto chainSettings = AmpStageSettings::chain (processParams);

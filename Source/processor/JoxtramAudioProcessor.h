@@ -44,6 +44,10 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // The host's bypass: its input passes as it is, and the instance starts over, so that
+    // it comes back from silence.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     // Any thread; reads parameter values and what the cabinets last built, nothing more.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
@@ -332,6 +336,11 @@ private:
 
     CabEqStage cabEq;
     UnmudProcessor unmudA, unmudB;
+
+    // The second chain stops while one chain plays ("ST", one input or one output), and the
+    // whole instance while the host bypasses it: each forgets what it held as it stops.
+    RestWatch chainBRest;
+    bool startedOverForBypass = false;
 
 public:
     // The raw values the block road reads on every block, looked up once by id. The slot

@@ -41,6 +41,8 @@ void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (numSamples < 0)
         return; // a length no buffer has: nothing to play, nothing to touch
 
+    startedOverForBypass = false;
+
     // A host rendering offline (an export) first feeds silence it does not keep; it may
     // have played anything live before. Starting over then makes every render the same,
     // whatever played before it.
@@ -73,6 +75,24 @@ void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         juce::AudioBuffer<float> view (channels, numChannels, offset, chunkLength);
         processChunk (view, midi, offset == 0 ? numSamples : 0);
     }
+}
+
+// Nothing of the instance is heard while the host bypasses it, and every stage stops: it
+// starts over in the first bypassed block (when what it played is still warm), as a new
+// instance given its settings, so that it comes back from silence and not with the notes it
+// held, and takes a change made meanwhile at once.
+void JoxtramAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (! startedOverForBypass && preparedSampleRate > 0.0)
+    {
+        startOver();
+        startedOverForBypass = true;
+    }
+
+    // The input passes as it is; an output beyond the inputs is silent.
+    if (! buffer.hasBeenCleared())
+        for (int ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
+            buffer.clear (ch, 0, buffer.getNumSamples());
 }
 
 //==============================================================================
@@ -329,14 +349,7 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     {
         const auto settled = takeSettleRequest (hostBlockSamples);
         if (settled)
-        {
-            // Nothing could be heard of what the stages hold now: a stage switched off
-            // while a note rang, or the model and the chain not playing, kept that note,
-            // and switched on in this block would play it whole. They start from silence,
-            // as in a new instance with these settings.
-            startSoundOver();
             setInstantGlides (true);
-        }
         intake = takeParameterChanges (hostBlockSamples, settled);
     }
 
@@ -406,12 +419,20 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
 
     auto unmudOnChannel = [this, n, unmudOn] (UnmudProcessor& unmud)
     {
-        if (unmudOn || unmud.isActive())
+        const auto runs = unmudOn || unmud.isActive();
+        unmud.runsThisBlock (runs);
+        if (runs)
             processUnmudChannel (unmud, monoScratch, n);
     };
 
     // One chain: a mono output, a mono input, or a stereo input summed in "ST".
-    if (totalOut < 2 || totalIn < 2 || stereoMode)
+    const auto oneChain = totalOut < 2 || totalIn < 2 || stereoMode;
+    if (chainBRest.stops (! oneChain))
+        chainB.clearHistory();
+    if (oneChain)
+        unmudB.runsThisBlock (false);
+
+    if (oneChain)
     {
         copyChannel (monoScratch, 0, buffer, 0, n);
         if (totalOut >= 2 && totalIn >= 2)
@@ -460,7 +481,10 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
     cabEq.process (buffer, n, 2);
 
     // Each reducer works on its own channel in place; run together, their recursions overlap.
-    if (unmudOn || unmudA.isActive() || unmudB.isActive())
+    const auto unmudRuns = unmudOn || unmudA.isActive() || unmudB.isActive();
+    unmudA.runsThisBlock (unmudRuns);
+    unmudB.runsThisBlock (unmudRuns);
+    if (unmudRuns)
         UnmudProcessor::processPair (unmudA, buffer.getWritePointer (0), unmudB, buffer.getWritePointer (1), n);
 
     if (postFxNeeded)

@@ -136,6 +136,8 @@ void CabinetSection::reset()
 
     for (auto* filter : { &outputPeak80, &outputHpf25, &outputLpf17k })
         filter->reset();
+    for (auto* rest : { &cab1Rest, &cab2Rest, &roomRest })
+        rest->cleared();
 
     AmpDsp::restartGain (cab1Level);
     AmpDsp::restartGain (cab2Level);
@@ -146,6 +148,17 @@ void CabinetSection::reset()
     AmpDsp::setStill (cab1PhaseRamp, steps, 1.0f);
     AmpDsp::setStill (cab2PhaseRamp, steps, 1.0f);
     resetRamps();
+}
+
+void CabinetSection::clearHistory() noexcept
+{
+    cab1.clearHistory();
+    cab2.clearHistory();
+    cab1DelayLine.reset();
+    cab2DelayLine.reset();
+    for (auto* filter : { &outputPeak80, &outputHpf25, &outputLpf17k })
+        filter->reset();
+    room.reset();
 }
 
 void CabinetSection::setInstantGlides (bool instant)
@@ -320,12 +333,19 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
     cab2DelayLine.setDelay ((float) (advanceByBlock (n, cab2DelayRamp) * samplesPerMs));
 
     const auto runCabinet = [x, n] (CabIRSlot& slot, DelayLine& delayLine, juce::dsp::Gain<float>& level,
-                                    juce::AudioBuffer<float>& buffer, Ramp& onRamp, Ramp& phaseRamp)
+                                    juce::AudioBuffer<float>& buffer, Ramp& onRamp, Ramp& phaseRamp, RestWatch& rest)
     {
         auto* path = buffer.getWritePointer (0);
 
-        // A cabinet resting off costs nothing: its slot, delay and level keep their state.
-        if (! onRamp.isSmoothing() && onRamp.getTargetValue() <= 0.5f)
+        // A cabinet resting off costs nothing: its level keeps its state, and its slot and
+        // delay forget what they heard as it stops.
+        const auto runs = onRamp.isSmoothing() || ! (onRamp.getTargetValue() <= 0.5f);
+        if (rest.stops (runs))
+        {
+            slot.clearHistory();
+            delayLine.reset();
+        }
+        if (! runs)
         {
             std::fill (path, path + n, 0.0f);
             return path;
@@ -340,8 +360,8 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
         return path;
     };
 
-    const auto* y1 = runCabinet (cab1, cab1DelayLine, cab1Level, cab1Buffer, cab1OnRamp, cab1PhaseRamp);
-    const auto* y2 = runCabinet (cab2, cab2DelayLine, cab2Level, cab2Buffer, cab2OnRamp, cab2PhaseRamp);
+    const auto* y1 = runCabinet (cab1, cab1DelayLine, cab1Level, cab1Buffer, cab1OnRamp, cab1PhaseRamp, cab1Rest);
+    const auto* y2 = runCabinet (cab2, cab2DelayLine, cab2Level, cab2Buffer, cab2OnRamp, cab2PhaseRamp, cab2Rest);
 
     if (! cabBlendReady)
     {
@@ -382,8 +402,12 @@ JOXTRAM_AVX_CLONES void CabinetSection::endChunk (float* x, int n, const Setting
     }
     roomMixRamp.setTargetValue (clampUnit (settings.roomMix));
 
-    // At rest at 0 the reverb is not run: its tail is frozen, not cleared.
-    if (roomMixRamp.isSmoothing() || roomMixRamp.getTargetValue() > 1.0e-6f)
+    // At rest at 0 the reverb is not run, and forgets its tail as it stops: nothing of it
+    // could be heard there, and coming back it would replay the note it held.
+    const auto runs = roomMixRamp.isSmoothing() || roomMixRamp.getTargetValue() > 1.0e-6f;
+    if (roomRest.stops (runs))
+        room.reset();
+    if (runs)
     {
         // The room's size follows the mix while it glides, chunk by chunk, so that its last
         // design is made where the glide ends: a parameter pass comes only when a knob

@@ -10,8 +10,8 @@
 // blended (or bypassed at -11 dB), then three fixed output filters (a small 80 Hz lift, a
 // 25 Hz high-pass, a 17 kHz low-pass) and ROOM, a short room reverb added on top. Switches
 // and knobs crossfade over 23 ms; a cabinet resting off costs nothing and ROOM resting at
-// 0 is not run (its tail stays frozen). The slots take their impulse responses through a
-// CabIRSource.
+// 0 is not run (each forgets what it held as it stops). The slots take their impulse
+// responses through a CabIRSource.
 class CabinetSection
 {
 public:
@@ -40,6 +40,11 @@ public:
     // ROOM take the settings, and the bypass its first resting place. The room's size is
     // designed from the room mix where its glide stands, and follows it as it glides on.
     void update (const Settings& settings, double sampleRate);
+    // Audio thread: what the section heard forgotten (slots, delays, output filters, room),
+    // its settings, responses and glides kept, for a section that stops with the amp. A
+    // cabinet switched off or bypassed, and ROOM resting at 0, forget theirs by themselves
+    // when they stop (see RestWatch).
+    void clearHistory() noexcept;
     // Audio thread. Instant: switches, levels, delays, blend and ROOM take their new values
     // at once, and each slot plays the response it is to play without a crossfade or a
     // fade-in. Back off, everything glides again.
@@ -87,4 +92,5 @@ private:
     AmpDsp::Biquad outputPeak80, outputHpf25, outputLpf17k;
     RoomReverb room;
     float roomDesignMix = 0.0f; // the room mix the reverb's size was last designed from
+    RestWatch cab1Rest, cab2Rest, roomRest;
 };

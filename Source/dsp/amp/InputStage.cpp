@@ -58,6 +58,20 @@ void InputStage::designFixedFilters()
     designHighPass (inputHpf777Alt, sampleRate, 180.0f, 0.707f);
 }
 
+void InputStage::clearHistory() noexcept
+{
+    clearHistory (true);
+    clearHistory (false);
+}
+
+void InputStage::clearHistory (bool model7170) noexcept
+{
+    auto& plain = model7170 ? inputHpf7170 : inputHpf777;
+    auto& alt = model7170 ? inputHpf7170Alt : inputHpf777Alt;
+    plain.reset();
+    alt.reset();
+}
+
 void InputStage::update (const Settings& settings, double newSampleRate)
 {
     if (newSampleRate != sampleRate)

@@ -31,6 +31,10 @@ public:
     // Instant: every glide of the stage takes its new value at once, and the next update
     // designs every filter afresh. Back off, the glides have their lengths again.
     void setInstantGlides (bool instant);
+    // What the stage heard forgotten, its settings, designs and glides kept: each model's
+    // pair of high-passes, or one model's, whose pair stops when the chain plays the other.
+    void clearHistory() noexcept;
+    void clearHistory (bool model7170) noexcept;
 
     // playing7170: the model the chain plays now (during a model crossfade, the old one).
     void process (float* x, int n, const Settings& settings, bool playing7170) noexcept;

@@ -24,7 +24,16 @@ void KamiCompressor::reset()
     restartGain (kamiMakeup);
     restartGain (kamiOutput);
     setStill (kamiOnRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), 0.0f);
-    kamiDetector.reset();
+    clearHistory();
+    rest.cleared();
+}
+
+SwitchedStage KamiCompressor::beginSwitched (bool on, float* dry, const float* x, int n) noexcept
+{
+    const auto stage = beginSwitchedStage (kamiOnRamp, on, dry, x, n);
+    if (rest.stops (stage != SwitchedStage::skip))
+        clearHistory();
+    return stage;
 }
 
 void KamiCompressor::setInstantGlides (bool instant)
@@ -105,7 +114,7 @@ JOXTRAM_STAGE_BODY void KamiCompressor::runChains (const std::array<KamiCompress
 
 JOXTRAM_AVX_CLONES void KamiCompressor::process (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept
 {
-    const auto stage = beginSwitchedStage (kamiOnRamp, settings.on, scratch.dry, x, n);
+    const auto stage = beginSwitched (settings.on, scratch.dry, x, n);
     if (stage != SwitchedStage::skip)
         runChains<1> ({ this }, { x }, { scratch }, n, settings, { stage });
 }
@@ -113,7 +122,7 @@ JOXTRAM_AVX_CLONES void KamiCompressor::process (float* x, int n, const Settings
 JOXTRAM_AVX_CLONES void KamiCompressor::processPair (KamiCompressor& a, float* xa, const Scratch& scratchA, KamiCompressor& b,
                                                      float* xb, const Scratch& scratchB, int n, const Settings& settings) noexcept
 {
-    runSwitchedPair (a.kamiOnRamp, a, xa, scratchA, b.kamiOnRamp, b, xb, scratchB, n, settings.on,
+    runSwitchedPair (a, xa, scratchA, b, xb, scratchB, n, settings.on,
                      [n, &settings] (const auto& kamis, const auto& xs, const auto& scratch, const auto& stages) JOXTRAM_LAMBDA_INLINE
                      {
                          runChains<(int) std::tuple_size<std::decay_t<decltype (kamis)>>::value> (kamis, xs, scratch, n, settings, stages);

@@ -32,11 +32,17 @@ public:
     // Instant: the footswitch and the levels take their new values at once. Back off, they
     // glide again.
     void setInstantGlides (bool instant);
+    // What the stage heard forgotten, its settings, designs and glides kept: for a stage
+    // that stops (see RestWatch).
+    void clearHistory() noexcept { kamiDetector.reset(); }
 
     void process (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept;
     // Two chains on the same settings; each gives what process gives it.
     static void processPair (KamiCompressor& a, float* xa, const Scratch& scratchA, KamiCompressor& b, float* xb,
                              const Scratch& scratchB, int n, const Settings& settings) noexcept;
+
+    // The footswitch's stage for a block; stopping, the pedal forgets what it held.
+    AmpDsp::SwitchedStage beginSwitched (bool on, float* dry, const float* x, int n) noexcept;
 
 private:
     friend struct AmpChannelTestAccess;
@@ -49,6 +55,7 @@ private:
     double sampleRate = 0.0;
     juce::SmoothedValue<float> kamiOnRamp;
     AmpDsp::PeakFollower kamiDetector;
+    RestWatch rest;
     AmpDsp::GainStage kamiMakeup, kamiOutput;
     AmpDsp::Memo<float> kamiThresholdMemo, kamiOutputMemo;
 };

@@ -14,14 +14,21 @@ void NoiseGate::prepare (double newSampleRate)
 
 void NoiseGate::reset()
 {
+    clearHistory();
+    rest.cleared();
+
+    setStill (gateEnableRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), 0.0f);
+    gateEnableReady = false;
+}
+
+// What the gate heard: it opens on what comes, as a new gate does.
+void NoiseGate::clearHistory() noexcept
+{
     gateEnvelope = 0.0f;
     gateGain = 1.0f;
     gateTargetGain = 1.0f;
     gateHoldCounter = 0;
     gateOpen = true;
-
-    setStill (gateEnableRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), 0.0f);
-    gateEnableReady = false;
 }
 
 void NoiseGate::update (const Settings& settings, double newSampleRate)
@@ -120,7 +127,10 @@ bool NoiseGate::begin (const Settings& settings, Run& run)
     initialiseEnable (settings);
     gateEnableRamp.setTargetValue (on ? 1.0f : 0.0f);
 
-    if (! gateEnableRamp.isSmoothing() && gateEnableRamp.getCurrentValue() <= 1.0e-4f && ! on)
+    const auto runs = gateEnableRamp.isSmoothing() || ! (gateEnableRamp.getCurrentValue() <= 1.0e-4f) || on;
+    if (rest.stops (runs))
+        clearHistory();
+    if (! runs)
         return false;
 
     const auto releaseSeconds = settings.fastRelease ? 0.025 : 0.05;

@@ -28,6 +28,9 @@ public:
     void update (const Settings& settings, double sampleRate);
     // Instant: the on/off crossfade takes its new place at once. Back off, it glides again.
     void setInstantGlides (bool instant);
+    // What the stage heard forgotten, its settings, designs and glides kept: for a stage
+    // that stops (see RestWatch).
+    void clearHistory() noexcept;
 
     void process (float* x, int n, const Settings& settings) noexcept;
     // Two chains' gates on the same settings, in one loop; each gives what process gives it.
@@ -53,4 +56,5 @@ private:
     int gateHoldSamples = 0;
     juce::SmoothedValue<float> gateEnableRamp;
     bool gateEnableReady = false;
+    RestWatch rest;
 };

@@ -107,6 +107,36 @@ void PowerAmp::prepare (const juce::dsp::ProcessSpec& processSpec)
     designFixedFilters();
 }
 
+void PowerAmp::clearHistory() noexcept
+{
+    forEachFilter ([] (Filter& f) { f.reset(); });
+    clearSag();
+}
+
+void PowerAmp::clearHistory (bool model7170) noexcept
+{
+    if (model7170)
+    {
+        for (auto* f : { &powerPeak280, &powerPeak4440 })
+            f->reset();
+        for (auto& f : postEq7170)
+            f.reset();
+    }
+    else
+    {
+        powerShelf777.reset();
+        powerPeak777.reset();
+        clearSag();
+    }
+}
+
+void PowerAmp::clearSag() noexcept
+{
+    sagGain = 1.0f;
+    sagGainDb = 0.0f;
+    sagEnvelope = 0.0f;
+}
+
 void PowerAmp::reset()
 {
     forEachFilter ([] (Filter& f)
@@ -122,9 +152,7 @@ void PowerAmp::reset()
     restartGain (powerTrim);
     restartGain (ampOutputGain);
 
-    sagGain = 1.0f;
-    sagGainDb = 0.0f;
-    sagEnvelope = 0.0f;
+    clearSag();
 
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     const auto steps25 = rampSteps (0.025, rate);

@@ -62,6 +62,12 @@ public:
     // and every filter is designed afresh when next used. Back off, they glide again. The
     // sag's makeup follows the signal and keeps its glide.
     void setInstantGlides (bool instant);
+    // What the stage heard forgotten, its settings, designs and glides kept: all of it, for
+    // a power amp that stops with the amp (see RestWatch), or what only one model
+    // runs (the 7170's tube-side peaks and output voicing, the 777's voicing and sag), which
+    // stops while the chain plays the other.
+    void clearHistory() noexcept;
+    void clearHistory (bool model7170) noexcept;
 
     void process (float* x, int n, const Settings& settings, const Drive& drive, const Scratch& scratch) noexcept;
     // Two chains of the same model on the same settings; each gives what process gives it.
@@ -87,6 +93,7 @@ private:
     void processSag777 (float* x, int n, float peak, const float* envelope, const float* sag);
     void processSag7170 (float* x, int n, const float* envelope, const float* sag, float* makeup);
     float powerTubePosition() const noexcept;
+    void clearSag() noexcept;
 
     using Filter = AmpDsp::Biquad;
     using GainStage = AmpDsp::GainStage;

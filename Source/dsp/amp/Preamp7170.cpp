@@ -109,6 +109,12 @@ void Preamp7170::prepare (const juce::dsp::ProcessSpec& processSpec)
     keys = DesignKeys {};
 }
 
+void Preamp7170::clearHistory() noexcept
+{
+    for (auto* f : filters())
+        f->reset();
+}
+
 void Preamp7170::reset()
 {
     for (auto* f : filters())

@@ -82,6 +82,9 @@ public:
     // Instant: the stages' gains and the S0 and S4 fades take their new values at once, and
     // every filter is designed afresh when next used. Back off, they glide again.
     void setInstantGlides (bool instant);
+    // What the stage heard forgotten, its settings, designs and glides kept: for a stage
+    // that stops (see RestWatch).
+    void clearHistory() noexcept;
 
     void process (float* x, int n, const Settings& settings, const Entry& entry, const Scratch& scratch) noexcept;
     // Two chains on the same settings; each gives what process gives it.

@@ -40,6 +40,12 @@ void Preamp777::prepare (const juce::dsp::ProcessSpec& processSpec)
     keys = DesignKeys {};
 }
 
+void Preamp777::clearHistory() noexcept
+{
+    for (auto* f : { &bassShelf777, &midPeak777, &trebleShelf777 })
+        f->reset();
+}
+
 void Preamp777::reset()
 {
     for (auto* f : { &bassShelf777, &midPeak777, &trebleShelf777 })

@@ -31,6 +31,9 @@ public:
     // Instant: GAIN and VOL2 take their new values at once, and the tone stack is designed
     // afresh when next used. Back off, they glide again.
     void setInstantGlides (bool instant);
+    // What the stage heard forgotten, its settings, designs and glides kept: for a stage
+    // that stops (see RestWatch).
+    void clearHistory() noexcept;
 
     void process (float* x, int n, const Settings& settings, const ToneKnobs& tone) noexcept;
 

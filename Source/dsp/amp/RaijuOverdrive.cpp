@@ -10,7 +10,7 @@ using namespace AmpDsp;
 
 RaijuOverdrive::RaijuOverdrive()
 {
-    for (auto* f : { &raijuHpf, &raijuMidPeak, &raijuToneLpf, &raijuBitePeak })
+    for (auto* f : filters())
     {
         makePassThrough (*f);
         f->reset();
@@ -21,7 +21,7 @@ void RaijuOverdrive::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     sampleRate = processSpec.sampleRate;
 
-    for (auto* f : { &raijuHpf, &raijuMidPeak, &raijuToneLpf, &raijuBitePeak })
+    for (auto* f : filters())
     {
         makePassThrough (*f);
         f->reset();
@@ -42,7 +42,7 @@ void RaijuOverdrive::prepare (const juce::dsp::ProcessSpec& processSpec)
 
 void RaijuOverdrive::reset()
 {
-    for (auto* f : { &raijuHpf, &raijuMidPeak, &raijuToneLpf, &raijuBitePeak })
+    for (auto* f : filters())
     {
         makePassThrough (*f);
         f->reset();
@@ -55,6 +55,21 @@ void RaijuOverdrive::reset()
 
     setStill (raijuOnRamp, rampSteps (0.023, sampleRate > 0.0 ? sampleRate : 44100.0), 0.0f);
     keys = DesignKeys {};
+    rest.cleared();
+}
+
+SwitchedStage RaijuOverdrive::beginSwitched (bool on, float* dry, const float* x, int n) noexcept
+{
+    const auto stage = beginSwitchedStage (raijuOnRamp, on, dry, x, n);
+    if (rest.stops (stage != SwitchedStage::skip))
+        clearHistory();
+    return stage;
+}
+
+void RaijuOverdrive::clearHistory() noexcept
+{
+    for (auto* f : filters())
+        f->reset();
 }
 
 void RaijuOverdrive::setInstantGlides (bool instant)
@@ -163,7 +178,7 @@ JOXTRAM_STAGE_BODY void RaijuOverdrive::runChains (const std::array<RaijuOverdri
 
 JOXTRAM_AVX_CLONES void RaijuOverdrive::process (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept
 {
-    const auto stage = beginSwitchedStage (raijuOnRamp, settings.on, scratch.dry, x, n);
+    const auto stage = beginSwitched (settings.on, scratch.dry, x, n);
     if (stage != SwitchedStage::skip)
         runChains<1> ({ this }, { x }, { scratch }, n, settings, { stage });
 }
@@ -171,7 +186,7 @@ JOXTRAM_AVX_CLONES void RaijuOverdrive::process (float* x, int n, const Settings
 JOXTRAM_AVX_CLONES void RaijuOverdrive::processPair (RaijuOverdrive& a, float* xa, const Scratch& scratchA, RaijuOverdrive& b,
                                                      float* xb, const Scratch& scratchB, int n, const Settings& settings) noexcept
 {
-    runSwitchedPair (a.raijuOnRamp, a, xa, scratchA, b.raijuOnRamp, b, xb, scratchB, n, settings.on,
+    runSwitchedPair (a, xa, scratchA, b, xb, scratchB, n, settings.on,
                      [n, &settings] (const auto& raijus, const auto& xs, const auto& scratch, const auto& stages) JOXTRAM_LAMBDA_INLINE
                      {
                          runChains<(int) std::tuple_size<std::decay_t<decltype (raijus)>>::value> (raijus, xs, scratch, n, settings, stages);

@@ -39,11 +39,17 @@ public:
     // Instant: the footswitch and the levels take their new values at once, and the next
     // update designs every filter afresh. Back off, they glide again.
     void setInstantGlides (bool instant);
+    // What the stage heard forgotten, its settings, designs and glides kept: for a stage
+    // that stops (see RestWatch).
+    void clearHistory() noexcept;
 
     void process (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept;
     // Two chains on the same settings; each gives what process gives it.
     static void processPair (RaijuOverdrive& a, float* xa, const Scratch& scratchA, RaijuOverdrive& b, float* xb,
                              const Scratch& scratchB, int n, const Settings& settings) noexcept;
+
+    // The footswitch's stage for a block; stopping, the pedal forgets what it held.
+    AmpDsp::SwitchedStage beginSwitched (bool on, float* dry, const float* x, int n) noexcept;
 
 private:
     friend struct AmpChannelTestAccess;
@@ -53,10 +59,12 @@ private:
                            const std::array<Scratch, (size_t) C>& scratch, int n, const Settings& settings,
                            const std::array<AmpDsp::SwitchedStage, (size_t) C>& stages) noexcept;
     void designFixedFilters();
+    std::array<AmpDsp::Biquad*, 4> filters() noexcept { return { &raijuHpf, &raijuMidPeak, &raijuToneLpf, &raijuBitePeak }; }
 
     double sampleRate = 0.0;
     juce::SmoothedValue<float> raijuOnRamp;
     AmpDsp::Biquad raijuHpf, raijuMidPeak, raijuToneLpf, raijuBitePeak;
+    RestWatch rest;
     AmpDsp::GainStage raijuPreGain, raijuLevel, raijuTrim;
 
     // The values the filters were last designed with.

@@ -44,6 +44,7 @@ void ShiParallelDrive::reset()
     setStill (shiOnRamp, steps, 0.0f);
     setStill (shiAmountRamp, steps, 0.0f);
     frequencyKey = qKey = notDesigned;
+    rest.cleared();
 }
 
 void ShiParallelDrive::update (const Settings& settings, double newSampleRate)
@@ -75,7 +76,8 @@ void ShiParallelDrive::setInstantGlides (bool instant)
         frequencyKey = qKey = notDesigned;
 }
 
-// Sets the glides; when SHI sounds, copies the block to the wet buffer and says so.
+// Sets the glides; when SHI sounds, copies the block to the wet buffer and says so. Off,
+// or with nothing of it mixed in, it stops, and forgets what its band held.
 bool ShiParallelDrive::begin (const float* x, int n, const Settings& settings, const Scratch& scratch) noexcept
 {
     shiOnRamp.setTargetValue (settings.on ? 1.0f : 0.0f);
@@ -83,7 +85,10 @@ bool ShiParallelDrive::begin (const float* x, int n, const Settings& settings, c
 
     const auto moving = shiOnRamp.isSmoothing() || shiAmountRamp.isSmoothing();
     const auto amount = shiOnRamp.getCurrentValue() * shiAmountRamp.getCurrentValue();
-    if (! moving && amount <= 1.0e-4f)
+    const auto runs = moving || ! (amount <= 1.0e-4f);
+    if (rest.stops (runs))
+        clearHistory();
+    if (! runs)
         return false;
 
     copy (scratch.wet, x, n);

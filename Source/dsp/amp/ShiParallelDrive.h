@@ -37,6 +37,9 @@ public:
     // Instant: the footswitch, AMOUNT and DRIVE take their new values at once, and the next
     // update designs the band-pass afresh. Back off, they glide again.
     void setInstantGlides (bool instant);
+    // What the stage heard forgotten, its settings, designs and glides kept: for a stage
+    // that stops (see RestWatch).
+    void clearHistory() noexcept { shiBandPass.reset(); }
 
     void process (float* x, int n, const Settings& settings, const Scratch& scratch) noexcept;
     // Two chains on the same settings; their band-pass filters share one loop.
@@ -53,6 +56,7 @@ private:
     juce::SmoothedValue<float> shiOnRamp, shiAmountRamp;
     AmpDsp::Biquad shiBandPass;
     AmpDsp::GainStage shiDrive;
+    RestWatch rest;
 
     // The values the band-pass was last designed with.
     float frequencyKey = AmpDsp::notDesigned, qKey = AmpDsp::notDesigned;
