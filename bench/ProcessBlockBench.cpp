@@ -85,34 +85,210 @@ void worstBlockBench (benchmark::State& state)
     state.counters["block_budget_us"] = 1.0e6 * blockSize / sampleRate;
 }
 
-// The block that takes a change made while no audio ran (a preset picked while stopped),
-// which starts the sound over before it settles, with every stage on. Each pass starts the
-// instance over (as a host's reset) and moves a knob, untimed; the block after is timed.
-void changeAtRestBlockBench (benchmark::State& state)
+// Plays digital silence until the instance rests: input and output have stayed at or under
+// -120 dBFS for a quarter of a second (and a little more). False if it never does.
+bool playUntilAtRest (ProcessorRig& rig)
+{
+    const auto rate = rig.processor.getSampleRate();
+    const auto needed = (int64_t) (0.3 * rate);
+    int64_t quiet = 0;
+    for (int64_t played = 0; quiet < needed && played < (int64_t) (30.0 * rate); played += rig.blockSize)
+    {
+        rig.buffer.clear();
+        rig.processor.processBlock (rig.buffer, rig.midi);
+        const auto peak = juce::jmax (rig.buffer.getMagnitude (0, 0, rig.blockSize), rig.buffer.getMagnitude (1, 0, rig.blockSize));
+        quiet = peak <= 1.0e-6f ? quiet + rig.blockSize : 0;
+    }
+    return quiet >= needed;
+}
+
+// Every stage on but FLOOD and ROOM: in digital silence each keeps a floor about -120 dBFS
+// (FLOOD's tail, and ROOM's of what is left of the amplifier), so that with them on, silence
+// alone may never let the instance rest.
+void switchRoomAndFloodOff (ProcessorRig& rig)
+{
+    for (const auto* id : { "reverbRackOn", "shortRoomMix" })
+        if (auto* parameter = rig.processor.apvts.getParameter (id))
+            parameter->setValueNotifyingHost (0.0f);
+}
+
+// Counts the blocks that start after input and output have stayed at or under -120 dBFS for a
+// quarter of a second: those in which the instance takes a change at once.
+struct RestCount
+{
+    explicit RestCount (double rate) : needed ((int64_t) std::ceil (0.25 * rate)) {}
+
+    void afterBlock (const juce::AudioBuffer<float>& buffer, bool inputSilent)
+    {
+        atRest += quiet >= needed ? 1 : 0;
+        const auto n = buffer.getNumSamples();
+        const auto peak = juce::jmax (buffer.getMagnitude (0, 0, n), buffer.getMagnitude (1, 0, n));
+        quiet = inputSilent && peak <= 1.0e-6f ? quiet + n : 0;
+    }
+
+    int64_t needed, quiet = 0;
+    int atRest = 0;
+};
+
+// Times each block of a run of 4096 and reports the median, the 99th percentile and the
+// longest, how many went over the budget (the block's own length of audio), and in how many
+// the instance was at rest.
+template <typename Block>
+void timeRunOfBlocks (benchmark::State& state, ProcessorRig& rig, bool silence, Block&& block)
+{
+    constexpr int runLength = 4096;
+    std::vector<double> took;
+    took.reserve ((size_t) runLength * 4);
+    RestCount rest (rig.processor.getSampleRate());
+    rest.quiet = silence ? rest.needed : 0; // it came to rest before the run
+    for (auto _ : state)
+    {
+        for (int b = 0; b < runLength; ++b)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            block();
+            took.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
+            benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+            rest.afterBlock (rig.buffer, silence);
+        }
+    }
+
+    state.counters["blocks_at_rest"] = rest.atRest;
+
+    const auto budget = 1.0e6 * rig.blockSize / rig.processor.getSampleRate();
+    state.counters["block_budget_us"] = budget;
+    state.counters["over_budget"] = (double) std::count_if (took.begin(), took.end(), [budget] (double t) { return t > budget; });
+    std::sort (took.begin(), took.end());
+    state.counters["median_block_us"] = took[took.size() / 2];
+    state.counters["p99_block_us"] = took[took.size() * 99 / 100];
+    state.counters["longest_block_us"] = took.back();
+}
+
+// Host automation (INPUT moved a little in every block) through a run of blocks, every stage
+// on but ROOM and FLOOD. signal:0 is digital silence after the instance came to rest, where every
+// block takes its change at once (every glide instant, every filter designed afresh);
+// signal:1 is the same automation while the tone plays, where each change glides in.
+void automationBench (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
+    const auto silence = state.range (2) == 0;
 
     ProcessorRig rig (sampleRate, blockSize, true);
-    auto* parameter = rig.processor.apvts.getParameter ("outputGain");
+    switchRoomAndFloodOff (rig);
+    if (silence && ! playUntilAtRest (rig))
+    {
+        state.SkipWithError ("the instance never came to rest");
+        return;
+    }
+
+    auto* input = rig.processor.apvts.getParameter ("inputGain");
+    auto pass = 0;
+    timeRunOfBlocks (state, rig, silence, [&]
+    {
+        input->setValueNotifyingHost ((++pass % 2) == 0 ? 0.50f : 0.51f);
+        if (silence)
+            rig.buffer.clear();
+        else
+            rig.fill();
+        measuredBlock (rig.processor, rig.buffer, rig.midi);
+    });
+    state.SetLabel (silence ? "through silence" : "while the tone plays");
+}
+
+// The block that takes a whole preset handed over at rest (a preset picked while stopped),
+// every stage but ROOM and FLOOD on before it or in it: the state goes in untimed, then its first
+// block is timed. signal:1 hands it over while the tone plays, where it glides in.
+void presetBlockBench (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    const auto silence = state.range (2) == 0;
+
+    // Two sounds in turn: the other model, another gain, blend, cabinet delay and delay time.
+    ProcessorRig rig (sampleRate, blockSize, true);
+    switchRoomAndFloodOff (rig);
+    juce::MemoryBlock states[2];
+    rig.processor.getStateInformation (states[0]);
+    for (const auto& [id, value] : { std::pair<const char*, float> { "channelSwitch", 0.0f }, { "amp7170Gain", 3.0f },
+                                     { "cabBlend", 0.2f }, { "cab2Delay", 1.5f }, { "delayRackTime", 400.0f } })
+        if (auto* parameter = rig.processor.apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    rig.processor.getStateInformation (states[1]);
+    if (silence && ! playUntilAtRest (rig))
+    {
+        state.SkipWithError ("the instance never came to rest");
+        return;
+    }
+
     auto pass = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        rig.processor.reset();
-        parameter->setValueNotifyingHost ((++pass % 2) == 0 ? 0.4f : 0.6f);
-        rig.fill();
+        const auto& next = states[++pass % 2];
+        rig.processor.setStateInformation (next.getData(), (int) next.getSize());
+        if (silence)
+            rig.buffer.clear();
+        else
+            rig.fill();
         state.ResumeTiming();
         measuredBlock (rig.processor, rig.buffer, rig.midi);
         benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
     }
     state.counters["block_budget_us"] = 1.0e6 * blockSize / sampleRate;
+    state.SetLabel (silence ? "at rest" : "while the tone plays");
+}
+// The host's bypass, every stage on: each pass plays a block of the tone, then four bypassed
+// blocks (in which the instance starts over, a step each) and the first block back. Their
+// mean times: bypassed_us the longest of the bypassed blocks, back_us the block back.
+void bypassBench (benchmark::State& state)
+{
+    ProcessorRig rig ((double) state.range (0), (int) state.range (1), true);
+    double longestBypassed = 0.0, back = 0.0;
+    const auto timed = [] (auto&& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state)
+    {
+        rig.fill();
+        rig.processor.processBlock (rig.buffer, rig.midi);
+        auto longest = 0.0;
+        for (int b = 0; b < 4; ++b)
+        {
+            rig.fill();
+            longest = std::max (longest, timed ([&] { rig.processor.processBlockBypassed (rig.buffer, rig.midi); }));
+        }
+        longestBypassed += longest;
+        rig.fill();
+        back += timed ([&] { measuredBlock (rig.processor, rig.buffer, rig.midi); });
+    }
+    const auto passes = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
+    state.counters["bypassed_us"] = longestBypassed / passes;
+    state.counters["back_us"] = back / passes;
+    state.counters["block_budget_us"] = 1.0e6 * rig.blockSize / rig.processor.getSampleRate();
 }
 } // namespace
 
-BENCHMARK (changeAtRestBlockBench)
+BENCHMARK (bypassBench)
     ->ArgNames ({ "rate", "block" })
-    ->ArgsProduct ({ { 48000, 192000 }, { 64, 512 } })
+    ->ArgsProduct ({ { 48000, 192000 }, { 32, 512 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (automationBench)
+    ->ArgNames ({ "rate", "block", "signal" })
+    ->Args ({ 48000, 64, 0 })->Args ({ 48000, 64, 1 })
+    ->Args ({ 96000, 32, 0 })->Args ({ 96000, 32, 1 })
+    ->Args ({ 192000, 32, 0 })->Args ({ 192000, 32, 1 })
+    ->Args ({ 192000, 64, 0 })->Args ({ 192000, 64, 1 })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (presetBlockBench)
+    ->ArgNames ({ "rate", "block", "signal" })
+    ->ArgsProduct ({ { 48000, 192000 }, { 32, 512 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (worstBlockBench)

@@ -337,6 +337,33 @@ INSTANTIATE_TEST_SUITE_P (EachStage, StageComesBack, ::testing::ValuesIn (return
 namespace
 {
 //==============================================================================
+// The host's bypass, however short, leaves the instance as a host's reset does: started over
+// as a new instance given its settings. It starts over a step in each bypassed block, and
+// does what is left when the first block comes back.
+TEST_F (StageReturn, AnyBypassStartsTheInstanceOverAsAResetDoes)
+{
+    const Settings ringing { { "shortRoomMix", 0.5f }, { "delayRackOn", 1.0f }, { "reverbRackOn", 1.0f },
+                             { "chorusRackOn", 1.0f }, { "monoStereoMode", 0.0f } };
+    constexpr int block = 64;
+    const auto firstNote = noteBetween (110.0, 0.0, 1.0);
+    const auto secondNote = noteBetween (330.0, 0.0, 1.0);
+    for (const auto bypassedBlocks : { 1, 2, 3, 4, 9 })
+    {
+        SCOPED_TRACE (juce::String (bypassedBlocks) + " blocks bypassed");
+        auto bypassed = instance (ringing, block), reset = instance (ringing, block);
+        const auto playedA = samples (0.3) / block * block;
+        render (*reset, block, playedA, firstNote);
+        reset->reset();
+        render (*bypassed, block, playedA + bypassedBlocks * block, firstNote,
+                [&] (JoxtramAudioProcessor&, int64_t start) { return start >= playedA ? Call::bypassed : Call::process; });
+
+        const auto a = render (*bypassed, block, samples (0.5), secondNote);
+        const auto b = render (*reset, block, samples (0.5), secondNote);
+        EXPECT_TRUE (a == b) << "the instance after its bypass plays as one reset there";
+    }
+}
+
+//==============================================================================
 // TIME rings on over digital silence; the note's dry tail has died under -120 dB long before
 // its first echo, so the instance counts as at rest, and a knob is moved just before that
 // echo. The echoes still come, as without the move: the knobs moved change nothing of what

@@ -135,6 +135,26 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 // also runs on the audio thread.
 void JoxtramAudioProcessor::startOver()
 {
+    for (int step = 0; step < numStartOverSteps; ++step)
+        startOverStep (step);
+}
+
+// Starting over in steps, nothing played between them: each amplifier chain, the rack (most
+// of it FLOOD's lines), then the rest, each a fair share of the whole, which at high rates
+// takes longer than a short block lasts.
+void JoxtramAudioProcessor::startOverStep (int step)
+{
+    switch (step)
+    {
+        case 0: chainA.reset(); return;
+        case 1:
+            chainB.reset();
+            chainBRest.cleared();
+            return;
+        case 2: rack.reset(); return;
+        default: break;
+    }
+
     blockSincePrepare = false;
     // A preparation starts from the settings as they stand, the way it always has (its
     // fades from silence included): what changed before it is not taken again.
@@ -143,13 +163,7 @@ void JoxtramAudioProcessor::startOver()
     lastBlockSamples = 0;
     silentSamples = 0;
     wasPlaying = false;
-    startSoundOver();
-}
 
-// What starting over does to the sound, without the watch for a pause or silence: every
-// stage, modulator, glide and fade as in a new instance with these settings.
-void JoxtramAudioProcessor::startSoundOver()
-{
     const auto sampleRate = preparedSampleRate;
 
     samplesSinceRackRead = rackRereadInterval;
@@ -157,11 +171,6 @@ void JoxtramAudioProcessor::startSoundOver()
 
     hostTempo.lastHostBpm = 120.0f;
     hostTempo.prepare (sampleRate);
-
-    chainA.reset();
-    chainB.reset();
-    chainBRest.cleared();
-    rack.reset();
 
     // The output fades in from silence, as a new instance's does.
     AmpDsp::restartGain (outputGainStereo);

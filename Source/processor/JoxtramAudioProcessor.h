@@ -195,7 +195,8 @@ private:
 
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int hostBlockSamples);
     void startOver();
-    void startSoundOver();
+    static constexpr int numStartOverSteps = 4;
+    void startOverStep (int step);
     bool eqBypassed() const noexcept;
     // How long the amplifier and the cabinets ring after the input stops (ProcessorTail.cpp).
     double cabinetTailSeconds() const noexcept;
@@ -338,9 +339,10 @@ private:
     UnmudProcessor unmudA, unmudB;
 
     // The second chain stops while one chain plays ("ST", one input or one output), and the
-    // whole instance while the host bypasses it: each forgets what it held as it stops.
+    // whole instance while the host bypasses it: each forgets what it held as it stops, the
+    // instance by starting over, a step in each bypassed block (the steps taken so far).
     RestWatch chainBRest;
-    bool startedOverForBypass = false;
+    int bypassStartOverSteps = 0;
 
 public:
     // The raw values the block road reads on every block, looked up once by id. The slot

@@ -41,7 +41,13 @@ void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (numSamples < 0)
         return; // a length no buffer has: nothing to play, nothing to touch
 
-    startedOverForBypass = false;
+    // Back from the host's bypass: what is left of starting over is done before anything plays.
+    if (bypassStartOverSteps > 0)
+    {
+        while (bypassStartOverSteps < numStartOverSteps)
+            startOverStep (bypassStartOverSteps++);
+        bypassStartOverSteps = 0;
+    }
 
     // A host rendering offline (an export) first feeds silence it does not keep; it may
     // have played anything live before. Starting over then makes every render the same,
@@ -78,16 +84,13 @@ void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 }
 
 // Nothing of the instance is heard while the host bypasses it, and every stage stops: it
-// starts over in the first bypassed block (when what it played is still warm), as a new
-// instance given its settings, so that it comes back from silence and not with the notes it
-// held, and takes a change made meanwhile at once.
+// starts over, as a new instance given its settings, a step in each of the first bypassed
+// blocks (while what it played is still warm), so that it comes back from silence and not
+// with the notes it held, and takes a change made meanwhile at once.
 void JoxtramAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (! startedOverForBypass && preparedSampleRate > 0.0)
-    {
-        startOver();
-        startedOverForBypass = true;
-    }
+    if (preparedSampleRate > 0.0 && bypassStartOverSteps < numStartOverSteps)
+        startOverStep (bypassStartOverSteps++);
 
     // The input passes as it is; an output beyond the inputs is silent.
     if (! buffer.hasBeenCleared())
