@@ -18,6 +18,10 @@
 #   endEdit) only once the host has attached its run loop to that thread; until then the
 #   thread is one of JUCE's own, and the change reaches the host as one from any other
 #   thread does, with the next process() call's output parameter changes.
+# And process() reports to the host, for each parameter changed since the last call, the value
+# the parameter holds now, not the one it held when it changed: a state restored in between
+# sets its values without queuing them, and the queued ones, handed to the controller, would
+# set the parameters back.
 # It is made when the build is configured, from the JUCE that was found; a wrapper that
 # does not read as expected stops the configuration, so a JUCE update cannot silently drop
 # a change.
@@ -115,6 +119,18 @@ joxtram_change_wrapper("        if (auto* handler = getComponentHandler())
         return Vst::EditController::setComponentState (stream);"
     "        // The controller holds the state's values: a host reads them back on this answer.
         return kResultOk;")
+# The host hears the value a parameter holds, not one a state has since replaced. (The program
+# parameter's own value does not follow a program the plug-in picks, so it keeps the queued one.)
+joxtram_change_wrapper("        cachedParamValues.ifSet ([&] (Steinberg::int32 index, float value)
+        {
+            callback (cachedParamValues.getParamID (index), value);
+        });"
+    "        cachedParamValues.ifSet ([&] (Steinberg::int32 index, float value)
+        {
+            const auto paramID = cachedParamValues.getParamID (index);
+            auto* param = paramID != programParamID ? juceParameters.getParamForIndex (index) : nullptr;
+            callback (paramID, param != nullptr ? param->getValue() : value);
+        });")
 # The copy lives elsewhere: the includes relative to the wrapper's folder point back there.
 joxtram_change_wrapper("#include \"../utility/" "#include \"${joxtram_client_dir}/utility/")
 

@@ -516,6 +516,28 @@ TEST_F (CabSlot, OnlyTheLastOfSeveralPublishedKernelsIsAdopted)
     EXPECT_NEAR (out.back(), -2.0f * c, 1.0e-6f) << "the fourth response plays";
 }
 
+// A selection made while the kernel built for the one before waits to be taken (no block has
+// run since: a host restoring its session just after the instance's first tick chose the
+// default preset's cabinets) replaces that kernel: the first block plays the last selection,
+// and the one before never sounds.
+TEST_F (CabSlot, ASelectionMadeWhileAKernelWaitsToBeTakenReplacesIt)
+{
+    bank.replace (makeBank ({ { 1.0f }, { -1.0f }, { 1.0f, 1.0f } }, rate));
+    prepareSlot (64);
+    settleOnUserIR (1, 64);
+
+    slot.setUserIndex (2);
+    slot.updateKernel();
+    ASSERT_TRUE (Access::hasPendingKernel (slot));
+    slot.setUserIndex (3);
+    slot.updateKernel();
+
+    const auto out = runConstant (1.0f, 512, 64);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_GT (out[i], 0.0f) << "sample " << i << ": the second response plays";
+    EXPECT_NEAR (out.back(), 2.0f * tapGain / std::sqrt (2.0f), 1.0e-6f) << "the third response plays";
+}
+
 TEST_F (CabSlot, AFullRetireRingCountsDropsInsteadOfFreeing)
 {
     prepareSlot (64);

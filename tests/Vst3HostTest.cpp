@@ -9,6 +9,7 @@
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -678,6 +680,19 @@ public:
     // the controller told of it, in one call under the host's lock. The controller's answer.
     tresult loadPreset (const juce::MemoryBlock& state);
 
+    // The controller told of the component's state once the two are connected, as Ardour does
+    // for every instance it makes: the host's copy of the values, whether the first tick came
+    // before the connection (its values then go out with no process() call) or comes after.
+    void readComponentState();
+
+    // A session's state restored as a host reopens one: the component's state, then the
+    // controller told of it, each a call of its own.
+    void restoreSession (const juce::MemoryBlock& state);
+
+    // The parameter values of the state the component saves, by id: what a host's next save
+    // of the session keeps.
+    std::map<juce::String, double> savedValues();
+
     // The editor's view made and released again under the host's lock, as a host opening the
     // plug-in's window begins; whatever the plug-in's message thread had queued before is
     // handled first.
@@ -720,6 +735,34 @@ tresult ModuleInstance::loadPreset (const juce::MemoryBlock& state)
     });
 }
 
+void ModuleInstance::readComponentState()
+{
+    auto stream = Steinberg::owned (new Steinberg::MemoryStream());
+    host.callInside ("getState", [&] { return component->getState (stream); });
+    stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    host.callInside ("setComponentState", [&] { return controller->setComponentState (stream); });
+}
+
+void ModuleInstance::restoreSession (const juce::MemoryBlock& state)
+{
+    auto stream = streamOf (state);
+    host.callInside ("setState", [&] { return component->setState (stream); });
+    stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    host.callInside ("setComponentState", [&] { return controller->setComponentState (stream); });
+}
+
+std::map<juce::String, double> ModuleInstance::savedValues()
+{
+    std::map<juce::String, double> values;
+    auto stream = Steinberg::owned (new Steinberg::MemoryStream());
+    if (host.callInside ("getState", [&] { return component->getState (stream); }) != Steinberg::kResultOk)
+        return values;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (stream->getData(), (int) stream->getSize()))
+        for (auto* parameter : xml->getChildWithTagNameIterator ("PARAM"))
+            values[parameter->getStringAttribute ("id")] = parameter->getDoubleAttribute ("value");
+    return values;
+}
+
 juce::MemoryBlock factoryPreset (const char* name)
 {
     juce::MemoryBlock state;
@@ -739,6 +782,15 @@ public:
             if (queue.id == id && queue.count > 0)
                 return queue.last;
         return {};
+    }
+
+    std::vector<std::pair<vst::ParamID, vst::ParamValue>> all() const
+    {
+        std::vector<std::pair<vst::ParamID, vst::ParamValue>> values;
+        for (const auto& queue : queues)
+            if (queue.count > 0)
+                values.emplace_back (queue.id, queue.last);
+        return values;
     }
 
     Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
@@ -791,6 +843,70 @@ private:
     };
 
     std::vector<Queue> queues;
+};
+
+// One process() call with the transport stopped, as a host's engine makes it while it does not
+// play: the input on both channels, the parameter changes the plug-in hands back collected in
+// `changes`. The output, interleaved.
+std::vector<float> processStopped (vst::IComponent* component, std::vector<float> input, OutputParameterChanges& changes)
+{
+    std::vector<float> left (input.size()), right (input.size());
+    float* inputs[] { input.data(), input.data() };
+    float* outputs[] { left.data(), right.data() };
+    vst::AudioBusBuffers inBus, outBus;
+    inBus.numChannels = outBus.numChannels = 2;
+    inBus.channelBuffers32 = inputs;
+    outBus.channelBuffers32 = outputs;
+
+    vst::ProcessContext context {};
+    context.sampleRate = 48000.0;
+    context.tempo = 120.0;
+    context.state = vst::ProcessContext::kTempoValid;
+
+    vst::ProcessData data;
+    data.processMode = vst::kRealtime;
+    data.symbolicSampleSize = vst::kSample32;
+    data.numSamples = (Steinberg::int32) input.size();
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.processContext = &context;
+    data.outputParameterChanges = &changes;
+    Steinberg::FUnknownPtr<vst::IAudioProcessor> (component)->process (data);
+
+    std::vector<float> interleaved;
+    for (size_t i = 0; i < input.size(); ++i)
+        interleaved.insert (interleaved.end(), { left[i], right[i] });
+    return interleaved;
+}
+
+// What process() handed the host, given to the controller as a host gives it, on its own thread.
+void handToController (ModuleInstance& plugin, const std::vector<std::pair<vst::ParamID, vst::ParamValue>>& changes)
+{
+    for (const auto& [id, value] : changes)
+        plugin.host.callInside ("setParamNormalized", [&] { return plugin.controller->setParamNormalized (id, value); });
+}
+
+// The preset folder's default preset holding another sound than the defaults, read-only, so an
+// instance cannot write its own over it and loads it at its first tick; writable again after.
+class ReadOnlyDefaultPreset
+{
+public:
+    explicit ReadOnlyDefaultPreset (const juce::MemoryBlock& sound)
+    {
+        ready = file.getParentDirectory().createDirectory().wasOk() && file.replaceWithData (sound.getData(), sound.getSize())
+                && file.setReadOnly (true);
+    }
+
+    ~ReadOnlyDefaultPreset() { file.setReadOnly (false); }
+
+    static juce::File presetFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("zyrLAB/JOXTRAM/Presets");
+    }
+
+    const juce::File file = presetFolder().getChildFile ("Factory/Default.zyr");
+    bool ready = false;
 };
 } // namespace
 
@@ -940,11 +1056,8 @@ TEST_F (Vst3Host, ThePlugInIsRemovedOrItsEditorOpenedRightAfterAPreset)
 // another sound, so the instance cannot write its own over it, and loads it.)
 TEST_F (Vst3Host, TheDefaultPresetOfTheFirstTickReachesTheHostThroughProcessing)
 {
-    const auto defaultPreset = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                   .getChildFile ("zyrLAB/JOXTRAM/Presets/Factory/Default.zyr");
-    const auto chorusBass = factoryPreset ("00s Chorus Bass.zyr");
-    ASSERT_TRUE (defaultPreset.getParentDirectory().createDirectory().wasOk() && defaultPreset.replaceWithData (chorusBass.getData(), chorusBass.getSize()));
-    ASSERT_TRUE (defaultPreset.setReadOnly (true));
+    const ReadOnlyDefaultPreset defaultPreset (factoryPreset ("00s Chorus Bass.zyr"));
+    ASSERT_TRUE (defaultPreset.ready);
 
     LockingHost host;
     PluginModule module;
@@ -957,13 +1070,9 @@ TEST_F (Vst3Host, TheDefaultPresetOfTheFirstTickReachesTheHostThroughProcessing)
     host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
     host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
 
-    // The host's copy of the chorus switch: the controller told of the component's state
-    // once it is connected, as Ardour does (the first tick may come before or after), then
-    // what process() hands the host.
-    auto stream = Steinberg::owned (new Steinberg::MemoryStream());
-    host.callInside ("getState", [&] { return plugin.component->getState (stream); });
-    stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
-    host.callInside ("setComponentState", [&] { return plugin.controller->setComponentState (stream); });
+    // The host's copy of the chorus switch: what it read once connected, then what process()
+    // hands the host.
+    plugin.readComponentState();
     auto hostsCopy = plugin.controller->getParamNormalized (*circlePower);
 
     // The host's engine plays until its copy shows the preset's chorus switch.
@@ -996,7 +1105,232 @@ TEST_F (Vst3Host, TheDefaultPresetOfTheFirstTickReachesTheHostThroughProcessing)
     host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
     plugin.makeEditorView();
     EXPECT_EQ (host.faults(), std::vector<std::string>());
-    defaultPreset.setReadOnly (false);
+}
+
+// A host reopening a session restores it (the component's state, then the controller's) 25 ms
+// or more after it made the instance: around the instance's first tick, 16 ms after it is made,
+// which loads the preset folder's default preset on JUCE's own message thread, its values
+// queued for the next process() call. The host hands what process() reports to its controller,
+// which, with the transport stopped, sets the plug-in's parameters to it. However the state and
+// the tick meet, the session is what the host's controller shows, what its next save keeps and
+// what plays, as in a fresh instance given the session. (The values the tick queued went out
+// after the state that replaced them, and set about 20 of the session's parameters back to the
+// default preset's, saved so; and the cabinets the tick chose, built but not yet taken, played
+// first, the session's coming in only once the message thread built them later.)
+TEST_F (Vst3Host, ASessionRestoredAroundTheFirstTickIsWhatPlaysShowsAndIsSaved)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    using Reported = std::vector<std::pair<vst::ParamID, vst::ParamValue>>;
+
+    const ReadOnlyDefaultPreset defaultPreset (factoryPreset ("00s Chorus Bass.zyr"));
+    ASSERT_TRUE (defaultPreset.ready);
+    const auto session = factoryPreset ("CRUNCHYNUT.zyr");
+    ASSERT_FALSE (session.isEmpty());
+    // A factory preset every first tick writes again: there once more, the tick has begun.
+    const auto rewrittenByTheTick = ReadOnlyDefaultPreset::presetFolder().getChildFile ("Factory/Clean Arpeggio.zyr");
+
+    // Waits for an event, doing the host's idle work meanwhile; a minute at most, however busy
+    // the machine.
+    const auto waitFor = [] (auto&& happened, auto&& meanwhile)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+        while (! happened())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            meanwhile();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    };
+    const auto nothing = [] {};
+
+    LockingHost host;
+    PluginModule module;
+    ASSERT_TRUE (module.isReady());
+
+    const auto startEngine = [&] (ModuleInstance& plugin)
+    {
+        DirectHost audio (plugin.component);
+        host.callInside ("setupProcessing", [&] { return audio.setUpProcessing (rate, block); });
+        host.callInside ("activateBus", [&] { audio.activateBuses(); return 0; });
+        host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
+        host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
+    };
+    const auto stopEngine = [&] (ModuleInstance& plugin)
+    {
+        DirectHost audio (plugin.component);
+        host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
+        host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
+    };
+
+    // A second of the guitar from where a new instance starts (processing stopped and started
+    // again starts the plug-in over), what process() reports handed to the controller block by
+    // block when the host does so.
+    const auto render = [&] (ModuleInstance& plugin, bool handOver)
+    {
+        DirectHost audio (plugin.component);
+        host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
+        host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
+        std::vector<float> heard;
+        for (int b = 0; b < (int) rate / block; ++b)
+        {
+            OutputParameterChanges changes;
+            const auto out = processStopped (plugin.component, guitarBlock (block, b, rate), changes);
+            heard.insert (heard.end(), out.begin(), out.end());
+            if (handOver)
+                handToController (plugin, changes.all());
+        }
+        return heard;
+    };
+
+    // A fresh instance given the session: what the host must show, save and hear.
+    std::vector<vst::ParamValue> sessionShown;
+    std::map<juce::String, double> sessionSaved;
+    std::vector<float> sessionHeard;
+    {
+        ModuleInstance fresh (module, host);
+        ASSERT_TRUE (fresh.isReady());
+        fresh.restoreSession (session);
+        startEngine (fresh);
+        sessionShown = fresh.shownValues();
+        sessionSaved = fresh.savedValues();
+        sessionHeard = render (fresh, false);
+        stopEngine (fresh);
+    }
+    ASSERT_GT (rmsOf (sessionHeard), 1.0e-2f) << "something to compare";
+    ASSERT_FALSE (sessionSaved.empty());
+
+    enum class Restored { afterTheTick, beforeTheTick, whileProcessingRuns };
+    const std::pair<const char*, Restored> cases[] {
+        { "restored after the first tick, nothing processed between", Restored::afterTheTick },
+        { "restored before the first tick", Restored::beforeTheTick },
+        { "restored after the first tick while processing runs", Restored::whileProcessingRuns },
+    };
+    for (const auto& [what, when] : cases)
+    {
+        SCOPED_TRACE (what);
+        rewrittenByTheTick.deleteFile();
+        ModuleInstance plugin (module, host);
+        ASSERT_TRUE (plugin.isReady());
+        const auto chorusPower = plugin.parameterNamed ("CIRCLE Chorus Power");
+        ASSERT_TRUE (chorusPower.has_value());
+        plugin.readComponentState();
+
+        if (when == Restored::beforeTheTick)
+            plugin.restoreSession (session);
+        startEngine (plugin);
+
+        if (when == Restored::afterTheTick)
+        {
+            // The tick has loaded the default preset once the processor holds its chorus.
+            ASSERT_TRUE (waitFor ([&] { return plugin.savedValues()["chorusRackOn"] == 1.0; }, nothing))
+                << "the first tick loads the default preset";
+            plugin.restoreSession (session);
+        }
+        else if (when == Restored::beforeTheTick)
+        {
+            // Making the editor's view waits for the plug-in's message thread to end the tick.
+            ASSERT_TRUE (waitFor ([&] { return rewrittenByTheTick.existsAsFile(); }, nothing)) << "the first tick comes";
+            plugin.makeEditorView();
+        }
+        else
+        {
+            // The host's audio thread plays on; the host's own thread hands the controller what
+            // each process() call reported, in order, and restores the session while it plays.
+            std::mutex reportedLock;
+            Reported reported;
+            std::atomic<int> calls { 0 };
+            std::atomic<bool> stop { false };
+            std::thread audioThread ([&]
+            {
+                while (! stop)
+                {
+                    OutputParameterChanges changes;
+                    processStopped (plugin.component, std::vector<float> ((size_t) block, 0.0f), changes);
+                    {
+                        const std::lock_guard<std::mutex> l (reportedLock);
+                        const auto all = changes.all();
+                        reported.insert (reported.end(), all.begin(), all.end());
+                    }
+                    ++calls;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+            const auto handOver = [&]
+            {
+                Reported taken;
+                {
+                    const std::lock_guard<std::mutex> l (reportedLock);
+                    taken.swap (reported);
+                }
+                handToController (plugin, taken);
+            };
+
+            // The processor holds the default preset whole (a state is copied whole or not at
+            // all), and a process() call begun since has reported whatever of it was left.
+            auto heard = waitFor ([&] { return plugin.savedValues()["chorusRackOn"] == 1.0; }, handOver);
+            if (heard)
+            {
+                const auto loadedAt = calls.load();
+                heard = waitFor ([&] { return calls.load() > loadedAt + 1; }, handOver);
+                handOver();
+                heard = heard && plugin.controller->getParamNormalized (*chorusPower) == 1.0;
+            }
+            if (heard)
+            {
+                plugin.restoreSession (session);
+                const auto restoredAt = calls.load();
+                waitFor ([&] { return calls.load() > restoredAt + 8; }, handOver);
+            }
+            stop = true;
+            audioThread.join();
+            handOver();
+            ASSERT_TRUE (heard) << "the host hears of the default preset";
+        }
+
+        // The host's engine, stopped, runs on: everything process() reports goes to the controller.
+        for (int i = 0; i < 8; ++i)
+        {
+            OutputParameterChanges changes;
+            processStopped (plugin.component, std::vector<float> ((size_t) block, 0.0f), changes);
+            handToController (plugin, changes.all());
+        }
+
+        std::string shownOff;
+        const auto shown = plugin.shownValues();
+        ASSERT_EQ (shown.size(), sessionShown.size());
+        for (Steinberg::int32 i = 0; i < (Steinberg::int32) shown.size(); ++i)
+        {
+            if (shown[(size_t) i] == sessionShown[(size_t) i])
+                continue;
+            vst::ParameterInfo info {};
+            plugin.controller->getParameterInfo (i, info);
+            shownOff += juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))).toStdString()
+                        + " " + std::to_string (shown[(size_t) i]) + " (the session's " + std::to_string (sessionShown[(size_t) i]) + "); ";
+        }
+        EXPECT_EQ (shownOff, "") << "the host's controller shows values other than the session's";
+
+        std::string savedOff;
+        const auto saved = plugin.savedValues();
+        for (const auto& [id, value] : sessionSaved)
+            if (const auto found = saved.find (id); found == saved.end() || found->second != value)
+                savedOff += id.toStdString() + " " + (found == saved.end() ? std::string ("missing") : std::to_string (found->second))
+                            + " (the session's " + std::to_string (value) + "); ";
+        EXPECT_EQ (savedOff, "") << "the saved state keeps values other than the session's";
+
+        const auto heard = render (plugin, true);
+        ASSERT_EQ (heard.size(), sessionHeard.size());
+        std::vector<float> difference;
+        for (size_t i = 0; i < heard.size(); ++i)
+            difference.push_back (heard[i] - sessionHeard[i]);
+        const auto off = rmsOf (difference) / rmsOf (sessionHeard);
+        EXPECT_LE (off, 1.0e-4f) << "the render is " << 20.0f * std::log10 (off) << " dB off a fresh instance given the session";
+
+        stopEngine (plugin);
+        EXPECT_EQ (host.faults(), std::vector<std::string>());
+    }
 }
 
 // A project rendered by an instance that had played and then come to rest on silence,

@@ -220,7 +220,10 @@ void CabIRSlot::updateKernel()
 {
     freeRetiredKernels();
 
-    if (! isReady() || pendingKernel.load (std::memory_order_acquire) != nullptr)
+    // A kernel still waiting to be taken is not built again; one for a selection made since it
+    // was built is replaced (publishKernel), or the first block would play what was chosen
+    // before, and the last choice would come in only once a later call built it.
+    if (! isReady() || (pendingKernel.load (std::memory_order_acquire) != nullptr && ! selectionDirty.load()))
         return;
 
     if (! hasActiveKernel.load())
