@@ -102,15 +102,42 @@ bool playUntilAtRest (ProcessorRig& rig)
     return quiet >= needed;
 }
 
-// Every stage on but FLOOD and ROOM: in digital silence each keeps a floor about -120 dBFS
-// (FLOOD's tail, and ROOM's of what is left of the amplifier), so that with them on, silence
-// alone may never let the instance rest.
-void switchRoomAndFloodOff (ProcessorRig& rig)
+// Every stage on but FLOOD and ROOM (in digital silence each keeps a floor about -120 dBFS,
+// FLOOD's tail and ROOM's of what is left of the amplifier, so that with them on silence
+// alone may never let the instance rest), at the rate and block size of a benchmark's first
+// two arguments; its third is the signal, 0 for digital silence, 1 for the tone.
+struct RestScene
 {
-    for (const auto* id : { "reverbRackOn", "shortRoomMix" })
-        if (auto* parameter = rig.processor.apvts.getParameter (id))
-            parameter->setValueNotifyingHost (0.0f);
-}
+    explicit RestScene (const benchmark::State& state)
+        : rig ((double) state.range (0), (int) state.range (1), true), silence (state.range (2) == 0)
+    {
+        for (const auto* id : { "reverbRackOn", "shortRoomMix" })
+            if (auto* parameter = rig.processor.apvts.getParameter (id))
+                parameter->setValueNotifyingHost (0.0f);
+    }
+
+    // With silence, plays it until the instance rests; a benchmark whose instance never
+    // does says so and measures nothing.
+    bool rest (benchmark::State& state)
+    {
+        if (! silence || playUntilAtRest (rig))
+            return true;
+        state.SkipWithError ("the instance never came to rest");
+        return false;
+    }
+
+    // The next block's input.
+    void fill()
+    {
+        if (silence)
+            rig.buffer.clear();
+        else
+            rig.fill();
+    }
+
+    ProcessorRig rig;
+    const bool silence;
+};
 
 // Counts the blocks that start after input and output have stayed at or under -120 dBFS for a
 // quarter of a second: those in which the instance takes a change at once.
@@ -165,49 +192,35 @@ void timeRunOfBlocks (benchmark::State& state, ProcessorRig& rig, bool silence, 
 }
 
 // Host automation (INPUT moved a little in every block) through a run of blocks, every stage
-// on but ROOM and FLOOD. signal:0 is digital silence after the instance came to rest, where every
-// block takes its change at once (every glide instant, every filter designed afresh);
+// on but ROOM and FLOOD. signal:0 is digital silence after the instance came to rest, where
+// every block takes its change at once (every glide instant, every filter designed afresh);
 // signal:1 is the same automation while the tone plays, where each change glides in.
 void automationBench (benchmark::State& state)
 {
-    const auto sampleRate = (double) state.range (0);
-    const auto blockSize = (int) state.range (1);
-    const auto silence = state.range (2) == 0;
-
-    ProcessorRig rig (sampleRate, blockSize, true);
-    switchRoomAndFloodOff (rig);
-    if (silence && ! playUntilAtRest (rig))
-    {
-        state.SkipWithError ("the instance never came to rest");
+    RestScene scene (state);
+    if (! scene.rest (state))
         return;
-    }
 
+    auto& rig = scene.rig;
     auto* input = rig.processor.apvts.getParameter ("inputGain");
     auto pass = 0;
-    timeRunOfBlocks (state, rig, silence, [&]
+    timeRunOfBlocks (state, rig, scene.silence, [&]
     {
         input->setValueNotifyingHost ((++pass % 2) == 0 ? 0.50f : 0.51f);
-        if (silence)
-            rig.buffer.clear();
-        else
-            rig.fill();
+        scene.fill();
         measuredBlock (rig.processor, rig.buffer, rig.midi);
     });
-    state.SetLabel (silence ? "through silence" : "while the tone plays");
+    state.SetLabel (scene.silence ? "through silence" : "while the tone plays");
 }
 
 // The block that takes a whole preset handed over at rest (a preset picked while stopped),
-// every stage but ROOM and FLOOD on before it or in it: the state goes in untimed, then its first
-// block is timed. signal:1 hands it over while the tone plays, where it glides in.
+// every stage but ROOM and FLOOD on before it or in it: the state goes in untimed, then its
+// first block is timed. signal:1 hands it over while the tone plays, where it glides in.
 void presetBlockBench (benchmark::State& state)
 {
-    const auto sampleRate = (double) state.range (0);
-    const auto blockSize = (int) state.range (1);
-    const auto silence = state.range (2) == 0;
-
     // Two sounds in turn: the other model, another gain, blend, cabinet delay and delay time.
-    ProcessorRig rig (sampleRate, blockSize, true);
-    switchRoomAndFloodOff (rig);
+    RestScene scene (state);
+    auto& rig = scene.rig;
     juce::MemoryBlock states[2];
     rig.processor.getStateInformation (states[0]);
     for (const auto& [id, value] : { std::pair<const char*, float> { "channelSwitch", 0.0f }, { "amp7170Gain", 3.0f },
@@ -215,11 +228,8 @@ void presetBlockBench (benchmark::State& state)
         if (auto* parameter = rig.processor.apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     rig.processor.getStateInformation (states[1]);
-    if (silence && ! playUntilAtRest (rig))
-    {
-        state.SkipWithError ("the instance never came to rest");
+    if (! scene.rest (state))
         return;
-    }
 
     auto pass = 0;
     for (auto _ : state)
@@ -227,16 +237,13 @@ void presetBlockBench (benchmark::State& state)
         state.PauseTiming();
         const auto& next = states[++pass % 2];
         rig.processor.setStateInformation (next.getData(), (int) next.getSize());
-        if (silence)
-            rig.buffer.clear();
-        else
-            rig.fill();
+        scene.fill();
         state.ResumeTiming();
         measuredBlock (rig.processor, rig.buffer, rig.midi);
         benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
     }
-    state.counters["block_budget_us"] = 1.0e6 * blockSize / sampleRate;
-    state.SetLabel (silence ? "at rest" : "while the tone plays");
+    state.counters["block_budget_us"] = 1.0e6 * rig.blockSize / rig.processor.getSampleRate();
+    state.SetLabel (scene.silence ? "at rest" : "while the tone plays");
 }
 // The host's bypass, every stage on: each pass plays a block of the tone, then four bypassed
 // blocks (in which the instance starts over, a step each) and the first block back. Their

@@ -443,10 +443,8 @@ AmpDsp::SwitchedStage AmpChannelState::beginAmpFrame (const float* x, int n, con
 
     // Bypassed and at rest, the amp, cabinets and room are not run; they forget what they
     // heard as they stop.
-    const auto stage = AmpDsp::beginSwitchedStage (ampOnRamp, settings.ampOn, ampDryBuffer.getWritePointer (0), x, n);
-    if (ampFrameRest.stops (stage != AmpDsp::SwitchedStage::skip))
-        clearAmpFrameHistory();
-    return stage;
+    return AmpDsp::beginSwitchedStage (ampOnRamp, ampFrameRest, settings.ampOn, ampDryBuffer.getWritePointer (0), x, n,
+                                       [this] { clearAmpFrameHistory(); });
 }
 
 void AmpChannelState::runAmpFrame (float* x, int n, const Settings& settings, AmpDsp::SwitchedStage stage)

@@ -1277,6 +1277,18 @@ inline SwitchedStage beginSwitchedStage (juce::SmoothedValue<float>& ramp, bool 
     return ramp.getTargetValue() > 0.5f ? SwitchedStage::run : SwitchedStage::skip;
 }
 
+// The same for a stage that forgets what it held when it stops: clearHistory runs in the
+// first block it is skipped.
+template <typename ClearHistory>
+inline SwitchedStage beginSwitchedStage (juce::SmoothedValue<float>& ramp, RestWatch& rest, bool on, float* dry,
+                                         const float* x, int n, ClearHistory&& clearHistory) noexcept
+{
+    const auto stage = beginSwitchedStage (ramp, on, dry, x, n);
+    if (rest.stops (stage != SwitchedStage::skip))
+        clearHistory();
+    return stage;
+}
+
 
 // floor (seconds x rate) ramp steps; the tiny offset keeps exact products such as
 // 0.023 s x 48000 Hz from landing one step short through rounding.

@@ -30,10 +30,7 @@ void KamiCompressor::reset()
 
 SwitchedStage KamiCompressor::beginSwitched (bool on, float* dry, const float* x, int n) noexcept
 {
-    const auto stage = beginSwitchedStage (kamiOnRamp, on, dry, x, n);
-    if (rest.stops (stage != SwitchedStage::skip))
-        clearHistory();
-    return stage;
+    return beginSwitchedStage (kamiOnRamp, rest, on, dry, x, n, [this] { clearHistory(); });
 }
 
 void KamiCompressor::setInstantGlides (bool instant)

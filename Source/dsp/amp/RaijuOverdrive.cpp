@@ -60,10 +60,7 @@ void RaijuOverdrive::reset()
 
 SwitchedStage RaijuOverdrive::beginSwitched (bool on, float* dry, const float* x, int n) noexcept
 {
-    const auto stage = beginSwitchedStage (raijuOnRamp, on, dry, x, n);
-    if (rest.stops (stage != SwitchedStage::skip))
-        clearHistory();
-    return stage;
+    return beginSwitchedStage (raijuOnRamp, rest, on, dry, x, n, [this] { clearHistory(); });
 }
 
 void RaijuOverdrive::clearHistory() noexcept
