@@ -2,8 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "SimdDispatch.h"
 #include "RestWatch.h"
+#include "SimdDispatch.h"
 #include "SimdTranspose.h"
 
 #include <algorithm>
@@ -1288,7 +1288,6 @@ inline SwitchedStage beginSwitchedStage (juce::SmoothedValue<float>& ramp, RestW
         clearHistory();
     return stage;
 }
-
 
 // floor (seconds x rate) ramp steps; the tiny offset keeps exact products such as
 // 0.023 s x 48000 Hz from landing one step short through rounding.

@@ -41,10 +41,11 @@ void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (numSamples < 0)
         return; // a length no buffer has: nothing to play, nothing to touch
 
-    // Back from the host's bypass: what is left of starting over is done before anything plays.
+    // Back from the host's bypass: what is left of starting over is done before anything
+    // plays (released meanwhile, the next preparation starts over whole).
     if (bypassStartOverSteps > 0)
     {
-        while (bypassStartOverSteps < numStartOverSteps)
+        while (preparedSampleRate > 0.0 && bypassStartOverSteps < numStartOverSteps)
             startOverStep (bypassStartOverSteps++);
         bypassStartOverSteps = 0;
     }
