@@ -223,6 +223,12 @@ void PrintTo (const ReturningStage& stage, std::ostream* os)
 
 const ReturningStage returningStages[] {
     { "MO, ST and MO again (the second chain)", "SecondChain", { { "monoStereoMode", 0.0f } }, { { "monoStereoMode", 1.0f } } },
+    // The cab EQ runs one bank for one chain and another for two: the one the routing does
+    // not play stops too.
+    { "MO, ST and MO again, the cab EQ on", "SecondChainAndStereoEq",
+      { { "monoStereoMode", 0.0f }, { "cabEqBypass", 0.0f }, { "eq125", 8.0f }, { "eq1k", -6.0f } }, { { "monoStereoMode", 1.0f } } },
+    { "ST, MO and ST again, the cab EQ on", "MonoEq",
+      { { "monoStereoMode", 1.0f }, { "cabEqBypass", 0.0f }, { "eq125", 8.0f }, { "eq1k", -6.0f } }, { { "monoStereoMode", 0.0f } } },
     { "the host's Bypass", "HostBypass", {}, {}, true },
     { "the host's Bypass, a knob moved while bypassed", "HostBypassWithAKnobMoved", {}, {}, true, { { "amp7170Gain", 7.0f } } },
     { "ROOM", "Room", { { "shortRoomMix", 0.5f } }, { { "shortRoomMix", 0.0f } } },

@@ -105,6 +105,8 @@ void CabEqStage::startOver (bool bypassed)
     prepareFilter (lpfMono);
     for (auto& f : bandMono)
         prepareFilter (f);
+    monoRest.cleared();
+    stereoRest.cleared();
 
     lastSampleRate = fs;
     lastHpfDesigned = lastLpfDesigned = -1.0f;
@@ -137,13 +139,26 @@ void CabEqStage::startOver (bool bypassed)
 
 void CabEqStage::resetFilters()
 {
-    for (int ch = 0; ch < 2; ++ch)
+    clearBank (true);
+    clearBank (false);
+    monoRest.cleared();
+    stereoRest.cleared();
+}
+
+void CabEqStage::clearBank (bool stereo) noexcept
+{
+    if (stereo)
     {
-        hpfStereo[(size_t) ch].reset();
-        lpfStereo[(size_t) ch].reset();
-        for (auto& f : bandStereo[(size_t) ch])
-            f.reset();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            hpfStereo[(size_t) ch].reset();
+            lpfStereo[(size_t) ch].reset();
+            for (auto& f : bandStereo[(size_t) ch])
+                f.reset();
+        }
+        return;
     }
+
     hpfMono.reset();
     lpfMono.reset();
     for (auto& f : bandMono)
@@ -344,6 +359,11 @@ void CabEqStage::process (juce::AudioBuffer<float>& buffer, int numSamples, int 
 
     const auto stereo = numChannels == 2 && buffer.getNumChannels() >= 2;
     numSamples = juce::jmin (numSamples, buffer.getNumSamples());
+
+    if (monoRest.stops (! stereo))
+        clearBank (false);
+    if (stereoRest.stops (stereo))
+        clearBank (true);
 
     if (numSamples <= capacity)
     {

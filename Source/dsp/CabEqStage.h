@@ -64,6 +64,7 @@ private:
     void processSubBlockStereo (juce::AudioBuffer<float>& target, int numSamples);
     void processSubBlockMono (juce::AudioBuffer<float>& target, int numSamples);
     void processPiece (juce::AudioBuffer<float>& buffer, int numSamples, bool stereo);
+    void clearBank (bool stereo) noexcept;
 
     float readRaw (const std::atomic<float>* p, float fallback) const noexcept
     {
@@ -77,6 +78,9 @@ private:
     std::array<std::array<Filter, numBands>, 2> bandStereo;
     Filter hpfMono, lpfMono;
     std::array<Filter, numBands> bandMono;
+    // The bank the routing does not play stops (the stereo one while one chain plays, the
+    // mono one while two do) and forgets what it heard, so that it comes back from silence.
+    RestWatch monoRest, stereoRest;
 
     juce::SmoothedValue<float> hpfSmoother, lpfSmoother;
     std::array<juce::SmoothedValue<float>, numBands> bandGainSmoothers;
