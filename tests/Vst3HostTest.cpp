@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -658,6 +659,19 @@ public:
             if (controller->getParameterInfo (i, info) == Steinberg::kResultOk
                 && juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))) == name)
                 return info.id;
+        }
+        return {};
+    }
+
+    // The parameter a host bypasses the plug-in with, as a host finds it: the one its info
+    // flags kIsBypass (JUCE's wrapper appends it, last). Its index in the list too.
+    std::optional<std::pair<vst::ParamID, Steinberg::int32>> hostBypass() const
+    {
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) == Steinberg::kResultOk && (info.flags & vst::ParameterInfo::kIsBypass) != 0)
+                return std::make_pair (info.id, i);
         }
         return {};
     }
@@ -1331,6 +1345,365 @@ TEST_F (Vst3Host, ASessionRestoredAroundTheFirstTickIsWhatPlaysShowsAndIsSaved)
         stopEngine (plugin);
         EXPECT_EQ (host.faults(), std::vector<std::string>());
     }
+}
+
+//==============================================================================
+// Ardour's engine around the host's Bypass: its audio thread makes the process() calls (and
+// its deactivation's calls); its own thread, the test's, sets the controller's values between
+// two blocks, as a click on the plug-in's Bypass does.
+namespace
+{
+// The host's audio thread: it runs the jobs the host's thread hands it, one at a time, and the
+// host's thread waits for each to end.
+class HostAudioThread
+{
+public:
+    HostAudioThread() : thread ([this] { serve(); }) {}
+
+    ~HostAudioThread()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            quit = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    void run (std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> l (lock);
+        pending = std::move (job);
+        changed.notify_all();
+        changed.wait (l, [this] { return pending == nullptr; });
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        for (;;)
+        {
+            changed.wait (l, [this] { return quit || pending != nullptr; });
+            if (quit)
+                return;
+            auto job = pending;
+            l.unlock();
+            job();
+            l.lock();
+            pending = nullptr;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::function<void()> pending;
+    bool quit = false;
+    std::thread thread;
+};
+
+// One process() call of Ardour's engine at 48 kHz on a stereo track: the host's parameter
+// changes for the block (a queue of one point at offset 0 for each parameter, the form of
+// the list the plug-in reports into too), the transport rolling at a place in the timeline
+// or stopped, and what the plug-in reports collected in `reported`. The outputs are filled
+// with 0.5 before the call, so that one the plug-in leaves untouched shows.
+Channels processAsTheEngine (vst::IComponent* component, Channels input, OutputParameterChanges* hostChanges,
+                             std::optional<int64_t> rollingAt, OutputParameterChanges& reported)
+{
+    Channels output (2, std::vector<float> (input[0].size(), 0.5f));
+    float* inputs[] { input[0].data(), input[1].data() };
+    float* outputs[] { output[0].data(), output[1].data() };
+    vst::AudioBusBuffers inBus, outBus;
+    inBus.numChannels = outBus.numChannels = 2;
+    inBus.channelBuffers32 = inputs;
+    outBus.channelBuffers32 = outputs;
+
+    vst::ProcessContext context {};
+    context.sampleRate = 48000.0;
+    context.tempo = 120.0;
+    context.state = vst::ProcessContext::kTempoValid | (rollingAt.has_value() ? vst::ProcessContext::kPlaying : 0);
+    context.projectTimeSamples = rollingAt.value_or (0);
+
+    vst::ProcessData data;
+    data.processMode = vst::kRealtime;
+    data.symbolicSampleSize = vst::kSample32;
+    data.numSamples = (Steinberg::int32) input[0].size();
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.processContext = &context;
+    data.inputParameterChanges = hostChanges;
+    data.outputParameterChanges = &reported;
+    EXPECT_EQ (Steinberg::FUnknownPtr<vst::IAudioProcessor> (component)->process (data), Steinberg::kResultTrue);
+    return output;
+}
+
+// A plucked note dying away slowly from sample `start`, a fifth higher on the right (each
+// output must carry its own input), silence before it; the host block that begins at `at`.
+Channels noteBlock (double hz, int64_t start, int64_t at, int length)
+{
+    Channels block (2, std::vector<float> ((size_t) length, 0.0f));
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = (double) (at + i - start) / 48000.0;
+        if (t < 0.0)
+            continue;
+        const auto envelope = 0.3 * juce::jmin (1.0, t / 0.002) * std::exp (-0.8 * t);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto w = 2.0 * juce::MathConstants<double>::pi * hz * (ch == 0 ? 1.0 : 1.5) * t;
+            block[ch][(size_t) i] = (float) (envelope * (std::sin (w) + 0.4 * std::sin (2.0 * w + 0.5)));
+        }
+    }
+    return block;
+}
+
+// The largest sample of a run of blocks.
+float loudestOf (const std::vector<Channels>& blocks)
+{
+    float loudest = 0.0f;
+    for (const auto& b : blocks)
+        for (const auto& channel : b)
+            for (auto s : channel)
+                loudest = juce::jmax (loudest, std::abs (s));
+    return loudest;
+}
+
+// The first sample, as "channel c, sample i", where two blocks differ in their bits; "" where
+// none does.
+std::string firstDifference (const Channels& heard, const Channels& expected)
+{
+    for (size_t ch = 0; ch < expected.size(); ++ch)
+        for (size_t i = 0; i < expected[ch].size(); ++i)
+            if (std::memcmp (&heard[ch][i], &expected[ch][i], sizeof (float)) != 0)
+                return "channel " + std::to_string (ch) + ", sample " + std::to_string (i) + ": " + std::to_string (heard[ch][i])
+                       + " where " + std::to_string (expected[ch][i]) + " was due";
+    return {};
+}
+} // namespace
+
+// A player bypasses the plug-in in Ardour 7.3 while TIME rings on with long echoes of note A,
+// or deactivates it, and brings it back. Ardour sets the controller's Bypass on its own thread
+// and hands the plug-in the point (offset 0) in the input parameter changes of its next block,
+// which carries audio: from that block on, each passes its input as it is, and the block that
+// carries the point back plays again. Back, the plug-in plays as a fresh instance given the
+// session: over silence nothing at all comes out (A's echoes, in its lines when the bypass
+// began, are gone), and note B played from the return is, to the bit, what a fresh instance
+// plays of it. The bypass lasts a block (its start and its end in blocks in a row), three
+// (the block back does the last step of starting over) or forty (A goes on for ten, silence
+// follows); with the transport stopped the controller's value reaches the processor before
+// the block. Ardour's deactivation stops processing and the instance, calls no process() for
+// a while and starts both again, its calls on the audio thread.
+TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
+{
+    constexpr int block = 1024;
+    constexpr int bypassAt = 47; // about a second of A: its first echo has sounded
+    constexpr int aStopsAt = bypassAt + 10;
+    constexpr int blocksBack = 94; // about two seconds back
+    // Echoes of A 750 ms apart, each 0.98 x 0.9 of the one before: -60 dB only after about
+    // forty seconds.
+    const std::vector<std::pair<juce::String, double>> time {
+        { "delayRackOn", 1.0 }, { "delayRackTime", 750.0 }, { "delayRackFeedback", 0.9 }, { "delayRackMix", 0.5 }
+    };
+
+    enum class Away { playedOn, bypassed, deactivated };
+    struct Case
+    {
+        const char* what;
+        Away away;
+        int blocksAway; // bypassed, or played on by the instance never bypassed
+        bool rolling;
+    };
+    const Case cases[] {
+        { "bypassed for a block, the transport rolling", Away::bypassed, 1, true },
+        { "bypassed for a block, the transport stopped", Away::bypassed, 1, false },
+        { "bypassed for three blocks", Away::bypassed, 3, true },
+        { "bypassed for forty blocks", Away::bypassed, 40, true },
+        { "deactivated and activated again", Away::deactivated, 0, true },
+    };
+
+    LockingHost host;
+    PluginModule module;
+    ASSERT_TRUE (module.isReady());
+    HostAudioThread audioThread;
+
+    // The session: the plug-in's own state with TIME set so.
+    juce::MemoryBlock session;
+    {
+        ModuleInstance plugin (module, host);
+        ASSERT_TRUE (plugin.isReady());
+        auto stream = Steinberg::owned (new Steinberg::MemoryStream());
+        ASSERT_EQ (host.callInside ("getState", [&] { return plugin.component->getState (stream); }), Steinberg::kResultOk);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (stream->getData(), (int) stream->getSize());
+        ASSERT_NE (xml, nullptr);
+        size_t set = 0;
+        for (auto* parameter : xml->getChildWithTagNameIterator ("PARAM"))
+            for (const auto& [id, value] : time)
+                if (parameter->getStringAttribute ("id") == id)
+                {
+                    parameter->setAttribute ("value", value);
+                    ++set;
+                }
+        ASSERT_EQ (set, time.size());
+        juce::AudioProcessor::copyXmlToBinary (*xml, session);
+    }
+
+    // An instance as Ardour makes one for the session and starts it.
+    const auto start = [&] (ModuleInstance& plugin)
+    {
+        plugin.restoreSession (session);
+        DirectHost audio (plugin.component);
+        host.callInside ("setupProcessing", [&] { return audio.setUpProcessing (48000.0, block); });
+        host.callInside ("activateBus", [&] { audio.activateBuses(); return 0; });
+        host.callInside ("setBusArrangements", [&] { return audio.arrange (vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo); });
+        host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
+        host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
+    };
+    const auto stop = [&] (ModuleInstance& plugin)
+    {
+        DirectHost audio (plugin.component);
+        host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
+        host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
+    };
+
+    // Host block `index` on the audio thread, with the Bypass's point when one is given; then
+    // what the plug-in reported goes to the controller on the host's thread, as Ardour hands it.
+    const auto play = [&] (ModuleInstance& plugin, const Channels& input, int64_t index, bool rolling,
+                           std::optional<std::pair<vst::ParamID, vst::ParamValue>> bypassPoint)
+    {
+        OutputParameterChanges hostChanges, reported;
+        if (bypassPoint.has_value())
+        {
+            Steinberg::int32 queueIndex = 0, pointIndex = 0;
+            if (auto* queue = hostChanges.addParameterData (bypassPoint->first, queueIndex))
+                queue->addPoint (0, bypassPoint->second, pointIndex);
+        }
+        Channels output;
+        audioThread.run ([&]
+        {
+            output = processAsTheEngine (plugin.component, input, &hostChanges,
+                                         rolling ? std::optional<int64_t> (index * block) : std::nullopt, reported);
+        });
+        handToController (plugin, reported.all());
+        return output;
+    };
+
+    // A played, then the instance away (or not), then silence or B from the return: the blocks
+    // from the return on.
+    const auto playAround = [&] (const Case& c, bool withB)
+    {
+        std::vector<Channels> back;
+        ModuleInstance plugin (module, host);
+        if (! plugin.isReady())
+        {
+            ADD_FAILURE() << "no instance";
+            return back;
+        }
+        const auto bypass = plugin.hostBypass();
+        if (! bypass.has_value() || bypass->second != plugin.controller->getParameterCount() - 1)
+        {
+            ADD_FAILURE() << "the Bypass is the last parameter";
+            return back;
+        }
+        start (plugin);
+
+        const Channels silence (2, std::vector<float> ((size_t) block, 0.0f));
+        const auto a = [&] (int64_t index) { return index < aStopsAt ? noteBlock (110.0, 0, index * block, block) : silence; };
+        int64_t index = 0;
+        std::vector<Channels> playedA;
+        for (; index < bypassAt; ++index)
+            playedA.push_back (play (plugin, a (index), index, c.rolling, {}));
+        EXPECT_GT (loudestOf (playedA), 0.05f) << "A plays";
+
+        std::optional<std::pair<vst::ParamID, vst::ParamValue>> backPoint;
+        if (c.away == Away::deactivated)
+        {
+            DirectHost audio (plugin.component);
+            audioThread.run ([&]
+            {
+                audio.stopProcessing();
+                plugin.component->setActive (false);
+            });
+            audioThread.run ([&]
+            {
+                plugin.component->setActive (true);
+                audio.startProcessing();
+            });
+        }
+        else if (c.away == Away::bypassed)
+        {
+            host.callInside ("setParamNormalized", [&] { return plugin.controller->setParamNormalized (bypass->first, 1.0); });
+            std::string changed;
+            for (int k = 0; k < c.blocksAway; ++k, ++index)
+            {
+                const auto input = a (index);
+                const auto output = play (plugin, input, index, c.rolling,
+                                          k == 0 ? std::make_optional (std::make_pair (bypass->first, 1.0)) : std::nullopt);
+                if (changed.empty() && ! (changed = firstDifference (output, input)).empty())
+                    changed = "bypassed block " + std::to_string (k) + ", " + changed;
+            }
+            EXPECT_EQ (changed, "") << "a bypassed block passes its input as it is";
+            host.callInside ("setParamNormalized", [&] { return plugin.controller->setParamNormalized (bypass->first, 0.0); });
+            backPoint = std::make_pair (bypass->first, 0.0);
+        }
+        else
+        {
+            for (int k = 0; k < c.blocksAway; ++k, ++index)
+                play (plugin, a (index), index, c.rolling, {});
+        }
+
+        const auto returnAt = index;
+        for (int k = 0; k < blocksBack; ++k, ++index)
+        {
+            const auto input = withB ? noteBlock (196.0, returnAt * block, index * block, block) : silence;
+            back.push_back (play (plugin, input, index, c.rolling, k == 0 ? backPoint : std::nullopt));
+        }
+        stop (plugin);
+        return back;
+    };
+
+    // Left to play on, A's echoes ring through the blocks checked.
+    ASSERT_GT (loudestOf (playAround ({ "played on", Away::playedOn, 40, true }, false)), 0.02f) << "A's echoes ring on";
+
+    for (const auto& c : cases)
+    {
+        // A fresh instance given the session, B from its first block, at the place in the
+        // timeline where the instance came back.
+        const auto returnAt = bypassAt + c.blocksAway;
+        std::vector<Channels> fresh;
+        {
+            ModuleInstance plugin (module, host);
+            ASSERT_TRUE (plugin.isReady());
+            start (plugin);
+            for (int64_t index = returnAt; index < returnAt + blocksBack; ++index)
+                fresh.push_back (play (plugin, noteBlock (196.0, returnAt * block, index * block, block), index, c.rolling, {}));
+            stop (plugin);
+        }
+        ASSERT_GT (loudestOf (fresh), 0.05f) << "a fresh instance plays B";
+
+        for (const auto withB : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (withB ? ", B played from the return" : ", silence from the return"));
+            const auto back = playAround (c, withB);
+            ASSERT_EQ (back.size(), fresh.size());
+            const Channels silence (2, std::vector<float> ((size_t) block, 0.0f));
+            std::string off;
+            float largest = 0.0f;
+            for (size_t k = 0; k < back.size(); ++k)
+            {
+                const auto& expected = withB ? fresh[k] : silence;
+                if (const auto at = firstDifference (back[k], expected); off.empty() && ! at.empty())
+                    off = "block " + std::to_string (k) + " from the return, " + at;
+                for (size_t ch = 0; ch < 2; ++ch)
+                    for (size_t i = 0; i < expected[ch].size(); ++i)
+                        largest = juce::jmax (largest, std::abs (back[k][ch][i] - expected[ch][i]));
+            }
+            EXPECT_EQ (off, "") << (withB ? "against a fresh instance playing B" : "against silence")
+                                << "; the largest difference is " << largest;
+        }
+    }
+    EXPECT_EQ (host.faults(), std::vector<std::string>());
 }
 
 // A project rendered by an instance that had played and then come to rest on silence,
