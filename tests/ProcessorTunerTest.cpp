@@ -166,6 +166,13 @@ TEST_F (ProcessorTuner, TheMuteHoldsWhenTheHostStartsOver)
         { "a reset", [this] { proc.reset(); } },
         { "a new preparation", [this] { prepareProcessor (proc, 2, 2, rate, 256); } },
         { "an offline render", [this] { proc.setNonRealtime (true); } },
+        // A host deactivating and activating the plug-in, or the standalone's device
+        // restarting, releases the instance before preparing it again.
+        { "a release and a new preparation", [this]
+          {
+              proc.releaseResources();
+              prepareProcessor (proc, 2, 2, rate, 256);
+          } },
     };
     for (const auto& [name, startOver] : startsOver)
     {
@@ -226,6 +233,38 @@ TEST_F (ProcessorTuner, ARunningTunerFollowsARePrepareToAHighRate)
     EXPECT_EQ (proc.getTunerReference(), 440.0f);
     proc.startTuner();
     EXPECT_FALSE (access.tunerRunning());
+}
+
+// The tuner's overlay stays open while the host releases the instance and prepares it again,
+// at another rate: the tuner runs again, at the reference pitch the player set. Closed while
+// the instance is released, it stays stopped.
+TEST_F (ProcessorTuner, ARunningTunerComesBackWithItsReferenceAfterARelease)
+{
+    prepareProcessor (proc, 2, 2, 48000.0, 256);
+    proc.startTuner();
+    proc.setTunerReference (432.0f);
+
+    prepareProcessor (proc, 2, 2, 96000.0, 256);
+    EXPECT_EQ (proc.getTunerReference(), 432.0f) << "kept across a new preparation";
+
+    proc.releaseResources();
+    EXPECT_FALSE (access.tunerRunning());
+    EXPECT_EQ (proc.getTunerReference(), 440.0f) << "no engine while released";
+
+    prepareProcessor (proc, 2, 2, 44100.0, 256);
+    ASSERT_TRUE (access.tunerRunning());
+    ASSERT_NE (proc.getTunerEngine(), nullptr);
+    EXPECT_TRUE (proc.getTunerEngine()->isThreadRunning());
+    EXPECT_EQ (proc.getTunerReference(), 432.0f);
+    const auto r = playUntilReading (110.0, 44100.0, 45);
+    EXPECT_EQ (r.valid, 1);
+    EXPECT_NEAR (r.cents, 1200.0 * std::log2 (110.0 / 108.0), 1.0) << "A2 against a 432 Hz A4";
+
+    proc.releaseResources();
+    proc.stopTuner();
+    prepareProcessor (proc, 2, 2, 48000.0, 256);
+    EXPECT_FALSE (access.tunerRunning()) << "closed while released";
+    EXPECT_FALSE (proc.getTunerEngine()->isThreadRunning());
 }
 
 TEST_F (ProcessorTuner, BridgeCallsAreSafeWhileAHostThreadRePrepares)

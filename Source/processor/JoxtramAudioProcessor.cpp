@@ -5,6 +5,7 @@
 #include "PlayableSetup.h"
 
 #include <cmath>
+#include <utility>
 
 JoxtramAudioProcessor::JoxtramAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -52,12 +53,18 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     // than the machine has.
     if (! playableSetup::isPlayableRate (sampleRate))
     {
+        tunerRunsAfterRelease = tunerRunsAfterRelease || tunerRunning.load();
         stopAndDeleteTuner();
         preparedSampleRate = 0.0;
         return;
     }
 
     preparedSampleRate = sampleRate;
+    // Before anything starts over: the mute of a tuner that runs again holds from the first
+    // block.
+    if (std::exchange (tunerRunsAfterRelease, false))
+        tunerRunning.store (true);
+
     // A host that declares a tiny block (or none) still gets the chain prepared for 16
     // samples: every stage answers any shorter block at once, without latency, while
     // longer blocks are not cut into single samples. Nothing is sized for more than the
@@ -107,13 +114,15 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     triggerAsyncUpdate();
 
     // The tuner engine is rebuilt for the new rate. When it was running (its overlay is
-    // open, perhaps muting the output) it keeps running across the change.
+    // open, perhaps muting the output) it keeps running across the change, and across a
+    // release before it.
     const auto tunerWasRunning = tunerRunning.load();
     stopAndDeleteTuner();
     tunerFifo = std::make_unique<TunerSampleFifo> (juce::roundToInt (0.45 * sampleRate));
     tunerEngine = std::make_unique<TunerEngine> (tunerFifo.get(), &tunerShared);
     tunerEngine->prepare (sampleRate);
     tunerEngine->fastMode.store (tunerFastModeSession.load() ? 1 : 0);
+    tunerEngine->reference.store (tunerReferenceKept);
 
     unmudActivity.store (0.0f);
     unmudActivityState.store (0.0f);
@@ -225,6 +234,7 @@ void JoxtramAudioProcessor::releaseResources()
     changeMessageRequested.store (false);
     modifiedCheckRequested.store (false);
 
+    tunerRunsAfterRelease = tunerRunsAfterRelease || tunerRunning.load();
     stopAndDeleteTuner();
 
     chainA.reset();
@@ -261,6 +271,7 @@ void JoxtramAudioProcessor::stopAndDeleteTuner()
     tunerRunning.store (false);
     if (tunerEngine != nullptr)
     {
+        tunerReferenceKept = tunerEngine->reference.load();
         tunerEngine->signalThreadShouldExit();
         tunerEngine->notify();
         tunerEngine->stopThread (1000);

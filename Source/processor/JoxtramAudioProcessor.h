@@ -326,6 +326,12 @@ private:
 
     std::unique_ptr<TunerSampleFifo> tunerFifo;
     std::unique_ptr<TunerEngine> tunerEngine;
+    // The tuner ran when the host released the instance: its overlay is still open, perhaps
+    // muting, and the next preparation starts it again. Guarded by lifecycleMutex.
+    bool tunerRunsAfterRelease = false;
+    // The reference pitch the player set, for the engine each preparation builds. Guarded by
+    // lifecycleMutex.
+    float tunerReferenceKept = 440.0f;
 
     std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
 

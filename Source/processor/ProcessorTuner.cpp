@@ -35,6 +35,7 @@ float JoxtramAudioProcessor::getTunerReference() const
 void JoxtramAudioProcessor::stopTuner()
 {
     std::lock_guard<std::mutex> lock (lifecycleMutex);
+    tunerRunsAfterRelease = false;
     if (tunerEngine != nullptr && tunerRunning.load())
     {
         tunerRunning.store (false);
