@@ -859,14 +859,17 @@ private:
     std::vector<Queue> queues;
 };
 
-// One process() call with the transport stopped, as a host's engine makes it while it does not
-// play: the input on both channels, the parameter changes the plug-in hands back collected in
-// `changes`. The output, interleaved.
-std::vector<float> processStopped (vst::IComponent* component, std::vector<float> input, OutputParameterChanges& changes)
+// One process() call of Ardour's engine at 48 kHz on a stereo track: the host's parameter
+// changes for the block (a queue of one point at offset 0 for each parameter, the form of
+// the list the plug-in reports into too), the transport rolling at a place in the timeline
+// or stopped, and what the plug-in reports collected in `reported`. The outputs are filled
+// with 0.5 before the call, so that one the plug-in leaves untouched shows.
+Channels processAsTheEngine (vst::IComponent* component, Channels input, OutputParameterChanges* hostChanges,
+                             std::optional<int64_t> rollingAt, OutputParameterChanges& reported)
 {
-    std::vector<float> left (input.size()), right (input.size());
-    float* inputs[] { input.data(), input.data() };
-    float* outputs[] { left.data(), right.data() };
+    Channels output (2, std::vector<float> (input[0].size(), 0.5f));
+    float* inputs[] { input[0].data(), input[1].data() };
+    float* outputs[] { output[0].data(), output[1].data() };
     vst::AudioBusBuffers inBus, outBus;
     inBus.numChannels = outBus.numChannels = 2;
     inBus.channelBuffers32 = inputs;
@@ -875,23 +878,54 @@ std::vector<float> processStopped (vst::IComponent* component, std::vector<float
     vst::ProcessContext context {};
     context.sampleRate = 48000.0;
     context.tempo = 120.0;
-    context.state = vst::ProcessContext::kTempoValid;
+    context.state = vst::ProcessContext::kTempoValid | (rollingAt.has_value() ? vst::ProcessContext::kPlaying : 0);
+    context.projectTimeSamples = rollingAt.value_or (0);
 
     vst::ProcessData data;
     data.processMode = vst::kRealtime;
     data.symbolicSampleSize = vst::kSample32;
-    data.numSamples = (Steinberg::int32) input.size();
+    data.numSamples = (Steinberg::int32) input[0].size();
     data.numInputs = data.numOutputs = 1;
     data.inputs = &inBus;
     data.outputs = &outBus;
     data.processContext = &context;
-    data.outputParameterChanges = &changes;
-    Steinberg::FUnknownPtr<vst::IAudioProcessor> (component)->process (data);
+    data.inputParameterChanges = hostChanges;
+    data.outputParameterChanges = &reported;
+    EXPECT_EQ (Steinberg::FUnknownPtr<vst::IAudioProcessor> (component)->process (data), Steinberg::kResultTrue);
+    return output;
+}
 
+// One process() call with the transport stopped, as a host's engine makes it while it does not
+// play: the input on both channels, the parameter changes the plug-in hands back collected in
+// `changes`. The output, interleaved.
+std::vector<float> processStopped (vst::IComponent* component, const std::vector<float>& input, OutputParameterChanges& changes)
+{
+    const auto output = processAsTheEngine (component, { input, input }, nullptr, std::nullopt, changes);
     std::vector<float> interleaved;
     for (size_t i = 0; i < input.size(); ++i)
-        interleaved.insert (interleaved.end(), { left[i], right[i] });
+        interleaved.insert (interleaved.end(), { output[0][i], output[1][i] });
     return interleaved;
+}
+
+// The engine started and stopped on the host's thread, as a host does around playing: set up,
+// the buses on (and, as Ardour does, a stereo arrangement asked for), active, processing.
+void startEngine (ModuleInstance& plugin, double rate, int block, bool arrangeStereo)
+{
+    DirectHost audio (plugin.component);
+    auto& host = plugin.host;
+    host.callInside ("setupProcessing", [&] { return audio.setUpProcessing (rate, block); });
+    host.callInside ("activateBus", [&] { audio.activateBuses(); return 0; });
+    if (arrangeStereo)
+        host.callInside ("setBusArrangements", [&] { return audio.arrange (vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo); });
+    host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
+    host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
+}
+
+void stopEngine (ModuleInstance& plugin)
+{
+    DirectHost audio (plugin.component);
+    plugin.host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
+    plugin.host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
 }
 
 // What process() handed the host, given to the controller as a host gives it, on its own thread.
@@ -1164,20 +1198,6 @@ TEST_F (Vst3Host, ASessionRestoredAroundTheFirstTickIsWhatPlaysShowsAndIsSaved)
     PluginModule module;
     ASSERT_TRUE (module.isReady());
 
-    const auto startEngine = [&] (ModuleInstance& plugin)
-    {
-        DirectHost audio (plugin.component);
-        host.callInside ("setupProcessing", [&] { return audio.setUpProcessing (rate, block); });
-        host.callInside ("activateBus", [&] { audio.activateBuses(); return 0; });
-        host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
-        host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
-    };
-    const auto stopEngine = [&] (ModuleInstance& plugin)
-    {
-        DirectHost audio (plugin.component);
-        host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
-        host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
-    };
 
     // A second of the guitar from where a new instance starts (processing stopped and started
     // again starts the plug-in over), what process() reports handed to the controller block by
@@ -1207,7 +1227,7 @@ TEST_F (Vst3Host, ASessionRestoredAroundTheFirstTickIsWhatPlaysShowsAndIsSaved)
         ModuleInstance fresh (module, host);
         ASSERT_TRUE (fresh.isReady());
         fresh.restoreSession (session);
-        startEngine (fresh);
+        startEngine (fresh, rate, block, false);
         sessionShown = fresh.shownValues();
         sessionSaved = fresh.savedValues();
         sessionHeard = render (fresh, false);
@@ -1234,7 +1254,7 @@ TEST_F (Vst3Host, ASessionRestoredAroundTheFirstTickIsWhatPlaysShowsAndIsSaved)
 
         if (when == Restored::beforeTheTick)
             plugin.restoreSession (session);
-        startEngine (plugin);
+        startEngine (plugin, rate, block, false);
 
         if (when == Restored::afterTheTick)
         {
@@ -1403,42 +1423,6 @@ private:
     std::thread thread;
 };
 
-// One process() call of Ardour's engine at 48 kHz on a stereo track: the host's parameter
-// changes for the block (a queue of one point at offset 0 for each parameter, the form of
-// the list the plug-in reports into too), the transport rolling at a place in the timeline
-// or stopped, and what the plug-in reports collected in `reported`. The outputs are filled
-// with 0.5 before the call, so that one the plug-in leaves untouched shows.
-Channels processAsTheEngine (vst::IComponent* component, Channels input, OutputParameterChanges* hostChanges,
-                             std::optional<int64_t> rollingAt, OutputParameterChanges& reported)
-{
-    Channels output (2, std::vector<float> (input[0].size(), 0.5f));
-    float* inputs[] { input[0].data(), input[1].data() };
-    float* outputs[] { output[0].data(), output[1].data() };
-    vst::AudioBusBuffers inBus, outBus;
-    inBus.numChannels = outBus.numChannels = 2;
-    inBus.channelBuffers32 = inputs;
-    outBus.channelBuffers32 = outputs;
-
-    vst::ProcessContext context {};
-    context.sampleRate = 48000.0;
-    context.tempo = 120.0;
-    context.state = vst::ProcessContext::kTempoValid | (rollingAt.has_value() ? vst::ProcessContext::kPlaying : 0);
-    context.projectTimeSamples = rollingAt.value_or (0);
-
-    vst::ProcessData data;
-    data.processMode = vst::kRealtime;
-    data.symbolicSampleSize = vst::kSample32;
-    data.numSamples = (Steinberg::int32) input[0].size();
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.processContext = &context;
-    data.inputParameterChanges = hostChanges;
-    data.outputParameterChanges = &reported;
-    EXPECT_EQ (Steinberg::FUnknownPtr<vst::IAudioProcessor> (component)->process (data), Steinberg::kResultTrue);
-    return output;
-}
-
 // A plucked note dying away slowly from sample `start`, a fifth higher on the right (each
 // output must carry its own input), silence before it; the host block that begins at `at`.
 Channels noteBlock (double hz, int64_t start, int64_t at, int length)
@@ -1553,18 +1537,7 @@ TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
     const auto start = [&] (ModuleInstance& plugin)
     {
         plugin.restoreSession (session);
-        DirectHost audio (plugin.component);
-        host.callInside ("setupProcessing", [&] { return audio.setUpProcessing (48000.0, block); });
-        host.callInside ("activateBus", [&] { audio.activateBuses(); return 0; });
-        host.callInside ("setBusArrangements", [&] { return audio.arrange (vst::SpeakerArr::kStereo, vst::SpeakerArr::kStereo); });
-        host.callInside ("setActive", [&] { return plugin.component->setActive (true); });
-        host.callInside ("setProcessing", [&] { return audio.startProcessing(); });
-    };
-    const auto stop = [&] (ModuleInstance& plugin)
-    {
-        DirectHost audio (plugin.component);
-        host.callInside ("setProcessing", [&] { return audio.stopProcessing(); });
-        host.callInside ("setActive", [&] { return plugin.component->setActive (false); });
+        startEngine (plugin, 48000.0, block, true);
     };
 
     // Host block `index` on the audio thread, with the Bypass's point when one is given; then
@@ -1659,7 +1632,7 @@ TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
             const auto input = withB ? noteBlock (196.0, returnAt * block, index * block, block) : silence;
             back.push_back (play (plugin, input, index, c.rolling, k == 0 ? backPoint : std::nullopt));
         }
-        stop (plugin);
+        stopEngine (plugin);
         return back;
     };
 
@@ -1678,7 +1651,7 @@ TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
             start (plugin);
             for (int64_t index = returnAt; index < returnAt + blocksBack; ++index)
                 fresh.push_back (play (plugin, noteBlock (196.0, returnAt * block, index * block, block), index, c.rolling, {}));
-            stop (plugin);
+            stopEngine (plugin);
         }
         ASSERT_GT (loudestOf (fresh), 0.05f) << "a fresh instance plays B";
 
