@@ -433,11 +433,10 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
     const auto oneChain = totalOut < 2 || totalIn < 2 || stereoMode;
     if (chainBRest.stops (! oneChain))
         chainB.clearHistory();
-    if (oneChain)
-        unmudB.runsThisBlock (false);
 
     if (oneChain)
     {
+        unmudB.runsThisBlock (false);
         copyChannel (monoScratch, 0, buffer, 0, n);
         if (totalOut >= 2 && totalIn >= 2)
         {
