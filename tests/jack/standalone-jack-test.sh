@@ -74,11 +74,16 @@ wait_for() {
   done
 }
 
+# The server's listing of its ports (with -c, their connections). jack_lsp is a client too,
+# and the client library can lock up for good on a loaded server (see start_program): a
+# listing that does not come within 20 s is one the server did not give, and is asked again.
+server_ports() { timeout -k 5 20 jack_lsp "$@" 2>/dev/null; }
+
 # Whether the server lists the ports and connections given ("port", or "port>connected
 # port"): "yes", "no", or nothing when jack_lsp could not reach it.
 on_server() {
   local listing requirement port peer
-  listing=$(jack_lsp -c 2>/dev/null) || return 0
+  listing=$(server_ports -c) || return 0
   for requirement in "$@"; do
     port=${requirement%%>*}
     peer=${requirement#*>}
@@ -131,9 +136,9 @@ quit_program() {
 
 # The server drops an ended program's client (and its ports) once it has taken in that the
 # client is gone; a program started before that would find its name taken.
-program_ports() { jack_lsp 2>/dev/null | grep '^JOXTRAM[-:]' || true; }
+program_ports() { server_ports | grep '^JOXTRAM[-:]' || true; }
 program_left_server() {
-  left() { local listing; listing=$(jack_lsp 2>/dev/null) && ! grep -q '^JOXTRAM[-:]' <<<"$listing"; }
+  left() { local listing; listing=$(server_ports) && ! grep -q '^JOXTRAM[-:]' <<<"$listing"; }
   wait_for left || fail "the server still lists the ended program's ports: $(program_ports | tr '\n' ' ')"
 }
 
