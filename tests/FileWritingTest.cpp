@@ -486,8 +486,10 @@ TEST_F (FileWritingTest, TheCleanUpTakesOnlyItsOwnNamesAndOnlyOnceNoSaveCanStill
     EXPECT_TRUE (FileWriting::isLeftoverTemporary (".notes-p7-ab.tmp", "notes", hourOld)) << "a name without extension: its own";
     EXPECT_FALSE (FileWriting::isLeftoverTemporary (".other-p7-ab.tmp", "notes", hourOld));
 
-    // In a folder, as a save meets them: the same names with those ages, and what stands
-    // there that is not a regular file.
+    // In a folder, as a save meets them: the same names, and what stands there that is not
+    // a regular file. A file's time is set in whole seconds and the clock a save reads can
+    // lag a tick behind the test's, so each age here keeps a minute off the limit, on its
+    // own side: the limit to the second is the table's above.
     std::vector<std::pair<juce::File, bool>> made;
     for (const auto& r : rules)
     {
@@ -495,7 +497,7 @@ TEST_F (FileWritingTest, TheCleanUpTakesOnlyItsOwnNamesAndOnlyOnceNoSaveCanStill
         if (file.exists())
             continue; // one age per name in a folder
         ASSERT_TRUE (file.replaceWithText ("left"));
-        makeOlder (file, r.age);
+        makeOlder (file, r.age >= hourOld ? r.age + 60 : std::min (r.age, hourOld - 60));
         made.emplace_back (file, r.removed);
     }
 
