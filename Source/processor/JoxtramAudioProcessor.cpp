@@ -148,19 +148,20 @@ void JoxtramAudioProcessor::startOver()
         startOverStep (step);
 }
 
-// Starting over in steps, nothing played between them: each amplifier chain, the rack (most
-// of it FLOOD's lines), then the rest, each a fair share of the whole, which at high rates
-// takes longer than a short block lasts.
+// Starting over in steps, nothing played between them: the rack (most of it its effects'
+// lines), each amplifier chain, then the rest, which at high rates takes longer as a whole
+// than a short block lasts. The largest share goes first: a block that comes back after
+// only one bypassed block does what is left before it plays.
 void JoxtramAudioProcessor::startOverStep (int step)
 {
     switch (step)
     {
-        case 0: chainA.reset(); return;
-        case 1:
+        case 0: rack.reset(); return;
+        case 1: chainA.reset(); return;
+        case 2:
             chainB.reset();
             chainBRest.cleared();
             return;
-        case 2: rack.reset(); return;
         default: break;
     }
 
