@@ -111,6 +111,21 @@ void AmpChannelState::clearHistory() noexcept
     clearAmpFrameHistory();
 }
 
+void AmpChannelState::beginForgetting() noexcept
+{
+    clearHistory();
+}
+
+bool AmpChannelState::forget (size_t&) noexcept
+{
+    return true;
+}
+
+bool AmpChannelState::hasForgotten() const noexcept
+{
+    return true;
+}
+
 // Everything the amp tab takes out: the amp entry, both preamps, the power amp, the cabinets.
 void AmpChannelState::clearAmpFrameHistory() noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "AmpDsp.h"
 #include "CabIRSlot.h"
+#include "HistoryEraser.h"
 #include "amp/CabinetSection.h"
 #include "amp/InputStage.h"
 #include "amp/KamiCompressor.h"
@@ -71,6 +72,13 @@ public:
     // stage that stops (a pedal switched off, the amp bypassed, a cabinet, ROOM, the model
     // not playing) forgets what it held by itself as it stops (see RestWatch).
     void clearHistory() noexcept;
+    // The same spread over the blocks after the chain stops: beginForgetting forgets what
+    // is small at once, and forget() clears the rest as far as a block's budget goes
+    // (HistoryEraser), true once nothing of what the chain heard is left. The chain runs
+    // again only once it has forgotten; until then its output would bring the note back.
+    void beginForgetting() noexcept;
+    bool forget (size_t& budget) noexcept;
+    bool hasForgotten() const noexcept;
     void applyParameters (const Settings& settings, double sampleRate);
     // Instant: until it is turned off again, every glide of the chain (switches, knobs,
     // levels, the model and amp crossfades, the cabinets' responses) takes its new value at

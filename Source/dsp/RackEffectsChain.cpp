@@ -51,6 +51,15 @@ void RackEffectsChain::reset()
     lastBpm = 120.0;
 }
 
+void RackEffectsChain::beginForgetting() noexcept
+{
+}
+
+bool RackEffectsChain::forget (size_t&) noexcept
+{
+    return true;
+}
+
 void RackEffectsChain::setInstantGlides (bool instant)
 {
     if (sampleRate > 0.0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryEraser.h"
 #include "RackChorus.h"
 #include "RackDelay.h"
 #include "RackReverb.h"
@@ -59,6 +60,11 @@ public:
     // modulator and switch as in a new rack (the next updateParameters then switches on
     // what the settings ask for, as after a preparation).
     void reset();
+    // What the rack heard forgotten over the blocks after it stops (the host's bypass), as
+    // far as each block's budget goes (HistoryEraser): forget() is true once nothing is
+    // left, and a reset then has no history left to clear.
+    void beginForgetting() noexcept;
+    bool forget (size_t& budget) noexcept;
     void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
     void process (const juce::dsp::ProcessContextReplacing<float>& context,
                   const juce::dsp::ProcessSpec& processSpec,
