@@ -51,17 +51,20 @@ protected:
 };
 } // namespace
 
-TEST_F (ProcessorTuner, BridgeWithoutAnEngineDoesNothingHarmful)
+// Before any preparation there is no engine: what the player sets waits for the first one.
+TEST_F (ProcessorTuner, BridgeWithoutAnEngineKeepsWhatThePlayerSets)
 {
     EXPECT_EQ (proc.getTunerEngine(), nullptr);
     EXPECT_EQ (proc.getTunerReference(), 440.0f);
 
     proc.setTunerReference (432.0f);
-    EXPECT_EQ (proc.getTunerReference(), 440.0f) << "dropped without an engine";
+    EXPECT_EQ (proc.getTunerReference(), 432.0f) << "kept for the engine to come";
 
     proc.startTuner();
+    EXPECT_TRUE (proc.isTunerRunning()) << "on, to run from the next preparation";
     EXPECT_FALSE (access.tunerRunning());
     proc.stopTuner();
+    EXPECT_FALSE (proc.isTunerRunning());
     const float samples[8] {};
     proc.pushTunerSamples (samples, 8);
 
@@ -70,9 +73,46 @@ TEST_F (ProcessorTuner, BridgeWithoutAnEngineDoesNothingHarmful)
     prepareProcessor (proc, 2, 2, 48000.0, 256);
     ASSERT_NE (proc.getTunerEngine(), nullptr);
     EXPECT_EQ (proc.getTunerEngine()->fastMode.load(), 0);
-    EXPECT_EQ (proc.getTunerReference(), 440.0f);
-    EXPECT_FALSE (access.tunerRunning()) << "preparing does not start the tuner";
+    EXPECT_EQ (proc.getTunerEngine()->reference.load(), 432.0f);
+    EXPECT_FALSE (access.tunerRunning()) << "closed before the preparation: preparing does not start it";
     EXPECT_FALSE (proc.getTunerEngine()->isThreadRunning());
+}
+
+// A host deactivates the plug-in (or the standalone's device stops) and the player opens the
+// tuner, lights its MUTE and sets 432 Hz meanwhile: from the next preparation it runs, muted
+// from the first block, tuned to 432 Hz.
+TEST_F (ProcessorTuner, ATunerOpenedWhileReleasedRunsFromTheNextPreparation)
+{
+    prepareProcessor (proc, 2, 2, 48000.0, 256);
+    proc.releaseResources();
+
+    proc.startTuner();
+    proc.setTunerMute (true);
+    proc.setTunerReference (432.0f);
+    EXPECT_TRUE (proc.isTunerRunning()) << "an editor opened now shows the tuner";
+
+    prepareProcessor (proc, 2, 2, 48000.0, 256);
+    ASSERT_TRUE (access.tunerRunning());
+    ASSERT_NE (proc.getTunerEngine(), nullptr);
+    EXPECT_TRUE (proc.getTunerEngine()->isThreadRunning());
+    EXPECT_EQ (proc.getTunerReference(), 432.0f);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    auto loudest = 0.0f;
+    for (int b = 0; b < 20; ++b)
+    {
+        fillSine (buffer, 110.0, 48000.0, 0.9f, b * 256);
+        proc.processBlock (buffer, midi);
+        loudest = juce::jmax (loudest, peakOf (buffer, 0), peakOf (buffer, 1));
+    }
+    EXPECT_EQ (loudest, 0.0f) << "muted from the first block";
+
+    // Enough analyses that none of them still holds the louder note above.
+    proc.setTunerMute (false);
+    const auto r = playUntilReading (110.0, 48000.0, 45, 120);
+    EXPECT_EQ (r.valid, 1);
+    EXPECT_NEAR (r.cents, 1200.0 * std::log2 (110.0 / 108.0), 1.0) << "A2 against a 432 Hz A4";
+    proc.stopTuner();
 }
 
 TEST_F (ProcessorTuner, ReferenceIsClampedAndFastModeReachesTheEngine)
@@ -249,7 +289,8 @@ TEST_F (ProcessorTuner, ARunningTunerComesBackWithItsReferenceAfterARelease)
 
     proc.releaseResources();
     EXPECT_FALSE (access.tunerRunning());
-    EXPECT_EQ (proc.getTunerReference(), 440.0f) << "no engine while released";
+    EXPECT_TRUE (proc.isTunerRunning()) << "still on, waiting for the next preparation";
+    EXPECT_EQ (proc.getTunerReference(), 432.0f) << "kept while released";
 
     prepareProcessor (proc, 2, 2, 44100.0, 256);
     ASSERT_TRUE (access.tunerRunning());

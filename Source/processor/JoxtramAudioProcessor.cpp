@@ -53,7 +53,8 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     // than the machine has.
     if (! playableSetup::isPlayableRate (sampleRate))
     {
-        tunerRunsAfterRelease = tunerRunsAfterRelease || tunerRunning.load();
+        if (tunerRunning.load())
+            tunerRunsAfterRelease.store (true);
         stopAndDeleteTuner();
         preparedSampleRate = 0.0;
         return;
@@ -62,7 +63,7 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     preparedSampleRate = sampleRate;
     // Before anything starts over: the mute of a tuner that runs again holds from the first
     // block.
-    if (std::exchange (tunerRunsAfterRelease, false))
+    if (tunerRunsAfterRelease.exchange (false))
         tunerRunning.store (true);
 
     // A host that declares a tiny block (or none) still gets the chain prepared for 16
@@ -235,7 +236,8 @@ void JoxtramAudioProcessor::releaseResources()
     changeMessageRequested.store (false);
     modifiedCheckRequested.store (false);
 
-    tunerRunsAfterRelease = tunerRunsAfterRelease || tunerRunning.load();
+    if (tunerRunning.load())
+        tunerRunsAfterRelease.store (true);
     stopAndDeleteTuner();
 
     chainA.reset();
@@ -272,7 +274,6 @@ void JoxtramAudioProcessor::stopAndDeleteTuner()
     tunerRunning.store (false);
     if (tunerEngine != nullptr)
     {
-        tunerReferenceKept = tunerEngine->reference.load();
         tunerEngine->signalThreadShouldExit();
         tunerEngine->notify();
         tunerEngine->stopThread (1000);

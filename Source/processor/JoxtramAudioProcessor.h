@@ -90,7 +90,8 @@ public:
     // The tuner panel's MUTE: the block ramps the output down while the tuner runs muted.
     void setTunerMute (bool muted) noexcept { tunerMute.store (muted, std::memory_order_release); }
     bool isTunerMuted() const noexcept { return tunerMute.load (std::memory_order_acquire); }
-    bool isTunerRunning() const noexcept { return tunerRunning.load(); }
+    // The tuner is on (its overlay open): running, or to run from the next preparation.
+    bool isTunerRunning() const noexcept { return tunerRunning.load() || tunerRunsAfterRelease.load(); }
     bool getTunerFastMode() const noexcept { return tunerFastModeSession.load(); }
 
     // The 7170 developer values: one field stored, then the flag the next block takes
@@ -326,9 +327,10 @@ private:
 
     std::unique_ptr<TunerSampleFifo> tunerFifo;
     std::unique_ptr<TunerEngine> tunerEngine;
-    // The tuner ran when the host released the instance: its overlay is still open, perhaps
-    // muting, and the next preparation starts it again. Guarded by lifecycleMutex.
-    bool tunerRunsAfterRelease = false;
+    // The tuner was on when the host released the instance, or was turned on while it was
+    // released: its overlay is open, perhaps muting, and the next preparation starts it.
+    // Written under lifecycleMutex.
+    std::atomic<bool> tunerRunsAfterRelease { false };
     // The reference pitch the player set, for the engine each preparation builds. Guarded by
     // lifecycleMutex.
     float tunerReferenceKept = 440.0f;

@@ -14,28 +14,29 @@ void JoxtramAudioProcessor::setTunerFastMode (bool on)
         engine->fastMode.store (on ? 1 : 0);
 }
 
+// The reference is the player's, not the engine's: one set while the instance is released
+// (no engine) is the one the next preparation's engine tunes to.
 void JoxtramAudioProcessor::setTunerReference (float hz)
 {
     if (! std::isfinite (hz))
         return;
 
     std::lock_guard<std::mutex> lock (lifecycleMutex);
+    tunerReferenceKept = juce::jlimit (390.0f, 470.0f, hz);
     if (auto* engine = tunerEngine.get())
-        engine->reference.store (juce::jlimit (390.0f, 470.0f, hz));
+        engine->reference.store (tunerReferenceKept);
 }
 
 float JoxtramAudioProcessor::getTunerReference() const
 {
     std::lock_guard<std::mutex> lock (lifecycleMutex);
-    if (auto* engine = tunerEngine.get())
-        return engine->reference.load();
-    return 440.0f;
+    return tunerReferenceKept;
 }
 
 void JoxtramAudioProcessor::stopTuner()
 {
     std::lock_guard<std::mutex> lock (lifecycleMutex);
-    tunerRunsAfterRelease = false;
+    tunerRunsAfterRelease.store (false);
     if (tunerEngine != nullptr && tunerRunning.load())
     {
         tunerRunning.store (false);
@@ -48,8 +49,14 @@ void JoxtramAudioProcessor::stopTuner()
 void JoxtramAudioProcessor::startTuner()
 {
     std::lock_guard<std::mutex> lock (lifecycleMutex);
+
+    // Opened while the instance is released (a host's deactivation, the standalone's device
+    // stopped): it runs from the next preparation, muted from its first block if it mutes.
     if (tunerEngine == nullptr)
+    {
+        tunerRunsAfterRelease.store (true);
         return;
+    }
 
     if (tunerFifo != nullptr)
     {
