@@ -224,33 +224,56 @@ TEST (CabEq, BypassCrossfadesAndLeavesTheSignalUntouched)
     }
 }
 
-TEST (CabEq, MonoAndStereoFilterSetsAreIndependent)
+// The routing turns from one chain to two and back: the bank that takes over carries on from
+// the one that played on the first side, sample for sample as if one bank had played it all,
+// and the second side starts from silence, as a bank that never played.
+TEST (CabEq, TheBankThatTakesOverCarriesOnTheFirstSide)
 {
     constexpr double fs = 48000.0;
-    EqRig shared (fs), fresh (fs);
-    for (auto* r : { &shared, &fresh })
+    EqRig switching (fs), monoOnly (fs), fresh (fs);
+    for (auto* r : { &switching, &monoOnly, &fresh })
     {
         r->knobs.bands[1].store (12.0f);
         r->eq.updateCoefficients (1, true);
         r->eq.updateCoefficients (2048, false); // finish the glide
     }
 
-    // Loud stereo work on one stage leaves its mono set untouched.
-    juce::AudioBuffer<float> stereo (2, 256);
-    for (int blk = 0; blk < 20; ++blk)
+    juce::AudioBuffer<float> stereo (2, 256), mono (1, 256), other (2, 256);
+    const auto play = [&] (int blk, int channels)
     {
-        fillSine (stereo, 125.0, fs, 0.8f, blk * 256);
-        shared.eq.process (stereo, 256, 2);
-    }
+        fillSine (mono, 125.0, fs, 0.8f, blk * 256);
+        juce::AudioBuffer<float> alone (1, 256);
+        alone.makeCopyOf (mono);
+        monoOnly.eq.process (alone, 256, 1);
 
-    juce::AudioBuffer<float> x (1, 256), y (1, 256);
-    x.clear();
-    x.setSample (0, 0, 1.0f);
-    y.makeCopyOf (x);
-    shared.eq.process (x, 256, 1);
-    fresh.eq.process (y, 256, 1);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ (x.getSample (0, i), y.getSample (0, i)) << "sample " << i;
+        if (channels == 1)
+        {
+            switching.eq.process (mono, 256, 1);
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (mono.getSample (0, i), alone.getSample (0, i)) << "block " << blk << ", sample " << i;
+            return;
+        }
+
+        stereo.copyFrom (0, 0, mono, 0, 0, 256);
+        fillSine (other, 700.0, fs, 0.5f, blk * 256);
+        stereo.copyFrom (1, 0, other, 0, 0, 256);
+        switching.eq.process (stereo, 256, 2);
+        fresh.eq.process (other, 256, 2);
+        for (int i = 0; i < 256; ++i)
+        {
+            ASSERT_EQ (stereo.getSample (0, i), alone.getSample (0, i)) << "block " << blk << ", sample " << i;
+            ASSERT_EQ (stereo.getSample (1, i), other.getSample (1, i)) << "block " << blk << ", sample " << i;
+        }
+    };
+
+    // The fresh stage plays the other signal on both sides from the switch on: its second
+    // side is what the switching stage's must be.
+    for (int blk = 0; blk < 10; ++blk)
+        play (blk, 1);
+    for (int blk = 10; blk < 20; ++blk)
+        play (blk, 2);
+    for (int blk = 20; blk < 30; ++blk)
+        play (blk, 1);
 }
 
 TEST (CabEq, OddBlockSizesMatchOneLongRun)

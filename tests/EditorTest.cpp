@@ -311,7 +311,7 @@ TEST_F (Editor, TunerOverlayWithoutAnEngineAndItsMuteMemory)
     EXPECT_TRUE (e.getTunerButton().getToggleState());
     EXPECT_EQ (tuner->getReference(), 440.0f) << "no engine";
     tuner->setReference (432.0f);
-    EXPECT_EQ (tuner->getReference(), 440.0f) << "nothing stored without an engine";
+    EXPECT_EQ (tuner->getReference(), 432.0f) << "kept for the engine the next preparation builds";
     EXPECT_TRUE (proc.isTunerMuted()) << "MUTE starts on";
 
     tuner->getMuteButton().triggerClick();

@@ -343,29 +343,116 @@ INSTANTIATE_TEST_SUITE_P (EachStage, StageComesBack, ::testing::ValuesIn (return
 namespace
 {
 //==============================================================================
-// The host's bypass, however short, leaves the instance as a host's reset does: started over
-// as a new instance given its settings. It starts over a step in each bypassed block, and
-// does what is left when the first block comes back.
-TEST_F (StageReturn, AnyBypassStartsTheInstanceOverAsAResetDoes)
+// The host's bypass crossfades to the input over 23 ms and back. One too short to reach the
+// input leaves the instance playing on underneath: faded back, it plays to the bit what the
+// instance never bypassed plays, echoes and tails and all.
+const Settings ringing { { "shortRoomMix", 0.5f }, { "delayRackOn", 1.0f }, { "reverbRackOn", 1.0f },
+                         { "chorusRackOn", 1.0f }, { "monoStereoMode", 0.0f } };
+constexpr int bypassBlock = 64;
+// The crossfade's length in blocks of 64 at 48 kHz (1104 samples), rounded up.
+constexpr int fadeBlocks = 18;
+
+TEST_F (StageReturn, ABypassTooShortToReachTheInputCutsNothing)
 {
-    const Settings ringing { { "shortRoomMix", 0.5f }, { "delayRackOn", 1.0f }, { "reverbRackOn", 1.0f },
-                             { "chorusRackOn", 1.0f }, { "monoStereoMode", 0.0f } };
-    constexpr int block = 64;
     const auto firstNote = noteBetween (110.0, 0.0, 1.0);
-    const auto secondNote = noteBetween (330.0, 0.0, 1.0);
-    for (const auto bypassedBlocks : { 1, 2, 3, 4, 9 })
+    const auto playedA = samples (0.3) / bypassBlock * bypassBlock;
+    for (const auto bypassedBlocks : { 1, 2, 4, 9, fadeBlocks - 1 })
     {
         SCOPED_TRACE (juce::String (bypassedBlocks) + " blocks bypassed");
-        auto bypassed = instance (ringing, block), reset = instance (ringing, block);
-        const auto playedA = samples (0.3) / block * block;
-        render (*reset, block, playedA, firstNote);
-        reset->reset();
-        render (*bypassed, block, playedA + bypassedBlocks * block, firstNote,
-                [&] (JoxtramAudioProcessor&, int64_t start) { return start >= playedA ? Call::bypassed : Call::process; });
+        auto bypassed = instance (ringing, bypassBlock), playedOn = instance (ringing, bypassBlock);
+        const auto back = playedA + bypassedBlocks * bypassBlock;
+        const auto length = back + samples (0.5);
+        const auto a = render (*bypassed, bypassBlock, length, firstNote,
+                               [&] (JoxtramAudioProcessor&, int64_t start) { return start >= playedA && start < back ? Call::bypassed : Call::process; });
+        const auto b = render (*playedOn, bypassBlock, length, firstNote);
 
-        const auto a = render (*bypassed, block, samples (0.5), secondNote);
-        const auto b = render (*reset, block, samples (0.5), secondNote);
-        EXPECT_TRUE (a == b) << "the instance after its bypass plays as one reset there";
+        const auto fadedBack = (size_t) (back + fadeBlocks * bypassBlock);
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_TRUE (std::equal (a[ch].begin() + (std::ptrdiff_t) fadedBack, a[ch].end(), b[ch].begin() + (std::ptrdiff_t) fadedBack))
+                << "faded back, channel " << ch << " plays what was never bypassed";
+    }
+}
+
+// A bypass that reaches the input stops the instance: each bypassed block from then on passes
+// its input as it is, and the instance forgets what it heard. Back, it starts over as a new
+// instance given its settings whose first block takes them at once, under the crossfade from
+// the input: faded in, it plays to the bit what such an instance plays of the next note,
+// however long the bypass lasted past the fade.
+TEST_F (StageReturn, ABypassThatReachesTheInputStartsTheInstanceOver)
+{
+    const auto firstNote = noteBetween (110.0, 0.0, 1.0);
+    const auto secondNote = noteBetween (330.0, 0.0, 1.0);
+    const auto playedA = samples (0.3) / bypassBlock * bypassBlock;
+    for (const auto bypassedBlocks : { fadeBlocks + 1, fadeBlocks + 2, fadeBlocks + 5, 200 })
+    {
+        SCOPED_TRACE (juce::String (bypassedBlocks) + " blocks bypassed");
+        auto bypassed = instance (ringing, bypassBlock);
+        const auto back = playedA + bypassedBlocks * bypassBlock;
+        const auto heard = render (*bypassed, bypassBlock, back, firstNote,
+                                   [&] (JoxtramAudioProcessor&, int64_t start) { return start >= playedA ? Call::bypassed : Call::process; });
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (auto i = playedA + fadeBlocks * bypassBlock; i < back; ++i)
+                ASSERT_EQ (heard[ch][(size_t) i], firstNote (i)) << "channel " << ch << ", sample " << i << " passes the input";
+
+        // A new instance given the settings, which it takes again at once before its first block.
+        auto fresh = instance (ringing, bypassBlock);
+        juce::MemoryBlock state;
+        fresh->getStateInformation (state);
+        fresh->setStateInformation (state.getData(), (int) state.getSize());
+
+        const auto a = render (*bypassed, bypassBlock, samples (0.5), secondNote);
+        const auto b = render (*fresh, bypassBlock, samples (0.5), secondNote);
+        const auto fadedIn = (std::ptrdiff_t) fadeBlocks * bypassBlock;
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_TRUE (std::equal (a[ch].begin() + fadedIn, a[ch].end(), b[ch].begin() + fadedIn))
+                << "faded in, channel " << ch << " plays as a new instance";
+    }
+}
+
+// The return sounds the same whether a knob moved while the instance was bypassed or before
+// the bypass: the instance comes back with its settings, taken at once, under the crossfade
+// from the input, either way (a note playing through, at 48 kHz and at 192 kHz in blocks of
+// 32).
+TEST_F (StageReturn, TheReturnIsTheSameWhetherAKnobMovedBeforeOrDuringTheBypass)
+{
+    for (const auto& [rateHere, block] : { std::pair<double, int> { 48000.0, 64 }, { 192000.0, 32 } })
+    {
+        SCOPED_TRACE (juce::String (rateHere) + " Hz, blocks of " + juce::String (block));
+        const auto at = [rateHere = rateHere, block = block] (double seconds)
+        { return (int64_t) std::llround (seconds * rateHere) / block * block; };
+        const auto note = [rateHere = rateHere] (int64_t i) { return guitarNote (110.0, (double) i / rateHere); };
+        const auto bypassFrom = at (0.3), movedDuring = at (0.6), backAt = at (0.9), length = at (1.4);
+
+        Output heard[2];
+        for (const auto during : { false, true })
+        {
+            auto p = std::make_unique<JoxtramAudioProcessor>();
+            set (*p, { { "shortRoomMix", 0.2f } });
+            prepareProcessor (*p, 2, 2, rateHere, block);
+            Output out;
+            juce::MidiBuffer midi;
+            for (int64_t start = 0; start < length; start += block)
+            {
+                if (start == (during ? movedDuring : at (0.1)))
+                    set (*p, { { "shortRoomMix", 0.8f } });
+                juce::AudioBuffer<float> buffer (2, block);
+                for (int i = 0; i < block; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample (ch, i, note (start + i));
+                if (start >= bypassFrom && start < backAt)
+                    p->processBlockBypassed (buffer, midi);
+                else
+                    p->processBlock (buffer, midi);
+                for (size_t ch = 0; ch < 2; ++ch)
+                    out[ch].insert (out[ch].end(), buffer.getReadPointer ((int) ch), buffer.getReadPointer ((int) ch) + block);
+            }
+            heard[during ? 1 : 0] = std::move (out);
+        }
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_TRUE (std::equal (heard[0][ch].begin() + (std::ptrdiff_t) backAt, heard[0][ch].end(),
+                                     heard[1][ch].begin() + (std::ptrdiff_t) backAt))
+                << "channel " << ch << " from the return on";
+        EXPECT_GT (peak (heard[1], backAt + at (0.1), length), 0.01f) << "the note plays on";
     }
 }
 

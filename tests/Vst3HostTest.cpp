@@ -1470,21 +1470,27 @@ std::string firstDifference (const Channels& heard, const Channels& expected)
 // A player bypasses the plug-in in Ardour 7.3 while TIME rings on with long echoes of note A,
 // or deactivates it, and brings it back. Ardour sets the controller's Bypass on its own thread
 // and hands the plug-in the point (offset 0) in the input parameter changes of its next block,
-// which carries audio: from that block on, each passes its input as it is, and the block that
-// carries the point back plays again. Back, the plug-in plays as a fresh instance given the
-// session: over silence nothing at all comes out (A's echoes, in its lines when the bypass
-// began, are gone), and note B played from the return is, to the bit, what a fresh instance
-// plays of it. The bypass lasts a block (its start and its end in blocks in a row), three
-// (the block back does the last step of starting over) or forty (A goes on for ten, silence
-// follows); with the transport stopped the controller's value reaches the processor before
-// the block. Ardour's deactivation stops processing and the instance, calls no process() for
-// a while and starts both again, its calls on the audio thread.
+// which carries audio: from that block on the sound crossfades to the input (23 ms), and the
+// block that carries the point back crossfades to the sound again. A bypass too short to
+// reach the input leaves the instance playing on: once faded back, it plays to the bit what
+// the instance never bypassed plays (A's echoes go on). A longer one stops the instance once
+// only the input is heard: from then on each bypassed block passes its input as it is, and
+// back, the plug-in plays as a fresh instance given the session whose first block takes it at
+// once: over silence nothing at all comes out (A's echoes, in its lines when the bypass began,
+// are gone), and once faded in, note B played from the return is, to the bit, what such an
+// instance plays of it. The bypass lasts a block (its start and its end in blocks in a row),
+// three or forty (A goes on for ten, silence follows); with the transport stopped the
+// controller's value reaches the processor before the block. Ardour's deactivation stops
+// processing and the instance, calls no process() for a while and starts both again, its calls
+// on the audio thread: back, the plug-in plays as a fresh instance given the session.
 TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
 {
     constexpr int block = 1024;
     constexpr int bypassAt = 47; // about a second of A: its first echo has sounded
     constexpr int aStopsAt = bypassAt + 10;
     constexpr int blocksBack = 94; // about two seconds back
+    // The crossfade lasts 23 ms (1104 samples): it has ended by the third block of either end.
+    constexpr int fadeBlocks = 2;
     // Echoes of A 750 ms apart, each 0.98 x 0.9 of the one before: -60 dB only after about
     // forty seconds.
     const std::vector<std::pair<juce::String, double>> time {
@@ -1562,6 +1568,10 @@ TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
         return output;
     };
 
+    const Channels silence (2, std::vector<float> ((size_t) block, 0.0f));
+    const auto b = [&] (int64_t returnAt, int64_t index, bool withB)
+    { return withB ? noteBlock (196.0, returnAt * block, index * block, block) : silence; };
+
     // A played, then the instance away (or not), then silence or B from the return: the blocks
     // from the return on.
     const auto playAround = [&] (const Case& c, bool withB)
@@ -1581,7 +1591,6 @@ TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
         }
         start (plugin);
 
-        const Channels silence (2, std::vector<float> ((size_t) block, 0.0f));
         const auto a = [&] (int64_t index) { return index < aStopsAt ? noteBlock (110.0, 0, index * block, block) : silence; };
         int64_t index = 0;
         std::vector<Channels> playedA;
@@ -1613,10 +1622,10 @@ TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
                 const auto input = a (index);
                 const auto output = play (plugin, input, index, c.rolling,
                                           k == 0 ? std::make_optional (std::make_pair (bypass->first, 1.0)) : std::nullopt);
-                if (changed.empty() && ! (changed = firstDifference (output, input)).empty())
+                if (k >= fadeBlocks && changed.empty() && ! (changed = firstDifference (output, input)).empty())
                     changed = "bypassed block " + std::to_string (k) + ", " + changed;
             }
-            EXPECT_EQ (changed, "") << "a bypassed block passes its input as it is";
+            EXPECT_EQ (changed, "") << "once faded, a bypassed block passes its input as it is";
             host.callInside ("setParamNormalized", [&] { return plugin.controller->setParamNormalized (bypass->first, 0.0); });
             backPoint = std::make_pair (bypass->first, 0.0);
         }
@@ -1628,10 +1637,7 @@ TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
 
         const auto returnAt = index;
         for (int k = 0; k < blocksBack; ++k, ++index)
-        {
-            const auto input = withB ? noteBlock (196.0, returnAt * block, index * block, block) : silence;
-            back.push_back (play (plugin, input, index, c.rolling, k == 0 ? backPoint : std::nullopt));
-        }
+            back.push_back (play (plugin, b (returnAt, index, withB), index, c.rolling, k == 0 ? backPoint : std::nullopt));
         stopEngine (plugin);
         return back;
     };
@@ -1641,39 +1647,69 @@ TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
 
     for (const auto& c : cases)
     {
-        // A fresh instance given the session, B from its first block, at the place in the
-        // timeline where the instance came back.
         const auto returnAt = bypassAt + c.blocksAway;
-        std::vector<Channels> fresh;
-        {
-            ModuleInstance plugin (module, host);
-            ASSERT_TRUE (plugin.isReady());
-            start (plugin);
-            for (int64_t index = returnAt; index < returnAt + blocksBack; ++index)
-                fresh.push_back (play (plugin, noteBlock (196.0, returnAt * block, index * block, block), index, c.rolling, {}));
-            stopEngine (plugin);
-        }
-        ASSERT_GT (loudestOf (fresh), 0.05f) << "a fresh instance plays B";
-
+        const auto stopped = c.away == Away::deactivated || c.blocksAway >= fadeBlocks;
         for (const auto withB : { false, true })
         {
             SCOPED_TRACE (juce::String (c.what) + (withB ? ", B played from the return" : ", silence from the return"));
+
+            // What must be heard once faded in: what the instance never bypassed plays, for a
+            // bypass that never reached the input; otherwise what a fresh instance given the
+            // session plays from the place in the timeline where the instance came back (its
+            // first block taking the session at once, as one given it after starting, unless
+            // the instance was deactivated).
+            std::vector<Channels> expected;
+            if (! stopped)
+            {
+                expected = playAround ({ "played on", Away::playedOn, c.blocksAway, c.rolling }, withB);
+            }
+            else
+            {
+                ModuleInstance plugin (module, host);
+                ASSERT_TRUE (plugin.isReady());
+                start (plugin);
+                if (c.away == Away::bypassed)
+                    plugin.restoreSession (session);
+                for (int64_t index = returnAt; index < returnAt + blocksBack; ++index)
+                    expected.push_back (play (plugin, b (returnAt, index, withB), index, c.rolling, {}));
+                stopEngine (plugin);
+            }
+            if (withB)
+                ASSERT_GT (loudestOf (expected), 0.05f) << "B plays";
+
             const auto back = playAround (c, withB);
-            ASSERT_EQ (back.size(), fresh.size());
-            const Channels silence (2, std::vector<float> ((size_t) block, 0.0f));
+            ASSERT_EQ (back.size(), expected.size());
             std::string off;
             float largest = 0.0f;
             for (size_t k = 0; k < back.size(); ++k)
             {
-                const auto& expected = withB ? fresh[k] : silence;
-                if (const auto at = firstDifference (back[k], expected); off.empty() && ! at.empty())
-                    off = "block " + std::to_string (k) + " from the return, " + at;
+                // Under the crossfade back from the input each sample lies between the input
+                // and the sound.
+                const auto faded = c.away == Away::bypassed && k < (size_t) fadeBlocks;
+                const auto input = b (returnAt, returnAt + (int64_t) k, withB);
                 for (size_t ch = 0; ch < 2; ++ch)
-                    for (size_t i = 0; i < expected[ch].size(); ++i)
-                        largest = juce::jmax (largest, std::abs (back[k][ch][i] - expected[ch][i]));
+                    for (size_t i = 0; i < (size_t) block; ++i)
+                    {
+                        const auto heard = back[k][ch][i], due = expected[k][ch][i];
+                        if (faded)
+                        {
+                            const auto other = input[ch][i];
+                            if (off.empty() && ! (heard >= juce::jmin (due, other) - 1.0e-6f && heard <= juce::jmax (due, other) + 1.0e-6f))
+                                off = "block " + std::to_string (k) + " from the return, channel " + std::to_string (ch) + ", sample "
+                                      + std::to_string (i) + ": " + std::to_string (heard) + " outside the crossfade";
+                            continue;
+                        }
+                        largest = juce::jmax (largest, std::abs (heard - due));
+                    }
+                if (! faded)
+                    if (const auto at = firstDifference (back[k], expected[k]); off.empty() && ! at.empty())
+                        off = "block " + std::to_string (k) + " from the return, " + at;
             }
-            EXPECT_EQ (off, "") << (withB ? "against a fresh instance playing B" : "against silence")
-                                << "; the largest difference is " << largest;
+            EXPECT_EQ (off, "") << "the largest difference once faded in is " << largest;
+
+            // Over silence, an instance that stopped brings back nothing at all, faded or not.
+            if (stopped && ! withB)
+                EXPECT_EQ (loudestOf (back), 0.0f);
         }
     }
     EXPECT_EQ (host.faults(), std::vector<std::string>());

@@ -105,8 +105,7 @@ void CabEqStage::startOver (bool bypassed)
     prepareFilter (lpfMono);
     for (auto& f : bandMono)
         prepareFilter (f);
-    monoRest.cleared();
-    stereoRest.cleared();
+    stereoPlays = false;
 
     lastSampleRate = fs;
     lastHpfDesigned = lastLpfDesigned = -1.0f;
@@ -141,8 +140,33 @@ void CabEqStage::resetFilters()
 {
     clearBank (true);
     clearBank (false);
-    monoRest.cleared();
-    stereoRest.cleared();
+    stereoPlays = false;
+}
+
+void CabEqStage::handOver (bool toStereo) noexcept
+{
+    const auto carry = [] (Filter& to, const Filter& from) noexcept
+    {
+        to.s1 = from.s1;
+        to.s2 = from.s2;
+    };
+
+    if (toStereo)
+    {
+        clearBank (true);
+        carry (hpfStereo[0], hpfMono);
+        carry (lpfStereo[0], lpfMono);
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            carry (bandStereo[0][b], bandMono[b]);
+        clearBank (false);
+        return;
+    }
+
+    carry (hpfMono, hpfStereo[0]);
+    carry (lpfMono, lpfStereo[0]);
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        carry (bandMono[b], bandStereo[0][b]);
+    clearBank (true);
 }
 
 void CabEqStage::clearBank (bool stereo) noexcept
@@ -360,10 +384,11 @@ void CabEqStage::process (juce::AudioBuffer<float>& buffer, int numSamples, int 
     const auto stereo = numChannels == 2 && buffer.getNumChannels() >= 2;
     numSamples = juce::jmin (numSamples, buffer.getNumSamples());
 
-    if (monoRest.stops (! stereo))
-        clearBank (false);
-    if (stereoRest.stops (stereo))
-        clearBank (true);
+    if (stereo != stereoPlays)
+    {
+        handOver (stereo);
+        stereoPlays = stereo;
+    }
 
     if (numSamples <= capacity)
     {

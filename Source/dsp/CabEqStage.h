@@ -65,6 +65,7 @@ private:
     void processSubBlockMono (juce::AudioBuffer<float>& target, int numSamples);
     void processPiece (juce::AudioBuffer<float>& buffer, int numSamples, bool stereo);
     void clearBank (bool stereo) noexcept;
+    void handOver (bool toStereo) noexcept;
 
     float readRaw (const std::atomic<float>* p, float fallback) const noexcept
     {
@@ -78,9 +79,12 @@ private:
     std::array<std::array<Filter, numBands>, 2> bandStereo;
     Filter hpfMono, lpfMono;
     std::array<Filter, numBands> bandMono;
-    // The bank the routing does not play stops (the stereo one while one chain plays, the
-    // mono one while two do) and forgets what it heard, so that it comes back from silence.
-    RestWatch monoRest, stereoRest;
+    // The bank the routing plays: the stereo one while two chains play, the mono one while
+    // one does. The bank that takes over carries on from the one that played on the side both
+    // play (the left, the first chain's), so that the switch changes nothing there; the
+    // second chain's side starts from silence with that chain. The bank that stops forgets
+    // what it heard.
+    bool stereoPlays = false;
 
     juce::SmoothedValue<float> hpfSmoother, lpfSmoother;
     std::array<juce::SmoothedValue<float>, numBands> bandGainSmoothers;

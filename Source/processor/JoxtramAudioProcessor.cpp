@@ -98,6 +98,12 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     monoScratch.setSize (1, maxBlockSize);
     stereoScratch.setSize (2, maxBlockSize);
     foldScratch.setSize (1, maxBlockSize);
+    bypassDry.setSize (juce::jmax (2, getTotalNumOutputChannels()), maxBlockSize);
+
+    const auto fadeSteps = AmpDsp::rampSteps (0.023, sampleRate);
+    bypassMix.reset (fadeSteps);
+    second.rightShare.reset (fadeSteps);
+    second.firstFromSum.reset (fadeSteps);
 
     limiter.prepare (sampleRate, getTotalNumOutputChannels(), false);
 
@@ -142,29 +148,18 @@ void JoxtramAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 // switches, the host tempo's glide, the settling of changes and the refreshes after a
 // preparation. The cabinets keep the responses they have (a response still being built
 // joins later, as it would after a preparation). Allocates nothing and takes no lock: it
-// also runs on the audio thread.
+// also runs on the audio thread. What was already forgotten (behind the host's bypass)
+// costs nothing to clear again.
 void JoxtramAudioProcessor::startOver()
 {
-    for (int step = 0; step < numStartOverSteps; ++step)
-        startOverStep (step);
-}
-
-// Starting over in steps, nothing played between them: the rack (most of it its effects'
-// lines), each amplifier chain, then the rest, which at high rates takes longer as a whole
-// than a short block lasts. The largest share goes first: a block that comes back after
-// only one bypassed block does what is left before it plays.
-void JoxtramAudioProcessor::startOverStep (int step)
-{
-    switch (step)
-    {
-        case 0: rack.reset(); return;
-        case 1: chainA.reset(); return;
-        case 2:
-            chainB.reset();
-            chainBRest.cleared();
-            return;
-        default: break;
-    }
+    rack.reset();
+    chainA.reset();
+    chainB.reset();
+    bypassForgotten = 3;
+    bypassMixReady = false;
+    // Both chains start together: the second one, when it runs, is as far as the first.
+    second.ready = second.runs = second.ownInputHeard = second.inStepWithA = false;
+    second.freshWithA = true;
 
     blockSincePrepare = false;
     // A preparation starts from the settings as they stand, the way it always has (its

@@ -194,10 +194,15 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
+    // A host block, played or behind the host's bypass.
+    void playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int hostBlockSamples);
     void startOver();
-    static constexpr int numStartOverSteps = 4;
-    void startOverStep (int step);
+    // The host's bypass (ProcessorBlockRoad.cpp): the input passes; a piece of what the
+    // stopped instance heard is forgotten in each block. True once all of it is.
+    void passInput (juce::AudioBuffer<float>& buffer) const;
+    bool forgetWhileBypassed (int numSamples) noexcept;
+    void mixBypass (juce::AudioBuffer<float>& buffer, int totalOut, int numSamples);
     bool eqBypassed() const noexcept;
     // How long the amplifier and the cabinets ring after the input stops (ProcessorTail.cpp).
     double cabinetTailSeconds() const noexcept;
@@ -224,7 +229,7 @@ private:
     void updateUnmudActivity (bool unmudOn, bool dual, int numSamples);
     void applyTunerMute (juce::AudioBuffer<float>& buffer, int numSamples);
     void routeSignal (juce::AudioBuffer<float>& buffer, int numSamples, int totalIn, int totalOut,
-                      bool stereoMode, bool unmudOn, bool postFxNeeded);
+                      bool stereoMode, bool unmudOn, bool postFxNeeded, bool settled);
     void runOutputGain (juce::dsp::Gain<float>& stage, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
 
     // askPlayHead is false only from prepareToPlay, where JUCE defines no play head.
@@ -346,11 +351,32 @@ private:
     CabEqStage cabEq;
     UnmudProcessor unmudA, unmudB;
 
-    // The second chain stops while one chain plays ("ST", one input or one output), and the
-    // whole instance while the host bypasses it: each forgets what it held as it stops, the
-    // instance by starting over, a step in each bypassed block (the steps taken so far).
-    RestWatch chainBRest;
-    int bypassStartOverSteps = 0;
+    // The host's bypass crossfades between the sound and the input, both ways (0 the sound, 1
+    // the input). Once only the input is heard the instance has stopped: it forgets what it
+    // heard a piece per bypassed block (the rack, chain A, chain B, then the rest), and comes
+    // back, once it has, as a new instance given its settings would start, its first block
+    // taking every setting at once under the crossfade.
+    juce::SmoothedValue<float> bypassMix;
+    bool bypassMixReady = false;
+    bool bypassStopped = false;
+    int bypassForgotten = 0; // of the parts above
+    bool settleNextBlock = false;
+    juce::AudioBuffer<float> bypassDry;
+
+    // The second chain, in "MO" with two inputs and two outputs (routeSignal). It stops in
+    // "ST" and forgets what it heard; it runs again only once it has, from silence, and then
+    // the right side keeps the first chain's sound until the two inputs differ. One that
+    // started with the first chain (both new) plays in step with it and speaks at once.
+    struct SecondChain
+    {
+        bool ready = false, runs = false, freshWithA = true, ownInputHeard = false, inStepWithA = false;
+        // The right side's share of the second chain's sound, and the first chain's input's
+        // share of the two inputs' sum (1 in "ST"); both glide.
+        juce::SmoothedValue<float> rightShare, firstFromSum;
+    };
+    SecondChain second;
+    bool secondChainSpeaks (const juce::AudioBuffer<float>& buffer, int numSamples, bool twoSides, bool stereoMode, bool settled);
+    void feedFirstChain (const float* left, const float* right, float* into, int numSamples, bool stereoMode);
 
 public:
     // The raw values the block road reads on every block, looked up once by id. The slot

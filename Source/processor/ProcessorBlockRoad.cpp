@@ -3,6 +3,7 @@
 #include "RackSettings.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -37,17 +38,68 @@ bool takeFlag (std::atomic<bool>& flag, std::memory_order order = std::memory_or
 
 void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    playBlock (buffer, midi, false);
+}
+
+// The host's bypass (JUCE's VST3 wrapper calls this while the host's Bypass is on): the sound
+// crossfades to the input, as the stages' own switches fade. Once only the input is heard,
+// the instance has stopped: it forgets what it heard, so that it comes back from silence and
+// not with the notes it held, and takes a change made meanwhile as a new instance would.
+void JoxtramAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    playBlock (buffer, midi, true);
+}
+
+void JoxtramAudioProcessor::playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
     const auto numSamples = buffer.getNumSamples();
     if (numSamples < 0)
         return; // a length no buffer has: nothing to play, nothing to touch
 
-    // Back from the host's bypass: what is left of starting over is done before anything
-    // plays (released meanwhile, the next preparation starts over whole).
-    if (bypassStartOverSteps > 0)
+    if (preparedSampleRate <= 0.0 && bypassed)
     {
-        while (preparedSampleRate > 0.0 && bypassStartOverSteps < numStartOverSteps)
-            startOverStep (bypassStartOverSteps++);
-        bypassStartOverSteps = 0;
+        passInput (buffer);
+        return;
+    }
+
+    if (bypassStopped && preparedSampleRate > 0.0)
+    {
+        // Behind the bypass the input passes while a piece of the history goes in each block.
+        // Back, the input still passes until all of it has gone (a few milliseconds at most);
+        // then the instance starts over and fades in, every setting taken at once under the
+        // crossfade, whether it changed before the bypass or during it.
+        if (! forgetWhileBypassed (numSamples) || bypassed)
+        {
+            passInput (buffer);
+            return;
+        }
+        startOver();
+        settleNextBlock = true;
+        bypassStopped = false;
+        bypassMix.setCurrentAndTargetValue (1.0f);
+        bypassMixReady = true;
+    }
+
+    if (! bypassMixReady)
+    {
+        // A new instance (or one started over) bypassed from its first block has played
+        // nothing to fade from: the input passes at once.
+        bypassMix.setCurrentAndTargetValue (bypassed ? 1.0f : 0.0f);
+        bypassMixReady = true;
+    }
+    bypassMix.setTargetValue (bypassed ? 1.0f : 0.0f);
+
+    if (bypassed && ! bypassMix.isSmoothing())
+    {
+        // Only the input is heard: the instance stops.
+        bypassStopped = true;
+        bypassForgotten = 0;
+        rack.beginForgetting();
+        chainA.beginForgetting();
+        chainB.beginForgetting();
+        forgetWhileBypassed (numSamples);
+        passInput (buffer);
+        return;
     }
 
     // A host rendering offline (an export) first feeds silence it does not keep; it may
@@ -84,19 +136,40 @@ void JoxtramAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
-// Nothing of the instance is heard while the host bypasses it, and every stage stops: it
-// starts over, as a new instance given its settings, a step in each of the first bypassed
-// blocks (while what it played is still warm), so that it comes back from silence and not
-// with the notes it held, and takes a change made meanwhile at once.
-void JoxtramAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void JoxtramAudioProcessor::passInput (juce::AudioBuffer<float>& buffer) const
 {
-    if (preparedSampleRate > 0.0 && bypassStartOverSteps < numStartOverSteps)
-        startOverStep (bypassStartOverSteps++);
-
     // The input passes as it is; an output beyond the inputs is silent.
     if (! buffer.hasBeenCleared())
         for (int ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
             buffer.clear (ch, 0, buffer.getNumSamples());
+}
+
+// A bypassed block runs nothing else, so it may clear twice what a stage clears in a block.
+bool JoxtramAudioProcessor::forgetWhileBypassed (int numSamples) noexcept
+{
+    auto budget = 2 * HistoryEraser::budgetFor (numSamples);
+    if (bypassForgotten == 0 && rack.forget (budget))
+        ++bypassForgotten;
+    if (bypassForgotten == 1 && chainA.forget (budget))
+        ++bypassForgotten;
+    if (bypassForgotten == 2 && chainB.forget (budget))
+        ++bypassForgotten;
+    return bypassForgotten >= 3;
+}
+
+void JoxtramAudioProcessor::mixBypass (juce::AudioBuffer<float>& buffer, int totalOut, int n)
+{
+    const auto channels = juce::jmin (totalOut, buffer.getNumChannels(), bypassDry.getNumChannels());
+    for (int i = 0; i < n; ++i)
+    {
+        const auto m = bypassMix.getNextValue();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* out = buffer.getWritePointer (ch);
+            const auto dry = bypassDry.getSample (ch, i);
+            out[i] = out[i] + (dry - out[i]) * m;
+        }
+    }
 }
 
 //==============================================================================
@@ -132,7 +205,9 @@ void JoxtramAudioProcessor::feedTuner (const juce::AudioBuffer<float>& buffer, i
 // glides in, so that it never clicks.
 bool JoxtramAudioProcessor::takeSettleRequest (int hostBlockSamples) noexcept
 {
-    const auto changed = takeFlag (settingsChanged, std::memory_order_acquire);
+    // Back from the host's bypass the first block is taken as one after a change at rest.
+    const auto returning = std::exchange (settleNextBlock, false);
+    const auto changed = takeFlag (settingsChanged, std::memory_order_acquire) || returning;
     auto atRest = ! blockSincePrepare;
 
     // The clock is read now and then (after 20 ms of audio, and when settings changed), not
@@ -326,6 +401,18 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
 
     replaceNonFiniteInput (buffer, totalIn, n);
 
+    // While the host's bypass fades, what the host gave (the input on the outputs it reaches)
+    // is kept for the crossfade at the end.
+    const auto bypassMixing = bypassMix.isSmoothing() || bypassMix.getTargetValue() > 0.5f;
+    if (bypassMixing)
+        for (int ch = 0; ch < juce::jmin (totalOut, bypassDry.getNumChannels()); ++ch)
+        {
+            if (ch < totalIn)
+                bypassDry.copyFrom (ch, 0, buffer, ch, 0, n);
+            else
+                bypassDry.clear (ch, 0, n);
+        }
+
     const auto inputGainDb = readRawFloat (rawParams[rawInputGain], 0.0f);
 
     feedTuner (buffer, n, inputGainDb);
@@ -380,7 +467,7 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     if (intake.settled)
         settleOutputFades();
 
-    routeSignal (buffer, n, totalIn, totalOut, stereoMode, unmudOn, postFxNeeded);
+    routeSignal (buffer, n, totalIn, totalOut, stereoMode, unmudOn, postFxNeeded, intake.settled);
 
     if (intake.settled)
         setInstantGlides (false);
@@ -394,6 +481,8 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     const auto dual = totalIn >= 2 && totalOut >= 2 && ! stereoMode;
     updateUnmudActivity (unmudOn, dual, n);
     applyTunerMute (buffer, n);
+    if (bypassMixing)
+        mixBypass (buffer, totalOut, n);
 
     auto outputBlockPeak = 0.0f;
     updatePeakMeter (outputPeak, outputMeterLevel, buffer, getSampleRate(), n, 0.0f, &outputBlockPeak);
@@ -406,7 +495,7 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
 
 //==============================================================================
 void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n, int totalIn, int totalOut,
-                                         bool stereoMode, bool unmudOn, bool postFxNeeded)
+                                         bool stereoMode, bool unmudOn, bool postFxNeeded, bool settled)
 {
     auto runChain = [n] (AmpChannelState& chain, juce::AudioBuffer<float>& target, int channel,
                          const AmpChannelState::Settings& settings)
@@ -429,20 +518,19 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
             processUnmudChannel (unmud, monoScratch, n);
     };
 
-    // One chain: a mono output, a mono input, or a stereo input summed in "ST".
-    const auto oneChain = totalOut < 2 || totalIn < 2 || stereoMode;
-    if (chainBRest.stops (! oneChain))
-        chainB.clearHistory();
+    // Two inputs and two outputs: "MO" plays each side through its own chain, "ST" their sum
+    // through the first. Otherwise one chain plays the first input.
+    const auto twoSides = totalIn >= 2 && totalOut >= 2;
+    const auto twoChains = secondChainSpeaks (buffer, n, twoSides, stereoMode, settled);
+    second.freshWithA = false;
 
-    if (oneChain)
+    if (! twoChains)
     {
         unmudB.runsThisBlock (false);
-        copyChannel (monoScratch, 0, buffer, 0, n);
-        if (totalOut >= 2 && totalIn >= 2)
-        {
-            monoScratch.addFrom (0, 0, buffer, 1, 0, n);
-            monoScratch.applyGain (0.5f);
-        }
+        if (twoSides)
+            feedFirstChain (buffer.getReadPointer (0), buffer.getReadPointer (1), monoScratch.getWritePointer (0), n, stereoMode);
+        else
+            copyChannel (monoScratch, 0, buffer, 0, n);
 
         runChain (chainA, monoScratch, 0, AmpStageSettings::chain (processParams));
         cabEq.process (monoScratch, n, 1);
@@ -479,8 +567,10 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
         return;
     }
 
-    AmpChannelState::processPair (chainA, buffer.getWritePointer (0), chainB, buffer.getWritePointer (1), n,
-                                  AmpStageSettings::chain (processParams));
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    feedFirstChain (left, right, left, n, stereoMode);
+    AmpChannelState::processPair (chainA, left, chainB, right, n, AmpStageSettings::chain (processParams));
     cabEq.process (buffer, n, 2);
 
     // Each reducer works on its own channel in place; run together, their recursions overlap.
@@ -488,12 +578,102 @@ void JoxtramAudioProcessor::routeSignal (juce::AudioBuffer<float>& buffer, int n
     unmudA.runsThisBlock (unmudRuns);
     unmudB.runsThisBlock (unmudRuns);
     if (unmudRuns)
-        UnmudProcessor::processPair (unmudA, buffer.getWritePointer (0), unmudB, buffer.getWritePointer (1), n);
+        UnmudProcessor::processPair (unmudA, left, unmudB, right, n);
+
+    // The right side plays the second chain once it speaks for that side, gliding from the
+    // first chain's sound, and back before the second chain stops.
+    auto& share = second.rightShare;
+    if (share.isSmoothing() || share.getTargetValue() < 0.5f)
+        for (int i = 0; i < n; ++i)
+            right[i] = left[i] + (right[i] - left[i]) * share.getNextValue();
 
     if (postFxNeeded)
         runRack (buffer, buffer.getNumChannels());
 
     runOutputGain (outputGainStereo, buffer, buffer.getNumChannels(), n);
+}
+
+// The second chain runs in "MO" with two inputs and outputs, once it has forgotten what it
+// heard when it last stopped (until then the first chain's sound plays on both sides). Two
+// chains that start together play the same signal alike, sample for sample; one that starts
+// later, from silence, does not (the first still rings with what it heard, and even once that
+// has died away the two settle a little apart). So with the same signal on both inputs (a
+// guitar on a stereo insert) the right side keeps the first chain's sound, exactly what the
+// second would play had it run all along, and "MO" and "ST" sound alike: switching between
+// them changes nothing. Once the inputs differ the second chain speaks for the right side,
+// gliding over. In "ST" the right side glides back to the first chain, and the second chain
+// stops and forgets. True when both chains run in this block.
+bool JoxtramAudioProcessor::secondChainSpeaks (const juce::AudioBuffer<float>& buffer, int n, bool twoSides, bool stereoMode,
+                                               bool settled)
+{
+    auto& s = second;
+    const auto wanted = twoSides && ! stereoMode;
+
+    // A block that brings one side only (a device still connecting its ports) has no place
+    // for the second chain: it stops at once.
+    if (s.runs && (! twoSides || (! wanted && ! s.rightShare.isSmoothing() && s.rightShare.getCurrentValue() <= 0.0f)))
+    {
+        chainB.beginForgetting();
+        s.runs = false;
+        s.rightShare.setCurrentAndTargetValue (0.0f);
+    }
+
+    if (! s.runs)
+    {
+        auto budget = HistoryEraser::budgetFor (n);
+        if (chainB.forget (budget) && wanted)
+        {
+            s.runs = true;
+            s.ownInputHeard = false;
+            s.inStepWithA = s.freshWithA;
+        }
+    }
+
+    if (s.runs && ! s.ownInputHeard && ! s.inStepWithA)
+    {
+        const auto* l = buffer.getReadPointer (0);
+        const auto* r = buffer.getReadPointer (1);
+        s.ownInputHeard = ! std::equal (l, l + n, r);
+    }
+
+    const auto speaks = s.runs && wanted && (s.ownInputHeard || s.inStepWithA);
+    s.rightShare.setTargetValue (speaks ? 1.0f : 0.0f);
+    if (! s.ready || settled)
+    {
+        s.rightShare.setCurrentAndTargetValue (speaks ? 1.0f : 0.0f);
+        s.firstFromSum.setCurrentAndTargetValue (stereoMode ? 1.0f : 0.0f);
+        s.ready = true;
+    }
+    return s.runs;
+}
+
+// The first chain's input with two inputs: the left one in "MO", their sum at half level in
+// "ST", gliding between the two when the routing turns (the same signal on both sides gives
+// the same input either way).
+void JoxtramAudioProcessor::feedFirstChain (const float* left, const float* right, float* into, int n, bool stereoMode)
+{
+    auto& f = second.firstFromSum;
+    f.setTargetValue (stereoMode ? 1.0f : 0.0f);
+
+    if (! f.isSmoothing())
+    {
+        if (f.getTargetValue() > 0.5f)
+        {
+            for (int i = 0; i < n; ++i)
+                into[i] = (left[i] + right[i]) * 0.5f;
+        }
+        else if (into != left)
+        {
+            std::copy (left, left + n, into);
+        }
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto sum = (left[i] + right[i]) * 0.5f;
+        into[i] = left[i] + (sum - left[i]) * f.getNextValue();
+    }
 }
 
 void JoxtramAudioProcessor::runOutputGain (juce::dsp::Gain<float>& stage, juce::AudioBuffer<float>& target, int numChannels, int n)
