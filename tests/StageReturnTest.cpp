@@ -21,18 +21,6 @@ int64_t samples (double seconds)
     return (int64_t) std::llround (seconds * rate);
 }
 
-// A guitar note: a few harmonics, a quick pluck and a slow decay, about -10 dBFS at its
-// peak. Nothing before it starts.
-float guitarNote (double hz, double sinceStart)
-{
-    if (sinceStart < 0.0)
-        return 0.0f;
-    const auto w = 2.0 * juce::MathConstants<double>::pi * hz * sinceStart;
-    const auto tone = std::sin (w) + 0.5 * std::sin (2.0 * w + 0.3) + 0.3 * std::sin (3.0 * w + 0.7)
-                      + 0.15 * std::sin (4.0 * w + 1.1);
-    const auto envelope = juce::jmin (1.0, sinceStart / 0.002) * std::exp (-0.6 * sinceStart);
-    return (float) (0.2 * envelope * tone);
-}
 
 // The input at a sample, the same on both sides, as a guitar reaches a stereo insert.
 using Input = std::function<float (int64_t)>;

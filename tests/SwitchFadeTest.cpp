@@ -16,17 +16,6 @@ namespace
 {
 using Output = std::array<std::vector<float>, 2>;
 
-// A guitar note: a few harmonics, a quick pluck and a slow decay, about -10 dBFS at its peak.
-float guitarNote (double hz, double sinceStart)
-{
-    if (sinceStart < 0.0)
-        return 0.0f;
-    const auto w = 2.0 * juce::MathConstants<double>::pi * hz * sinceStart;
-    const auto tone = std::sin (w) + 0.5 * std::sin (2.0 * w + 0.3) + 0.3 * std::sin (3.0 * w + 0.7)
-                      + 0.15 * std::sin (4.0 * w + 1.1);
-    const auto envelope = juce::jmin (1.0, sinceStart / 0.002) * std::exp (-0.6 * sinceStart);
-    return (float) (0.2 * envelope * tone);
-}
 
 constexpr double noteStart = 0.1, switchAt = 0.8, returnAt = 1.2, renderSeconds = 1.6;
 

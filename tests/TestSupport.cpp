@@ -265,3 +265,14 @@ double toneAmplitude (const float* samples, int numSamples, double frequency, do
     }
     return 2.0 * std::sqrt (sinSum * sinSum + cosSum * cosSum) / juce::jmax (1, numSamples);
 }
+
+float guitarNote (double hz, double sinceStart)
+{
+    if (sinceStart < 0.0)
+        return 0.0f;
+    const auto w = 2.0 * juce::MathConstants<double>::pi * hz * sinceStart;
+    const auto tone = std::sin (w) + 0.5 * std::sin (2.0 * w + 0.3) + 0.3 * std::sin (3.0 * w + 0.7)
+                      + 0.15 * std::sin (4.0 * w + 1.1);
+    const auto envelope = juce::jmin (1.0, sinceStart / 0.002) * std::exp (-0.6 * sinceStart);
+    return (float) (0.2 * envelope * tone);
+}

@@ -186,6 +186,9 @@ private:
 };
 
 void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample = 0);
+// A guitar note `sinceStart` seconds after it was plucked: a few harmonics, a quick pluck and a
+// slow decay, about -10 dBFS at its peak; nothing before it starts.
+float guitarNote (double hz, double sinceStart);
 
 // Repeatable white noise in [-amplitude, amplitude) from juce::Random with the seed.
 std::vector<float> whiteNoise (size_t count, int seed, float amplitude = 1.0f);
