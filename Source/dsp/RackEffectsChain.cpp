@@ -53,11 +53,34 @@ void RackEffectsChain::reset()
 
 void RackEffectsChain::beginForgetting() noexcept
 {
+    reverb.beginForgetting();
+    delay.beginForgetting();
 }
 
-bool RackEffectsChain::forget (size_t&) noexcept
+bool RackEffectsChain::forget (size_t& budget) noexcept
 {
-    return true;
+    // FLOOD first: the room after its engine is cleared only whole, in a call of its own.
+    return reverb.forget (budget) && delay.forget (budget) && chorus.forget (budget);
+}
+
+bool RackEffectsChain::isForgetting() const noexcept
+{
+    return delay.isForgetting() || reverb.isForgetting();
+}
+
+void RackEffectsChain::forgetStopped (int numSamples) noexcept
+{
+    if (delay.isForgetting() && ! delay.isActive())
+    {
+        auto budget = HistoryEraser::budgetFor (numSamples);
+        delay.forget (budget);
+    }
+
+    if (reverb.isForgetting() && ! reverb.isActive())
+    {
+        auto budget = HistoryEraser::budgetFor (numSamples);
+        reverb.forget (budget);
+    }
 }
 
 void RackEffectsChain::setInstantGlides (bool instant)
@@ -80,7 +103,7 @@ void RackEffectsChain::settle (const Settings& settings)
 bool RackEffectsChain::needsProcessing() const
 {
     return wetGain.isSmoothing() || wetGain.getTargetValue() < 0.999f
-           || delay.isActive() || reverbIsActive() || chorusIsActive();
+           || delay.isActive() || reverbIsActive() || chorusIsActive() || isForgetting();
 }
 
 //==============================================================================
@@ -185,6 +208,9 @@ void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>&
 
     if (n > dryBuffer.getNumSamples())
         return; // never happens: blocks are split to the prepared size before they get here
+
+    if (isForgetting())
+        forgetStopped (n);
 
     // The dry copy serves only the crossfade against the bypass, which nothing in
     // between moves: with the rack fully in, no block needs it.
