@@ -238,6 +238,67 @@ TEST (RackForgetting, EachBlockForgetsNoMoreThanItsBudget)
     EXPECT_GE (forgetting, blocksFor ((size_t) ((2 * 0.52 + 2 * 0.205) * rate))) << "FLOOD";
 }
 
+// Switched on again as soon as it went silent, the effect waits until it has forgotten
+// (a few milliseconds), then plays from silence: what a twin that never heard the first
+// note plays, to the bit.
+TEST (RackForgetting, AnEffectSwitchedOnAgainAtOnceComesBackFromSilence)
+{
+    for (const auto& effect : effects)
+    {
+        for (const auto offFor : { 0, 1, 3 })
+        {
+            SCOPED_TRACE (juce::String (effect.name) + ", switched on " + juce::String (offFor) + " blocks after it stopped");
+            int held[2] {};
+            const auto heard = playAndReturn (effect, true, Clearing::inPieces, offFor, nullptr, held);
+            const auto twin = playAndReturn (effect, false, Clearing::inPieces, offFor);
+            EXPECT_TRUE (heard == twin) << "nothing of the first note";
+
+            // Held exactly while it forgets: the switch-on is taken in the block that
+            // finishes, and that is a few milliseconds at most.
+            EXPECT_GT (held[0], 0) << "held";
+            EXPECT_EQ (held[0], held[1] - 1) << "for as long as it forgets";
+            EXPECT_LT (held[0] * blockSize, (int) (0.006 * rate)) << "a few milliseconds";
+
+            // Until then the note passes dry.
+            const auto dryNote = note (330.0, 0, rate);
+            for (size_t i = 0; i < (size_t) (held[0] * blockSize); ++i)
+                ASSERT_EQ (heard[0][i], dryNote ((int64_t) i, 0)) << "sample " << i;
+        }
+    }
+}
+
+// TIME switched on again while its echoes still fade out: the fade runs on, the lines are
+// forgotten, and the echoes start from silence, as if it had never heard the first note.
+TEST (RackForgetting, TimeSwitchedOnWhileFadingComesBackFromSilence)
+{
+    auto play = [] (bool heardA, Channels* whileFading)
+    {
+        Rig rig (rate, blockSize);
+        effects[0].set (rig.params, true);
+        rig.run (6.0, heardA ? note (110.0, 0, rate) : Source (silence));
+        effects[0].set (rig.params, false);
+        rig.block (silence);
+        effects[0].set (rig.params, true);
+        if (whileFading != nullptr)
+            *whileFading = rig.run (0.1, silence);
+        else
+            rig.run (0.1, silence);
+        return rig.run (3.0, note (330.0, rig.position, rate));
+    };
+
+    Channels fading;
+    const auto heard = play (true, &fading);
+    EXPECT_TRUE (heard == play (false, nullptr)) << "nothing of the first note once back";
+
+    // The echoes fade out over TIME's switch (15 ms): no sample steps further than the
+    // largest step of the echoes before.
+    auto largestStep = 0.0f;
+    for (size_t i = 1; i < fading[0].size(); ++i)
+        largestStep = std::max (largestStep, std::abs (fading[0][i] - fading[0][i - 1]));
+    EXPECT_LT (largestStep, 0.01f);
+    EXPECT_EQ (fading[0].back(), 0.0f) << "silent once faded";
+}
+
 // The host's bypass: everything the rack heard is forgotten a budget at a time, a history
 // already clear takes none of it, and the reset after it leaves the rack exactly as a reset
 // alone does, which in turn clears everything the rack heard.

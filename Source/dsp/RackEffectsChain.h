@@ -19,7 +19,9 @@
 // TIME's and FLOOD's lines are too long to clear within a short block at high rates: once
 // such an effect has gone silent after being switched off, the rack's next blocks forget
 // them a piece each (HistoryEraser's budget per effect), and the rack keeps asking to be
-// processed until they are clear.
+// processed until they are clear. Switched on again before that (TIME while its echoes
+// still fade out, too), the effect is held silent, its switch-on taken in the block that
+// finishes the forgetting (a few milliseconds), so that it still starts from silence.
 class RackEffectsChain
 {
 public:
@@ -109,9 +111,15 @@ public:
 
 private:
     void updateDelay (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
-    // A piece of the forgetting of each effect that stopped.
+    // A piece of the forgetting of each effect that stopped, and the switch-ons held until
+    // it was done.
     void forgetStopped (int numSamples) noexcept;
-    bool isForgetting() const noexcept;
+    bool isForgettingOrHolding() const noexcept;
+
+    // Switch-ons waiting for their effect to forget, and the settings they came with.
+    bool delayOnHeld = false, reverbOnHeld = false;
+    Settings heldSettings;
+    juce::dsp::ProcessSpec heldSpec {};
 
     // The FLOOD and CIRCLE parts of preparing, resetting, updating and processing.
     void prepareReverbAndChorus (const juce::dsp::ProcessSpec& processSpec);
