@@ -376,10 +376,7 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
             reverb.wetGate.setCurrentAndTargetValue (1.0f);
         }
 
-        reverb.tail.reset();
-        reverb.tailInput.clear();
-        for (auto& voice : reverb.shimmerVoices)
-            voice.reset();
+        reverb.restartShimmer();
         for (auto& value : reverb.shimmerConfig)
             value = -1.0f;
     }

@@ -489,6 +489,14 @@ void RackReverb::reset()
     restartState();
 }
 
+void RackReverb::restartShimmer() noexcept
+{
+    resetTail();
+    tailInput.clear();
+    for (auto& voice : shimmerVoices)
+        voice.reset (historiesClean);
+}
+
 void RackReverb::stopRinging() noexcept
 {
     beginForgetting();

@@ -140,6 +140,9 @@ public:
     // Rung out after being switched off: the state restarts as a reset's, the histories are
     // left to forget.
     void stopRinging() noexcept;
+    // The shimmer voices and the small room they feed start again from silence (a switch-on);
+    // those already clear cost nothing.
+    void restartShimmer() noexcept;
     // Nothing heard since the histories were last cleared: a switch-on from silence costs
     // nothing to clear.
     bool isClean() const noexcept { return tailSilent && historiesClean && engine.isClean(); }
