@@ -79,6 +79,11 @@ void FloodDelayLine::clearTail (int count)
     count = std::min (std::max (count, 0), size);
     if (count > 0)
         std::memset (buffer.get() + (size - count), 0, sizeof (float) * (size_t) count);
+    rewind();
+}
+
+void FloodDelayLine::rewind() noexcept
+{
     buffer[size] = buffer[0];
     buffer[size + 1] = buffer[1];
     writeIndex = 0;
@@ -173,6 +178,8 @@ void FloodReverbEngine::setTuning (const Tuning& t) noexcept
 
 void FloodReverbEngine::allocateLines()
 {
+    linesClean = false;
+
     const auto fs = (float) sampleRate;
     auto samplesFor = [fs] (float seconds, int extra) { return (int) std::ceil (fs * seconds) + extra; };
 
@@ -250,24 +257,73 @@ void FloodReverbEngine::snapPositionSmoothers() noexcept
         smoothers[tail1 + i].setCurrentAndTargetValue (tailDelaySamples[i]);
 }
 
-void FloodReverbEngine::reset() noexcept
+template <typename Visit>
+void FloodReverbEngine::visitClearedSpans (Visit&& visit) noexcept
 {
-    settledValuesStale = true;
     // Reads of the two long lines never reach further back than about half a second,
     // so only that end of each needs clearing: once the write position has rewound,
     // nothing older can be read before it is overwritten.
     const auto reach = (int) std::ceil ((float) sampleRate * longLineReachSeconds) + 16;
-    loopLine.clearTail (reach);
-    tailLine.clearTail (reach);
+    for (auto* line : { &loopLine, &tailLine })
+    {
+        const auto count = std::min (std::max (reach, 0), line->size);
+        visit (line->buffer.get() + (line->size - count), (size_t) count);
+    }
 
     for (auto* line : { &preDelayLine, &earlyLine })
-        line->clearTail (line->size);
+        visit (line->buffer.get(), (size_t) line->size);
     for (auto* line : { &inputAllpasses[0], &inputAllpasses[1], &inputAllpasses[2], &earlyAllpass,
                         &loopAllpasses[0], &loopAllpasses[1], &loopAllpasses[2],
                         &tailAllpasses[0], &tailAllpasses[1],
                         &sideAllpasses[0], &sideAllpasses[1], &sideAllpasses[2] })
-        line->clearTail (line->size);
+        visit (line->buffer.get(), (size_t) line->size);
+}
 
+void FloodReverbEngine::rewindLines() noexcept
+{
+    for (auto* line : { &loopLine, &tailLine, &preDelayLine, &earlyLine })
+        line->rewind();
+    for (auto* line : { &inputAllpasses[0], &inputAllpasses[1], &inputAllpasses[2], &earlyAllpass,
+                        &loopAllpasses[0], &loopAllpasses[1], &loopAllpasses[2],
+                        &tailAllpasses[0], &tailAllpasses[1],
+                        &sideAllpasses[0], &sideAllpasses[1], &sideAllpasses[2] })
+        line->rewind();
+}
+
+void FloodReverbEngine::beginForgetting() noexcept
+{
+    eraser.restart();
+}
+
+bool FloodReverbEngine::forget (size_t& budget) noexcept
+{
+    if (linesClean)
+        return true;
+    if (! eraser.erase (budget, [this] (auto&& visit) { visitClearedSpans (visit); }))
+        return false;
+    rewindLines();
+    linesClean = true;
+    eraser.restart();
+    return true;
+}
+
+void FloodReverbEngine::reset() noexcept
+{
+    // Lines that nothing was written to since they were last cleared stand as a clear
+    // leaves them: clearing them again would only cost.
+    if (! linesClean)
+    {
+        visitClearedSpans ([] (float* data, size_t count) { std::fill (data, data + count, 0.0f); });
+        rewindLines();
+        linesClean = true;
+        eraser.restart();
+    }
+    restartState();
+}
+
+void FloodReverbEngine::restartState() noexcept
+{
+    settledValuesStale = true;
     inputDcState[0] = inputDcState[1] = 0.0f;
     bandwidthState = 0.0f;
     dampingState = bassState = 0.0f;
@@ -597,14 +653,20 @@ void FloodReverbEngine::processStereo (float* left, float* right, int numSamples
 {
     juce::ScopedNoDenormals noDenormals;
     if (numSamples > 0 && left != nullptr && right != nullptr)
+    {
+        linesClean = false;
         process<true> (left, right, numSamples);
+    }
 }
 
 void FloodReverbEngine::processMono (float* data, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
     if (numSamples > 0 && data != nullptr)
+    {
+        linesClean = false;
         process<false> (data, nullptr, numSamples);
+    }
 }
 
 void FloodReverbEngine::deriveBlockValues (const float* v, BlockValues& k) const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryEraser.h"
 #include "ReverbDevParameters.h"
 #include "SafeFloat.h"
 
@@ -93,6 +94,9 @@ struct FloodDelayLine
     // Zeroes the last `count` samples before the start of the buffer and rewinds
     // the write position; reads reaching no further back than that see silence.
     void clearTail (int count);
+    // What clearTail does after its zeroing: the mirrored slots follow the first two and
+    // the write position rewinds.
+    void rewind() noexcept;
 
     // Lines are never empty once prepared: the engine prepares itself on construction.
     forcedinline void write (float value) noexcept
@@ -410,7 +414,16 @@ public:
     void setEarlyReflections (const CoefficientShape& c) noexcept;
     void setSeasonTaps (const CoefficientShape& c) noexcept;
     void setColour (const CoefficientShape& c) noexcept;
+    // Back to silence: the lines cleared (at no cost when nothing was processed since they
+    // last were), every filter, modulator and position restarted.
     void reset() noexcept;
+    // The lines' clear spread over several calls, as far as each one's budget goes (in
+    // samples, HistoryEraser): forget is true once the lines are clean. The engine must not
+    // process in between; a reset then finds nothing left to clear.
+    void beginForgetting() noexcept;
+    bool forget (size_t& budget) noexcept;
+    // Nothing processed since the lines were last cleared.
+    bool isClean() const noexcept { return linesClean; }
     // Instant: new tunings apply at once instead of gliding over 20 ms. Back off, they glide
     // again.
     void setInstantGlides (bool instant) noexcept;
@@ -504,6 +517,13 @@ private:
         alignas (32) float weight[count];
         alignas (32) int offset[count], agrees[count];
     };
+
+    // The spans reset clears, in the order forget zeroes them: the reachable end of the two
+    // long lines, then every other line whole.
+    template <typename Visit>
+    void visitClearedSpans (Visit&& visit) noexcept;
+    void rewindLines() noexcept;
+    void restartState() noexcept;
 
     float seededJitter (unsigned lineSeed, float depth) const noexcept;
     void randomiseLayout() noexcept;
@@ -607,4 +627,9 @@ private:
     float sideToneState = 0.0f;
     float outputToneState[2] {};
     float apertureState[2] {};
+
+    // Set by every block processed, cleared by a clear of the lines; and what is left of a
+    // clear spread over several calls.
+    bool linesClean = false;
+    HistoryEraser eraser;
 };

@@ -75,6 +75,12 @@ void RackChorus::Voice::startOver() noexcept
     reset();
 }
 
+bool RackChorus::Voice::forget (size_t& budget) noexcept
+{
+    delay.beginForgetting (delay.getMaximumDelayInSamples());
+    return delay.forget (budget);
+}
+
 void RackChorus::Voice::reset()
 {
     lastOutput = 0.0f;
@@ -412,6 +418,12 @@ void RackChorus::resetProcessors()
     chorusLeft.reset();
     chorusRight.reset();
     decorrelationLine.clear (decorrelationLine.getMaximumDelayInSamples());
+}
+
+bool RackChorus::forget (size_t& budget) noexcept
+{
+    decorrelationLine.beginForgetting (decorrelationLine.getMaximumDelayInSamples());
+    return chorusLeft.forget (budget) && chorusRight.forget (budget) && decorrelationLine.forget (budget);
 }
 
 void RackChorus::reset()

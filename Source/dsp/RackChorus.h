@@ -33,6 +33,10 @@ public:
         // As prepare leaves the voice, without allocating.
         void startOver() noexcept;
         void reset();
+        // The delay line's clear spread over several calls (RackDelay::Line): the voice
+        // must not process in between.
+        bool forget (size_t& budget) noexcept;
+        bool isClean() const noexcept { return delay.isClean(); }
         void setRate (float newRateHz);
         void setDepth (float newDepth);
         void setCentreDelay (float newDelayMs);
@@ -84,6 +88,11 @@ public:
     // a new chorus has them.
     void startOver() noexcept;
     void reset();
+    // The lines cleared over several calls, as far as each one's budget goes
+    // (HistoryEraser); true once they are clean, and a reset or start-over then has nothing
+    // left to clear. The chorus must not process in between.
+    bool forget (size_t& budget) noexcept;
+    bool isClean() const noexcept { return chorusLeft.isClean() && chorusRight.isClean() && decorrelationLine.isClean(); }
     void setParameters (float newRate, float newDepth, float newMix);
     void setEnabled (bool on);
     void setPosition (bool post);

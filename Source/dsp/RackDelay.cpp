@@ -54,23 +54,58 @@ void RackDelay::Line::setMaximumDelayInSamples (int maxDelayInSamples)
     buffer.assign ((size_t) totalSize, 0.0f);
     writePos = readPos = 0;
     writtenSinceClear = 0;
+    firstSlotLeft = false;
+    forgetFrom = forgetTo = 0;
 }
 
 void RackDelay::Line::clear (int maxReadDelay) noexcept
+{
+    beginForgetting (maxReadDelay);
+    auto everything = (size_t) totalSize + 1;
+    forget (everything);
+}
+
+void RackDelay::Line::beginForgetting (int maxReadDelay) noexcept
 {
     // Pushes since the last clear went to slot 0, then totalSize - 1 downwards.
     const auto window = juce::jlimit (0, totalSize, maxReadDelay + 2);
 
     if (writtenSinceClear > 0 && window > 0)
     {
-        buffer[0] = 0.0f;
+        firstSlotLeft = true;
         const auto firstWritten = juce::jmax (1, totalSize - writtenSinceClear + 1);
         if (firstWritten < window)
-            std::fill (buffer.begin() + firstWritten, buffer.begin() + window, 0.0f);
+        {
+            // Joined to what an earlier clear has still to zero: both lie within the window.
+            forgetFrom = forgetFrom < forgetTo ? juce::jmin (forgetFrom, firstWritten) : firstWritten;
+            forgetTo = juce::jmax (forgetTo, window);
+        }
     }
 
     writePos = readPos = 0;
     writtenSinceClear = 0;
+}
+
+bool RackDelay::Line::forget (size_t& budget) noexcept
+{
+    if (firstSlotLeft && budget > 0)
+    {
+        buffer[0] = 0.0f;
+        firstSlotLeft = false;
+        --budget;
+    }
+
+    const auto take = (int) juce::jmin ((size_t) juce::jmax (0, forgetTo - forgetFrom), budget);
+    if (take > 0)
+    {
+        std::fill (buffer.begin() + forgetFrom, buffer.begin() + forgetFrom + take, 0.0f);
+        forgetFrom += take;
+        budget -= (size_t) take;
+    }
+
+    if (forgetFrom >= forgetTo)
+        forgetFrom = forgetTo = 0;
+    return isClean();
 }
 
 //==============================================================================
@@ -224,7 +259,34 @@ void RackDelay::clearVoice()
     lineLeft.clear (maxReadDelay);
     lineRight.clear (maxReadDelay);
     offsetLine.clear (offsetLine.getMaximumDelayInSamples());
+    forgetting = false;
+    restartVoice();
+}
 
+void RackDelay::forgetVoice() noexcept
+{
+    beginForgetting();
+    restartVoice();
+}
+
+void RackDelay::beginForgetting() noexcept
+{
+    lineLeft.beginForgetting (maxReadDelay);
+    lineRight.beginForgetting (maxReadDelay);
+    offsetLine.beginForgetting (offsetLine.getMaximumDelayInSamples());
+    forgetting = ! isClean();
+}
+
+bool RackDelay::forget (size_t& budget) noexcept
+{
+    // Anything written since the forgetting began is forgotten too.
+    beginForgetting();
+    forgetting = ! (lineLeft.forget (budget) && lineRight.forget (budget) && offsetLine.forget (budget));
+    return ! forgetting;
+}
+
+void RackDelay::restartVoice() noexcept
+{
     for (auto& f : loopHighPass)
         f.reset();
     for (auto& f : toneFilter)
@@ -981,8 +1043,10 @@ void RackDelay::process (const juce::dsp::ProcessContextReplacing<float>& contex
     const auto w0 = juce::jlimit (0.0f, 1.0f, r.mix.start * r.engage.start);
     const auto w1 = juce::jlimit (0.0f, 1.0f, r.mix.end * r.engage.end);
 
+    // Faded out after being switched off: the echoes left in the lines are forgotten over
+    // the next blocks, while TIME stands still (the rack does it), not in this one.
     if (ringing && (w0 + w1) * 0.5f <= 1.0e-6f && ! engage.isSmoothing())
-        clearVoice();
+        forgetVoice();
 
     if (r.engage.start <= 1.0e-6f && r.engage.end <= 1.0e-6f)
     {

@@ -100,18 +100,44 @@ public:
         // The window must stay the same from one clear to the next.
         void clear (int maxReadDelay) noexcept;
 
+        // The same clear spread over several calls: beginForgetting restarts the positions
+        // and leaves what a clear would zero to forget, which zeroes as much of it as the
+        // budget (in samples) allows and is true once nothing is left. Nothing may be
+        // pushed or popped in between. A clear finishes whatever is left at once.
+        void beginForgetting (int maxReadDelay) noexcept;
+        bool forget (size_t& budget) noexcept;
+        // Nothing was written since the last clear, and nothing is left to forget: a clear
+        // costs nothing.
+        bool isClean() const noexcept { return writtenSinceClear == 0 && ! firstSlotLeft && forgetFrom >= forgetTo; }
+
     private:
         std::vector<float> buffer = std::vector<float> (4, 0.0f);
         int totalSize = 4;
         int writePos = 0, readPos = 0;
         int writtenSinceClear = 0;
+        // What a clear begun by beginForgetting has still to zero: slot 0 and [forgetFrom, forgetTo).
+        bool firstSlotLeft = false;
+        int forgetFrom = 0, forgetTo = 0;
     };
 
     RackDelay();
 
     void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
+    // Back to silence: the lines cleared at once, every ramp, duck, filter and modulator
+    // where a switch-on expects them.
     void clearVoice();
+    // The same, the lines left to forget: stopped, TIME forgets them a piece per block.
+    void forgetVoice() noexcept;
+    // The lines' clear left to forget (forgetVoice's, or the host's bypass), and a piece
+    // of it as far as the budget goes; true once the lines are clean.
+    void beginForgetting() noexcept;
+    bool forget (size_t& budget) noexcept;
+    // Nothing written since the lines were last cleared: a switch-on from here starts from
+    // silence at no cost.
+    bool isClean() const noexcept { return lineLeft.isClean() && lineRight.isClean() && offsetLine.isClean(); }
+    // Begun forgetting and not yet done.
+    bool isForgetting() const noexcept { return forgetting; }
     void retarget (float delaySamples, int reason);
     // Instant: the knobs, mode glides and switches take their new values at once. Back off,
     // they glide again. The ducks, the first echo's wait and the read crossfades keep theirs.
@@ -216,6 +242,9 @@ private:
     // The wet signal's limiter: instant attack, smooth release.
     static inline float limit (float& gain, float v, float threshold, float release) noexcept;
 
+    // What clearVoice and forgetVoice restart beside the lines.
+    void restartVoice() noexcept;
+
     void designLoopHighPass (double rate);
     void setToneCutoff (float hz);
     float clampDesignFrequency (float hz) const noexcept;
@@ -224,6 +253,7 @@ private:
     int maxBlockSize = 0;
 
     Line lineLeft, lineRight, offsetLine;
+    bool forgetting = false;
     int offsetDelay = 1;
     int maxReadDelay = 4;
 

@@ -45,6 +45,7 @@ void RackEffectsChain::reset()
     // No switch was on before: the next update turns on what the settings ask for, from
     // silence, as in a new rack.
     lastDelayOn = lastReverbOn = lastChorusOn = false;
+    delayOnHeld = reverbOnHeld = false;
     lastModMode = lastStereoMode = false;
     lastDivision = 0;
     lastSyncOn = false;
@@ -53,11 +54,38 @@ void RackEffectsChain::reset()
 
 void RackEffectsChain::beginForgetting() noexcept
 {
+    reverb.beginForgetting();
+    delay.beginForgetting();
 }
 
-bool RackEffectsChain::forget (size_t&) noexcept
+bool RackEffectsChain::forget (size_t& budget) noexcept
 {
-    return true;
+    // FLOOD first: the room after its engine is cleared only whole, in a call of its own.
+    return reverb.forget (budget) && delay.forget (budget) && chorus.forget (budget);
+}
+
+bool RackEffectsChain::isForgettingOrHolding() const noexcept
+{
+    return delay.isForgetting() || reverb.isForgetting() || delayOnHeld || reverbOnHeld;
+}
+
+void RackEffectsChain::forgetStopped (int numSamples) noexcept
+{
+    if (delay.isForgetting() && ! delay.isActive())
+    {
+        auto budget = HistoryEraser::budgetFor (numSamples);
+        delay.forget (budget);
+    }
+
+    if (reverb.isForgetting() && ! reverb.isActive())
+    {
+        auto budget = HistoryEraser::budgetFor (numSamples);
+        reverb.forget (budget);
+    }
+
+    // The held switch-ons, as the settings that asked for them would have taken them.
+    if ((delayOnHeld && delay.isClean()) || (reverbOnHeld && reverb.isClean()))
+        updateParameters (heldSettings, heldSpec);
 }
 
 void RackEffectsChain::setInstantGlides (bool instant)
@@ -80,7 +108,7 @@ void RackEffectsChain::settle (const Settings& settings)
 bool RackEffectsChain::needsProcessing() const
 {
     return wetGain.isSmoothing() || wetGain.getTargetValue() < 0.999f
-           || delay.isActive() || reverbIsActive() || chorusIsActive();
+           || delay.isActive() || reverbIsActive() || chorusIsActive() || isForgettingOrHolding();
 }
 
 //==============================================================================
@@ -91,13 +119,21 @@ void RackEffectsChain::updateParameters (const Settings& settings, const juce::d
     updateReverbAndChorus (settings, processSpec);
     updateDelay (settings, processSpec);
 
-    lastDelayOn = settings.delayOn;
-    lastReverbOn = settings.reverbOn;
+    // A held switch-on stays to be taken.
+    lastDelayOn = settings.delayOn && ! delayOnHeld;
+    lastReverbOn = settings.reverbOn && ! reverbOnHeld;
     lastChorusOn = settings.chorusOn;
     lastModMode = settings.delayModulationMode;
     lastStereoMode = settings.delayStereoMode;
     lastDivision = settings.delayDivision;
     lastSyncOn = settings.delaySync;
+
+    if (delayOnHeld || reverbOnHeld)
+    {
+        heldSettings = settings;
+        heldSettings.transportStarted = false;
+        heldSpec = processSpec;
+    }
 }
 
 double RackEffectsChain::delayTimeMsFor (const Settings& settings)
@@ -131,7 +167,10 @@ void RackEffectsChain::updateDelay (const Settings& settings, const juce::dsp::P
     delay.modDepth.setTargetValue ((float) clampSetting (settings.delayModDepth, 0.0, 1.0, 0.0));
     delay.tempoSynced = settings.delaySync;
 
-    const auto on = settings.delayOn;
+    // Switched on before the lines are forgotten (still fading out, or forgetting): off
+    // until they are, so that the echoes start from silence.
+    delayOnHeld = settings.delayOn && ! lastDelayOn && ! delay.isClean();
+    const auto on = settings.delayOn && ! delayOnHeld;
 
     if (on)
     {
@@ -185,6 +224,21 @@ void RackEffectsChain::process (const juce::dsp::ProcessContextReplacing<float>&
 
     if (n > dryBuffer.getNumSamples())
         return; // never happens: blocks are split to the prepared size before they get here
+
+    if (isForgettingOrHolding())
+    {
+        forgetStopped (n);
+
+        // An effect held is on all the same: what it lets through stays finite, as it does
+        // once it runs.
+        if (delayOnHeld || reverbOnHeld)
+            for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+            {
+                auto* samples = block.getChannelPointer (ch);
+                for (int i = 0; i < n; ++i)
+                    samples[i] = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+            }
+    }
 
     // The dry copy serves only the crossfade against the bypass, which nothing in
     // between moves: with the rack fully in, no block needs it.
@@ -271,7 +325,14 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
     };
     const auto reverbWasSilent = silent (reverb.engage);
     const auto chorusWasSilent = silent (chorus.engage);
-    const auto reverbOn = settings.reverbOn;
+
+    // Switched on from silence before what it heard is forgotten: off until it is, so that
+    // it starts from silence. Silent, a reverb still ringing out is heard no more: it stops
+    // at once and starts forgetting.
+    reverbOnHeld = settings.reverbOn && ! lastReverbOn && reverbWasSilent && ! reverb.isClean();
+    if (reverbOnHeld && reverb.ringing)
+        reverb.stopRinging();
+    const auto reverbOn = settings.reverbOn && ! reverbOnHeld;
     const auto chorusOn = settings.chorusOn;
 
     // Switched off: ring out and fade the wet path.
@@ -315,10 +376,7 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
             reverb.wetGate.setCurrentAndTargetValue (1.0f);
         }
 
-        reverb.tail.reset();
-        reverb.tailInput.clear();
-        for (auto& voice : reverb.shimmerVoices)
-            voice.reset();
+        reverb.restartShimmer();
         for (auto& value : reverb.shimmerConfig)
             value = -1.0f;
     }

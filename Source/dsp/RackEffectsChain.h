@@ -15,6 +15,13 @@
 // the whole rack crossfades against a copy of its input, so bypassing it is click-free
 // while the effects finish underneath. Switching is edge-driven: the previous update's
 // settings turn a change into a one-time action (clear, warm-up, ringing).
+//
+// TIME's and FLOOD's lines are too long to clear within a short block at high rates: once
+// such an effect has gone silent after being switched off, the rack's next blocks forget
+// them a piece each (HistoryEraser's budget per effect), and the rack keeps asking to be
+// processed until they are clear. Switched on again before that (TIME while its echoes
+// still fade out, too), the effect is held silent, its switch-on taken in the block that
+// finishes the forgetting (a few milliseconds), so that it still starts from silence.
 class RackEffectsChain
 {
 public:
@@ -63,12 +70,14 @@ public:
     // What the rack heard forgotten over the blocks after it stops (the host's bypass), as
     // far as each block's budget goes (HistoryEraser): forget() is true once nothing is
     // left, and a reset then has no history left to clear.
+    // The rack must not process between the two; the processor resets it afterwards.
     void beginForgetting() noexcept;
     bool forget (size_t& budget) noexcept;
     void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
     void process (const juce::dsp::ProcessContextReplacing<float>& context,
                   const juce::dsp::ProcessSpec& processSpec,
                   BlockModes modes);
+    // While an effect sounds, or forgets what it heard after stopping.
     bool needsProcessing() const;
 
     // Instant: until turned off again, the rack's knobs, switches and mixes take their new
@@ -102,6 +111,15 @@ public:
 
 private:
     void updateDelay (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
+    // A piece of the forgetting of each effect that stopped, and the switch-ons held until
+    // it was done.
+    void forgetStopped (int numSamples) noexcept;
+    bool isForgettingOrHolding() const noexcept;
+
+    // Switch-ons waiting for their effect to forget, and the settings they came with.
+    bool delayOnHeld = false, reverbOnHeld = false;
+    Settings heldSettings;
+    juce::dsp::ProcessSpec heldSpec {};
 
     // The FLOOD and CIRCLE parts of preparing, resetting, updating and processing.
     void prepareReverbAndChorus (const juce::dsp::ProcessSpec& processSpec);

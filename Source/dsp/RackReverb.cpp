@@ -74,19 +74,22 @@ void RackReverb::ShimmerVoice::prepare (double rate)
     startOver();
 }
 
-void RackReverb::ShimmerVoice::startOver() noexcept
+void RackReverb::ShimmerVoice::startOver (bool lineClear) noexcept
 {
     semitones = 12.0f;
     pitchRatio = 2.0f;
     voiceLevel = 1.0f;
     setGrainMs (42.0f);
     setBand (220.0f, 4800.0f);
-    reset();
+    reset (lineClear);
 }
 
-void RackReverb::ShimmerVoice::reset()
+void RackReverb::ShimmerVoice::reset (bool lineClear)
 {
-    grainLine.clear();
+    if (lineClear)
+        grainLine.rewind();
+    else
+        grainLine.clear();
     preFilter.reset();
     postFilter.reset();
     phaseA = 0.0f;
@@ -390,7 +393,10 @@ void RackReverb::startOver() noexcept
 
     for (auto* buffer : { &wetBuffer, &inputBuffer, &tailInput, &shimmerScratch })
         buffer->clear();
-    preDelayHistory.clear();
+    if (! historiesClean)
+        preDelayHistory.clear();
+    else
+        preDelayHistory.rewind();
 
     outHighPassCoeff = std::exp (-juce::MathConstants<float>::twoPi * 100.0f / (float) rate);
     outLowPassCoeff = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * 8000.0f / (float) rate);
@@ -404,7 +410,10 @@ void RackReverb::startOver() noexcept
     shimmerGateStart = shimmerGateEnd = 0.0f;
 
     for (auto& voice : shimmerVoices)
-        voice.startOver();
+        voice.startOver (historiesClean);
+    historiesClean = true;
+    eraser.restart();
+    forgetting = false;
 
     setTimedValue (shimmerAmount, rate, 0.1, 0.0f);
     setTimedValue (engage, rate, 0.01, 0.0f);
@@ -435,7 +444,17 @@ void RackReverb::startOver() noexcept
     tuningInputsMoved = true;
 
     // The room after the engine glides from its defaults to its own settings, as a new one.
-    tail.startOver (juce::Reverb::Parameters());
+    // Fed nothing but zeros since its last clear, it is started over without clearing.
+    if (tailSilent)
+    {
+        tail.setParameters (juce::Reverb::Parameters());
+        tail.setInstantGlides (false);
+    }
+    else
+    {
+        tail.startOver (juce::Reverb::Parameters());
+        tailSilent = true;
+    }
     juce::Reverb::Parameters tailParameters;
     tailParameters.roomSize = 0.8f;
     tailParameters.damping = 0.44f;
@@ -456,12 +475,81 @@ void RackReverb::startOver() noexcept
 
 void RackReverb::reset()
 {
-    ringing = false;
     engine.reset();
     resetTail();
-    preDelayHistory.clear();
+    if (! historiesClean)
+        preDelayHistory.clear();
+    else
+        preDelayHistory.rewind();
     for (auto& voice : shimmerVoices)
-        voice.reset();
+        voice.reset (historiesClean);
+    historiesClean = true;
+    eraser.restart();
+    forgetting = false;
+    restartState();
+}
+
+void RackReverb::restartShimmer() noexcept
+{
+    resetTail();
+    tailInput.clear();
+    for (auto& voice : shimmerVoices)
+        voice.reset (historiesClean);
+}
+
+void RackReverb::stopRinging() noexcept
+{
+    beginForgetting();
+    restartState();
+}
+
+void RackReverb::beginForgetting() noexcept
+{
+    engine.beginForgetting();
+    eraser.restart();
+    forgetting = ! isClean();
+}
+
+bool RackReverb::forget (size_t& budget) noexcept
+{
+    forgetting = true;
+
+    // The room's lines are its own, cleared only whole: the call that meets them first
+    // clears them alone and takes the rest of its budget.
+    if (! tailSilent)
+    {
+        if (budget == 0)
+            return false;
+        resetTail();
+        budget = 0;
+    }
+
+    if (! engine.forget (budget))
+        return false;
+
+    if (! historiesClean)
+    {
+        auto spans = [this] (auto&& visit)
+        {
+            visit (preDelayHistory.allChannels(), preDelayHistory.totalSize());
+            for (auto& voice : shimmerVoices)
+                visit (voice.line().allChannels(), voice.line().totalSize());
+        };
+        if (! eraser.erase (budget, spans))
+            return false;
+        preDelayHistory.rewind();
+        for (auto& voice : shimmerVoices)
+            voice.line().rewind();
+        historiesClean = true;
+        eraser.restart();
+    }
+    forgetting = false;
+    return true;
+}
+
+void RackReverb::restartState() noexcept
+{
+    ringing = false;
     highPassInput[0] = highPassInput[1] = highPassOutput[0] = highPassOutput[1] = 0.0f;
     lowPassState[0] = lowPassState[1] = 0.0f;
 
@@ -727,7 +815,8 @@ JOXTRAM_AVX_CLONES void RackReverb::runPreDelay (int n) noexcept
 
 void RackReverb::resetTail() noexcept
 {
-    tail.reset();
+    if (! tailSilent)
+        tail.reset();
     tailSilent = true;
 }
 
@@ -1292,13 +1381,16 @@ JOXTRAM_AVX_CLONES void RackReverb::process (const juce::dsp::ProcessContextRepl
     const auto limit = (float) (headSize() - 3);
     aimPreDelay (average (r.preDelay), rate, limit);
 
-    // Switched off and faded out: start afresh and step aside.
+    // Switched off and faded out: start afresh and step aside. What the reverb heard is
+    // forgotten over the next blocks, while it stands still (the rack does it), not in this one.
     if (ringing && isSilentAndStill (engage, 1.0e-6f) && wetGain.getCurrentValue() <= 1.0e-4f && ! wetGain.isSmoothing())
     {
-        reset();
+        stopRinging();
         passThrough();
         return;
     }
+
+    historiesClean = false;
 
     // Warm-up keeps the wet path shut.
     const auto warming = warmUpSamples > 0;

@@ -33,6 +33,11 @@ public:
         }
 
         float* channelData (int channel) noexcept { return data.get() + channel * size; }
+        // Every channel, one after another, for a clear spread over several calls; rewind
+        // then does the rest of a clear.
+        float* allChannels() noexcept { return data.get(); }
+        size_t totalSize() const noexcept { return data != nullptr ? (size_t) (channels * size) : 0; }
+        void rewind() noexcept { next = 0; }
         int getNext() const noexcept { return next; }
         void advanceBy (int count) noexcept
         {
@@ -64,9 +69,11 @@ public:
     {
     public:
         void prepare (double rate);
-        // As prepare leaves the voice, without allocating.
-        void startOver() noexcept;
-        void reset();
+        // As prepare leaves the voice, without allocating. A line already clear (nothing
+        // written since its last clear) is left as it stands.
+        void startOver (bool lineClear = false) noexcept;
+        void reset (bool lineClear = false);
+        SampleHistory& line() noexcept { return grainLine; }
         void setBand (float highPassHz, float lowPassHz);
         void setGrainMs (float ms);
         void setSemitones (float newSemitones);
@@ -123,7 +130,24 @@ public:
     // As prepare leaves the reverb, without allocating: the engine, the pre-delay, the
     // shimmer voices, the room after them and every glide where a new reverb has them.
     void startOver() noexcept;
+    // Back to silence, every history cleared at once (those already clear cost nothing).
     void reset();
+    // Stopped: every history not already clear is forgotten over the next calls of forget,
+    // as far as each one's budget goes (HistoryEraser), true once all are clear. The reverb
+    // must not process in between (a reset finishes at once what is left).
+    void beginForgetting() noexcept;
+    bool forget (size_t& budget) noexcept;
+    // Rung out after being switched off: the state restarts as a reset's, the histories are
+    // left to forget.
+    void stopRinging() noexcept;
+    // The shimmer voices and the small room they feed start again from silence (a switch-on);
+    // those already clear cost nothing.
+    void restartShimmer() noexcept;
+    // Nothing heard since the histories were last cleared: a switch-on from silence costs
+    // nothing to clear.
+    bool isClean() const noexcept { return tailSilent && historiesClean && engine.isClean(); }
+    // Begun forgetting and not yet done.
+    bool isForgetting() const noexcept { return forgetting; }
     void updateParameters (const Settings& settings, const juce::dsp::ProcessSpec& processSpec);
     // Instant: the knobs, mix, shimmer, switch and the engine's tuning take their new values
     // at once. Back off, they glide again. The warm-up and shimmer gates keep theirs.
@@ -178,6 +202,8 @@ private:
     bool mixSettledAndFinite (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples) noexcept;
     void mixIntoOutput (juce::dsp::AudioBlock<float>& outBlock, const BlockRamps& ramps, int numSamples, bool wetGainHere) noexcept;
     void resetTail() noexcept;
+    // What reset restarts beside the histories.
+    void restartState() noexcept;
     void restartShimmerVoices (float bandLowHz, float bandHighHz) noexcept;
     bool tailCanRest (int numSamples, float tailSend) noexcept;
     int headSize() const noexcept { return preDelayHistory.getSize() - 1; }
@@ -221,8 +247,15 @@ private:
     float lastGoodWet[2] {};
     int recoveryHold = 1, recoveryCountdown = 0;
 
+    // The room has been fed nothing but zeros since it was last cleared: its lines hold
+    // zeros only, and a clear would change nothing.
     bool tailSilent = true;
     int tailSettleSamples = 0;
+    // Nothing processed since the pre-delay and the shimmer voices' lines were last
+    // cleared; and what is left of a clear spread over several calls.
+    bool historiesClean = false;
+    bool forgetting = false;
+    HistoryEraser eraser;
 
     // Block endpoints of the gate ramp for the per-sample shimmer send.
     float shimmerGateStart = 0.0f, shimmerGateEnd = 0.0f;
