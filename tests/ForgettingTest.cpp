@@ -199,3 +199,64 @@ TEST (Forgetting, ARoomForgottenInPiecesPlaysAsOneResetAtOnce)
     }
 }
 
+//==============================================================================
+// A slot forgets what it plays from: the response that plays, and the incoming one while a
+// crossfade to a newly chosen cabinet runs. The slot stopped mid-crossfade goes on with it
+// from silence, as the same slot cleared at once does.
+TEST (Forgetting, ASlotForgottenInPiecesPlaysAsOneClearedAtOnce)
+{
+    // At 192 kHz a block's budget is too small for the slot's history; at 48 kHz it is
+    // forgotten in smaller pieces.
+    struct Case { double rate; int block; bool crossfading; size_t budget; };
+    for (const auto& c : { Case { 48000.0, 64, false, 5000 }, Case { 192000.0, 32, false, HistoryEraser::budgetFor (32) },
+                           Case { 192000.0, 32, true, HistoryEraser::budgetFor (32) }, Case { 48000.0, 64, true, 5000 },
+                           Case { 48000.0, 512, false, 20000 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << c.block << (c.crossfading ? ", crossfading" : ""));
+        CabIRLibrary library;
+        CabIRSlot cleared, forgotten;
+        for (auto* slot : { &cleared, &forgotten })
+        {
+            slot->setIRSource (&library);
+            slot->prepare ({ c.rate, (juce::uint32) c.block, 1 });
+            slot->loadInitialKernel (1);
+        }
+
+        const auto play = [&c] (CabIRSlot& slot, std::vector<float> x)
+        {
+            for (size_t start = 0; start < x.size(); start += (size_t) c.block)
+                slot.process (x.data() + start, x.data() + start, (int) juce::jmin ((size_t) c.block, x.size() - start));
+            return x;
+        };
+
+        const auto heard = whiteNoise ((size_t) (0.3 * c.rate), 6, 0.3f);
+        play (cleared, heard);
+        play (forgotten, heard);
+
+        if (c.crossfading)
+        {
+            for (auto* slot : { &cleared, &forgotten })
+            {
+                slot->setFactoryIndex (2);
+                slot->updateKernel();
+                play (*slot, whiteNoise ((size_t) c.block, 7, 0.3f));
+                ASSERT_TRUE (CabIRSlotTestAccess::isCrossfading (*slot));
+            }
+        }
+
+        cleared.clearHistory();
+        EXPECT_TRUE (cleared.hasForgotten());
+        EXPECT_FALSE (forgotten.hasForgotten());
+        forgotten.beginForgetting();
+        EXPECT_GT (forgetInPieces (forgotten, { c.budget }), 1);
+
+        const std::vector<float> silence ((size_t) c.block * 4, 0.0f);
+        EXPECT_TRUE (allZero (play (forgotten, silence))) << "it plays from silence";
+        play (cleared, silence);
+        EXPECT_EQ (CabIRSlotTestAccess::isCrossfading (forgotten), c.crossfading && 4 * c.block < CabIRSlotTestAccess::crossfadeLength (forgotten));
+
+        const auto next = whiteNoise ((size_t) (0.2 * c.rate), 8, 0.3f);
+        EXPECT_TRUE (sameBits (play (forgotten, next), play (cleared, next)));
+    }
+}
+
