@@ -260,3 +260,156 @@ TEST (Forgetting, ASlotForgottenInPiecesPlaysAsOneClearedAtOnce)
     }
 }
 
+//==============================================================================
+// A whole chain that stops (the second one, while one chain plays) forgets in pieces (a
+// block's budget at 192 kHz) and then plays as the same chain cleared at once: both
+// cabinets, ROOM, every pedal on.
+TEST (Forgetting, AChainForgottenInPiecesPlaysAsOneClearedAtOnce)
+{
+    struct Case { double rate; int block; size_t budget; };
+    for (const auto& c : { Case { 48000.0, 64, 10000 }, Case { 192000.0, 32, HistoryEraser::budgetFor (32) } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << c.block);
+        auto params = ampParams (true);
+        params.shortRoomMix = 0.5f;
+        params.cabBlend = 0.5f;
+        params.dynaCompMode = true;
+        params.tsDriveMode = true;
+        params.joxOn = true;
+
+        ChainRig cleared (c.rate, c.block, params), forgotten (c.rate, c.block, params);
+        const auto note = sine (110.0, c.rate, 0.3f);
+        cleared.render ((int) (0.3 * c.rate), c.block, note);
+        forgotten.render ((int) (0.3 * c.rate), c.block, note);
+
+        cleared.chain.clearHistory();
+        EXPECT_TRUE (cleared.chain.hasForgotten());
+        forgotten.chain.beginForgetting();
+        EXPECT_GT (forgetInPieces (forgotten.chain, { c.budget }), 1);
+
+        const auto next = sine (330.0, c.rate, 0.3f);
+        EXPECT_TRUE (sameBits (forgotten.render ((int) (0.2 * c.rate), c.block, next),
+                               cleared.render ((int) (0.2 * c.rate), c.block, next)));
+    }
+}
+
+//==============================================================================
+// A stage switched on again a block after it stopped: it stays off while it forgets (the
+// chain plays as one in which it stayed off), then fades in from silence, exactly as the
+// same switch made once it had forgotten. The paired road does the same.
+namespace
+{
+struct Comeback
+{
+    const char* name;
+    const char* testName;
+    std::function<void (ProcessParams&, bool)> set; // the stage on or off
+};
+
+void PrintTo (const Comeback& comeback, std::ostream* os)
+{
+    *os << comeback.name;
+}
+
+const Comeback comebacks[] {
+    { "Cab 1 Power", "Cab1Power", [] (ProcessParams& p, bool on) { p.cab1On = on; } },
+    { "the cabinets bypassed", "CabsBypassed", [] (ProcessParams& p, bool on) { p.cabBypass = ! on; } },
+    { "ROOM", "Room", [] (ProcessParams& p, bool on) { p.shortRoomMix = on ? 0.4f : 0.0f; } },
+    { "Amps Bypass", "AmpsBypass", [] (ProcessParams& p, bool on) { p.tabBypassAmp = ! on; } },
+};
+
+class ComesBackOnceForgotten : public JuceTest, public ::testing::WithParamInterface<Comeback>
+{
+};
+} // namespace
+
+TEST_P (ComesBackOnceForgotten, FromSilenceFadingIn)
+{
+    const auto& stage = GetParam();
+    struct Case { double rate; int block; };
+    for (const auto& c : { Case { 192000.0, 32 }, Case { 96000.0, 16 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << c.block);
+        auto on = ampParams (true);
+        on.shortRoomMix = 0.4f;
+        on.cabBlend = 0.3f;
+        auto off = on;
+        stage.set (off, false);
+
+        // Every switch here glides over 23 ms; the stage stops in the first block after.
+        const auto glide = (int) std::floor ((double) 0.023f * c.rate);
+        const auto offAt = (int) (0.2 * c.rate) / c.block;
+        const auto stoppedAt = offAt + (glide + c.block - 1) / c.block;
+        const auto total = stoppedAt + (int) (0.06 * c.rate) / c.block;
+        const auto input = sine (110.0, c.rate, 0.3f);
+        const auto other = sine (173.0, c.rate, 0.2f);
+
+        // Blocks of the input through a chain, the stage off from offAt and on again from
+        // backAt (never when negative); paired, beside a second chain as the dual-mono road
+        // runs them.
+        const auto play = [&] (int backAt, bool paired)
+        {
+            ChainRig rig (c.rate, c.block, on);
+            std::unique_ptr<ChainRig> second;
+            if (paired)
+                second = std::make_unique<ChainRig> (c.rate, c.block, on);
+            std::vector<float> out;
+            std::vector<float> x ((size_t) c.block), y ((size_t) c.block);
+            for (int b = 0; b < total; ++b)
+            {
+                if (b == offAt || b == backAt)
+                {
+                    rig.params = b == offAt ? off : on;
+                    rig.apply();
+                    if (second != nullptr)
+                    {
+                        second->params = rig.params;
+                        second->apply();
+                    }
+                }
+                for (int i = 0; i < c.block; ++i)
+                {
+                    x[(size_t) i] = input (b * c.block + i);
+                    y[(size_t) i] = other (b * c.block + i);
+                }
+                if (paired)
+                    AmpChannelState::processPair (rig.chain, x.data(), second->chain, y.data(), c.block,
+                                                  AmpStageSettings::chain (rig.params));
+                else
+                    renderChain (rig.chain, rig.params, x.data(), c.block);
+                out.insert (out.end(), x.begin(), x.end());
+            }
+            return out;
+        };
+
+        const auto stayedOff = play (-1, false);
+        const auto back = play (stoppedAt + 1, false);
+
+        // Switched on at any block until it has forgotten, it comes back at the same block:
+        // the last such block is where it comes back.
+        const auto fewMilliseconds = (int) (0.003 * c.rate) / c.block;
+        auto returned = stoppedAt + 1;
+        while (returned < stoppedAt + fewMilliseconds && sameBits (play (returned + 1, false), back))
+            ++returned;
+        EXPECT_GT (returned, stoppedAt + 1) << "it came back before it had forgotten";
+        EXPECT_LT (returned, stoppedAt + fewMilliseconds) << "forgetting takes a few milliseconds at most";
+        EXPECT_EQ (std::memcmp (back.data(), stayedOff.data(), (size_t) (returned * c.block) * sizeof (float)), 0)
+            << "held, it plays as if it had stayed off";
+        EXPECT_TRUE (sameBits (play (stoppedAt + 1, true), back)) << "the paired road holds it the same";
+
+        // Fading in: its first block back is a small part of what it adds 30 ms on.
+        const auto largestDifference = [&] (int block)
+        {
+            auto largest = 0.0f;
+            for (auto i = (size_t) (block * c.block); i < (size_t) ((block + 1) * c.block); ++i)
+                largest = juce::jmax (largest, std::abs (back[i] - stayedOff[i]));
+            return largest;
+        };
+        const auto later = returned + (int) (0.03 * c.rate) / c.block;
+        ASSERT_LT (later, total);
+        EXPECT_LT (largestDifference (returned), 0.05f * largestDifference (later));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EachStage, ComesBackOnceForgotten, ::testing::ValuesIn (comebacks),
+                          [] (const ::testing::TestParamInfo<Comeback>& comeback) { return std::string (comeback.param.testName); });
