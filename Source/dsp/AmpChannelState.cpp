@@ -113,27 +113,47 @@ void AmpChannelState::clearHistory() noexcept
 
 void AmpChannelState::beginForgetting() noexcept
 {
-    clearHistory();
+    input.clearHistory();
+    gate.clearHistory();
+    kami.clearHistory();
+    raiju.clearHistory();
+    shi.clearHistory();
+    beginForgettingAmpFrame();
 }
 
-bool AmpChannelState::forget (size_t&) noexcept
+bool AmpChannelState::forget (size_t& budget) noexcept
 {
-    return true;
+    return cabinets.forget (budget);
 }
 
 bool AmpChannelState::hasForgotten() const noexcept
 {
-    return true;
+    // All but the cabinets forget at once.
+    return cabinets.hasForgotten();
 }
 
 // Everything the amp tab takes out: the amp entry, both preamps, the power amp, the cabinets.
 void AmpChannelState::clearAmpFrameHistory() noexcept
 {
+    clearAmpHistory();
+    cabinets.clearHistory();
+}
+
+// The same, the cabinets (their slots and room) only beginning to forget: they go on in
+// the blocks after (forget).
+void AmpChannelState::beginForgettingAmpFrame() noexcept
+{
+    clearAmpHistory();
+    cabinets.beginForgetting();
+}
+
+// The amp entry, both preamps and the power amp: small enough to clear within any block.
+void AmpChannelState::clearAmpHistory() noexcept
+{
     clearEntryHistory();
     preamp7170.clearHistory();
     preamp777.clearHistory();
     powerAmp.clearHistory();
-    cabinets.clearHistory();
 }
 
 void AmpChannelState::applyParameters (const Settings& settings, double newSampleRate)
@@ -456,10 +476,20 @@ AmpDsp::SwitchedStage AmpChannelState::beginAmpFrame (const float* x, int n, con
 {
     initialiseAmpOnRamp (settings);
 
-    // Bypassed and at rest, the amp, cabinets and room are not run; they forget what they
-    // heard as they stop.
-    return AmpDsp::beginSwitchedStage (ampOnRamp, ampFrameRest, settings.ampOn, ampDryBuffer.getWritePointer (0), x, n,
-                                       [this] { clearAmpFrameHistory(); });
+    // Bypassed and at rest, the amp, cabinets and room are not run. As they stop the amp
+    // forgets what it heard, and the cabinets begin to, going on a piece in each block the
+    // frame is skipped. Switched on again before they are done, the frame stays out until
+    // they are, so that it fades in from silence.
+    const auto held = ! ampOnRamp.isSmoothing() && ampOnRamp.getTargetValue() <= 0.5f && ! cabinets.hasForgotten();
+    const auto stage = AmpDsp::beginSwitchedStage (ampOnRamp, ampFrameRest, settings.ampOn && ! held,
+                                                   ampDryBuffer.getWritePointer (0), x, n,
+                                                   [this] { beginForgettingAmpFrame(); });
+    if (stage == AmpDsp::SwitchedStage::skip)
+    {
+        auto budget = HistoryEraser::budgetFor (n);
+        cabinets.forget (budget);
+    }
+    return stage;
 }
 
 void AmpChannelState::runAmpFrame (float* x, int n, const Settings& settings, AmpDsp::SwitchedStage stage)

@@ -141,6 +141,8 @@ private:
                                      const Settings& settings);
     void applyChannelFade (float* x, int n);
     void clearAmpFrameHistory() noexcept;
+    void beginForgettingAmpFrame() noexcept;
+    void clearAmpHistory() noexcept;
     void clearEntryHistory() noexcept;
     void designVoicingFilters (const Settings& settings);
     void designFixedFilters();

@@ -293,14 +293,25 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& processSpec)
     blockInput.assign ((size_t) blockSize, 0.0f);
     overlap.assign ((size_t) (fftSize - blockSize), 0.0f);
 
+    // The transform served the response's spectra: all of it is cleared.
+    memory = Memory::heard;
     reset();
 }
 
-void CabConvolution::reset() noexcept
+template <typename Visit>
+void CabConvolution::visitHistory (Visit&& visit) noexcept
+{
+    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform, &firHistory, &levelInput })
+        visit (v->data(), v->size());
+
+    for (auto& level : levels)
+        for (auto* v : { &level.inputRe, &level.inputIm, &level.sumRe, &level.sumIm, &level.transforms, &level.spare })
+            visit (v->data(), v->size());
+}
+
+void CabConvolution::restartPositions() noexcept
 {
     // With the ring silent, every sum the next block needs is +0, as if made here.
-    for (auto* v : { &inputRe, &inputIm, &olderRe, &olderIm, &nextRe, &nextIm, &blockInput, &overlap, &transform, &firHistory, &levelInput })
-        std::fill (v->begin(), v->end(), 0.0f);
     pairedHalf = 0;
     levelInputPosition = 0;
     firStart = 0;
@@ -310,8 +321,6 @@ void CabConvolution::reset() noexcept
 
     for (auto& level : levels)
     {
-        for (auto* v : { &level.inputRe, &level.inputIm, &level.sumRe, &level.sumIm, &level.transforms, &level.spare })
-            std::fill (v->begin(), v->end(), 0.0f);
         level.position = 0;
         level.newerFrame = level.olderFrame = 0;
         level.making = 0;
@@ -319,6 +328,38 @@ void CabConvolution::reset() noexcept
         // Nothing is being made: the first frame's work starts when its input is complete.
         level.stepsDone = (int) level.steps.size();
     }
+}
+
+void CabConvolution::reset() noexcept
+{
+    if (memory != Memory::clear)
+        visitHistory ([] (float* data, size_t count) JOXTRAM_LAMBDA_INLINE { std::fill (data, data + count, 0.0f); });
+    restartPositions();
+    memory = Memory::clear;
+}
+
+void CabConvolution::beginForgetting() noexcept
+{
+    // A history being forgotten, and not heard since, goes on from where it stopped.
+    if (memory == Memory::heard)
+    {
+        eraser.restart();
+        memory = Memory::forgetting;
+    }
+}
+
+bool CabConvolution::forget (size_t& budget) noexcept
+{
+    if (memory == Memory::clear)
+        return true;
+
+    beginForgetting();
+    if (! eraser.erase (budget, [this] (auto&& visit) JOXTRAM_LAMBDA_INLINE { visitHistory (visit); }))
+        return false;
+
+    restartPositions();
+    memory = Memory::clear;
+    return true;
 }
 
 //==============================================================================
@@ -345,6 +386,8 @@ void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& c
 
 void CabConvolution::process (const float* in, float* out, int n) noexcept
 {
+    memory = Memory::heard;
+
     if (forward == nullptr)
     {
         std::fill (out, out + juce::jmax (0, n), 0.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FftPlan.h"
+#include "HistoryEraser.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -59,8 +60,20 @@ public:
     // for the prepared maximum block size; clears the signal history.
     void prepare (const juce::dsp::ProcessSpec& processSpec);
 
-    // Clears the signal history.
+    // Clears the signal history (at no cost when nothing was processed since it was last
+    // cleared).
     void reset() noexcept;
+
+    // The same over several calls, for a convolution that stops while its memory is too
+    // large to clear within a short block: each forget() clears the history as far as the
+    // budget (in samples) goes, from where the last call stopped, and takes what it cleared
+    // from the budget; true once all of it is clear, the convolution then standing where
+    // reset() leaves it. A history already clear costs nothing. Processing meanwhile makes
+    // the next forgetting start from the beginning.
+    void beginForgetting() noexcept;
+    bool forget (size_t& budget) noexcept;
+    // Nothing processed since the history was last cleared.
+    bool hasForgotten() const noexcept { return memory == Memory::clear; }
 
     // Channel 0 of the block is convolved in place (any length, in steps of at most the
     // prepared block size); further channels receive a copy of it.
@@ -162,6 +175,24 @@ private:
     static void splitSpectrum (const float* t, float* xr, float* xi, int bins, bool avx) noexcept;
     static void interleaveSpectrum (const float* xr, const float* xi, float* t, int bins, bool avx) noexcept;
     int addFirstSegmentAvx (const float* xr, const float* xi, float* t, int bins) const noexcept;
+
+    // The history's arrays, always in the same order: visit (data, count) for each.
+    template <typename Visit>
+    void visitHistory (Visit&& visit) noexcept;
+    // The positions, counters and steps as a cleared history has them.
+    void restartPositions() noexcept;
+
+    // Whether the history is clear, has heard something, or is being forgotten (the eraser
+    // then holds how far).
+    enum class Memory : uint8_t
+    {
+        clear,
+        heard,
+        forgetting
+    };
+
+    Memory memory = Memory::heard;
+    HistoryEraser eraser;
 
     // The response as loaded (mono, trimmed), waiting for prepare().
     juce::AudioBuffer<float> loadedResponse;

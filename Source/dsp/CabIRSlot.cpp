@@ -1,6 +1,7 @@
 #include "CabIRSlot.h"
 
 #include "CabIRSource.h"
+#include "SimdDispatch.h"
 
 #include <cmath>
 #include <new>
@@ -511,9 +512,26 @@ void CabIRSlot::startOver() noexcept
 
 void CabIRSlot::clearHistory() noexcept
 {
-    for (auto& c : convolutions)
-        if (auto* convolution = c.load (std::memory_order_relaxed))
-            convolution->reset();
+    visitHeard ([] (Convolution& convolution) JOXTRAM_LAMBDA_INLINE { convolution.reset(); });
+}
+
+void CabIRSlot::beginForgetting() noexcept
+{
+    visitHeard ([] (Convolution& convolution) JOXTRAM_LAMBDA_INLINE { convolution.beginForgetting(); });
+}
+
+bool CabIRSlot::forget (size_t& budget) noexcept
+{
+    auto forgotten = true;
+    visitHeard ([&] (Convolution& convolution) JOXTRAM_LAMBDA_INLINE { forgotten = convolution.forget (budget) && forgotten; });
+    return forgotten;
+}
+
+bool CabIRSlot::hasForgotten() const noexcept
+{
+    auto forgotten = true;
+    visitHeard ([&] (const Convolution& convolution) JOXTRAM_LAMBDA_INLINE { forgotten = forgotten && convolution.hasForgotten(); });
+    return forgotten;
 }
 
 void CabIRSlot::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept

@@ -47,6 +47,13 @@ public:
     // Audio thread, for a slot that stops: what it heard forgotten, its responses, any
     // crossfade between them and its fade-in kept.
     void clearHistory() noexcept;
+    // Audio thread: the same over the blocks after the slot stops, for a history too large
+    // to clear within a short block (see HistoryEraser). forget() clears a piece as far as
+    // the budget goes and is true once nothing of what the slot heard is left; the slot is
+    // not run meanwhile. hasForgotten(): nothing heard since the last clear.
+    void beginForgetting() noexcept;
+    bool forget (size_t& budget) noexcept;
+    bool hasForgotten() const noexcept;
 
     // Any thread.
     int setFactoryIndex (int index);
@@ -151,6 +158,19 @@ private:
 
     CabConvolution* activeConvolution() const noexcept { return convolutions[activeIsFirst ? 0 : 1].load (std::memory_order_relaxed); }
     CabConvolution* incomingConvolution() const noexcept { return convolutions[activeIsFirst ? 1 : 0].load (std::memory_order_relaxed); }
+    // The responses the slot plays from: the active one, and the incoming one while a
+    // crossfade runs. The other one is never heard again: a new response, primed and
+    // cleared on the message thread, takes its place before it plays. So only these two
+    // hold a history that matters.
+    template <typename Visit>
+    void visitHeard (Visit&& visit) const noexcept
+    {
+        if (auto* active = activeConvolution())
+            visit (*active);
+        if (activeCrossfadeLength > 0)
+            if (auto* incoming = incomingConvolution())
+                visit (*incoming);
+    }
 
     //==============================================================================
     // Owned. Atomic only so that isReady() on the message thread may look at them while

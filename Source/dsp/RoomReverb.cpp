@@ -134,6 +134,8 @@ void RoomReverb::prepare (double sampleRate, int numChannels)
                 allPasses[(size_t) c][(size_t) i] = {};
     }
 
+    // A line that kept its size keeps what it held until cleared.
+    memory = Memory::heard;
     reset();
 
     glideRate = sampleRate;
@@ -147,15 +149,48 @@ void RoomReverb::setInstantGlides (bool instant) noexcept
         value->reset (glideRate, instant ? 0.0 : 0.01);
 }
 
-void RoomReverb::reset() noexcept
+template <typename Visit>
+void RoomReverb::visitLines (Visit&& visit) noexcept
 {
     for (auto& buffer : combs.buffers)
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
-    combs.last.fill (0.0f);
+        visit (buffer.data(), buffer.size());
 
     for (auto& channel : allPasses)
         for (auto& allPass : channel)
-            std::fill (allPass.buffer.begin(), allPass.buffer.end(), 0.0f);
+            visit (allPass.buffer.data(), allPass.buffer.size());
+}
+
+void RoomReverb::reset() noexcept
+{
+    if (memory != Memory::clear)
+        visitLines ([] (float* data, size_t count) JOXTRAM_LAMBDA_INLINE { std::fill (data, data + count, 0.0f); });
+    combs.last.fill (0.0f);
+    memory = Memory::clear;
+}
+
+void RoomReverb::beginForgetting() noexcept
+{
+    // Lines being forgotten, and not run since, go on from where they stopped.
+    if (memory == Memory::heard)
+    {
+        eraser.restart();
+        memory = Memory::forgetting;
+    }
+}
+
+bool RoomReverb::forget (size_t& budget) noexcept
+{
+    if (memory == Memory::clear)
+        return true;
+
+    beginForgetting();
+    if (! eraser.erase (budget, [this] (auto&& visit) JOXTRAM_LAMBDA_INLINE { visitLines (visit); }))
+        return false;
+
+    // As reset() leaves them: the positions stay where they are, as in JUCE.
+    combs.last.fill (0.0f);
+    memory = Memory::clear;
+    return true;
 }
 
 void RoomReverb::startOver (const Parameters& startingParameters) noexcept
@@ -517,6 +552,7 @@ JOXTRAM_AVX_TARGET __attribute__ ((noinline)) void RoomReverb::runCombsWide (Com
 
 void RoomReverb::processMono (float* samples, int numSamples) noexcept
 {
+    memory = Memory::heard;
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto n = juce::jmin (chunkSize, numSamples - start);
@@ -530,6 +566,7 @@ void RoomReverb::processMono (float* samples, int numSamples) noexcept
 
 void RoomReverb::processStereo (float* left, float* right, int numSamples) noexcept
 {
+    memory = Memory::heard;
     if (! stereoReady)
     {
         // Prepared for one channel: no right lines to run, so both sides get the mono room.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HistoryEraser.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -31,8 +33,18 @@ public:
     // glides to 10 ms. The right channel's lines exist only when prepared for two channels.
     void prepare (double sampleRate, int numChannels = 1);
 
-    // Clears the lines; the parameter glides keep their place.
+    // Clears the lines (at no cost when nothing was processed since they were last
+    // cleared); the parameter glides keep their place.
     void reset() noexcept;
+    // The same over several calls, for a room that stops while its lines are too long to
+    // clear within a short block: each forget() clears them as far as the budget (in
+    // samples) goes, from where the last call stopped, and takes what it cleared from the
+    // budget; true once all is clear, as reset() leaves it. Lines already clear cost
+    // nothing; processing meanwhile makes the next forgetting start from the beginning.
+    void beginForgetting() noexcept;
+    bool forget (size_t& budget) noexcept;
+    // Nothing processed since the lines were last cleared.
+    bool hasForgotten() const noexcept { return memory == Memory::clear; }
     // Clears the lines and stands the glides at these parameters, as setting them and
     // then preparing again at the same rate would.
     void startOver (const Parameters& startingParameters) noexcept;
@@ -93,6 +105,19 @@ private:
 
     static void runAllPasses (std::array<Line, numAllPasses>& lines, float* samples, int numSamples) noexcept;
 
+    // The lines, always in the same order: visit (data, count) for each.
+    template <typename Visit>
+    void visitLines (Visit&& visit) noexcept;
+
+    // Whether the lines are clear, have heard something, or are being forgotten (the eraser
+    // then holds how far).
+    enum class Memory : uint8_t
+    {
+        clear,
+        heard,
+        forgetting
+    };
+
     // The right channel's lines are empty when prepared for mono.
     CombLines combs;
     // [channel][filter]
@@ -103,4 +128,6 @@ private:
     bool stereoReady = false;
     bool wideCombs = canRunWideCombs();
     Parameters parameters;
+    Memory memory = Memory::heard;
+    HistoryEraser eraser;
 };

@@ -161,6 +161,30 @@ void CabinetSection::clearHistory() noexcept
     room.reset();
 }
 
+void CabinetSection::beginForgetting() noexcept
+{
+    cab1.beginForgetting();
+    cab2.beginForgetting();
+    cab1DelayLine.reset();
+    cab2DelayLine.reset();
+    for (auto* filter : { &outputPeak80, &outputHpf25, &outputLpf17k })
+        filter->reset();
+    room.beginForgetting();
+}
+
+bool CabinetSection::forget (size_t& budget) noexcept
+{
+    // In turn, as far as the budget goes: a part already clear takes none of it.
+    auto forgotten = cab1.forget (budget);
+    forgotten = cab2.forget (budget) && forgotten;
+    return room.forget (budget) && forgotten;
+}
+
+bool CabinetSection::hasForgotten() const noexcept
+{
+    return cab1.hasForgotten() && cab2.hasForgotten() && room.hasForgotten();
+}
+
 void CabinetSection::setInstantGlides (bool instant)
 {
     for (auto* level : { &cab1Level, &cab2Level })
@@ -216,7 +240,7 @@ void CabinetSection::update (const Settings& settings, double newSampleRate)
         roomMixRamp.setCurrentAndTargetValue (mix);
         roomMixReady = true;
     }
-    roomMixRamp.setTargetValue (mix);
+    roomMixRamp.setTargetValue (roomHeld() ? 0.0f : mix);
     designRoom (roomMixRamp.getCurrentValue());
 
     aimLevels (settings);
@@ -226,6 +250,11 @@ void CabinetSection::designRoom (float mix) noexcept
 {
     room.setParameters (RoomReverb::parametersForMix (mix));
     roomDesignMix = mix;
+}
+
+bool CabinetSection::roomHeld() const noexcept
+{
+    return ! roomMixRamp.isSmoothing() && roomMixRamp.getTargetValue() <= 1.0e-6f && ! room.hasForgotten();
 }
 
 void CabinetSection::aimLevels (const Settings& settings) noexcept
@@ -318,9 +347,20 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
     // waiting for a parameter pass (the same targets change nothing).
     aimLevels (settings);
 
-    cabBypassRamp.setTargetValue (settings.bypass ? 1.0f : 0.0f);
-    cab1OnRamp.setTargetValue (! settings.bypass && settings.cab1.on ? 1.0f : 0.0f);
-    cab2OnRamp.setTargetValue (! settings.bypass && settings.cab2.on ? 1.0f : 0.0f);
+    // A cabinet that stopped comes back only once its slot has forgotten what it heard: its
+    // switch is held off until then, so that it fades in from silence. A bypass coming off
+    // waits for the cabinets it brings back, so that the level and the cabinets fade
+    // together.
+    const auto heldOff = [] (const Ramp& onRamp, const CabIRSlot& slot, bool on) JOXTRAM_LAMBDA_INLINE
+    {
+        return on && ! onRamp.isSmoothing() && onRamp.getTargetValue() <= 0.5f && ! slot.hasForgotten();
+    };
+    const auto held1 = heldOff (cab1OnRamp, cab1, settings.cab1.on), held2 = heldOff (cab2OnRamp, cab2, settings.cab2.on);
+    const auto bypass = settings.bypass
+                        || ((held1 || held2) && ! cabBypassRamp.isSmoothing() && cabBypassRamp.getTargetValue() > 0.5f);
+    cabBypassRamp.setTargetValue (bypass ? 1.0f : 0.0f);
+    cab1OnRamp.setTargetValue (! bypass && settings.cab1.on && ! held1 ? 1.0f : 0.0f);
+    cab2OnRamp.setTargetValue (! bypass && settings.cab2.on && ! held2 ? 1.0f : 0.0f);
     cab1DelayRamp.setTargetValue (clampCabDelayMs (settings.cab1.delayMs));
     cab2DelayRamp.setTargetValue (clampCabDelayMs (settings.cab2.delayMs));
     cab1PhaseRamp.setTargetValue (settings.cab1.phaseFlip ? -1.0f : 1.0f);
@@ -337,16 +377,19 @@ JOXTRAM_AVX_CLONES void CabinetSection::beginChunk (float* x, int n, const Setti
     {
         auto* path = buffer.getWritePointer (0);
 
-        // A cabinet resting off costs nothing: its level keeps its state, and its slot and
-        // delay forget what they heard as it stops.
+        // A cabinet resting off is not run: its level keeps its state, its delay forgets
+        // what it heard as it stops, and its slot a piece in each block after (nothing
+        // once it is clear).
         const auto runs = onRamp.isSmoothing() || ! (onRamp.getTargetValue() <= 0.5f);
         if (rest.stops (runs))
         {
-            slot.clearHistory();
+            slot.beginForgetting();
             delayLine.reset();
         }
         if (! runs)
         {
+            auto budget = HistoryEraser::budgetFor (n);
+            slot.forget (budget);
             std::fill (path, path + n, 0.0f);
             return path;
         }
@@ -400,36 +443,41 @@ JOXTRAM_AVX_CLONES void CabinetSection::endChunk (float* x, int n, const Setting
         roomMixRamp.setCurrentAndTargetValue (clampUnit (settings.roomMix));
         roomMixReady = true;
     }
-    roomMixRamp.setTargetValue (clampUnit (settings.roomMix));
+    roomMixRamp.setTargetValue (roomHeld() ? 0.0f : clampUnit (settings.roomMix));
 
-    // At rest at 0 the reverb is not run, and forgets its tail as it stops: nothing of it
-    // could be heard there, and coming back it would replay the note it held.
+    // At rest at 0 the reverb is not run, and forgets its tail, a piece in each block after
+    // it stops: nothing of it could be heard there, and coming back it would replay the
+    // note it held.
     const auto runs = roomMixRamp.isSmoothing() || roomMixRamp.getTargetValue() > 1.0e-6f;
     if (roomRest.stops (runs))
-        room.reset();
-    if (runs)
+        room.beginForgetting();
+    if (! runs)
     {
-        // The room's size follows the mix while it glides, chunk by chunk, so that its last
-        // design is made where the glide ends: a parameter pass comes only when a knob
-        // moves, and one that came at the start of the glide would leave the size there.
-        // The reverb glides its feedback from one design to the next.
-        if (roomMixRamp.getCurrentValue() != roomDesignMix)
-            designRoom (roomMixRamp.getCurrentValue());
+        auto budget = HistoryEraser::budgetFor (n);
+        room.forget (budget);
+        return;
+    }
 
-        auto* r = roomBuffer.getWritePointer (0);
-        AmpDsp::copy (r, x, n);
-        room.processMono (r, n);
+    // The room's size follows the mix while it glides, chunk by chunk, so that its last
+    // design is made where the glide ends: a parameter pass comes only when a knob
+    // moves, and one that came at the start of the glide would leave the size there.
+    // The reverb glides its feedback from one design to the next.
+    if (roomMixRamp.getCurrentValue() != roomDesignMix)
+        designRoom (roomMixRamp.getCurrentValue());
 
-        if (roomMixRamp.isSmoothing())
-        {
-            for (int i = 0; i < n; ++i)
-                x[i] += roomMixRamp.getNextValue() * r[i];
-        }
-        else
-        {
-            const auto mix = roomMixRamp.getTargetValue();
-            for (int i = 0; i < n; ++i)
-                x[i] += mix * r[i];
-        }
+    auto* r = roomBuffer.getWritePointer (0);
+    AmpDsp::copy (r, x, n);
+    room.processMono (r, n);
+
+    if (roomMixRamp.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] += roomMixRamp.getNextValue() * r[i];
+    }
+    else
+    {
+        const auto mix = roomMixRamp.getTargetValue();
+        for (int i = 0; i < n; ++i)
+            x[i] += mix * r[i];
     }
 }

@@ -2,6 +2,7 @@
 
 #include "AmpDsp.h"
 #include "CabIRSlot.h"
+#include "HistoryEraser.h"
 #include "RoomReverb.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -9,9 +10,11 @@
 // The end of an amplifier chain: two cabinet slots, each with its delay, level and phase,
 // blended (or bypassed at -11 dB), then three fixed output filters (a small 80 Hz lift, a
 // 25 Hz high-pass, a 17 kHz low-pass) and ROOM, a short room reverb added on top. Switches
-// and knobs crossfade over 23 ms; a cabinet resting off costs nothing and ROOM resting at
-// 0 is not run (each forgets what it held as it stops). The slots take their impulse
-// responses through a CabIRSource.
+// and knobs crossfade over 23 ms; a cabinet resting off and ROOM resting at 0 are not run.
+// Each forgets what it held as it stops, a piece per block (its history is too large to
+// clear within a short block at a high rate, see HistoryEraser): switched on again before
+// that is done, it stays off until it is, then fades in from silence. The slots take their
+// impulse responses through a CabIRSource.
 class CabinetSection
 {
 public:
@@ -41,10 +44,17 @@ public:
     // designed from the room mix where its glide stands, and follows it as it glides on.
     void update (const Settings& settings, double sampleRate);
     // Audio thread: what the section heard forgotten (slots, delays, output filters, room),
-    // its settings, responses and glides kept, for a section that stops with the amp. A
-    // cabinet switched off or bypassed, and ROOM resting at 0, forget theirs by themselves
-    // when they stop (see RestWatch).
+    // its settings, responses and glides kept. A cabinet switched off or bypassed, and ROOM
+    // resting at 0, forget theirs by themselves when they stop (see RestWatch).
     void clearHistory() noexcept;
+    // Audio thread: the same over the blocks after the section stops with the amp or its
+    // chain, in which it is not run. beginForgetting clears the delays and the output
+    // filters at once and starts the slots and the room forgetting; forget() clears a piece
+    // of them as far as the budget goes (HistoryEraser), true once nothing of what the
+    // section heard is left (hasForgotten()).
+    void beginForgetting() noexcept;
+    bool forget (size_t& budget) noexcept;
+    bool hasForgotten() const noexcept;
     // Audio thread. Instant: switches, levels, delays, blend and ROOM take their new values
     // at once, and each slot plays the response it is to play without a crossfade or a
     // fade-in. Back off, everything glides again.
@@ -72,6 +82,8 @@ private:
     void resetRamps();
     void initialiseBypass (const Settings& settings);
     void aimLevels (const Settings& settings) noexcept;
+    // ROOM stopped at 0 and its lines not yet forgotten: the mix stays at 0 until they are.
+    bool roomHeld() const noexcept;
     int chunkCapacity() const noexcept;
     void processChunk (float* x, int n, const Settings& settings);
     static void processChunkPair (CabinetSection& a, float* xa, CabinetSection& b, float* xb, int n, const Settings& settings);
