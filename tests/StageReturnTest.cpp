@@ -362,10 +362,11 @@ TEST_F (StageReturn, ABypassTooShortToReachTheInputCutsNothing)
 }
 
 // A bypass that reaches the input stops the instance: each bypassed block from then on passes
-// its input as it is, and the instance forgets what it heard. Back, it starts over as a new
-// instance given its settings whose first block takes them at once, under the crossfade from
-// the input: faded in, it plays to the bit what such an instance plays of the next note,
-// however long the bypass lasted past the fade.
+// its input as it is, and the instance forgets what it heard, a piece per block. Back, the
+// input goes on passing until it has forgotten all (a few blocks at most), then it starts
+// over as a new instance given its settings whose first block takes them at once, under the
+// crossfade from the input: faded in, it plays to the bit what such an instance plays of the
+// rest of the next note, however long the bypass lasted past the fade.
 TEST_F (StageReturn, ABypassThatReachesTheInputStartsTheInstanceOver)
 {
     const auto firstNote = noteBetween (110.0, 0.0, 1.0);
@@ -382,18 +383,28 @@ TEST_F (StageReturn, ABypassThatReachesTheInputStartsTheInstanceOver)
             for (auto i = playedA + fadeBlocks * bypassBlock; i < back; ++i)
                 ASSERT_EQ (heard[ch][(size_t) i], firstNote (i)) << "channel " << ch << ", sample " << i << " passes the input";
 
-        // A new instance given the settings, which it takes again at once before its first block.
-        auto fresh = instance (ringing, bypassBlock);
-        juce::MemoryBlock state;
-        fresh->getStateInformation (state);
-        fresh->setStateInformation (state.getData(), (int) state.getSize());
-
         const auto a = render (*bypassed, bypassBlock, samples (0.5), secondNote);
-        const auto b = render (*fresh, bypassBlock, samples (0.5), secondNote);
-        const auto fadedIn = (std::ptrdiff_t) fadeBlocks * bypassBlock;
-        for (size_t ch = 0; ch < 2; ++ch)
-            EXPECT_TRUE (std::equal (a[ch].begin() + fadedIn, a[ch].end(), b[ch].begin() + fadedIn))
-                << "faded in, channel " << ch << " plays as a new instance";
+
+        // A new instance given the settings, which it takes again at once before its first
+        // block, started where the bypassed one started over.
+        auto startedOverAfter = -1;
+        for (int held = 0; held <= 4 && startedOverAfter < 0; ++held)
+        {
+            auto fresh = instance (ringing, bypassBlock);
+            juce::MemoryBlock state;
+            fresh->getStateInformation (state);
+            fresh->setStateInformation (state.getData(), (int) state.getSize());
+            const auto from = (int64_t) held * bypassBlock;
+            const auto b = render (*fresh, bypassBlock, samples (0.5) - from, [&] (int64_t i) { return secondNote (i + from); });
+
+            const auto fadedIn = (size_t) (from + fadeBlocks * bypassBlock);
+            if (std::equal (a[0].begin() + (std::ptrdiff_t) fadedIn, a[0].end(), b[0].begin() + (std::ptrdiff_t) (fadedIn - (size_t) from))
+                && std::equal (a[1].begin() + (std::ptrdiff_t) fadedIn, a[1].end(), b[1].begin() + (std::ptrdiff_t) (fadedIn - (size_t) from)))
+                startedOverAfter = held;
+        }
+        EXPECT_GE (startedOverAfter, 0) << "faded in, it plays as a new instance started at most 4 blocks after the return";
+        if (bypassedBlocks > fadeBlocks + 4)
+            EXPECT_EQ (startedOverAfter, 0) << "forgotten during the bypass, it starts over at once";
     }
 }
 
