@@ -85,7 +85,7 @@ struct Effect
 };
 
 // TIME with echoes reaching the far end of its lines; FLOOD with and without shimmer (the
-// shimmer feeds the small room after the engine, whose lines are cleared only whole).
+// shimmer feeds the small room after the engine, which has lines of its own to forget).
 const Effect effects[] {
     { "TIME",
       [] (ProcessParams& p, bool on)

@@ -60,7 +60,6 @@ void RackEffectsChain::beginForgetting() noexcept
 
 bool RackEffectsChain::forget (size_t& budget) noexcept
 {
-    // FLOOD first: the room after its engine is cleared only whole, in a call of its own.
     return reverb.forget (budget) && delay.forget (budget) && chorus.forget (budget);
 }
 

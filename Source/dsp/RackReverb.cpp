@@ -514,14 +514,12 @@ bool RackReverb::forget (size_t& budget) noexcept
 {
     forgetting = true;
 
-    // The room's lines are its own, cleared only whole: the call that meets them first
-    // clears them alone and takes the rest of its budget.
+    // The room after the engine forgets as far as the budget goes, as the engine does.
     if (! tailSilent)
     {
-        if (budget == 0)
+        if (! tail.forget (budget))
             return false;
-        resetTail();
-        budget = 0;
+        tailSilent = true;
     }
 
     if (! engine.forget (budget))
