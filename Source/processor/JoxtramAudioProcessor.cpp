@@ -155,7 +155,7 @@ void JoxtramAudioProcessor::startOver()
     rack.reset();
     chainA.reset();
     chainB.reset();
-    bypassForgotten = 3;
+    bypassForgotten = 4;
     bypassMixReady = false;
     // Both chains start together: the second one, when it runs, is as far as the first.
     second.ready = second.runs = second.ownInputHeard = second.inStepWithA = false;

@@ -359,7 +359,7 @@ private:
     juce::SmoothedValue<float> bypassMix;
     bool bypassMixReady = false;
     bool bypassStopped = false;
-    int bypassForgotten = 0; // of the parts above
+    int bypassForgotten = 0; // of the parts above; 4 once started over
     bool settleNextBlock = false;
     juce::AudioBuffer<float> bypassDry;
 

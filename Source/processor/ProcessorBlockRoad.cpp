@@ -64,16 +64,15 @@ void JoxtramAudioProcessor::playBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     if (bypassStopped && preparedSampleRate > 0.0)
     {
-        // Behind the bypass the input passes while a piece of the history goes in each block.
-        // Back, the input still passes until all of it has gone (a few milliseconds at most);
-        // then the instance starts over and fades in, every setting taken at once under the
-        // crossfade, whether it changed before the bypass or during it.
+        // Behind the bypass the input passes while a piece of the history goes in each block,
+        // and then the instance starts over. Back, the input still passes until that is done
+        // (a few milliseconds at most); then the instance fades in, every setting taken at
+        // once under the crossfade, whether it changed before the bypass or during it.
         if (! forgetWhileBypassed (numSamples) || bypassed)
         {
             passInput (buffer);
             return;
         }
-        startOver();
         settleNextBlock = true;
         bypassStopped = false;
         bypassMix.setCurrentAndTargetValue (1.0f);
@@ -144,9 +143,15 @@ void JoxtramAudioProcessor::passInput (juce::AudioBuffer<float>& buffer) const
             buffer.clear (ch, 0, buffer.getNumSamples());
 }
 
-// A bypassed block runs nothing else, so it may clear twice what a stage clears in a block.
+// A bypassed block runs nothing else, so it may clear twice what a stage clears in a block,
+// and the block that finishes starts the instance over (which then finds nothing left to
+// clear). True only once all that was done in earlier blocks: a block that did some of it
+// passes its input, and the sound comes back in the next.
 bool JoxtramAudioProcessor::forgetWhileBypassed (int numSamples) noexcept
 {
+    if (bypassForgotten > 3)
+        return true;
+
     auto budget = 2 * HistoryEraser::budgetFor (numSamples);
     if (bypassForgotten == 0 && rack.forget (budget))
         ++bypassForgotten;
@@ -154,7 +159,9 @@ bool JoxtramAudioProcessor::forgetWhileBypassed (int numSamples) noexcept
         ++bypassForgotten;
     if (bypassForgotten == 2 && chainB.forget (budget))
         ++bypassForgotten;
-    return bypassForgotten >= 3;
+    if (bypassForgotten == 3)
+        startOver();
+    return false;
 }
 
 void JoxtramAudioProcessor::mixBypass (juce::AudioBuffer<float>& buffer, int totalOut, int n)
