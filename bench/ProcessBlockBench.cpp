@@ -246,46 +246,7 @@ void presetBlockBench (benchmark::State& state)
     state.SetLabel (scene.silence ? "at rest" : "while the tone plays");
 }
 
-// The host's bypass, every stage on: each pass plays a block of the tone, then the bypassed
-// blocks (the third argument: in the first four the instance starts over, a step each) and
-// the first block back, which does first what is left of it. Their mean times: bypassed_us
-// the longest of the bypassed blocks, back_us the block back.
-void bypassBench (benchmark::State& state)
-{
-    ProcessorRig rig ((double) state.range (0), (int) state.range (1), true);
-    const auto bypassedBlocks = (int) state.range (2);
-    double longestBypassed = 0.0, back = 0.0;
-    const auto timed = [] (auto&& work)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        return std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
-    };
-    for (auto _ : state)
-    {
-        rig.fill();
-        rig.processor.processBlock (rig.buffer, rig.midi);
-        auto longest = 0.0;
-        for (int b = 0; b < bypassedBlocks; ++b)
-        {
-            rig.fill();
-            longest = std::max (longest, timed ([&] { rig.processor.processBlockBypassed (rig.buffer, rig.midi); }));
-        }
-        longestBypassed += longest;
-        rig.fill();
-        back += timed ([&] { measuredBlock (rig.processor, rig.buffer, rig.midi); });
-    }
-    const auto passes = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
-    state.counters["bypassed_us"] = longestBypassed / passes;
-    state.counters["back_us"] = back / passes;
-    state.counters["block_budget_us"] = 1.0e6 * rig.blockSize / rig.processor.getSampleRate();
-}
 } // namespace
-
-BENCHMARK (bypassBench)
-    ->ArgNames ({ "rate", "block", "bypassed" })
-    ->ArgsProduct ({ { 48000, 192000 }, { 32, 512 }, { 1, 2, 4 } })
-    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (automationBench)
     ->ArgNames ({ "rate", "block", "signal" })
