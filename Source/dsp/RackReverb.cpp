@@ -826,7 +826,7 @@ void RackReverb::restartShimmerVoices (float bandLowHz, float bandHighHz) noexce
     for (int i = 0; i < 2; ++i)
     {
         auto& voice = shimmerVoices[i];
-        voice.reset();
+        voice.reset (historiesClean);
         voice.setGrainMs (26.0f * (i == 0 ? 1.0f : 1.04f));
         voice.setBand (bandLowHz, bandHighHz * (i == 0 ? 1.0f : 0.97f));
     }
