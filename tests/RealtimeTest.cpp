@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include <sys/resource.h>
+
 namespace
 {
 class Realtime : public JuceTest
@@ -211,4 +213,36 @@ TEST_F (Realtime, StartingOverNeverAllocates)
         }
         EXPECT_EQ (allocationsWhileProcessing (p, 2, { 128 }, 20), 0);
     }
+}
+
+// Memory the audio thread writes for the first time makes the system map it then: a page
+// fault, kernel work inside the block, as an allocation is (and where memory is backed
+// lazily, as in a virtual machine, one can cost more than a block at 192 kHz). So what
+// the preparation allocates, it also maps: seconds of playing with every stage on, FLOOD's
+// longest line (12.5 s) written through, fault nothing after the first block (which maps
+// the code it runs for the first time, as any program's first call does).
+TEST_F (Realtime, PlayingMeetsNoPageFault)
+{
+   #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers map their own shadow memory as the program first touches its own";
+   #else
+    JoxtramAudioProcessor p;
+    prepareProcessor (p, 2, 2, 48000.0, 512);
+    switchEverythingOn (p);
+    juce::AudioBuffer<float> buffer (2, 512);
+    long faults = 0;
+    for (int b = 0; b < (int) (13.0 * 48000.0) / 512; ++b)
+    {
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (0, i, 0.3f * (float) std::sin (0.01 * (b * 512 + i)));
+        buffer.copyFrom (1, 0, buffer, 0, 0, 512);
+        rusage before {}, after {};
+        getrusage (RUSAGE_THREAD, &before);
+        p.processBlock (buffer, midi);
+        getrusage (RUSAGE_THREAD, &after);
+        if (b > 0)
+            faults += after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
+    }
+    EXPECT_EQ (faults, 0);
+   #endif
 }

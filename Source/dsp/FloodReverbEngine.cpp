@@ -71,6 +71,14 @@ void FloodDelayLine::resize (int newSize)
     longestRead = (float) (size - 3);
     buffer.free();
     buffer.calloc ((size_t) size + 2);
+    // A fresh allocation's pages are only mapped when first written, and the two long
+    // lines take seconds of playing to be written through: the audio thread would meet a
+    // page fault every few blocks until then (and, where the system backs memory lazily,
+    // one that costs more than a block). So each page is written once here. The stores are
+    // volatile because a compiler may turn an allocation and a plain zero fill into a calloc.
+    auto* touch = static_cast<volatile float*> (buffer.get());
+    for (size_t i = 0; i < (size_t) size + 2; i += 1024)
+        touch[i] = 0.0f;
     writeIndex = 0;
 }
 
