@@ -404,7 +404,9 @@ TEST_F (StageReturn, ABypassThatReachesTheInputStartsTheInstanceOver)
         }
         EXPECT_GE (startedOverAfter, 0) << "faded in, it plays as a new instance started at most 4 blocks after the return";
         if (bypassedBlocks > fadeBlocks + 4)
+        {
             EXPECT_EQ (startedOverAfter, 0) << "forgotten during the bypass, it starts over at once";
+        }
     }
 }
 

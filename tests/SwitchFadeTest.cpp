@@ -216,7 +216,9 @@ TEST_P (SwitchFade, NoStepAtThePressOrTheReturn)
         EXPECT_LE (stepOver (pressed, plain, pressTime (returnAt), c.rate), 6.0) << "at the return";
 
         if (c.press != Press::hostBypass && c.input == Input::same)
+        {
             EXPECT_LE (changeDb (pressed, plain, switchAt, c.rate), -60.0) << "the same signal on both inputs: MO and ST sound alike";
+        }
     }
 }
 

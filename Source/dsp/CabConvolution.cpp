@@ -294,7 +294,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& processSpec)
     overlap.assign ((size_t) (fftSize - blockSize), 0.0f);
 
     // The transform served the response's spectra: all of it is cleared.
-    memory = Memory::heard;
+    memory.heard();
     reset();
 }
 
@@ -332,33 +332,26 @@ void CabConvolution::restartPositions() noexcept
 
 void CabConvolution::reset() noexcept
 {
-    if (memory != Memory::clear)
+    if (! memory.isClear())
         visitHistory ([] (float* data, size_t count) JOXTRAM_LAMBDA_INLINE { std::fill (data, data + count, 0.0f); });
     restartPositions();
-    memory = Memory::clear;
+    memory.cleared();
 }
 
 void CabConvolution::beginForgetting() noexcept
 {
-    // A history being forgotten, and not heard since, goes on from where it stopped.
-    if (memory == Memory::heard)
-    {
-        eraser.restart();
-        memory = Memory::forgetting;
-    }
+    memory.beginForgetting();
 }
 
 bool CabConvolution::forget (size_t& budget) noexcept
 {
-    if (memory == Memory::clear)
+    if (memory.isClear())
         return true;
-
-    beginForgetting();
-    if (! eraser.erase (budget, [this] (auto&& visit) JOXTRAM_LAMBDA_INLINE { visitHistory (visit); }))
+    if (! memory.erase (budget, [this] (auto&& visit) JOXTRAM_LAMBDA_INLINE { visitHistory (visit); }))
         return false;
 
     restartPositions();
-    memory = Memory::clear;
+    memory.cleared();
     return true;
 }
 
@@ -386,7 +379,7 @@ void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& c
 
 void CabConvolution::process (const float* in, float* out, int n) noexcept
 {
-    memory = Memory::heard;
+    memory.heard();
 
     if (forward == nullptr)
     {

@@ -73,7 +73,7 @@ public:
     void beginForgetting() noexcept;
     bool forget (size_t& budget) noexcept;
     // Nothing processed since the history was last cleared.
-    bool hasForgotten() const noexcept { return memory == Memory::clear; }
+    bool hasForgotten() const noexcept { return memory.isClear(); }
 
     // Channel 0 of the block is convolved in place (any length, in steps of at most the
     // prepared block size); further channels receive a copy of it.
@@ -182,17 +182,8 @@ private:
     // The positions, counters and steps as a cleared history has them.
     void restartPositions() noexcept;
 
-    // Whether the history is clear, has heard something, or is being forgotten (the eraser
-    // then holds how far).
-    enum class Memory : uint8_t
-    {
-        clear,
-        heard,
-        forgetting
-    };
-
-    Memory memory = Memory::heard;
-    HistoryEraser eraser;
+    // Whether the history holds anything, and how far a forgetting has gone.
+    HistoryMemory memory;
 
     // The response as loaded (mono, trimmed), waiting for prepare().
     juce::AudioBuffer<float> loadedResponse;

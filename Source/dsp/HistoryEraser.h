@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 // A stage that stops forgets what it heard, so that it comes back from silence. Some
 // histories (delay lines, convolution rings, reverbs) are longer than a short block can
@@ -69,4 +71,46 @@ public:
 
 private:
     size_t span = 0, offset = 0;
+};
+
+// What a history forgotten in pieces holds: nothing since it was last cleared, something
+// heard, or a forgetting part way through (the eraser then holds how far). Its owner calls
+// heard() whenever it writes to the history, and cleared() once the history stands as a
+// clear leaves it.
+class HistoryMemory
+{
+public:
+    bool isClear() const noexcept { return state == State::clear; }
+    void heard() noexcept { state = State::heard; }
+    void cleared() noexcept { state = State::clear; }
+
+    // A history being forgotten, and not heard since, goes on from where it stopped.
+    void beginForgetting() noexcept
+    {
+        if (state == State::heard)
+        {
+            eraser.restart();
+            state = State::forgetting;
+        }
+    }
+
+    // Forgets as far as the budget goes (HistoryEraser::erase); true once every span is
+    // zero, when the owner leaves the rest as a clear does and calls cleared().
+    template <typename Spans>
+    bool erase (size_t& budget, Spans&& spans) noexcept
+    {
+        beginForgetting();
+        return eraser.erase (budget, std::forward<Spans> (spans));
+    }
+
+private:
+    enum class State : uint8_t
+    {
+        clear,
+        heard,
+        forgetting
+    };
+
+    State state = State::heard;
+    HistoryEraser eraser;
 };

@@ -135,7 +135,7 @@ void RoomReverb::prepare (double sampleRate, int numChannels)
     }
 
     // A line that kept its size keeps what it held until cleared.
-    memory = Memory::heard;
+    memory.heard();
     reset();
 
     glideRate = sampleRate;
@@ -162,34 +162,27 @@ void RoomReverb::visitLines (Visit&& visit) noexcept
 
 void RoomReverb::reset() noexcept
 {
-    if (memory != Memory::clear)
+    if (! memory.isClear())
         visitLines ([] (float* data, size_t count) JOXTRAM_LAMBDA_INLINE { std::fill (data, data + count, 0.0f); });
     combs.last.fill (0.0f);
-    memory = Memory::clear;
+    memory.cleared();
 }
 
 void RoomReverb::beginForgetting() noexcept
 {
-    // Lines being forgotten, and not run since, go on from where they stopped.
-    if (memory == Memory::heard)
-    {
-        eraser.restart();
-        memory = Memory::forgetting;
-    }
+    memory.beginForgetting();
 }
 
 bool RoomReverb::forget (size_t& budget) noexcept
 {
-    if (memory == Memory::clear)
+    if (memory.isClear())
         return true;
-
-    beginForgetting();
-    if (! eraser.erase (budget, [this] (auto&& visit) JOXTRAM_LAMBDA_INLINE { visitLines (visit); }))
+    if (! memory.erase (budget, [this] (auto&& visit) JOXTRAM_LAMBDA_INLINE { visitLines (visit); }))
         return false;
 
     // As reset() leaves them: the positions stay where they are, as in JUCE.
     combs.last.fill (0.0f);
-    memory = Memory::clear;
+    memory.cleared();
     return true;
 }
 
@@ -552,7 +545,7 @@ JOXTRAM_AVX_TARGET __attribute__ ((noinline)) void RoomReverb::runCombsWide (Com
 
 void RoomReverb::processMono (float* samples, int numSamples) noexcept
 {
-    memory = Memory::heard;
+    memory.heard();
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto n = juce::jmin (chunkSize, numSamples - start);
@@ -566,7 +559,7 @@ void RoomReverb::processMono (float* samples, int numSamples) noexcept
 
 void RoomReverb::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    memory = Memory::heard;
+    memory.heard();
     if (! stereoReady)
     {
         // Prepared for one channel: no right lines to run, so both sides get the mono room.

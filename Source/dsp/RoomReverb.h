@@ -44,7 +44,7 @@ public:
     void beginForgetting() noexcept;
     bool forget (size_t& budget) noexcept;
     // Nothing processed since the lines were last cleared.
-    bool hasForgotten() const noexcept { return memory == Memory::clear; }
+    bool hasForgotten() const noexcept { return memory.isClear(); }
     // Clears the lines and stands the glides at these parameters, as setting them and
     // then preparing again at the same rate would.
     void startOver (const Parameters& startingParameters) noexcept;
@@ -109,15 +109,6 @@ private:
     template <typename Visit>
     void visitLines (Visit&& visit) noexcept;
 
-    // Whether the lines are clear, have heard something, or are being forgotten (the eraser
-    // then holds how far).
-    enum class Memory : uint8_t
-    {
-        clear,
-        heard,
-        forgetting
-    };
-
     // The right channel's lines are empty when prepared for mono.
     CombLines combs;
     // [channel][filter]
@@ -128,6 +119,6 @@ private:
     bool stereoReady = false;
     bool wideCombs = canRunWideCombs();
     Parameters parameters;
-    Memory memory = Memory::heard;
-    HistoryEraser eraser;
+    // Whether the lines hold anything, and how far a forgetting has gone.
+    HistoryMemory memory;
 };
