@@ -44,8 +44,9 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    // The host's bypass: its input passes as it is, and the instance starts over, so that
-    // it comes back from silence.
+    // The host's bypass: the sound crossfades to the input; once only the input is heard
+    // the instance stops, forgets a piece per block, and comes back as a new instance
+    // (playBlock).
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlockBypassed;
     // Any thread; reads parameter values and what the cabinets last built, nothing more.
