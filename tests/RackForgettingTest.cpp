@@ -34,19 +34,19 @@ struct Rig
 {
     RackEffectsChain rack;
     ProcessParams params;
-    juce::dsp::ProcessSpec spec;
+    juce::dsp::ProcessSpec processSpec;
     int blockSize;
     int64_t position = 0;
     juce::AudioBuffer<float> buffer;
 
-    Rig (double rate, int block) : spec { rate, (juce::uint32) block, 2 }, blockSize (block), buffer (2, block)
+    Rig (double rate, int block) : processSpec { rate, (juce::uint32) block, 2 }, blockSize (block), buffer (2, block)
     {
-        rack.prepare (spec);
+        rack.prepare (processSpec);
         update();
     }
 
-    int samples (double seconds) const { return (int) std::lround (seconds * spec.sampleRate); }
-    void update() { rack.updateParameters (RackSettings::rack (params), spec); }
+    int samples (double seconds) const { return (int) std::lround (seconds * processSpec.sampleRate); }
+    void update() { rack.updateParameters (RackSettings::rack (params), processSpec); }
 
     // One block of the source; `everyBlock` runs the rack even when it does not ask to be.
     void block (const Source& source, Channels* out = nullptr, bool everyBlock = true)
@@ -58,7 +58,7 @@ struct Rig
         if (everyBlock || rack.needsProcessing())
         {
             juce::dsp::AudioBlock<float> audio (buffer.getArrayOfWritePointers(), 2, 0, (size_t) blockSize);
-            rack.process (juce::dsp::ProcessContextReplacing<float> (audio), spec, RackSettings::blockModes (params));
+            rack.process (juce::dsp::ProcessContextReplacing<float> (audio), processSpec, RackSettings::blockModes (params));
         }
         if (out != nullptr)
             for (int ch = 0; ch < 2; ++ch)
