@@ -1,6 +1,4 @@
-#include "TestSupport.h"
-
-#include "RackSettings.h"
+#include "RackTestSupport.h"
 
 #include <cmath>
 #include <functional>
@@ -10,11 +8,6 @@
 // be what a clear at once gives, to the bit: nothing of what the effect heard before.
 namespace
 {
-using Channels = std::array<std::vector<float>, 2>;
-using Source = std::function<float (int64_t sample, int channel)>;
-
-float silence (int64_t, int) { return 0.0f; }
-
 // A plucked note from `start` on, a different pitch on each channel.
 Source note (double frequency, int64_t start, double rate)
 {
@@ -30,22 +23,10 @@ Source note (double frequency, int64_t start, double rate)
 
 // The rack as the processor drives it: the settings before every block, then the block
 // (when the rack asks to be processed, or always).
-struct Rig
+struct Rig : RackRig
 {
-    RackEffectsChain rack;
-    ProcessParams params;
-    juce::dsp::ProcessSpec processSpec;
-    int blockSize;
-    int64_t position = 0;
-    juce::AudioBuffer<float> buffer;
+    Rig (double rate, int block) : RackRig (rate, block) {}
 
-    Rig (double rate, int block) : processSpec { rate, (juce::uint32) block, 2 }, blockSize (block), buffer (2, block)
-    {
-        rack.prepare (processSpec);
-        update();
-    }
-
-    int samples (double seconds) const { return (int) std::lround (seconds * processSpec.sampleRate); }
     void update() { rack.updateParameters (RackSettings::rack (params), processSpec); }
 
     // One block of the source; `everyBlock` runs the rack even when it does not ask to be.
