@@ -490,40 +490,6 @@ TEST_F (BlockRoad, UnmudActivityFollowsTheCutWithAttackAndRelease)
     EXPECT_NEAR (access.unmudActivityState(), before * release, 1.0e-5f);
 }
 
-TEST_F (BlockRoad, PlaybackStartReachesTheRackOnce)
-{
-    prepareProcessor (proc, 2, 2, rate, 256);
-    FakePlayHead head;
-    head.bpm = 120.0;
-    proc.setPlayHead (&head);
-    settle (2, 2);
-
-    // The full refresh that sees playback start raises the pulse; the rack update of the
-    // same block takes it, so it never reaches a later block.
-    head.playing = true;
-    access.armResetCountdown();
-    juce::AudioBuffer<float> buffer (2, 256);
-    buffer.clear();
-    proc.processBlock (buffer, midi);
-    EXPECT_FALSE (access.params().transportStarted);
-
-    // Straight at the rack: a delay that is on restarts from silence once, then plays on.
-    auto& delay = access.rack().delay;
-    access.params().delayRackOn = true;
-    access.updateRack();
-    delay.engage.setCurrentAndTargetValue (1.0f);
-    access.params().transportStarted = true;
-    access.updateRack();
-    EXPECT_FALSE (access.params().transportStarted);
-    EXPECT_EQ (delay.engage.getCurrentValue(), 0.0f);
-    EXPECT_TRUE (delay.firstEchoArmed);
-
-    delay.engage.setCurrentAndTargetValue (1.0f);
-    access.updateRack();
-    EXPECT_EQ (delay.engage.getCurrentValue(), 1.0f) << "no second restart";
-    proc.setPlayHead (nullptr);
-}
-
 TEST_F (BlockRoad, UnmudSettingsFollowTheThresholdKnob)
 {
     prepareProcessor (proc, 1, 1, rate, 256);

@@ -112,15 +112,12 @@ TEST (Meters, PeakFollowerHoldsPeaksAndFallsWithItsRelease)
 TEST (HostTempo, GlidesLinearlyOverThreeTenthsOfASecond)
 {
     HostTempoSmoother tempo;
-    FakePlayHead playHead;
     tempo.prepare (48000.0);
 
-    playHead.bpm = 120.0;
-    tempo.setTarget (&playHead, 48000.0);
+    tempo.follow (120.0, 48000.0);
     EXPECT_FLOAT_EQ (tempo.advance (480), 120.0f);
 
-    playHead.bpm = 140.0;
-    tempo.setTarget (&playHead, 48000.0);
+    tempo.follow (140.0, 48000.0);
     const auto rampSamples = (int) std::floor (48000.0 * (double) 0.3f);
     std::vector<float> values;
     for (int done = 0; done <= rampSamples + 960; done += 480)
@@ -131,22 +128,37 @@ TEST (HostTempo, GlidesLinearlyOverThreeTenthsOfASecond)
     EXPECT_FLOAT_EQ (values.back(), 140.0f);
 }
 
+// An instance prepared in a session plays at the session's tempo from its first block: the
+// first tempo the host reports after a preparation stands at once, whatever came before it.
+TEST (HostTempo, TheFirstReportAfterAPreparationStandsAtOnce)
+{
+    HostTempoSmoother tempo;
+    tempo.prepare (48000.0);
+    tempo.follow ({}, 48000.0);
+    EXPECT_FLOAT_EQ (tempo.advance (64), 120.0f) << "nothing reported yet";
+    tempo.follow (90.0, 48000.0);
+    EXPECT_FLOAT_EQ (tempo.advance (64), 90.0f);
+
+    tempo.prepare (96000.0);
+    tempo.follow (150.0, 96000.0);
+    EXPECT_FLOAT_EQ (tempo.advance (64), 150.0f) << "prepared again";
+    tempo.follow (160.0, 96000.0);
+    EXPECT_LT (tempo.advance (64), 151.0f) << "later changes glide";
+}
+
 TEST (HostTempo, KeepsTheLastValidTempo)
 {
     HostTempoSmoother tempo;
-    FakePlayHead playHead;
 
     // Before any report, 120.
-    tempo.setTarget (nullptr, 48000.0);
+    tempo.follow ({}, 48000.0);
     EXPECT_FLOAT_EQ (tempo.advance (64), 120.0f);
 
-    playHead.bpm = 97.0;
-    tempo.setTarget (&playHead, 48000.0);
-    for (const auto bad : { std::optional<double>(), std::optional<double> (1.0), std::optional<double> (0.5),
-                            std::optional<double> (std::nan ("")), std::optional<double> (-10.0) })
+    tempo.follow (97.0, 48000.0);
+    for (const auto bad : { juce::Optional<double>(), juce::Optional<double> (1.0), juce::Optional<double> (0.5),
+                            juce::Optional<double> (std::nan ("")), juce::Optional<double> (-10.0) })
     {
-        playHead.bpm = bad;
-        tempo.setTarget (&playHead, 48000.0);
+        tempo.follow (bad, 48000.0);
         EXPECT_FLOAT_EQ (tempo.lastHostBpm, 97.0f);
     }
 }

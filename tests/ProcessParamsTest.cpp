@@ -426,46 +426,55 @@ TEST_F (Snapshot, RackRefreshReadsOnlyTheRackAndAppliesTheFinitenessRule)
     EXPECT_EQ (params().reverbRackDevLiteDamping, 0.3f);
 }
 
-TEST_F (Snapshot, RefreshesTakeTheLastHostTempo)
+// What the host reports is asked once a host block (its first chunk), with or without a
+// change of the settings: a refresh takes the tempo the block was given, not one it asks for.
+TEST_F (Snapshot, EveryHostBlockAsksTheHostOnce)
 {
+    CountingPlayHead head;
     prepareProcessor (proc, 2, 2, rate, 64);
-    access.hostTempo().lastHostBpm = 133.0f;
-    access.refreshProcessParams (false);
-    EXPECT_EQ (params().hostBpm, 133.0f);
-    access.hostTempo().lastHostBpm = 97.0f;
+    proc.setPlayHead (&head);
+    processBlocks (20); // past the refreshes after the preparation
+    head.calls = 0;
+
+    processBlocks (3);
+    juce::AudioBuffer<float> longBlock (2, 200);
+    longBlock.clear();
+    proc.processBlock (longBlock, midi); // four chunks
+    EXPECT_EQ (head.calls, 4);
+    EXPECT_EQ (params().hostBpm, 90.0f) << "the first tempo reported stands at once";
+
+    access.generalDirty().store (true);
+    processBlocks (1);
+    EXPECT_EQ (params().hostBpm, 90.0f);
     access.refreshRackParams();
-    EXPECT_EQ (params().hostBpm, 97.0f);
+    EXPECT_EQ (params().hostBpm, 90.0f);
+    proc.setPlayHead (nullptr);
 }
 
 //==============================================================================
-// Transport: playback start is a one-block pulse.
-TEST_F (Snapshot, TransportStartIsSeenOnceByTheFullRefresh)
+// Transport: followed in every block; its start is a one-block pulse.
+TEST_F (Snapshot, TheTransportIsFollowedInEveryBlock)
 {
     prepareProcessor (proc, 2, 2, rate, 64);
     FakePlayHead head;
     proc.setPlayHead (&head);
+    processBlocks (20);
+    EXPECT_FALSE (access.wasPlaying());
 
-    access.refreshProcessParams (false);
-    EXPECT_FALSE (params().transportStarted);
-
+    // No parameter moves: the blocks alone see the host start and stop.
     head.playing = true;
-    access.refreshProcessParams (false);
-    EXPECT_TRUE (params().transportStarted);
+    processBlocks (1);
     EXPECT_TRUE (access.wasPlaying());
-    access.refreshProcessParams (false);
-    EXPECT_FALSE (params().transportStarted) << "still playing: no new start";
-
+    EXPECT_FALSE (params().transportStarted) << "the block's rack update took the start";
     head.playing = false;
-    access.refreshProcessParams (false);
-    EXPECT_FALSE (params().transportStarted);
+    processBlocks (1);
     EXPECT_FALSE (access.wasPlaying());
     head.playing = true;
-    access.refreshProcessParams (false);
-    EXPECT_TRUE (params().transportStarted);
+    processBlocks (1);
+    EXPECT_TRUE (access.wasPlaying());
 
     proc.setPlayHead (nullptr);
-    access.refreshProcessParams (false);
-    EXPECT_FALSE (params().transportStarted);
+    processBlocks (1);
     EXPECT_FALSE (access.wasPlaying()) << "no play head counts as stopped";
 }
 

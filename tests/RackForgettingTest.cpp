@@ -27,7 +27,7 @@ struct Rig : RackRig
 {
     Rig (double rate, int block) : RackRig (rate, block) {}
 
-    void update() { rack.updateParameters (RackSettings::rack (params), processSpec); }
+    void update() { rack.updateParameters (settings(), processSpec); }
 
     // One block of the source; `everyBlock` runs the rack even when it does not ask to be.
     void block (const Source& source, Channels* out = nullptr, bool everyBlock = true)

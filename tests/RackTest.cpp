@@ -202,9 +202,6 @@ TEST (Rack, SyncedDelayFollowsATempoGlideSmoothly)
     rig.params.delayRackDivision = 5;
     rig.params.hostBpm = 120.0f;
 
-    FakePlayHead head;
-    head.bpm = 120.0;
-    head.playing = true;
     HostTempoSmoother tempo;
     tempo.prepare (rig.fs());
 
@@ -214,9 +211,7 @@ TEST (Rack, SyncedDelayFollowsATempoGlideSmoothly)
     Channels out;
     for (int block = 0; block < 600; ++block)
     {
-        if (block == 100)
-            head.bpm = 60.0;
-        tempo.setTarget (&head, rig.fs());
+        tempo.follow (block < 100 ? 120.0 : 60.0, rig.fs());
         rig.params.hostBpm = tempo.advance (rig.blockSize);
         auto o = rig.run (rig.blockSize, [] (int64_t s, int) { return 0.3f * (float) std::sin (0.05 * (double) s); });
         for (int ch = 0; ch < 2; ++ch)
@@ -461,28 +456,92 @@ TEST (Rack, SyncedDivisionChangeCrossfadesAndLaterRequestsWait)
     EXPECT_NEAR (rig.rack.delay.getAppliedDelaySamples(), 3000.0f, 0.01f) << "62.5 ms: \"1/32\" at 120 BPM";
 }
 
-TEST (Rack, PlaybackStartRestartsTheDelayOnce)
+// A DAW's start after the input has rested: what TIME and FLOOD hold from before it (the
+// last pass's echoes and tail) fades out as their switches fade them, at once when nothing
+// was heard, is forgotten, and each plays on from silence, once: nothing of it comes back.
+// While the input played on through the start, or once the effect has been silent for as
+// long as what it holds reaches back, the start changes nothing.
+TEST (Rack, AStartAfterRestStartsWhatRangBeforeItAgainFromSilence)
 {
-    RackRig rig;
-    rig.measuringDelay (100.0f);
-    rig.params.delayRackMix = 0.5f;
-    rig.params.delayRackFeedback = 0.8f;
-    auto in = noise (0.3f, 13);
-    rig.run (rig.samples (0.5), in);
+    enum class Effect { time, flood };
+    enum class Before { tailRings, inputPlaysOn, silentAWhile, silentLong };
+    struct Case { Effect effect; Before before; };
+    const Case cases[] { { Effect::time, Before::tailRings },   { Effect::time, Before::inputPlaysOn },
+                         { Effect::time, Before::silentAWhile }, { Effect::time, Before::silentLong },
+                         { Effect::flood, Before::tailRings },  { Effect::flood, Before::inputPlaysOn },
+                         { Effect::flood, Before::silentAWhile }, { Effect::flood, Before::silentLong } };
 
-    // The one-block pulse: engage, feedback and the first-echo gate start from zero; the
-    // lines keep what they hold.
-    rig.params.transportStarted = true;
-    const auto out = rig.run (rig.blockSize, silence);
-    EXPECT_LT (rig.rack.delay.engage.getCurrentValue(), 0.5f);
-    EXPECT_LT (std::abs (out[0][0]), 1.0e-3f) << "no jump into the restart";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.effect == Effect::time ? "TIME, " : "FLOOD, ") + std::to_string ((int) c.before));
+        const auto render = [&c] (RackRig& rig, bool started)
+        {
+            if (c.effect == Effect::time)
+            {
+                rig.measuringDelay (300.0f);
+                rig.params.delayRackFeedback = 0.7f;
+                rig.params.delayRackMix = 0.5f;
+            }
+            else
+            {
+                rig.params.reverbRackOn = true;
+                rig.params.reverbRackMix = 0.5f;
+                rig.params.reverbRackDecay = 0.8f;
+            }
+            // A burst, then what the effect makes of it; the processor's silence counts are
+            // set for the start block by hand.
+            const auto burst = noise (0.3f, 5);
+            rig.run (rig.samples (0.3), burst);
+            rig.run (rig.samples (0.5), c.before == Before::inputPlaysOn ? noise (1.0e-3f, 9) : Source (silence));
+            rig.silentInputSamples = c.before == Before::inputPlaysOn ? 0 : rig.samples (0.5);
+            rig.silentSamples = c.before == Before::silentAWhile ? rig.samples (0.01)
+                               : c.before == Before::silentLong   ? rig.samples (3.0)
+                                                                  : 0;
+            rig.params.transportStarted = started;
+            auto out = rig.run (rig.blockSize, silence);
+            rig.silentInputSamples = rig.silentSamples = 0;
+            const auto later = rig.run (rig.samples (1.0), silence);
+            for (size_t ch = 0; ch < 2; ++ch)
+                out[ch].insert (out[ch].end(), later[ch].begin(), later[ch].end());
+            return out;
+        };
 
-    // Later blocks do not restart it again: engage reaches 1 after its 15 ms.
-    rig.run (rig.samples (0.03), silence);
-    EXPECT_FLOAT_EQ (rig.rack.delay.engage.getCurrentValue(), 1.0f);
-    EXPECT_FLOAT_EQ (rig.rack.delay.firstEchoGain.getCurrentValue(), 1.0f) << "the stored echoes opened the gate";
-    const auto later = rig.run (rig.samples (0.3), silence);
-    EXPECT_GT (rms (later[0], 0, later[0].size()), 1.0e-3f);
+        RackRig plainRig (48000.0, 64), startedRig (48000.0, 64);
+        const auto plain = render (plainRig, false);
+        const auto started = render (startedRig, true);
+
+        const auto restarts = c.before == Before::tailRings || c.before == Before::silentAWhile;
+        if (! restarts)
+        {
+            EXPECT_EQ (started, plain) << "nothing from before the start could be heard: it plays on untouched";
+            continue;
+        }
+
+        // A fade, not a cut: in its first half millisecond the start takes next to nothing.
+        const auto first = (size_t) startedRig.samples (0.0005);
+        const auto level = rms (plain[0], 0, (size_t) startedRig.samples (0.1));
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            double change = 0.0;
+            for (size_t i = 0; i < first; ++i)
+                change = juce::jmax (change, (double) std::abs (started[ch][i] - plain[ch][i]));
+            if (c.before == Before::tailRings)
+                EXPECT_LT (change, 0.1 * level) << "channel " << ch;
+        }
+
+        // Then nothing of it is left, and the effect is on again, from silence.
+        const auto from = (size_t) startedRig.samples (0.2);
+        EXPECT_EQ (rms (started[0], from, started[0].size()), 0.0f);
+        EXPECT_GT (rms (plain[0], from, plain[0].size()), 1.0e-4f) << "without the start it rings on";
+        auto& rack = startedRig.rack;
+        EXPECT_TRUE (c.effect == Effect::time ? rack.delay.engage.getTargetValue() == 1.0f
+                                              : rack.reverb.engage.getTargetValue() == 1.0f);
+
+        // Once: another block of the same start's settings restarts nothing.
+        startedRig.run (startedRig.samples (0.1), noise (0.3f, 11));
+        const auto playing = startedRig.run (startedRig.samples (0.5), silence);
+        EXPECT_GT (rms (playing[0], 0, playing[0].size()), 1.0e-4f) << "what plays after the start rings";
+    }
 }
 
 TEST (Rack, LongRunsWithEverythingMovingStayFinite)

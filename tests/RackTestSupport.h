@@ -25,12 +25,23 @@ struct RackRig
     int blockSize;
     int64_t position = 0;
     juce::AudioBuffer<float> buffer;
+    // What the processor counts before each block: for how long the input had been silent,
+    // and the input and the output together.
+    int64_t silentInputSamples = 0, silentSamples = 0;
 
     explicit RackRig (double fs = 48000.0, int block = 256)
         : processSpec { fs, (juce::uint32) block, 2 }, blockSize (block), buffer (2, block)
     {
         rack.prepare (processSpec);
         rack.updateParameters (RackSettings::rack (params), processSpec);
+    }
+
+    RackEffectsChain::Settings settings() const
+    {
+        auto s = RackSettings::rack (params);
+        s.silentInputSamples = silentInputSamples;
+        s.silentSamples = silentSamples;
+        return s;
     }
 
     double fs() const { return processSpec.sampleRate; }
@@ -59,7 +70,7 @@ struct RackRig
                 for (int i = 0; i < n; ++i)
                     buffer.setSample (ch, i, source (position + i, ch));
 
-            rack.updateParameters (RackSettings::rack (params), processSpec);
+            rack.updateParameters (settings(), processSpec);
             params.transportStarted = false; // a one-block pulse, as the processor gives it
 
             juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, 0, (size_t) n);

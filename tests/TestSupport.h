@@ -56,7 +56,7 @@ struct ProcessorTestAccess
 
     // Parameter intake and snapshot.
     std::atomic<float>* raw (RawParam slot) { return proc.rawParams[(size_t) slot]; }
-    void refreshProcessParams (bool forceCabEq, bool askPlayHead = true) { proc.refreshProcessParams (forceCabEq, askPlayHead); }
+    void refreshProcessParams (bool forceCabEq) { proc.refreshProcessParams (forceCabEq); }
     void refreshRackParams() { proc.refreshRackParams(); }
     void updateRack() { proc.updateRack(); }
     bool wasPlaying() const { return proc.wasPlaying; }

@@ -197,37 +197,39 @@ void HostTempoSmoother::prepare (double sampleRate)
     hostTempo.reset (rampLengthFor (sampleRate));
     hostTempo.setCurrentAndTargetValue (lastHostBpm);
     hostTempoReady = true;
+    hostReported = false;
 }
 
 void HostTempoSmoother::release() noexcept
 {
     hostTempoReady = false;
+    hostReported = false;
     lastHostBpm = 120.0f;
 }
 
-void HostTempoSmoother::setTarget (juce::AudioPlayHead* playHead, double preparedSampleRate)
+void HostTempoSmoother::follow (juce::Optional<double> reportedBpm, double preparedSampleRate) noexcept
 {
-    if (playHead != nullptr)
+    auto reported = false;
+    if (reportedBpm)
     {
-        if (const auto position = playHead->getPosition())
+        const auto value = (float) *reportedBpm;
+        if (std::isfinite (value) && value > 1.0f)
         {
-            if (const auto bpm = position->getBpm())
-            {
-                const auto value = (float) *bpm;
-                if (std::isfinite (value) && value > 1.0f)
-                    lastHostBpm = value;
-            }
+            lastHostBpm = value;
+            reported = true;
         }
     }
 
     const float bpm = lastHostBpm.load (std::memory_order_relaxed);
     const auto t = bpm > 1.0f ? bpm : 120.0f;
 
-    if (! hostTempoReady)
+    if (! hostTempoReady || (reported && ! hostReported))
     {
-        hostTempo.reset (rampLengthFor (preparedSampleRate > 0.0 ? preparedSampleRate : 44100.0));
+        if (! hostTempoReady)
+            hostTempo.reset (rampLengthFor (preparedSampleRate > 0.0 ? preparedSampleRate : 44100.0));
         hostTempo.setCurrentAndTargetValue (t);
         hostTempoReady = true;
+        hostReported = hostReported || reported;
         return;
     }
 

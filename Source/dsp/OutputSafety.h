@@ -57,15 +57,17 @@ float updatePeakMeter (std::atomic<float>& peak, std::atomic<float>& meterLevel,
 float levelToMeterPosition (float level) noexcept;
 
 // The host tempo as a 0.3 s linear glide, so that a tempo-synced delay follows tempo
-// changes without jumps.
+// changes without jumps. The first tempo the host reports after a preparation is taken at
+// once: an instance starting in a session plays at the session's tempo from its first
+// block, not gliding there from 120 bpm.
 class HostTempoSmoother
 {
 public:
     void prepare (double sampleRate);
     void release() noexcept;
-    // Audio thread: takes the play head's tempo, when it reports a usable one, as the
-    // glide's new target.
-    void setTarget (juce::AudioPlayHead* playHead, double preparedSampleRate);
+    // Audio thread, every host block: takes the tempo the host reported for the block, when
+    // it is a usable one (finite, above 1 bpm), as the glide's new target.
+    void follow (juce::Optional<double> reportedBpm, double preparedSampleRate) noexcept;
     // The tempo for the block's start; moves the glide on by numSamples.
     float advance (int numSamples) noexcept;
     // The glide stands at its target at once.
@@ -80,4 +82,6 @@ private:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hostTempo;
     bool hostTempoReady = false;
+    // A usable tempo came from the host since the last preparation.
+    bool hostReported = false;
 };

@@ -45,7 +45,7 @@ void RackEffectsChain::reset()
     // No switch was on before: the next update turns on what the settings ask for, from
     // silence, as in a new rack.
     lastDelayOn = lastReverbOn = lastChorusOn = false;
-    delayOnHeld = reverbOnHeld = false;
+    delayOnHeld = reverbOnHeld = reverbRestarting = false;
     lastModMode = lastStereoMode = false;
     lastDivision = 0;
     lastSyncOn = false;
@@ -83,7 +83,7 @@ void RackEffectsChain::forgetStopped (int numSamples) noexcept
     }
 
     // The held switch-ons, as the settings that asked for them would have taken them.
-    if ((delayOnHeld && delay.isClean()) || (reverbOnHeld && reverb.isClean()))
+    if ((delayOnHeld && delay.isClean()) || (reverbOnHeld && reverb.isClean() && ! delayOnHeld))
         updateParameters (heldSettings, heldSpec);
 }
 
@@ -135,6 +135,20 @@ void RackEffectsChain::updateParameters (const Settings& settings, const juce::d
     }
 }
 
+// What a DAW plays after its start must not bring back what rang before it: the tail of the
+// last pass, heard over the silence while the transport stood. So an effect that holds such
+// sound starts again from silence at the start, as one switched off and on again: what it
+// plays fades out as its switch fades it (at once when nothing was heard in the last block),
+// it forgets what it holds a piece per block, and its switch-on is taken once it has. Only
+// after the input has rested: while a player plays on through the start (a punch-in), what
+// rings is of what plays now. An effect that was silent for as long as what it holds reaches
+// back holds nothing that could be heard, and plays on untouched.
+bool RackEffectsChain::startFindsStaleSound (const Settings& settings, double spanSeconds) const noexcept
+{
+    return settings.transportStarted && (double) settings.silentInputSamples >= 0.25 * sampleRate
+           && (double) settings.silentSamples < spanSeconds * sampleRate;
+}
+
 double RackEffectsChain::delayTimeMsFor (const Settings& settings)
 {
     double time = settings.delayTimeMs;
@@ -167,8 +181,14 @@ void RackEffectsChain::updateDelay (const Settings& settings, const juce::dsp::P
     delay.tempoSynced = settings.delaySync;
 
     // Switched on before the lines are forgotten (still fading out, or forgetting): off
-    // until they are, so that the echoes start from silence.
-    delayOnHeld = settings.delayOn && ! lastDelayOn && ! delay.isClean();
+    // until they are, so that the echoes start from silence. What the lines hold reaches
+    // back the time read now, the modulation's swing on top (or the whole line while a
+    // read crossfades from another time).
+    const auto heldBack = delay.isCrossfading() ? (double) delay.getMaxReadDelay()
+                                                : (double) juce::jmax (delay.getAppliedDelaySamples(), delay.targetDelaySamples);
+    const auto restart = settings.delayOn && lastDelayOn && ! delay.isClean()
+                         && startFindsStaleSound (settings, heldBack / processSpec.sampleRate + 0.05);
+    delayOnHeld = settings.delayOn && (! lastDelayOn || restart) && ! delay.isClean();
     const auto on = settings.delayOn && ! delayOnHeld;
 
     if (on)
@@ -196,18 +216,17 @@ void RackEffectsChain::updateDelay (const Settings& settings, const juce::dsp::P
     };
 
     if (! on && lastDelayOn)
+    {
         delay.ringing = true;
+        if (restart && settings.silentSamples > 0)
+            delay.engage.setCurrentAndTargetValue (0.0f);
+    }
 
     if (on && ! lastDelayOn)
     {
         delay.clearVoice();
         restartFromSilence();
     }
-
-    // Playback start: echoes of what played before the start must not come back, but
-    // the lines keep their content.
-    if (on && settings.transportStarted)
-        restartFromSilence();
 
     delay.engage.setTargetValue (on ? 1.0f : 0.0f);
     delay.feedbackEngage.setTargetValue (on && ! delay.ringing ? 1.0f : 0.0f);
@@ -328,17 +347,31 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
     // Switched on from silence before what it heard is forgotten: off until it is, so that
     // it starts from silence. Silent, a reverb still ringing out is heard no more: it stops
     // at once and starts forgetting.
-    reverbOnHeld = settings.reverbOn && ! lastReverbOn && reverbWasSilent && ! reverb.isClean();
-    if (reverbOnHeld && reverb.ringing)
+    // Started again at a start, FLOOD waits the same way, from the fade of what it played,
+    // and while TIME before it starts again too: it must not hear TIME's old echoes fade.
+    const auto restart = settings.reverbOn && lastReverbOn && ! reverb.isClean()
+                         && startFindsStaleSound (settings, juce::jlimit (0.0, 0.21, 0.001 * (double) settings.flood.predelayMs) + 0.25);
+    reverbRestarting = restart || (reverbRestarting && settings.reverbOn);
+    reverbOnHeld = settings.reverbOn
+                   && ((((! lastReverbOn && reverbWasSilent) || reverbRestarting) && ! reverb.isClean())
+                       || (reverbRestarting && delayOnHeld));
+    reverbRestarting = reverbRestarting && reverbOnHeld;
+    if (reverbOnHeld && reverb.ringing && reverbWasSilent)
         reverb.stopRinging();
     const auto reverbOn = settings.reverbOn && ! reverbOnHeld;
     const auto chorusOn = settings.chorusOn;
 
-    // Switched off: ring out and fade the wet path.
+    // Switched off: ring out and fade the wet path. Started again after silence, nothing
+    // is left to hear: it stops at once.
     if (! reverbOn && lastReverbOn)
     {
         reverb.ringing = true;
         reverb.wetGain.setTargetValue (0.0f);
+        if (restart && settings.silentSamples > 0)
+        {
+            reverb.engage.setCurrentAndTargetValue (0.0f);
+            reverb.stopRinging();
+        }
     }
 
     reverb.shimmerAmount.setTargetValue ((float) clampSetting (settings.reverbShimmer, 0.0, 1.0, 0.0));
@@ -380,13 +413,6 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
             value = -1.0f;
     }
 
-    if (reverbOn && settings.transportStarted)
-    {
-        reverb.warmUpSamples = juce::jmax (reverb.warmUpSamples, minimumWarmUp);
-        reverb.wetGate.setCurrentAndTargetValue (0.0f);
-        reverb.wetGate.setTargetValue (1.0f);
-    }
-
     if (! chorusOn && lastChorusOn)
         chorus.resetWhenSilent = true;
 
@@ -395,12 +421,6 @@ void RackEffectsChain::updateReverbAndChorus (const Settings& settings, const ju
         chorus.resetWhenSilent = false;
         if (chorusWasSilent)
             chorus.reset();
-        chorus.restart();
-    }
-
-    if (chorusOn && settings.transportStarted && settings.chorusMix > 1.0e-4f)
-    {
-        chorus.resetWhenSilent = false;
         chorus.restart();
     }
 

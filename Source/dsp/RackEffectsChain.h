@@ -35,6 +35,9 @@ public:
         bool bypassed = false;
         bool transportStarted = false;
         float hostBpm = 120.0f;
+        // For how many samples before this block the input had been silent, and the input
+        // and the output together: at a start, whether what an effect holds came before it.
+        int64_t silentInputSamples = 0, silentSamples = 0;
 
         // TIME
         bool delayOn = false, delaySync = false;
@@ -116,8 +119,13 @@ private:
     void forgetStopped (int numSamples) noexcept;
     bool isForgettingOrHolding() const noexcept;
 
-    // Switch-ons waiting for their effect to forget, and the settings they came with.
-    bool delayOnHeld = false, reverbOnHeld = false;
+    // At a start, whether an effect that holds what it heard over the last spanSeconds
+    // (and is not clean) holds sound from before the start that could still be heard.
+    bool startFindsStaleSound (const Settings& settings, double spanSeconds) const noexcept;
+
+    // Switch-ons waiting for their effect to forget, and the settings they came with. An
+    // effect started again at a start waits as one switched off and on again does.
+    bool delayOnHeld = false, reverbOnHeld = false, reverbRestarting = false;
     Settings heldSettings;
     juce::dsp::ProcessSpec heldSpec {};
 

@@ -167,8 +167,8 @@ void JoxtramAudioProcessor::startOver()
     settingsChanged.store (false, std::memory_order_release);
     clockTicks = samplesSinceClock = 0;
     lastBlockSamples = 0;
-    silentSamples = 0;
-    wasPlaying = false;
+    silentSamples = silentInputSamples = 0;
+    wasPlaying = hostStarted = false;
 
     const auto sampleRate = preparedSampleRate;
 
@@ -177,6 +177,7 @@ void JoxtramAudioProcessor::startOver()
 
     hostTempo.lastHostBpm = 120.0f;
     hostTempo.prepare (sampleRate);
+    hostBlockBpm = 120.0f;
 
     // The output fades in from silence, as a new instance's does.
     AmpDsp::restartGain (outputGainStereo);
@@ -188,7 +189,7 @@ void JoxtramAudioProcessor::startOver()
     stereoScratch.clear();
     foldScratch.clear();
 
-    refreshProcessParams (true, false);
+    refreshProcessParams (true);
 
     limiter.startOver (sampleRate, processParams.safeMode);
 

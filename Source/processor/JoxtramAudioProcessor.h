@@ -212,16 +212,17 @@ private:
     struct ChunkIntake
     {
         bool rackFlag = false, fullRefresh = false, countdownFired = false, cabFlag = false;
-        bool tempoAdvanced = false;
+        bool racksBypassMoved = false;
         // The block takes settings that changed while no audio ran: all of them at once.
         bool settled = false;
     };
     void feedTuner (const juce::AudioBuffer<float>& buffer, int numSamples, float inputGainDb);
     bool takeSettleRequest (int hostBlockSamples) noexcept;
+    void followHost (int hostBlockSamples, bool settled) noexcept;
     void setInstantGlides (bool instant);
     ChunkIntake takeParameterChanges (int hostBlockSamples, bool settled);
-    void applyFirstChunkChanges (ChunkIntake& intake, int previousCab1, int previousCab2, int hostBlockSamples);
-    void rereadRackWhileRinging (bool tempoAdvanced);
+    void applyFirstChunkChanges (ChunkIntake& intake, int previousCab1, int previousCab2);
+    void rereadRackWhileRinging();
     void followCabEqBypass (bool settled);
     void settleOutputFades();
     void applyOutputGainTargets();
@@ -233,8 +234,7 @@ private:
                       bool stereoMode, bool unmudOn, bool postFxNeeded, bool settled);
     void runOutputGain (juce::dsp::Gain<float>& stage, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
 
-    // askPlayHead is false only from prepareToPlay, where JUCE defines no play head.
-    void refreshProcessParams (bool forceCabEq, bool askPlayHead = true);
+    void refreshProcessParams (bool forceCabEq);
     void refreshRackParams();
     void updateRackAndUnmud();
     void updateRack();
@@ -414,8 +414,12 @@ private:
     std::array<RackRead, numRackReads> rackReads {};
     void bindRackReads();
 
+    // What the host reports, taken in every host block (followHost): its tempo's glide, the
+    // tempo for the block's start, whether it plays, and whether it started to in this block.
     HostTempoSmoother hostTempo;
+    float hostBlockBpm = 120.0f;
     bool wasPlaying = false;
+    bool hostStarted = false;
 
     // Samples since the rack last read its knobs (up to the interval).
     static constexpr int rackRereadInterval = 128;
@@ -430,7 +434,8 @@ private:
     // What the block road knows of the audio before the block now starting: whether a host
     // block came since the last prepareToPlay, the clock when it last looked and the samples
     // played since, how long the last host block was, and for how many samples input and
-    // output have stayed silent. Audio thread (and prepareToPlay, which starts them afresh).
+    // output have stayed silent, and the input alone. Audio thread (and prepareToPlay, which
+    // starts them afresh).
     bool blockSincePrepare = false;
     // Whether the last host block was processed offline (from prepareToPlay on, whether
     // the host had set offline processing then): the first offline block after real-time
@@ -438,7 +443,7 @@ private:
     bool lastBlockOffline = false;
     juce::int64 clockTicks = 0, samplesSinceClock = 0;
     int lastBlockSamples = 0;
-    juce::int64 silentSamples = 0;
+    juce::int64 silentSamples = 0, silentInputSamples = 0;
     // How long "a while" without audio or in silence is, and how often the clock is read.
     static constexpr double restSeconds = 0.25;
     juce::int64 restSamples = 0, clockIntervalSamples = 0;

@@ -242,6 +242,29 @@ bool JoxtramAudioProcessor::takeSettleRequest (int hostBlockSamples) noexcept
     return changed && atRest;
 }
 
+// What the host reports for the block now starting (its play head), taken in every host
+// block: a DAW runs the plug-in stopped and starts its transport later, and the start, and a
+// tempo change, belong to the block where they come, not to the next change of a setting.
+void JoxtramAudioProcessor::followHost (int hostBlockSamples, bool settled) noexcept
+{
+    auto playing = false;
+    juce::Optional<double> bpm;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+        {
+            playing = position->getIsPlaying();
+            bpm = position->getBpm();
+        }
+
+    hostStarted = playing && ! wasPlaying;
+    wasPlaying = playing;
+
+    hostTempo.follow (bpm, preparedSampleRate);
+    if (settled)
+        hostTempo.settle();
+    hostBlockBpm = hostTempo.advance (hostBlockSamples);
+}
+
 void JoxtramAudioProcessor::setInstantGlides (bool instant)
 {
     chainA.setInstantGlides (instant);
@@ -263,15 +286,19 @@ JoxtramAudioProcessor::ChunkIntake JoxtramAudioProcessor::takeParameterChanges (
     intake.countdownFired = consumeResetCountdown();
     intake.fullRefresh = general || toneStack || powerAmp || intake.cabFlag || ampDev || intake.countdownFired;
 
-    // A full refresh leaves the rack's own re-read to the next block, as it always did.
-    samplesSinceRackRead = intake.fullRefresh ? rackRereadInterval
-                                                  : juce::jmin (rackRereadInterval, samplesSinceRackRead + hostBlockSamples);
+    // The rack re-reads on its own schedule, whatever else changed: a change it does not
+    // read leaves it as it would be without the change.
+    samplesSinceRackRead = juce::jmin (rackRereadInterval, samplesSinceRackRead + hostBlockSamples);
     if (intake.rackFlag)
         samplesSinceRackRead = 0;
 
     if (intake.fullRefresh)
     {
+        // Racks Bypass is a page bypass, taken by the full refresh, and the rack reads it: a
+        // move of it reaches the rack in this block.
+        const auto racksBypassed = processParams.tabBypassSfx;
         refreshProcessParams (false);
+        intake.racksBypassMoved = processParams.tabBypassSfx != racksBypassed;
         const auto chainSettings = AmpStageSettings::chain (processParams);
         chainA.applyParameters (chainSettings, preparedSampleRate);
         chainB.applyParameters (chainSettings, preparedSampleRate);
@@ -291,9 +318,9 @@ JoxtramAudioProcessor::ChunkIntake JoxtramAudioProcessor::takeParameterChanges (
     return intake;
 }
 
-// What follows the intake in a host block's first chunk: the cab selections, the host
-// tempo for a synced delay, and the rack's update.
-void JoxtramAudioProcessor::applyFirstChunkChanges (ChunkIntake& intake, int previousCab1, int previousCab2, int hostBlockSamples)
+// What follows the intake in a host block's first chunk: the cab selections, and the rack's
+// update (its knobs, the host's tempo for a synced delay, the host's start).
+void JoxtramAudioProcessor::applyFirstChunkChanges (ChunkIntake& intake, int previousCab1, int previousCab2)
 {
     if (intake.cabFlag || processParams.cab1Index != previousCab1 || processParams.cab2Index != previousCab2)
     {
@@ -302,33 +329,27 @@ void JoxtramAudioProcessor::applyFirstChunkChanges (ChunkIntake& intake, int pre
         triggerAsyncUpdate();
     }
 
+    processParams.transportStarted = hostStarted;
+
     auto rackUpdated = false;
-    if (processParams.delayRackSync && processParams.delayRackOn)
-    {
-        hostTempo.setTarget (getPlayHead(), preparedSampleRate);
-        if (intake.settled)
-            hostTempo.settle();
-        processParams.hostBpm = hostTempo.advance (hostBlockSamples);
-        intake.tempoAdvanced = true;
-
-        if (! intake.fullRefresh && ! intake.rackFlag)
-        {
-            updateRack();
-            rackUpdated = true;
-        }
-    }
-
     if (intake.rackFlag || intake.countdownFired)
     {
         updateRackAndUnmud();
         rackUpdated = true;
     }
+    else if ((processParams.delayRackSync && processParams.delayRackOn) || hostStarted || intake.racksBypassMoved)
+    {
+        // A synced delay follows the host's tempo block by block, a start re-primes the
+        // rack in the block where it comes, and Racks Bypass lands in its own block.
+        updateRack();
+        rackUpdated = true;
+    }
 
     if (intake.settled)
     {
-        // The rack takes its settings in this block too when only others changed (Racks
-        // Bypass, a synced tempo beside a full refresh): left to the next block's re-read,
-        // they would play a whole block late and then glide in. This is the block's re-read.
+        // The rack takes its settings in this block too when only others changed: left to
+        // the next block's re-read, they would play a whole block late and then glide in.
+        // This is the block's re-read.
         if (! rackUpdated)
         {
             updateRack();
@@ -340,17 +361,13 @@ void JoxtramAudioProcessor::applyFirstChunkChanges (ChunkIntake& intake, int pre
     }
 }
 
-void JoxtramAudioProcessor::rereadRackWhileRinging (bool tempoAdvanced)
+void JoxtramAudioProcessor::rereadRackWhileRinging()
 {
     // While effects ring, the rack re-reads its knobs on every host block, or with
     // blocks shorter than the interval once per interval: a turned knob raises the
-    // rack flag anyway, and the re-read costs the same for 16 samples as for 512. The
-    // glide of a synced tempo set above must survive this plain re-read.
+    // rack flag anyway, and the re-read costs the same for 16 samples as for 512.
     samplesSinceRackRead = 0;
-    const auto glidingBpm = processParams.hostBpm;
     refreshRackParams();
-    if (tempoAdvanced)
-        processParams.hostBpm = glidingBpm;
     updateRack();
 }
 
@@ -448,6 +465,7 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
         const auto settled = takeSettleRequest (hostBlockSamples);
         if (settled)
             setInstantGlides (true);
+        followHost (hostBlockSamples, settled);
         intake = takeParameterChanges (hostBlockSamples, settled);
     }
 
@@ -456,7 +474,7 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     processParams.cab2Delay = juce::jlimit (0.0f, 2.0f, readRawFloat (rawParams[rawCab2Delay], processParams.cab2Delay));
 
     if (first)
-        applyFirstChunkChanges (intake, previousCab1, previousCab2, hostBlockSamples);
+        applyFirstChunkChanges (intake, previousCab1, previousCab2);
 
     // The buffer still holds the raw input; the offset makes the meter read after the gain.
     auto inputBlockPeak = 0.0f;
@@ -465,8 +483,8 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     const auto postFxNeeded = processParams.delayRackOn || processParams.reverbRackOn
                               || processParams.chorusRackOn || rack.needsProcessing();
 
-    if (first && postFxNeeded && ! intake.rackFlag && ! intake.fullRefresh && samplesSinceRackRead >= rackRereadInterval)
-        rereadRackWhileRinging (intake.tempoAdvanced);
+    if (first && postFxNeeded && ! intake.rackFlag && samplesSinceRackRead >= rackRereadInterval)
+        rereadRackWhileRinging();
 
     const auto stereoMode = readRawBool (rawParams[rawMonoStereoMode]);
 
@@ -498,6 +516,7 @@ void JoxtramAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce
     // -120 dB: what a host feeds when stopped, and what is left of a tail that has died.
     constexpr float silence = 1.0e-6f;
     silentSamples = inputBlockPeak <= silence && outputBlockPeak <= silence ? silentSamples + n : 0;
+    silentInputSamples = inputBlockPeak <= silence ? silentInputSamples + n : 0;
 }
 
 //==============================================================================

@@ -44,7 +44,7 @@ constexpr bool everyRackSlotFeedsOneField()
 static_assert (everyRackSlotFeedsOneField(), "a page bypass the rack's re-read takes needs .to (&ProcessParams::field, fallback)");
 } // namespace
 
-void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq, bool askPlayHead)
+void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq)
 {
     auto& p = processParams;
     p.readParameters (apvts);
@@ -91,17 +91,9 @@ void JoxtramAudioProcessor::refreshProcessParams (bool forceCabEq, bool askPlayH
     if (p.tabBypassSfx)
         p.delayRackOn = p.reverbRackOn = p.chorusRackOn = false;
 
-    // JUCE defines the play head only inside processBlock: prepareToPlay starts from the
-    // last tempo seen (or 120 bpm) with the transport counted as stopped.
-    auto playing = false;
-    if (askPlayHead)
-        if (auto* head = getPlayHead())
-            if (const auto position = head->getPosition())
-                playing = position->getIsPlaying();
-
-    p.hostBpm = hostTempo.lastHostBpm;
-    p.transportStarted = playing && ! wasPlaying;
-    wasPlaying = playing;
+    // What the host reports is taken in every block (followHost), not here: a refresh comes
+    // with a change of the settings, whenever that is.
+    p.hostBpm = hostBlockBpm;
 
     if (forceCabEq)
         cabEq.updateCoefficients (1, true);
@@ -163,14 +155,17 @@ void JoxtramAudioProcessor::refreshRackParams()
     if (p.tabBypassSfx)
         p.delayRackOn = p.reverbRackOn = p.chorusRackOn = false;
 
-    p.hostBpm = hostTempo.lastHostBpm;
+    p.hostBpm = hostBlockBpm;
 }
 
 void JoxtramAudioProcessor::updateRack()
 {
-    rack.updateParameters (RackSettings::rack (processParams), stereoSpec);
+    auto settings = RackSettings::rack (processParams);
+    settings.silentInputSamples = silentInputSamples;
+    settings.silentSamples = silentSamples;
+    rack.updateParameters (settings, stereoSpec);
     // The start of playback re-primes the rack once; left set, it would re-prime it on
-    // every later block and mute the reverb and chop the delay.
+    // every later block.
     processParams.transportStarted = false;
 }
 
