@@ -26,8 +26,9 @@ namespace
 struct Scene
 {
     const char* name;
-    const char* id;        // the parameter pressed, or nullptr for the host's Bypass
+    const char* id;        // the parameter pressed, or nullptr for the host's Bypass or its transport
     float pressed, before; // its value from the press on, and before it
+    bool transport = false; // the host starts playing: the tone rests 0.3 s before, as a DAW's pass ends
 };
 
 const Scene scenes[] {
@@ -45,6 +46,20 @@ const Scene scenes[] {
     { "FLOOD off", "reverbRackOn", 0.0f, 1.0f },
     { "CIRCLE off", "chorusRackOn", 0.0f, 1.0f },
     { "the model", "channelSwitch", 0.0f, 1.0f },
+    { "the host's start", nullptr, 1.0f, 0.0f, true },
+};
+
+// The host's transport as its play head reports it.
+struct Transport : juce::AudioPlayHead
+{
+    bool playing = false;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setIsPlaying (playing);
+        return info;
+    }
 };
 
 // How long the press lasts: once (never released), one block, half a second, or toggled
@@ -87,6 +102,8 @@ int pressBlock (double rate, int block)
 std::vector<double> run (const Scene& scene, Hold hold, double rate, int block, bool everything)
 {
     JoxtramAudioProcessor p;
+    Transport transport;
+    p.setPlayHead (&transport);
     p.setPlayConfigDetails (2, 2, rate, block);
     if (everything)
         switchEverythingOn (p);
@@ -96,6 +113,7 @@ std::vector<double> run (const Scene& scene, Hold hold, double rate, int block, 
 
     const auto pressAt = pressBlock (rate, block);
     const auto halfSecond = juce::jmax (1, (int) (0.5 * rate) / block);
+    const auto restBlocks = (int) (0.3 * rate) / block;
     const auto total = pressAt + 3 * halfSecond;
 
     juce::AudioBuffer<float> buffer (2, block);
@@ -119,10 +137,17 @@ std::vector<double> run (const Scene& scene, Hold hold, double rate, int block, 
             }
 
             tone.fill (buffer.getWritePointer (0), block);
+            if (scene.transport && since < 0 && since >= -restBlocks)
+                buffer.clear (0, 0, block);
             buffer.copyFrom (1, 0, buffer, 0, 0, block);
 
             const auto start = std::chrono::steady_clock::now();
-            if (scene.id != nullptr)
+            if (scene.transport)
+            {
+                transport.playing = pressed;
+                p.processBlock (buffer, midi);
+            }
+            else if (scene.id != nullptr)
             {
                 setValue (p, scene.id, pressed ? scene.pressed : scene.before);
                 p.processBlock (buffer, midi);
@@ -141,6 +166,7 @@ std::vector<double> run (const Scene& scene, Hold hold, double rate, int block, 
     });
     audio.join();
     p.releaseResources();
+    p.setPlayHead (nullptr);
     return took;
 }
 

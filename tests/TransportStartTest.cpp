@@ -155,8 +155,9 @@ TEST_F (TransportStart, AChangeAfterTheStartTouchesOnlyWhatItSets)
         Session session;
         session.rate = rig.rate;
         session.block = rig.block;
-        const auto startAt = blockTime (0.3, rig.rate, rig.block);
-        const auto changeAt = blockTime (1.4, rig.rate, rig.block);
+        // Ardour's pre-roll: two seconds stopped, longer than the refreshes after a preparation.
+        const auto startAt = blockTime (2.0, rig.rate, rig.block);
+        const auto changeAt = blockTime (startAt + 1.1, rig.rate, rig.block);
         session.seconds = changeAt + 1.0;
         session.setUp = rackEffectsOn;
         session.playing = [startAt] (double t) { return t >= startAt; };

@@ -862,10 +862,12 @@ private:
 // One process() call of Ardour's engine at 48 kHz on a stereo track: the host's parameter
 // changes for the block (a queue of one point at offset 0 for each parameter, the form of
 // the list the plug-in reports into too), the transport rolling at a place in the timeline
-// or stopped, and what the plug-in reports collected in `reported`. The outputs are filled
-// with 0.5 before the call, so that one the plug-in leaves untouched shows.
-Channels processAsTheEngine (vst::IComponent* component, Channels input, OutputParameterChanges* hostChanges,
-                             std::optional<int64_t> rollingAt, OutputParameterChanges& reported)
+// or stopped, the process context filled as Ardour fills it, and what the plug-in reports
+// collected in `reported`. The outputs are filled with 0.5 before the call, so that one the
+// plug-in leaves untouched shows. An export's blocks are processed offline.
+Channels processAsTheEngine (vst::IComponent* component, Channels input, vst::IParameterChanges* hostChanges,
+                             std::optional<int64_t> rollingAt, OutputParameterChanges& reported,
+                             vst::ProcessModes mode = vst::kRealtime)
 {
     Channels output (2, std::vector<float> (input[0].size(), 0.5f));
     float* inputs[] { input[0].data(), input[1].data() };
@@ -878,11 +880,17 @@ Channels processAsTheEngine (vst::IComponent* component, Channels input, OutputP
     vst::ProcessContext context {};
     context.sampleRate = 48000.0;
     context.tempo = 120.0;
-    context.state = vst::ProcessContext::kTempoValid | (rollingAt.has_value() ? vst::ProcessContext::kPlaying : 0);
+    context.timeSigNumerator = context.timeSigDenominator = 4;
     context.projectTimeSamples = rollingAt.value_or (0);
+    context.continousTimeSamples = context.projectTimeSamples; // the SDK's spelling
+    context.projectTimeMusic = (double) context.projectTimeSamples / 48000.0 * 2.0;
+    context.barPositionMusic = std::floor (context.projectTimeMusic / 4.0) * 4.0;
+    context.state = vst::ProcessContext::kTempoValid | vst::ProcessContext::kTimeSigValid | vst::ProcessContext::kProjectTimeMusicValid
+                    | vst::ProcessContext::kBarPositionValid | vst::ProcessContext::kContTimeValid
+                    | (rollingAt.has_value() ? vst::ProcessContext::kPlaying : 0);
 
     vst::ProcessData data;
-    data.processMode = vst::kRealtime;
+    data.processMode = mode;
     data.symbolicSampleSize = vst::kSample32;
     data.numSamples = (Steinberg::int32) input[0].size();
     data.numInputs = data.numOutputs = 1;
@@ -1712,6 +1720,129 @@ TEST_F (Vst3Host, BackFromTheHostsBypassItPlaysAsAFreshInstance)
                 EXPECT_EQ (loudestOf (back), 0.0f);
         }
     }
+    EXPECT_EQ (host.faults(), std::vector<std::string>());
+}
+
+// Automation in Ardour 7.3 while FLOOD's tail rings: the engine runs the plug-in with its
+// transport stopped (the session loaded, or an export's pre-roll), then rolls; a plucked note
+// at the start of the range, and one point of an automation lane for a parameter that touches
+// nothing that is on (KAMI Level, KAMI off) 0.8 s later. The lane's queue comes in every
+// rolling block, as Ardour sends it: a point at offset 0, one at each list point inside the
+// block, one at its end; the controller is told the value after the block. Every sample is
+// what the same session plays without the lane, offline (an export) and live (a roll), at
+// Ardour's usual periods. Before, the start was taken at the lane's point: FLOOD's wet shut
+// for a block there, and TIME's echoes left with a hole.
+TEST_F (Vst3Host, AnAutomationPointAfterTheStartLeavesTheSoundAsItWas)
+{
+    // A queue of points for one parameter, as Ardour hands an automation lane's block.
+    class Lane : public vst::IParameterChanges, public vst::IParamValueQueue
+    {
+    public:
+        vst::ParamID id = 0;
+        std::vector<std::pair<Steinberg::int32, vst::ParamValue>> points;
+
+        Steinberg::int32 PLUGIN_API getParameterCount() override { return points.empty() ? 0 : 1; }
+        vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override { return index == 0 ? this : nullptr; }
+        vst::IParamValueQueue* PLUGIN_API addParameterData (const vst::ParamID&, Steinberg::int32&) override { return nullptr; }
+        vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return (Steinberg::int32) points.size(); }
+        tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, vst::ParamValue& value) override
+        {
+            if (index < 0 || index >= (Steinberg::int32) points.size())
+                return Steinberg::kResultFalse;
+            offset = points[(size_t) index].first;
+            value = points[(size_t) index].second;
+            return Steinberg::kResultOk;
+        }
+        tresult PLUGIN_API addPoint (Steinberg::int32, vst::ParamValue, Steinberg::int32&) override { return Steinberg::kResultFalse; }
+        tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override { *obj = nullptr; return Steinberg::kNoInterface; }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    };
+
+    LockingHost host;
+    PluginModule module;
+    ASSERT_TRUE (module.isReady());
+    HostAudioThread audioThread;
+
+    constexpr double stoppedSeconds = 2.0, pointAfter = 0.8, rangeSeconds = 2.5;
+    for (const auto offline : { true, false })
+        for (const auto block : { 1024, 256 })
+        {
+            SCOPED_TRACE ((offline ? "an export, blocks of " : "a roll, blocks of ") + std::to_string (block));
+            const auto render = [&] (bool withLane)
+            {
+                std::vector<Channels> range;
+                ModuleInstance plugin (module, host);
+                if (! plugin.isReady())
+                {
+                    ADD_FAILURE() << "no instance";
+                    return range;
+                }
+                const auto flood = plugin.parameterNamed ("FLOOD Reverb Power");
+                const auto kamiLevel = plugin.parameterNamed ("KAMI Level");
+                if (! flood.has_value() || ! kamiLevel.has_value())
+                {
+                    ADD_FAILURE() << "FLOOD's switch or KAMI's level not found";
+                    return range;
+                }
+                host.callInside ("setParamNormalized", [&] { return plugin.controller->setParamNormalized (*flood, 1.0); });
+                startEngine (plugin, 48000.0, block, true);
+
+                // FLOOD on, as the session has it, through the first block's changes.
+                Lane sessionValues;
+                sessionValues.id = *flood;
+                sessionValues.points = { { 0, 1.0 } };
+                const Channels silence (2, std::vector<float> ((size_t) block, 0.0f));
+                const auto mode = offline ? vst::kOffline : vst::kRealtime;
+                const auto stoppedBlocks = (int64_t) (stoppedSeconds * 48000.0) / block;
+                for (int64_t k = 0; k < stoppedBlocks; ++k)
+                {
+                    OutputParameterChanges reported;
+                    audioThread.run ([&]
+                    { processAsTheEngine (plugin.component, silence, k == 0 ? &sessionValues : nullptr, std::nullopt, reported, mode); });
+                }
+
+                const auto rangeBlocks = (int64_t) (rangeSeconds * 48000.0) / block;
+                const auto pointAt = (int64_t) (pointAfter * 48000.0);
+                const auto before = 0.5, after = (6.0 + 16.0) / 32.0; // KAMI Level from 0 dB to +6 dB
+                for (int64_t k = 0; k < rangeBlocks; ++k)
+                {
+                    const auto at = k * block;
+                    Lane lane;
+                    lane.id = *kamiLevel;
+                    if (withLane)
+                    {
+                        const auto inside = pointAt > at && pointAt < at + block;
+                        lane.points.push_back ({ 0, at < pointAt ? before : after });
+                        if (inside)
+                            lane.points.push_back ({ (Steinberg::int32) (pointAt - at), after });
+                        lane.points.push_back ({ block, at + block <= pointAt ? before : after });
+                    }
+                    OutputParameterChanges reported;
+                    audioThread.run ([&]
+                    {
+                        range.push_back (processAsTheEngine (plugin.component, noteBlock (110.0, 0, at, block), &lane, at, reported, mode));
+                    });
+                    if (withLane)
+                        host.callInside ("setParamNormalized",
+                                         [&] { return plugin.controller->setParamNormalized (*kamiLevel, lane.points.back().second); });
+                }
+                stopEngine (plugin);
+                return range;
+            };
+
+            const auto plain = render (false);
+            const auto automated = render (true);
+            ASSERT_EQ (automated.size(), plain.size());
+            std::vector<Channels> afterThePoint (plain.begin() + (std::ptrdiff_t) (pointAfter * 48000.0) / block, plain.end());
+            ASSERT_GT (loudestOf (afterThePoint), 0.01f) << "the tail rings at the point";
+            std::string off;
+            for (size_t k = 0; k < plain.size() && off.empty(); ++k)
+                if (const auto at = firstDifference (automated[k], plain[k]); ! at.empty())
+                    off = "range block " + std::to_string (k) + ", " + at;
+            EXPECT_EQ (off, "");
+        }
     EXPECT_EQ (host.faults(), std::vector<std::string>());
 }
 
