@@ -3,13 +3,13 @@
 // is heard. How long that hold lasts depends on how much it forgets (a cabinet with the
 // longest user response the bank takes, 3 s, forgets the most), on the rate and on the
 // block: forgetting goes a piece per block, so a hold lasts at least the block after the
-// stop. The figures docs/hosts-and-state.md gives are held here as bounds.
-#include "CabTestSupport.h"
+// stop. The figures docs/hosts-and-state.md gives are held here as bounds. Run with
+// JOXTRAM_PRINT_HOLDS set, the test measures finely and prints what it found: the
+// documents' figures come from such a run.
 #include "StateTestSupport.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -34,21 +34,27 @@ AmpCore::UserIRBank::Vector longestUserResponse()
     return bank;
 }
 
-// A stage's switch: the value that stops it and the one that brings it back.
+// A stage's switch: the value that stops it and the one that brings it back; whether its
+// cabinets play the longest user response; the longest hold the documents give for it at
+// blocks of 32 samples (milliseconds). A longer block may wait two of its own.
 struct Stage
 {
     const char* name;
     const char* id;
     float on, off;
     std::vector<std::pair<const char*, float>> setUp;
+    bool longestResponse;
+    double documentedMs;
 };
 
 const Stage stages[] {
-    { "a cabinet", "cab1On", 1.0f, 0.0f, {} },
-    { "Amps Bypass", "tabBypassAmp", 0.0f, 1.0f, {} },
-    { "ROOM", "shortRoomMix", 0.5f, 0.0f, {} },
-    { "TIME", "delayRackOn", 1.0f, 0.0f, { { "delayRackMix", 0.5f } } },
-    { "FLOOD", "reverbRackOn", 1.0f, 0.0f, { { "reverbRackMix", 0.5f } } },
+    { "a cabinet", "cab1On", 1.0f, 0.0f, {}, false, 1.5 },
+    { "a cabinet with a 3 s response", "cab1On", 1.0f, 0.0f, {}, true, 8.0 },
+    { "Amps Bypass", "tabBypassAmp", 0.0f, 1.0f, {}, false, 1.5 },
+    { "Amps Bypass with 3 s responses", "tabBypassAmp", 0.0f, 1.0f, {}, true, 15.0 },
+    { "ROOM", "shortRoomMix", 0.5f, 0.0f, {}, false, 1.5 },
+    { "TIME", "delayRackOn", 1.0f, 0.0f, { { "delayRackMix", 0.5f } }, false, 16.0 },
+    { "FLOOD", "reverbRackOn", 1.0f, 0.0f, { { "reverbRackMix", 0.5f } }, false, 4.0 },
 };
 
 // The output of a long note (so that the stage rings when it stops and there is sound to
@@ -122,38 +128,44 @@ double longestHold (const Stage& stage, double rate, int block, bool longestResp
     return longest;
 }
 
-class StageHold : public JuceTest
+class StageHold : public JuceTest, public ::testing::WithParamInterface<Stage>
 {
 protected:
     ScopedTestHome home;
 };
 } // namespace
 
-TEST_F (StageHold, AStageSwitchedOnWhileItForgetsIsHeldNoLongerThanTheDocumentsSay)
+TEST_P (StageHold, NoLongerThanTheDocumentsSay)
 {
+    const auto& stage = GetParam();
     struct Rig
     {
         double rate;
         int block;
     };
     const auto print = std::getenv ("JOXTRAM_PRINT_HOLDS") != nullptr;
-    const auto step = print ? 0.0002 : 0.002;
-    for (const auto& stage : stages)
-        for (const auto longest : { false, true })
-        {
-            const auto cabinet = std::string (stage.id) == "cab1On" || std::string (stage.id) == "tabBypassAmp";
-            if (longest && ! cabinet)
-                continue;
-            for (const auto& rig : { Rig { 48000.0, 32 }, Rig { 48000.0, 512 }, Rig { 48000.0, 4096 }, Rig { 96000.0, 32 },
-                                     Rig { 192000.0, 32 }, Rig { 192000.0, 64 } })
-            {
-                SCOPED_TRACE (std::string (stage.name) + (longest ? " with a 3 s user response, " : ", ") + std::to_string ((int) rig.rate)
-                              + " Hz, blocks of " + std::to_string (rig.block));
-                const auto hold = longestHold (stage, rig.rate, rig.block, longest, 0.06, step);
-                if (print)
-                    std::cout << stage.name << (longest ? " (3 s)" : "") << " " << rig.rate << "/" << rig.block << ": "
-                              << hold * 1000.0 << " ms\n";
-                EXPECT_LT (hold, 1.0);
-            }
-        }
+    for (const auto& rig : print ? std::vector<Rig> { { 48000.0, 32 }, { 48000.0, 512 }, { 48000.0, 4096 }, { 96000.0, 32 },
+                                                      { 192000.0, 32 }, { 192000.0, 64 } }
+                                 : std::vector<Rig> { { 48000.0, 32 }, { 192000.0, 32 }, { 48000.0, 4096 } })
+    {
+        SCOPED_TRACE (std::to_string ((int) rig.rate) + " Hz, blocks of " + std::to_string (rig.block));
+        const auto hold = longestHold (stage, rig.rate, rig.block, stage.longestResponse, print ? 0.06 : 0.03, print ? 0.0002 : 0.002);
+        if (print)
+            std::cout << stage.name << ", " << rig.rate << " Hz, blocks of " << rig.block << ": " << hold * 1000.0 << " ms" << std::endl;
+        EXPECT_LE (hold * 1000.0, juce::jmax (stage.documentedMs, 2000.0 * rig.block / rig.rate));
+    }
 }
+
+namespace
+{
+std::string stageName (const ::testing::TestParamInfo<Stage>& info)
+{
+    std::string name;
+    for (const auto c : std::string (info.param.name))
+        if (std::isalnum ((unsigned char) c))
+            name += c;
+    return name;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (EachStage, StageHold, ::testing::ValuesIn (stages), stageName);
