@@ -11,6 +11,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -128,5 +129,24 @@ inline AmpCore::UserIRBank::Vector makeBank (std::initializer_list<std::initiali
     int k = 1;
     for (const auto& samples : irs)
         bank.push_back (makeIR (samples, rate, "IR " + juce::String (k++)));
+    return bank;
+}
+
+// A user's cabinet response of the given length: noise dying away exponentially, 60 dB
+// down at its end (a room captured with the cabinet).
+inline AmpCore::UserIRBank::Vector longUserResponse (double seconds)
+{
+    constexpr double rate = 48000.0;
+    AmpCore::UserIRBank::IR ir;
+    const auto n = (int) (seconds * rate);
+    ir.buffer.setSize (1, n);
+    juce::Random random (3);
+    for (int i = 0; i < n; ++i)
+        ir.buffer.setSample (0, i, (random.nextFloat() * 2.0f - 1.0f) * (float) std::exp (-6.9 * i / n));
+    ir.sampleRate = rate;
+    ir.name = "Long";
+    ir.path = "/irs/Long.wav";
+    AmpCore::UserIRBank::Vector bank;
+    bank.push_back (std::move (ir));
     return bank;
 }

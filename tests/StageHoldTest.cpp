@@ -6,6 +6,7 @@
 // stop. The figures docs/hosts-and-state.md gives are held here as bounds. Run with
 // JOXTRAM_PRINT_HOLDS set, the test measures finely and prints what it found: the
 // documents' figures come from such a run.
+#include "CabTestSupport.h"
 #include "StateTestSupport.h"
 
 #include <cstdlib>
@@ -16,24 +17,6 @@
 
 namespace
 {
-// A 3 s user response (the longest the bank takes): noise dying away, 60 dB down at its end.
-AmpCore::UserIRBank::Vector longestUserResponse()
-{
-    constexpr double rate = 48000.0;
-    AmpCore::UserIRBank::IR ir;
-    const auto n = (int) (maxUserIRSeconds * rate);
-    ir.buffer.setSize (1, n);
-    juce::Random random (3);
-    for (int i = 0; i < n; ++i)
-        ir.buffer.setSample (0, i, (random.nextFloat() * 2.0f - 1.0f) * (float) std::exp (-6.9 * i / n));
-    ir.sampleRate = rate;
-    ir.name = "Longest";
-    ir.path = "/irs/Longest.wav";
-    AmpCore::UserIRBank::Vector bank;
-    bank.push_back (std::move (ir));
-    return bank;
-}
-
 // A stage's switch: the value that stops it and the one that brings it back; whether its
 // cabinets play the longest user response; the longest hold the documents give for it at
 // blocks of 32 samples (milliseconds). A longer block may wait two of its own.
@@ -70,7 +53,7 @@ std::vector<float> renderAround (const Stage& stage, double rate, int block, boo
     prepareProcessor (p, 2, 2, rate, block);
     if (longestResponse)
     {
-        p.setUserIRBank (longestUserResponse());
+        p.setUserIRBank (longUserResponse (maxUserIRSeconds)); // the longest the bank takes
         p.setCabUserIR (1, 1);
         p.setCabUserIR (2, 1);
         ProcessorTestAccess (p).updateAllCabKernels();

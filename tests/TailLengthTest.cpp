@@ -1,6 +1,6 @@
 // The tail reported to the host against the tail heard: plucked notes followed by
 // silence, rendered through the whole processor.
-#include "TestSupport.h"
+#include "CabTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -21,25 +21,6 @@ struct TailRender
     double heard = 0.0;              // seconds after the input stops until the output stays 60 dB down
     double loudestAfterReported = 0; // dB under the playing level, from the reported end on
 };
-
-// A user's cabinet response of the given length: noise dying away exponentially, 60 dB
-// down at its end (a room captured with the cabinet).
-AmpCore::UserIRBank::Vector longUserResponse (double seconds)
-{
-    constexpr double rate = 48000.0;
-    AmpCore::UserIRBank::IR ir;
-    const auto n = (int) (seconds * rate);
-    ir.buffer.setSize (1, n);
-    juce::Random random (3);
-    for (int i = 0; i < n; ++i)
-        ir.buffer.setSample (0, i, (random.nextFloat() * 2.0f - 1.0f) * (float) std::exp (-6.9 * i / n));
-    ir.sampleRate = rate;
-    ir.name = "Long";
-    ir.path = "/irs/Long.wav";
-    AmpCore::UserIRBank::Vector bank;
-    bank.push_back (std::move (ir));
-    return bank;
-}
 
 // One second of a plucked note (six harmonics, decaying), then silence until the reported
 // tail has passed by half a second. Levels are 10 ms RMS windows over both channels; the

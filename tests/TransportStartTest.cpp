@@ -88,6 +88,28 @@ void rackEffectsOn (JoxtramAudioProcessor& p)
     setParameter (p, "delayRackFeedback", 0.5f);
 }
 
+struct Rig
+{
+    double rate;
+    int block;
+};
+
+std::string describe (const Rig& r)
+{
+    return std::to_string ((int) r.rate) + " Hz, blocks of " + std::to_string (r.block);
+}
+
+// A session of the rig's rate and blocks, the given length, with TIME and FLOOD on.
+Session withRackEffects (const Rig& rig, double seconds)
+{
+    Session s;
+    s.rate = rig.rate;
+    s.block = rig.block;
+    s.seconds = seconds;
+    s.setUp = rackEffectsOn;
+    return s;
+}
+
 // The first sample of the block that starts at or after `seconds`.
 double blockTime (double seconds, double rate, int block)
 {
@@ -101,17 +123,6 @@ double level (const Output& o, double from, double to, double rate)
         for (auto i = (size_t) (from * rate); i < juce::jmin (channel.size(), (size_t) (to * rate)); ++i)
             peak = juce::jmax (peak, std::abs (channel[i]));
     return peak;
-}
-
-struct Rig
-{
-    double rate;
-    int block;
-};
-
-std::string describe (const Rig& r)
-{
-    return std::to_string ((int) r.rate) + " Hz, blocks of " + std::to_string (r.block);
 }
 
 class TransportStart : public JuceTest
@@ -152,14 +163,10 @@ TEST_F (TransportStart, AChangeAfterTheStartTouchesOnlyWhatItSets)
                              Rig { 48000.0, 65536 }, Rig { 192000.0, 32 } })
     {
         SCOPED_TRACE (describe (rig));
-        Session session;
-        session.rate = rig.rate;
-        session.block = rig.block;
         // Ardour's pre-roll: two seconds stopped, longer than the refreshes after a preparation.
         const auto startAt = blockTime (2.0, rig.rate, rig.block);
         const auto changeAt = blockTime (startAt + 1.1, rig.rate, rig.block);
-        session.seconds = changeAt + 1.0;
-        session.setUp = rackEffectsOn;
+        auto session = withRackEffects (rig, changeAt + 1.0);
         session.playing = [startAt] (double t) { return t >= startAt; };
         session.input = [startAt] (double t) { return pluck (110.0, t - startAt - 0.05, 0.4); };
         const auto plain = play (session);
@@ -182,11 +189,7 @@ TEST_F (TransportStart, PlayingOnThroughTheStartChangesNothing)
     for (const auto& rig : { Rig { 48000.0, 64 }, Rig { 48000.0, 2048 }, Rig { 192000.0, 32 } })
     {
         SCOPED_TRACE (describe (rig));
-        Session session;
-        session.rate = rig.rate;
-        session.block = rig.block;
-        session.seconds = 2.0;
-        session.setUp = rackEffectsOn;
+        auto session = withRackEffects (rig, 2.0);
         session.input = [] (double t) { return pluck (110.0, t - 0.1, 0.6) + pluck (165.0, t - 0.7, 1.0); };
         session.playing = [] (double) { return false; };
         const auto stopped = play (session);
@@ -204,11 +207,7 @@ TEST_F (TransportStart, ATailFromBeforeTheStartFadesOutAndIsNotHeardAgain)
     for (const auto& rig : { Rig { 48000.0, 32 }, Rig { 48000.0, 512 }, Rig { 48000.0, 4096 }, Rig { 192000.0, 32 } })
     {
         SCOPED_TRACE (describe (rig));
-        Session session;
-        session.rate = rig.rate;
-        session.block = rig.block;
-        session.seconds = 3.6;
-        session.setUp = rackEffectsOn;
+        auto session = withRackEffects (rig, 3.6);
         // A note before the first start, one in the pass, and silence after each.
         session.input = [] (double t) { return pluck (110.0, t - 0.05, 0.4) + pluck (165.0, t - 1.5, 0.4); };
         const auto firstStart = blockTime (1.0, rig.rate, rig.block), stop = blockTime (2.2, rig.rate, rig.block),
