@@ -526,7 +526,9 @@ TEST (Rack, AStartAfterRestStartsWhatRangBeforeItAgainFromSilence)
             for (size_t i = 0; i < first; ++i)
                 change = juce::jmax (change, (double) std::abs (started[ch][i] - plain[ch][i]));
             if (c.before == Before::tailRings)
+            {
                 EXPECT_LT (change, 0.1 * level) << "channel " << ch;
+            }
         }
 
         // Then nothing of it is left, and the effect is on again, from silence.
@@ -569,6 +571,8 @@ TEST (Rack, LongRunsWithEverythingMovingStayFinite)
         p.delayRackModMode = u (rng) > 0.5f;
         p.delayRackStereoMode = u (rng) > 0.5f;
         p.transportStarted = u (rng) > 0.9f;
+        rig.silentInputSamples = u (rng) > 0.5f ? rig.samples (1.0) : 0; // a start after rest restarts TIME
+        rig.silentSamples = u (rng) > 0.5f ? rig.samples (0.01) : 0;
 
         const auto out = rig.run (rig.samples (0.5), in);
         ASSERT_TRUE (allFinite (out)) << "step " << step;
@@ -595,8 +599,10 @@ TEST (Rack, ProcessingAndUpdatesNeverAllocate)
     rig.params.delayRackDivision = 9;                   // retarget crossfade
     rig.params.delayRackModMode = true;
     rig.run (rig.samples (0.2), in, false);
-    rig.params.transportStarted = true;
+    rig.params.transportStarted = true; // after rest: TIME starts again from silence
+    rig.silentInputSamples = rig.samples (0.5);
     rig.run (rig.samples (0.2), in, false);
+    rig.silentInputSamples = 0;
     rig.params.tabBypassSfx = true;
     rig.params.delayRackOn = false;                     // ringing ends with a clear
     rig.run (rig.samples (0.2), in, false);
