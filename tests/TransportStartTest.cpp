@@ -204,14 +204,16 @@ TEST_F (TransportStart, PlayingOnThroughTheStartChangesNothing)
 // same again. Without the starts the tails ring on.
 TEST_F (TransportStart, ATailFromBeforeTheStartFadesOutAndIsNotHeardAgain)
 {
-    for (const auto& rig : { Rig { 48000.0, 32 }, Rig { 48000.0, 512 }, Rig { 48000.0, 4096 }, Rig { 192000.0, 32 } })
+    for (const auto& rig : { Rig { 48000.0, 16 }, Rig { 48000.0, 32 }, Rig { 48000.0, 512 }, Rig { 48000.0, 4096 },
+                             Rig { 48000.0, 65536 }, Rig { 192000.0, 32 } })
     {
         SCOPED_TRACE (describe (rig));
-        auto session = withRackEffects (rig, 3.6);
-        // A note before the first start, one in the pass, and silence after each.
-        session.input = [] (double t) { return pluck (110.0, t - 0.05, 0.4) + pluck (165.0, t - 1.5, 0.4); };
-        const auto firstStart = blockTime (1.0, rig.rate, rig.block), stop = blockTime (2.2, rig.rate, rig.block),
-                   secondStart = blockTime (2.6, rig.rate, rig.block);
+        // A note before the first start, one in the pass, and silence after each; the times
+        // fall on block starts, so that the largest blocks still stop between the starts.
+        const auto firstStart = blockTime (1.0, rig.rate, rig.block), noteInPass = firstStart + 0.5,
+                   stop = blockTime (noteInPass + 0.7, rig.rate, rig.block), secondStart = blockTime (stop + 0.4, rig.rate, rig.block);
+        auto session = withRackEffects (rig, secondStart + 0.6);
+        session.input = [=] (double t) { return pluck (110.0, t - 0.05, 0.4) + pluck (165.0, t - noteInPass, 0.4); };
         session.playing = [] (double) { return false; };
         const auto never = play (session);
         session.playing = [=] (double t) { return (t >= firstStart && t < stop) || t >= secondStart; };
@@ -224,7 +226,7 @@ TEST_F (TransportStart, ATailFromBeforeTheStartFadesOutAndIsNotHeardAgain)
             EXPECT_LE (stepOver (started, never, at, rig.rate, 0.1), 6.0);
             EXPECT_LT (level (started, at + 0.1, at + 0.4, rig.rate), 1.0e-6) << "nothing of the tail after the start";
         }
-        EXPECT_GT (level (started, 1.6, 2.2, rig.rate), 0.01) << "the note in the pass rings through the effects";
+        EXPECT_GT (level (started, noteInPass + 0.1, stop, rig.rate), 0.01) << "the note in the pass rings through the effects";
         EXPECT_TRUE (std::equal (started[0].begin(), started[0].begin() + (std::ptrdiff_t) (firstStart * rig.rate), never[0].begin()))
             << "nothing changes before the start";
     }
